@@ -41,3 +41,15 @@ start_xvfb() {
   echo "no free display number for Xvfb" >&2
   return 1
 }
+
+# start_wine: keeps one wineserver and the prefix's services running for the
+# whole run. They are started here, with their output going nowhere, because a
+# service started by the first program run under CTest would inherit CTest's
+# output pipe and CTest would wait for it to close.
+start_wine() {
+  /usr/lib/wine/wineserver64 -p >/dev/null 2>&1 </dev/null
+  /usr/lib/wine/wine64 cmd /c exit >/dev/null 2>&1 </dev/null
+}
+stop_wine() {
+  /usr/lib/wine/wineserver64 -k >/dev/null 2>&1
+}
