@@ -51,5 +51,5 @@ start_wine() {
   /usr/lib/wine/wine64 cmd /c exit >/dev/null 2>&1 </dev/null
 }
 stop_wine() {
-  /usr/lib/wine/wineserver64 -k >/dev/null 2>&1
+  [ -n "${ORB_KEEP_WINE:-}" ] || /usr/lib/wine/wineserver64 -k >/dev/null 2>&1
 }
