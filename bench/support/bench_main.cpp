@@ -22,7 +22,7 @@ struct Collector : benchmark::ConsoleReporter {
     for (const Run &run : runs) {
       if (run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
       double s = run.GetAdjustedRealTime();  // in the run's time unit
-      s *= benchmark::GetTimeUnitMultiplier(run.time_unit);
+      s /= benchmark::GetTimeUnitMultiplier(run.time_unit);
       seconds[run.benchmark_name()] = s;
       std::string extra;
       for (auto &counter : run.counters) {
