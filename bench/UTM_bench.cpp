@@ -96,7 +96,7 @@ struct Differences {
     }
     char line[200];
     snprintf(line, sizeof line,
-             "utm_vs_geographiclib: largest difference %.3f m there (whole metres), %.3f m back; %d of %d failed",
+             "  largest position difference from GeographicLib: %.3f m there (whole metres), %.3f m back; %d of %d positions refused",
              there, back, failed, COUNT);
     orbbench::notes().push_back(line);
   }
