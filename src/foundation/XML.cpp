@@ -41,7 +41,9 @@ void *takeRoom(XML *xml, size_t n)
   return p;
 }
 
-inline XMLitem *newItem(XML *xml, int32_t type)
+// A zeroed item but for the fields given.
+inline XMLitem *newItem(XML *xml, int32_t type, const char *text = NULL, int32_t length = 0,
+                        XMLitem *parent = NULL)
 {
   XMLitem *item = xml->freeItems;
   if (item) xml->freeItems = item->next;
@@ -50,9 +52,7 @@ inline XMLitem *newItem(XML *xml, int32_t type)
     printf("Could not malloc for XMLitem\n");
     return NULL;
   }
-  memset(item, 0, sizeof *item);
-  item->owner = xml;
-  item->type = type;
+  *item = XMLitem{xml, parent, NULL, NULL, NULL, text, type, length};
   return item;
 }
 
@@ -192,12 +192,17 @@ int failParse(XML *xml, const char *message, int code)
   return code;
 }
 
-bool sameName(const XMLitem *a, const XMLitem *b)
+// Whether an end tag closes the start tag: both names valid and equal.
+bool endsElement(const XMLitem *start, const XMLitem *end)
 {
-  int32_t na, nb;
-  const char *pa = getXMLitemName(a, &na);
-  const char *pb = getXMLitemName(b, &nb);
-  return pa && pb && na > 0 && na == nb && memcmp(pa, pb, (size_t)na) == 0;
+  int32_t n;
+  const char *name = getXMLitemName(end, &n);
+  if (!name || start->length < n + 2) return false;
+  // The start tag's name is the longest run of name characters behind its
+  // '<', so it equals the end tag's name when it begins with it and no name
+  // character follows.
+  const char *s = start->text + 1;
+  return memcmp(s, name, (size_t)n) == 0 && !isNameChar(s[n]);
 }
 
 // Classifies the markup at p (a '<' with remain bytes up to the end of the
@@ -223,13 +228,14 @@ int measureMarkup(XML *xml, const char *p, int32_t remain, int32_t *type, int32_
   // The closing '>', skipping quoted stretches: a '>' inside an attribute
   // value does not end the tag.
   const char *q = p + 1;
-  for (;;) {
-    q += strcspn(q, ">\"'");  // the text is NUL-terminated at its length
+  for (;; q++) {
     if (q >= end) return failParse(xml, "unclosed tag", XML_UNCLOSED);
-    if (*q == '>') break;
-    const char *close = (const char *)memchr(q + 1, *q, (size_t)(end - q - 1));
-    if (!close) return failParse(xml, "unclosed tag", XML_UNCLOSED);
-    q = close + 1;
+    char c = *q;
+    if (c == '>') break;
+    if (c == '"' || c == '\'') {
+      q = (const char *)memchr(q + 1, c, (size_t)(end - q - 1));
+      if (!q) return failParse(xml, "unclosed tag", XML_UNCLOSED);
+    }
   }
   int32_t n = (int32_t)(q + 1 - p);
   *length = n;
@@ -269,14 +275,11 @@ int parseTree(XML *xml, int32_t at)
       int rc = measureMarkup(xml, t + at, n - at, &type, &length);
       if (rc) return rc;
     }
-    XMLitem *item = newItem(xml, type);
+    XMLitem *item = newItem(xml, type, t + at, length, parent);
     if (!item) return failParse(xml, "malloc failure", XML_NO_MEMORY);
-    item->text = t + at;
-    item->length = length;
     at += length;
     xml->offset = at;
 
-    item->parent = parent;
     if (previous) previous->next = item;
     else parent->children = item;
     previous = item;
@@ -297,7 +300,7 @@ int parseTree(XML *xml, int32_t at)
         xml->root = item;
       }
     } else if (type == XML_END) {
-      if (!sameName(parent, item)) return failParse(xml, "end tag does not match start tag", XML_TAG_MISMATCH);
+      if (!endsElement(parent, item)) return failParse(xml, "end tag does not match start tag", XML_TAG_MISMATCH);
       previous = parent;  // the element is complete: go on among its siblings
       parent = parent->parent;
       continue;
