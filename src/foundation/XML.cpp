@@ -164,14 +164,31 @@ void freeXML(XML *xml)
 
 namespace {
 
+// Name characters are ASCII only: bytes above 0x7F are not letters.
+enum { NAME_START = 1, NAME_CHAR = 2 };
+
+struct NameTable {
+  unsigned char kind[256];
+  constexpr NameTable() : kind()
+  {
+    for (int c = 0; c < 256; c++) {
+      bool start = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
+      bool more = start || (c >= '0' && c <= '9') || c == '-' || c == '.';
+      kind[c] = (unsigned char)((start ? NAME_START : 0) | (more ? NAME_CHAR : 0));
+    }
+  }
+};
+
+constexpr NameTable nameTable;
+
 inline bool isNameStart(char c)
 {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
+  return nameTable.kind[(unsigned char)c] & NAME_START;
 }
 
 inline bool isNameChar(char c)
 {
-  return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+  return nameTable.kind[(unsigned char)c] & NAME_CHAR;
 }
 
 // The first occurrence of the three bytes pattern in [from, end), or NULL.
@@ -192,17 +209,20 @@ int failParse(XML *xml, const char *message, int code)
   return code;
 }
 
-// Whether an end tag closes the start tag: both names valid and equal.
-bool endsElement(const XMLitem *start, const XMLitem *end)
+// Whether an end tag closes the start tag: both names valid and equal. The
+// start tag's name is the longest run of name characters behind its '<', so
+// the two are equal when the end tag's name runs on in the start tag and no
+// name character follows there. The start tag ends in '>', so the walk stops
+// inside it.
+inline bool endsElement(const XMLitem *start, const XMLitem *end)
 {
-  int32_t n;
-  const char *name = getXMLitemName(end, &n);
-  if (!name || start->length < n + 2) return false;
-  // The start tag's name is the longest run of name characters behind its
-  // '<', so it equals the end tag's name when it begins with it and no name
-  // character follows.
-  const char *s = start->text + 1;
-  return memcmp(s, name, (size_t)n) == 0 && !isNameChar(s[n]);
+  const char *a = start->text + 1;
+  const char *b = end->text + 2;
+  const char *bEnd = end->text + end->length;
+  if (!isNameStart(*b)) return false;  // "</>" stops here at its '>'
+  for (; b < bEnd && isNameChar(*b); a++, b++)
+    if (*a != *b) return false;
+  return !isNameChar(*a);
 }
 
 // Classifies the markup at p (a '<' with remain bytes up to the end of the
@@ -268,9 +288,18 @@ int parseTree(XML *xml, int32_t at)
     }
     int32_t type, length;
     if (t[at] != '<') {
-      const char *lt = (const char *)memchr(t + at, '<', (size_t)(n - at));
+      // Most character data is a short run of blanks or a number: look at a
+      // few bytes before calling the library's search. The text ends in NUL.
       type = XML_TEXT;
-      length = lt ? (int32_t)(lt - (t + at)) : n - at;
+      const char *p = t + at;
+      int i = 1;
+      while (i < 16 && p[i] != '<' && p[i]) i++;
+      if (i < 16) {
+        length = i;
+      } else {
+        const char *lt = (const char *)memchr(p, '<', (size_t)(n - at));
+        length = lt ? (int32_t)(lt - p) : n - at;
+      }
     } else {
       int rc = measureMarkup(xml, t + at, n - at, &type, &length);
       if (rc) return rc;
