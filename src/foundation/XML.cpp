@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "foundation/File.h"
 #include "foundation/memory.h"
 #include "foundation/scan.h"
 #include "foundation/switches.h"
@@ -403,6 +404,49 @@ int parseXML(XML *xml, String *source, const char *name)
   }
   if (diag) printf("XML result: %s\n", xml->result ? xml->result->text : "");
   return rc;
+}
+
+int readXML(XML *xml, const char *path, int32_t offset, int32_t count)
+{
+  if (!path) path = "";
+  if (!xml) return XML_BAD_ARGUMENTS;
+  if (xml->source) {
+    printf("XML has already been parsed, cannot read: '%s'\n", path);
+    setResult(xml, makeStringf("already parsed, acoont parse '%s'", path));
+    return XML_BAD_ARGUMENTS;
+  }
+  // Only an existing file is opened: a mistyped path must not leave an empty
+  // file behind.
+  File *file = makeFile(xml, path, FILE_CODE_READ_EXISTING);
+  if (!file) {
+    printf("XML could not open file '%s'\n", path);
+    setResult(xml, makeStringf("could not open file '%s'", path));
+    return XML_NO_FILE;
+  }
+  uint64_t size = getFileSize(file);
+  if (size == 0 || size > fileMaxCount) {
+    freeFile(file);
+    printf("XML file empty or too big: '%s'\n", path);
+    setResult(xml, makeStringf("empty or too big: '%s'", path));
+    return XML_NO_FILE;
+  }
+  if (offset < 0 || count < 0 || (uint64_t)offset >= size || (uint64_t)offset + (uint64_t)count > size) {
+    freeFile(file);
+    printf("readXML arguments [%d %d] too big for: '%s'\n", (int)offset, (int)count, path);
+    setResult(xml, makeStringf("bad arguments for read of: '%s'", path));
+    return XML_BAD_ARGUMENTS;
+  }
+  uint64_t n = count ? (uint64_t)count : size - (uint64_t)offset;
+  String *source = NULL;
+  int rc = readFileString(file, &source, offset, n);
+  freeFile(file);
+  if (rc != 0) {
+    printf("XML could not read file '%s'\n", path);
+    setResult(xml, makeStringf("could not read file '%s'", path));
+    return XML_READ_FAILED;
+  }
+  if (diag) printf("XML read to string from: %s\n", path);
+  return parseXML(xml, source, path);
 }
 
 // --- Queries -----------------------------------------------------------------
