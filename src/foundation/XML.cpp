@@ -77,10 +77,11 @@ XMLitem *makeXMLitem(XML *xml, int32_t type)
 }
 
 // Gives the item and its whole subtree back to the record's spare items. The
-// walk follows parent links instead of recursing, so any depth is safe.
+// walk follows parent links instead of recursing, so any depth is safe. A
+// given-back item has type 0; giving it back again changes nothing.
 void freeXMLitem(XMLitem *item)
 {
-  if (!item) return;
+  if (!item || item->type == 0) return;
   XML *xml = item->owner;
   XMLitem *node = item;
   for (;;) {
