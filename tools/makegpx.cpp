@@ -100,7 +100,9 @@ int main(int argc, char **argv)
   }
   bool ok = fwrite(out.data(), 1, out.size(), f) == out.size();
   ok = fclose(f) == 0 && ok;
-  if (!ok || rename(temporary.c_str(), argv[1]) != 0) {
+  // Windows' rename does not replace an existing file.
+  if (ok && rename(temporary.c_str(), argv[1]) != 0) ok = remove(argv[1]) == 0 && rename(temporary.c_str(), argv[1]) == 0;
+  if (!ok) {
     perror(argv[1]);
     remove(temporary.c_str());
     return 1;
