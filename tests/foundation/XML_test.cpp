@@ -547,6 +547,17 @@ TEST_F(XMLTest, ReadingFiles)
   }
 }
 
+TEST_F(XMLTest, AFolderIsNotAFile)
+{
+  std::string dir = orbtest::scratchDir("xml_folder");
+  XML *xml = makeXML(this);
+  records.push_back(xml);
+  int rc = 0;
+  orbtest::captureOutput([&] { rc = readXML(xml, dir.c_str(), 0, 0); });
+  EXPECT_EQ(rc, XML_NO_FILE);
+  EXPECT_EQ(std::string(xml->result->text), "could not open file '" + dir + "'");
+}
+
 TEST_F(XMLTest, ARecordIsReadOnce)
 {
   std::string path = orbtest::scratchDir("xml_once") + "/a.gpx";
