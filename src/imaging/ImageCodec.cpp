@@ -255,21 +255,23 @@ void convertJpegRow(const unsigned char *src, unsigned char *dst, JDIMENSION wid
 }
 
 // T = 0 in each pel of a row the library filled as X R G B (X = 255). Done
-// while the row is still in the cache; whole words where the byte order lets
-// a mask do it, which the compiler turns into vector code.
+// while the row is still in the cache, two pels per 64-bit word where the
+// byte order lets a mask do it.
 void clearTransparency(unsigned char *row, JDIMENSION width)
 {
   const uint32_t probe = 1;
-  if (*(const unsigned char *)&probe == 1) {
-    for (JDIMENSION x = 0; x < width; x++) {
-      uint32_t w;
-      memcpy(&w, row + 4 * x, 4);
-      w &= 0xFFFFFF00u;
-      memcpy(row + 4 * x, &w, 4);
-    }
-  } else {
+  if (*(const unsigned char *)&probe != 1) {
     for (JDIMENSION x = 0; x < width; x++) row[4 * x] = 0;
+    return;
   }
+  JDIMENSION pairs = width / 2;
+  for (JDIMENSION i = 0; i < pairs; i++) {
+    uint64_t w;
+    memcpy(&w, row + 8 * i, 8);
+    w &= 0xFFFFFF00FFFFFF00ull;
+    memcpy(row + 8 * i, &w, 8);
+  }
+  if (width % 2) row[4 * (width - 1)] = 0;
 }
 
 }  // namespace
