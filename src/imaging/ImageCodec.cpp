@@ -43,6 +43,19 @@ unsigned char *adoptLibraryBuffer(unsigned char *buffer, uint64_t length)
 
 const int rowBatch = 16;  // scanlines handed to the library per call
 
+// A progressive JPEG may repeat scans without end, each one a pass over the
+// whole picture: a small file could then keep the decoder busy for minutes.
+// Real files have about ten scans; far more than that is refused.
+const int maxJpegScans = 1000;
+
+void jpegScanLimit(j_common_ptr cinfo)
+{
+  j_decompress_ptr d = (j_decompress_ptr)cinfo;
+  if (d->input_scan_number <= maxJpegScans) return;
+  printf("JPG has more than %d scans\n", maxJpegScans);
+  longjmp(((JpegError *)cinfo->err)->jump, 1);
+}
+
 }  // namespace
 
 int getImagePackType(const unsigned char *bytes, uint64_t length)
@@ -294,6 +307,9 @@ int initImageFromJPG(Image *image, unsigned char *bytes, uint64_t length, double
     return IMAGE_DECODE;
   }
   jpeg_create_decompress(&cinfo);
+  jpeg_progress_mgr monitor;
+  monitor.progress_monitor = jpegScanLimit;
+  cinfo.progress = &monitor;
   jpeg_mem_src(&cinfo, bytes, (unsigned long)length);
   jpeg_read_header(&cinfo, TRUE);
   // The header's sides are checked before the library or we allocate for
