@@ -105,6 +105,13 @@ unsigned char *getImageJPG(Image *image, uint32_t *length)
     JDIMENSION n = 0;
     for (; n < (JDIMENSION)rowBatch && cinfo.next_scanline + n < cinfo.image_height; n++)
       rows[n] = image->pels + (uint64_t)(image->height - 1 - (cinfo.next_scanline + n)) * stride;
+    // The rows are taken top first, that is downwards in memory, where the
+    // processor's own prefetching helps little: ask for the next rows early.
+    for (JDIMENSION i = 0; i < n; i++) {
+      const unsigned char *next = rows[i] - (size_t)rowBatch * stride;
+      if (next >= image->pels)
+        for (size_t at = 0; at < stride; at += 64) __builtin_prefetch(next + at);
+    }
     jpeg_write_scanlines(&cinfo, rows, n);
   }
   jpeg_finish_compress(&cinfo);
