@@ -108,9 +108,10 @@ unsigned char *getImageJPG(Image *image, uint32_t *length)
     // The rows are taken top first, that is downwards in memory, where the
     // processor's own prefetching helps little: ask for the next rows early.
     for (JDIMENSION i = 0; i < n; i++) {
-      const unsigned char *next = rows[i] - (size_t)rowBatch * stride;
-      if (next >= image->pels)
-        for (size_t at = 0; at < stride; at += 64) __builtin_prefetch(next + at);
+      uint64_t below = image->height - 1 - (cinfo.next_scanline + i);
+      if (below < (uint64_t)rowBatch) break;
+      const unsigned char *next = image->pels + (below - rowBatch) * stride;
+      for (size_t at = 0; at < stride; at += 64) __builtin_prefetch(next + at);
     }
     jpeg_write_scanlines(&cinfo, rows, n);
   }
