@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "foundation/File.h"
 #include "foundation/String.h"
 #include "foundation/memory.h"
 #include "foundation/scan.h"
@@ -828,4 +829,17 @@ int makeExifSegment(const Exif *exif, uint8_t **bytes, uint32_t *length)
   *bytes = segment;
   *length = n + 4;
   return 0;
+}
+
+int writeExifMetaFile(const Exif *exif, File *file)
+{
+  if (!exif || !file) return -2;
+  uint8_t *segment;
+  uint32_t length;
+  int rc = makeExifSegment(exif, &segment, &length);
+  if (rc) return rc;
+  rc = writeFileData(file, segment, length);
+  if (rc) printf("writeExifMetaFile writeFile rc=%d\n", rc);
+  kqxfree(segment);
+  return rc;
 }

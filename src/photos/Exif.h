@@ -34,6 +34,7 @@ void printExifValues(const Exif *exif);
 // The whole APP1 segment (FF E1, length, the serialised block) in a new
 // buffer from kqxmalloc: 0, -2, -3 (no block could be made) or -4 (too long
 // for one segment).
+int writeExifMetaFile(const Exif *exif, File *file);
 int makeExifSegment(const Exif *exif, uint8_t **bytes, uint32_t *length);
 
 // A number as an Exif rational: a numerator and a power-of-ten denominator
