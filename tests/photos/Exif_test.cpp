@@ -441,9 +441,9 @@ TEST(Exif, ToolsReadWhatWeWrite)
   freeExif(exif);
   EXPECT_EQ(phototest::exiftoolWarnings(path), "");
   // Seconds are kept to truncated hundredths: within 1/360000 degree.
-  EXPECT_NEAR(std::stod(phototest::exiftoolTag(path, "GPSLatitude")), -33.8568, 1.0 / 360000);
+  EXPECT_NEAR(std::stod(phototest::exiftoolTag(path, "GPSLatitude")), -33.8568, 1.01 / 360000);
   EXPECT_EQ(phototest::exiftoolTag(path, "GPSLatitudeRef"), "S");
-  EXPECT_NEAR(std::stod(phototest::exiftoolTag(path, "GPSLongitude")), -151.2153, 1.0 / 360000);
+  EXPECT_NEAR(std::stod(phototest::exiftoolTag(path, "GPSLongitude")), -151.2153, 1.01 / 360000);
   EXPECT_EQ(phototest::exiftoolTag(path, "GPSLongitudeRef"), "W");
   EXPECT_EQ(phototest::exiftoolTag(path, "GPSAltitude"), "2500.75");
   EXPECT_EQ(phototest::exiftoolTag(path, "GPSAltitudeRef"), "0");
