@@ -3,6 +3,8 @@
 #include <math.h>
 #include <string.h>
 
+#include "geodesy/GreatCircle.h"
+
 static const double kDeg = 180.0 / M_PI;
 static const double kRad = M_PI / 180.0;
 
@@ -123,6 +125,19 @@ void clampPose(ViewPose *p)
   p->heading = limit(p->heading, -180, 180);
   p->pitch = limit(p->pitch, -90, 90);
   p->roll = limit(p->roll, -180, 180);
+  p->power = limit(p->power, -2, 2);
+  p->factor = limit(p->factor, 0.1, 3);
+}
+
+void normalisePose(ViewPose *p)
+{
+  if (!p) return;
+  if (!(p->heading >= -180 && p->heading < 180)) p->heading = wrapLongitude(p->heading);
+  if (!(p->pitch >= -90 && p->pitch <= 90)) p->pitch = foldLatitude(p->pitch);
+  if (p->roll >= 180)
+    p->roll -= 360;
+  else if (p->roll < -180)
+    p->roll += 360;
   p->power = limit(p->power, -2, 2);
   p->factor = limit(p->factor, 0.1, 3);
 }

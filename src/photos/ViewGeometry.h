@@ -41,6 +41,7 @@ void zeroStance(Stance *stance);
 void zeroPose(ViewPose *pose);
 void clampStance(Stance *stance);
 void clampPose(ViewPose *pose);
+void normalisePose(ViewPose *pose);
 int isPoseEqual(const ViewPose *a, const ViewPose *b);
 
 double asind(double x);

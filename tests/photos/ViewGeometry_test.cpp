@@ -85,6 +85,25 @@ TEST(ViewGeometry, Poses)
   EXPECT_EQ(s.heading + s.pitch + s.roll + s.power, 0);
 }
 
+TEST(ViewGeometry, NormalisePose)
+{
+  struct {
+    ViewPose in, want;
+  } cases[] = {
+      {{190, 100, 200, 3, 5}, {-170, 80, -160, 2, 3}},
+      {{-540, -95, -190, -3, 0}, {-180, -85, 170, -2, 0.1}},
+      {{180, 90, 180, 0, 1}, {-180, 90, -180, 0, 1}},
+      {{10, 20, 30, 1, 2}, {10, 20, 30, 1, 2}},
+  };
+  for (auto &c : cases) {
+    ViewPose p = c.in;
+    normalisePose(&p);
+    EXPECT_TRUE(isPoseEqual(&p, &c.want)) << p.heading << " " << p.pitch << " " << p.roll << " " << p.power << " "
+                                          << p.factor;
+  }
+  normalisePose(NULL);
+}
+
 TEST(FastTrigonometry, ArcsineTable)
 {
   EXPECT_EQ(fastasind(1), 90);
