@@ -178,7 +178,7 @@ XMP *readXMPFromFile(void *owner, const char *path)
     if (diag) printf("XMP file not JPG or JPEG: '%s'\n", path);
     rc = -25;
   } else {
-    File *file = makeFile(xmp, path, FILE_READ_EXISTING);
+    File *file = makeFile(xmp, path, FILE_CODE_READ_EXISTING);
     if (!file) {
       if (diag) printf("XMP could not open file '%s'\n", path);
       rc = -13;

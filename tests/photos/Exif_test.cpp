@@ -413,7 +413,7 @@ std::string withExifSegment(const Exif *exif)
   std::string jpeg = orbtest::readFile(orbtest::fixture("photos/plain.jpg"));
   std::string dir = orbtest::scratchDir("exif_oracle");
   std::string path = dir + "/tagged.jpg";
-  File *file = makeFile(NULL, path.c_str(), FILE_CREATE);
+  File *file = makeFile(NULL, path.c_str(), FILE_CODE_CREATE);
   EXPECT_NE(file, nullptr);
   EXPECT_EQ(writeFileData(file, jpeg.data(), 20), 0);  // SOI and the JFIF APP0
   EXPECT_EQ(writeExifMetaFile(exif, file), 0);

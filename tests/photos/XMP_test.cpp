@@ -216,7 +216,7 @@ TEST(XMP, SegmentLimit)
     XMP *xmp = fromText(packetOfLength(n));
     ASSERT_NE(xmp, nullptr);
     std::string path = dir + "/p.jpg";
-    File *file = makeFile(NULL, path.c_str(), FILE_CREATE);
+    File *file = makeFile(NULL, path.c_str(), FILE_CODE_CREATE);
     int rc = writeXMPMetaFile(xmp, file);
     freeFile(file);
     std::string bytes = orbtest::readFile(path);
@@ -241,7 +241,7 @@ TEST(XMP, ToolsReadWhatWeWrite)
   XMP *xmp = makeXMPFromString(NULL, makeXMPSphereText(NULL, 16, 8, 271.5, -3.25, 1.5, 90, 10, 0, 1), "t");
   ASSERT_NE(xmp, nullptr);
   std::string path = orbtest::scratchDir("xmp_oracle") + "/sphere.jpg";
-  File *file = makeFile(NULL, path.c_str(), FILE_CREATE);
+  File *file = makeFile(NULL, path.c_str(), FILE_CODE_CREATE);
   ASSERT_EQ(writeFileData(file, jpeg.data(), 20), 0);
   ASSERT_EQ(writeXMPMetaFile(xmp, file), 0);
   ASSERT_EQ(writeFileData(file, jpeg.data() + 20, jpeg.size() - 20), 0);
