@@ -3,11 +3,12 @@
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
-#include <strings.h>
 
 #include "foundation/File.h"
 #include "foundation/String.h"
 #include "foundation/XML.h"
+#include "foundation/filename.h"
+#include "foundation/texts.h"
 #include "foundation/memory.h"
 #include "foundation/switches.h"
 #include "photos/Meta.h"
@@ -173,8 +174,8 @@ XMP *readXMPFromFile(void *owner, const char *path)
   if (!xmp) return NULL;
   int rc = 0;
   String *text = NULL;
-  const char *dot = strrchr(path, '.');
-  if (!dot || (strcasecmp(dot, ".jpg") != 0 && strcasecmp(dot, ".jpeg") != 0)) {
+  const char *ext = getext(path);
+  if (!isequal(ext, "jpg") && !isequal(ext, "jpeg")) {
     if (diag) printf("XMP file not JPG or JPEG: '%s'\n", path);
     rc = -25;
   } else {
@@ -240,7 +241,7 @@ double getXMPToolkitVersion(const XMP *xmp)
   double version = numberOf(wordString(all, 2));
   if (isnan(version)) {
     String *first = wordString(all, 1);
-    if (first && strcasecmp(first->text, "Orbelund") == 0) version = 0;
+    if (first && isequal(first->text, "Orbelund")) version = 0;
     freeString(first);
   }
   freeString(all);
