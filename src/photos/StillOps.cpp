@@ -373,7 +373,7 @@ int getStillXYAngles(Still *still, int32_t x, int32_t y, double *azimuth, double
     }
     break;
   case PROJ_EXIF_LENS: {
-    const double rad = M_PI / 180;
+    const double rad = VIEW_PI / 180;
     double t = tilt * rad;
     double u = (x * ax / w - ax / 2) * rad, v = (y * ay / h - ay / 2) * rad;
     double q = sqrt(u * u + v * v + 1);

@@ -5,8 +5,8 @@
 
 #include "geodesy/GreatCircle.h"
 
-static const double kDeg = 180.0 / M_PI;
-static const double kRad = M_PI / 180.0;
+static const double kDeg = 180.0 / VIEW_PI;
+static const double kRad = VIEW_PI / 180.0;
 
 // The half-diagonal, half-width and half-height factor of the frame for an aspect.
 static double frameSide(double aspect, double *a)
@@ -64,7 +64,7 @@ double getTangentDegrees(double angle)
 double getTangentAOV(double t)
 {
   if (t < 0) return 0;
-  return 2 * atan(t * M_PI / 360) * kDeg;
+  return 2 * atan(t * VIEW_PI / 360) * kDeg;
 }
 
 void splitDiagonalAOV(double width, double height, double diagonal, double *xangle, double *yangle)

@@ -7,6 +7,8 @@
 // The 35 mm frame is represented by its diagonal; an aspect of 0 stands for
 // that frame's own 1.5.
 #define FRAME35_DIAGONAL 43.26662
+// pi; the strict language mode of the Windows builds has no M_PI.
+#define VIEW_PI 3.14159265358979323846
 
 struct Stance {
   double heading;  // offsets of the initial view from the camera pose

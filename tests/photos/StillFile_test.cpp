@@ -2,6 +2,7 @@
 #include <libexif/exif-data.h>
 #include <math.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -222,7 +223,9 @@ TEST(StillFile, RefusalsLeaveTheOldFileWhole)
   ASSERT_EQ(quietWrite(still, target), 0);
   EXPECT_EQ(orbtest::readFile(target).substr(0, 2), "\xFF\xD8");
   freeStill(still);
-  EXPECT_EQ(phototest::run("ls -A '" + dir + "'"), "keep.jpg\n");
+  std::vector<std::string> names;
+  for (const auto &entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"keep.jpg"});
 }
 
 TEST(StillFile, MetaFollowsTheImageBytes)

@@ -33,7 +33,7 @@ TEST(ViewGeometry, FocalAndAngleOfView)
 TEST(ViewGeometry, TangentDegreesAndSplit)
 {
   // 2 tan(45) = 2 radians-worth, times 180/pi.
-  EXPECT_NEAR(getTangentDegrees(90), 2 * 180 / M_PI, 1e-9);
+  EXPECT_NEAR(getTangentDegrees(90), 2 * 180 / VIEW_PI, 1e-9);
   EXPECT_EQ(getTangentDegrees(-1), 0);
   EXPECT_EQ(getTangentDegrees(180), 0);
   EXPECT_EQ(getTangentAOV(-1), 0);
@@ -131,7 +131,7 @@ TEST(FastTrigonometry, ArctangentTable)
   EXPECT_EQ(fastatan2d(-0.0, -1), -180);
   EXPECT_TRUE(signbit(fastatan2d(-0.0, 1)));
   for (double a = -179.5; a < 180; a += 7.3) {
-    double y = sin(a * M_PI / 180) * 3, x = cos(a * M_PI / 180) * 3;
+    double y = sin(a * VIEW_PI / 180) * 3, x = cos(a * VIEW_PI / 180) * 3;
     EXPECT_NEAR(fastatan2d(y, x), atan2d(y, x), 0.01) << a;
   }
   // Arguments with no single-precision ratio still get an answer, and no

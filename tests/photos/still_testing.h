@@ -7,6 +7,7 @@
 
 #include "foundation/memory.h"
 #include "imaging/Image.h"
+#include "photos/ViewGeometry.h"
 
 namespace phototest {
 
@@ -26,7 +27,7 @@ inline Image *makePicture(Picture kind, uint32_t w, uint32_t h)
       double g;
       switch (kind) {
       case PICTURE_SPHERE: g = 30 + 200.0 * y / h; break;
-      case PICTURE_CYLINDER: g = 10 + 80.0 * y / h + 80 * (1 - cos(2 * M_PI * x / w)); break;
+      case PICTURE_CYLINDER: g = 10 + 80.0 * y / h + 80 * (1 - cos(2 * VIEW_PI * x / w)); break;
       default: g = 20 + 200.0 * x / w; break;
       }
       unsigned char *p = image->pels + ((uint64_t)y * w + x) * 4;
