@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 
+#include <map>
 #include <string>
 
 #include "support/testsupport.h"
@@ -37,12 +38,41 @@ inline std::string run(const std::string &command)
   } while (0)
 #endif
 
-// "Tag: value" of one tag as exiftool prints it with -n (numbers unformatted).
+// Everything a tool prints about one file, as a map from name to value; the
+// tools are slow to start, so each file (by its contents) is read once.
+inline const std::map<std::string, std::string> &toolValues(const std::string &command, const std::string &path,
+                                                             const std::string &separator, bool lastWins)
+{
+  static std::map<std::string, std::map<std::string, std::string>> cache;
+  std::string key = command + "\n" + path + "\n" + orbtest::readFile(path);
+  auto found = cache.find(key);
+  if (found != cache.end()) return found->second;
+  std::map<std::string, std::string> &values = cache[key];
+  std::string out = run(command + " '" + path + "' 2>/dev/null");
+  size_t start = 0;
+  while (start < out.size()) {
+    size_t end = out.find('\n', start);
+    if (end == std::string::npos) end = out.size();
+    std::string line = out.substr(start, end - start);
+    start = end + 1;
+    size_t cut = line.find(separator);
+    if (cut == std::string::npos) continue;
+    std::string name = line.substr(0, cut);
+    std::string value = line.substr(cut + separator.size());
+    while (!value.empty() && value[0] == ' ') value.erase(0, 1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\r')) value.pop_back();
+    if (lastWins || !values.count(name)) values[name] = value;
+  }
+  return values;
+}
+
+// One tag as exiftool prints it with -n (numbers unformatted; for a tag that
+// is also a composite, such as GPSLatitude, the signed composite), or "".
 inline std::string exiftoolTag(const std::string &path, const std::string &tag)
 {
-  std::string out = run("exiftool -s3 -n -" + tag + " '" + path + "'");
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-  return out;
+  const auto &values = toolValues("exiftool -S -n -a", path, ": ", true);
+  auto found = values.find(tag);
+  return found == values.end() ? "" : found->second;
 }
 
 // Warnings and errors exiftool finds in a file (empty when none).
@@ -51,12 +81,12 @@ inline std::string exiftoolWarnings(const std::string &path)
   return run("exiftool -validate -warning -error -a -s '" + path + "' | grep -v '^Validate' ");
 }
 
-// The value exiv2 prints for a key (-Pkv: key and value), or "".
+// The value exiv2 prints for a key, or "".
 inline std::string exiv2Value(const std::string &path, const std::string &key)
 {
-  std::string out = run("exiv2 -q -K " + key + " -Pv '" + path + "' 2>&1");
-  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-  return out;
+  const auto &values = toolValues("exiv2 -q -Pkv", path, " ", false);
+  auto found = values.find(key);
+  return found == values.end() ? "" : found->second;
 }
 
 inline std::string exiv2Errors(const std::string &path)
