@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "foundation/File.h"
 #include "foundation/memory.h"
 
 Meta *makeMeta(void *owner, const uint8_t *bytes, int32_t length)
@@ -78,6 +79,17 @@ int getMetaSegment(const Meta *meta, int32_t offset, const uint8_t **start, int3
   default:
     return SEG_OTHER;
   }
+}
+
+int writeMetaFile(const Meta *meta, const char *path)
+{
+  if (!meta || !meta->bytes || !path) return -2;
+  File *file = makeAtomicFile(meta->owner, path);
+  if (!file) return -13;
+  int rc = writeFileData(file, meta->bytes, (uint64_t)meta->length);
+  if (rc == 0) rc = commitFile(file);
+  freeFile(file);
+  return rc;
 }
 
 static const char *const metaIDNames[MID_COUNT] = {

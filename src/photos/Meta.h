@@ -93,4 +93,8 @@ enum {
   MID_COUNT = 54,
 };
 
+// Writes the bytes unchanged to path, replacing it whole: 0, -2, -13 (cannot
+// create) or the File code of a failed write.
+int writeMetaFile(const Meta *meta, const char *path);
+
 const char *getMetaIDName(int id);

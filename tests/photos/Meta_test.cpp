@@ -113,6 +113,19 @@ TEST(Meta, OffsetsAndArguments)
   EXPECT_EQ(makeMeta(NULL, jpeg.data(), -1), nullptr);
 }
 
+TEST(Meta, WriteFile)
+{
+  std::string bytes("\xFF\xD8\r\n\x00\n\xFF\xD9", 8);
+  Meta *meta = makeMeta(NULL, (const uint8_t *)bytes.data(), (int32_t)bytes.size());
+  std::string dir = orbtest::scratchDir("meta_write");
+  orbtest::writeFile(dir + "/a.jpg", "an older and longer file");
+  EXPECT_EQ(writeMetaFile(meta, (dir + "/a.jpg").c_str()), 0);
+  EXPECT_EQ(orbtest::readFile(dir + "/a.jpg"), bytes);  // line ends untouched
+  orbtest::captureOutput([&] { EXPECT_EQ(writeMetaFile(meta, (dir + "/missing/a.jpg").c_str()), -13); });
+  EXPECT_EQ(writeMetaFile(NULL, (dir + "/b.jpg").c_str()), -2);
+  freeMeta(meta);
+}
+
 TEST(Meta, MetaIDNames)
 {
   struct {
