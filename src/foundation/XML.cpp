@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "foundation/File.h"
 #include "foundation/memory.h"
 #include "foundation/scan.h"
 #include "foundation/switches.h"
@@ -41,7 +42,9 @@ void *takeRoom(XML *xml, size_t n)
   return p;
 }
 
-inline XMLitem *newItem(XML *xml, int32_t type)
+// A zeroed item but for the fields given.
+inline XMLitem *newItem(XML *xml, int32_t type, const char *text = NULL, int32_t length = 0,
+                        XMLitem *parent = NULL)
 {
   XMLitem *item = xml->freeItems;
   if (item) xml->freeItems = item->next;
@@ -50,9 +53,7 @@ inline XMLitem *newItem(XML *xml, int32_t type)
     printf("Could not malloc for XMLitem\n");
     return NULL;
   }
-  memset(item, 0, sizeof *item);
-  item->owner = xml;
-  item->type = type;
+  *item = XMLitem{xml, parent, NULL, NULL, NULL, text, type, length};
   return item;
 }
 
@@ -76,10 +77,11 @@ XMLitem *makeXMLitem(XML *xml, int32_t type)
 }
 
 // Gives the item and its whole subtree back to the record's spare items. The
-// walk follows parent links instead of recursing, so any depth is safe.
+// walk follows parent links instead of recursing, so any depth is safe. A
+// given-back item has type 0; giving it back again changes nothing.
 void freeXMLitem(XMLitem *item)
 {
-  if (!item) return;
+  if (!item || item->type == 0) return;
   XML *xml = item->owner;
   XMLitem *node = item;
   for (;;) {
@@ -164,14 +166,31 @@ void freeXML(XML *xml)
 
 namespace {
 
+// Name characters are ASCII only: bytes above 0x7F are not letters.
+enum { NAME_START = 1, NAME_CHAR = 2 };
+
+struct NameTable {
+  unsigned char kind[256];
+  constexpr NameTable() : kind()
+  {
+    for (int c = 0; c < 256; c++) {
+      bool start = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
+      bool more = start || (c >= '0' && c <= '9') || c == '-' || c == '.';
+      kind[c] = (unsigned char)((start ? NAME_START : 0) | (more ? NAME_CHAR : 0));
+    }
+  }
+};
+
+constexpr NameTable nameTable;
+
 inline bool isNameStart(char c)
 {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
+  return nameTable.kind[(unsigned char)c] & NAME_START;
 }
 
 inline bool isNameChar(char c)
 {
-  return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+  return nameTable.kind[(unsigned char)c] & NAME_CHAR;
 }
 
 // The first occurrence of the three bytes pattern in [from, end), or NULL.
@@ -192,12 +211,20 @@ int failParse(XML *xml, const char *message, int code)
   return code;
 }
 
-bool sameName(const XMLitem *a, const XMLitem *b)
+// Whether an end tag closes the start tag: both names valid and equal. The
+// start tag's name is the longest run of name characters behind its '<', so
+// the two are equal when the end tag's name runs on in the start tag and no
+// name character follows there. The start tag ends in '>', so the walk stops
+// inside it.
+inline bool endsElement(const XMLitem *start, const XMLitem *end)
 {
-  int32_t na, nb;
-  const char *pa = getXMLitemName(a, &na);
-  const char *pb = getXMLitemName(b, &nb);
-  return pa && pb && na > 0 && na == nb && memcmp(pa, pb, (size_t)na) == 0;
+  const char *a = start->text + 1;
+  const char *b = end->text + 2;
+  const char *bEnd = end->text + end->length;
+  if (!isNameStart(*b)) return false;  // "</>" stops here at its '>'
+  for (; b < bEnd && isNameChar(*b); a++, b++)
+    if (*a != *b) return false;
+  return !isNameChar(*a);
 }
 
 // Classifies the markup at p (a '<' with remain bytes up to the end of the
@@ -223,13 +250,14 @@ int measureMarkup(XML *xml, const char *p, int32_t remain, int32_t *type, int32_
   // The closing '>', skipping quoted stretches: a '>' inside an attribute
   // value does not end the tag.
   const char *q = p + 1;
-  for (;;) {
-    q += strcspn(q, ">\"'");  // the text is NUL-terminated at its length
+  for (;; q++) {
     if (q >= end) return failParse(xml, "unclosed tag", XML_UNCLOSED);
-    if (*q == '>') break;
-    const char *close = (const char *)memchr(q + 1, *q, (size_t)(end - q - 1));
-    if (!close) return failParse(xml, "unclosed tag", XML_UNCLOSED);
-    q = close + 1;
+    char c = *q;
+    if (c == '>') break;
+    if (c == '"' || c == '\'') {
+      q = (const char *)memchr(q + 1, c, (size_t)(end - q - 1));
+      if (!q) return failParse(xml, "unclosed tag", XML_UNCLOSED);
+    }
   }
   int32_t n = (int32_t)(q + 1 - p);
   *length = n;
@@ -262,21 +290,27 @@ int parseTree(XML *xml, int32_t at)
     }
     int32_t type, length;
     if (t[at] != '<') {
-      const char *lt = (const char *)memchr(t + at, '<', (size_t)(n - at));
+      // Most character data is a short run of blanks or a number: look at a
+      // few bytes before calling the library's search. The text ends in NUL.
       type = XML_TEXT;
-      length = lt ? (int32_t)(lt - (t + at)) : n - at;
+      const char *p = t + at;
+      int i = 1;
+      while (i < 16 && p[i] != '<' && p[i]) i++;
+      if (i < 16) {
+        length = i;
+      } else {
+        const char *lt = (const char *)memchr(p, '<', (size_t)(n - at));
+        length = lt ? (int32_t)(lt - p) : n - at;
+      }
     } else {
       int rc = measureMarkup(xml, t + at, n - at, &type, &length);
       if (rc) return rc;
     }
-    XMLitem *item = newItem(xml, type);
+    XMLitem *item = newItem(xml, type, t + at, length, parent);
     if (!item) return failParse(xml, "malloc failure", XML_NO_MEMORY);
-    item->text = t + at;
-    item->length = length;
     at += length;
     xml->offset = at;
 
-    item->parent = parent;
     if (previous) previous->next = item;
     else parent->children = item;
     previous = item;
@@ -297,7 +331,7 @@ int parseTree(XML *xml, int32_t at)
         xml->root = item;
       }
     } else if (type == XML_END) {
-      if (!sameName(parent, item)) return failParse(xml, "end tag does not match start tag", XML_TAG_MISMATCH);
+      if (!endsElement(parent, item)) return failParse(xml, "end tag does not match start tag", XML_TAG_MISMATCH);
       previous = parent;  // the element is complete: go on among its siblings
       parent = parent->parent;
       continue;
@@ -371,6 +405,49 @@ int parseXML(XML *xml, String *source, const char *name)
   }
   if (diag) printf("XML result: %s\n", xml->result ? xml->result->text : "");
   return rc;
+}
+
+int readXML(XML *xml, const char *path, int32_t offset, int32_t count)
+{
+  if (!path) path = "";
+  if (!xml) return XML_BAD_ARGUMENTS;
+  if (xml->source) {
+    printf("XML has already been parsed, cannot read: '%s'\n", path);
+    setResult(xml, makeStringf("already parsed, acoont parse '%s'", path));
+    return XML_BAD_ARGUMENTS;
+  }
+  // Only an existing file is opened: a mistyped path must not leave an empty
+  // file behind.
+  File *file = makeFile(xml, path, FILE_CODE_READ_EXISTING);
+  if (!file) {
+    printf("XML could not open file '%s'\n", path);
+    setResult(xml, makeStringf("could not open file '%s'", path));
+    return XML_NO_FILE;
+  }
+  uint64_t size = getFileSize(file);
+  if (size == 0 || size > fileMaxCount) {
+    freeFile(file);
+    printf("XML file empty or too big: '%s'\n", path);
+    setResult(xml, makeStringf("empty or too big: '%s'", path));
+    return XML_NO_FILE;
+  }
+  if (offset < 0 || count < 0 || (uint64_t)offset >= size || (uint64_t)offset + (uint64_t)count > size) {
+    freeFile(file);
+    printf("readXML arguments [%d %d] too big for: '%s'\n", (int)offset, (int)count, path);
+    setResult(xml, makeStringf("bad arguments for read of: '%s'", path));
+    return XML_BAD_ARGUMENTS;
+  }
+  uint64_t n = count ? (uint64_t)count : size - (uint64_t)offset;
+  String *source = NULL;
+  int rc = readFileString(file, &source, offset, n);
+  freeFile(file);
+  if (rc != 0) {
+    printf("XML could not read file '%s'\n", path);
+    setResult(xml, makeStringf("could not read file '%s'", path));
+    return XML_READ_FAILED;
+  }
+  if (diag) printf("XML read to string from: %s\n", path);
+  return parseXML(xml, source, path);
 }
 
 // --- Queries -----------------------------------------------------------------

@@ -488,4 +488,91 @@ TEST_F(XMLTest, ANulEndsTheText)
   EXPECT_EQ(xml->root->next, nullptr);
 }
 
+struct ReadCase {
+  const char *file;  // NULL: no file at all
+  int32_t offset, count;
+  int code;
+  const char *console;  // '%s' stands for the path
+  const char *result;
+};
+
+std::string withPath(const char *format, const std::string &path)
+{
+  std::string out = format;
+  size_t at = out.find("%s");
+  if (at != std::string::npos) out.replace(at, 2, path);
+  return out;
+}
+
+TEST_F(XMLTest, ReadingFiles)
+{
+  const ReadCase cases[] = {
+      {"<a>x</a>", 0, 0, 0, "", "successful parse of '%s'"},
+      {"JUNK<a>x</a>JUNK", 4, 8, 0, "", "successful parse of '%s'"},  // a packet inside other bytes
+      {"JUNK<a>x</a>", 4, 0, 0, "", "successful parse of '%s'"},      // count 0: to the end
+      {"<a>x</a>", 0, 3, XML_MISSING_END, "", "error [missing end tag] parsing XML '%s', at offset 0: <a>"},
+      {NULL, 0, 0, XML_NO_FILE, "XML could not open file '%s'\n", "could not open file '%s'"},
+      {"", 0, 0, XML_NO_FILE, "XML file empty or too big: '%s'\n", "empty or too big: '%s'"},
+      {"<a/>", 4, 0, XML_BAD_ARGUMENTS, "readXML arguments [4 0] too big for: '%s'\n",
+       "bad arguments for read of: '%s'"},
+      {"<a/>", 1, 4, XML_BAD_ARGUMENTS, "readXML arguments [1 4] too big for: '%s'\n",
+       "bad arguments for read of: '%s'"},
+      {"<a/>", -1, 0, XML_BAD_ARGUMENTS, "readXML arguments [-1 0] too big for: '%s'\n",
+       "bad arguments for read of: '%s'"},
+      {"<a/>", 0, -2, XML_BAD_ARGUMENTS, "readXML arguments [0 -2] too big for: '%s'\n",
+       "bad arguments for read of: '%s'"},
+  };
+  std::string dir = orbtest::scratchDir("xml_read");
+  int index = 0;
+  for (const ReadCase &c : cases) {
+    std::string path = dir + "/f" + std::to_string(index++) + ".gpx";
+    if (c.file) {
+      ASSERT_TRUE(orbtest::writeFile(path, c.file));
+    }
+    XML *xml = makeXML(this);
+    records.push_back(xml);
+    int rc = 0;
+    std::string out = orbtest::captureOutput([&] { rc = readXML(xml, path.c_str(), c.offset, c.count); });
+    EXPECT_EQ(rc, c.code) << path;
+    EXPECT_EQ(out, withPath(c.console, path));
+    ASSERT_NE(xml->result, nullptr);
+    EXPECT_EQ(std::string(xml->result->text), withPath(c.result, path));
+    // A missing file stays missing: reading never creates one.
+    if (!c.file) {
+      EXPECT_FALSE(orbtest::fileExists(path));
+    }
+    if (rc == 0) {
+      EXPECT_EQ(textOf(xml->root), "<a>");
+    }
+  }
+}
+
+TEST_F(XMLTest, AFolderIsNotAFile)
+{
+  std::string dir = orbtest::scratchDir("xml_folder");
+  XML *xml = makeXML(this);
+  records.push_back(xml);
+  int rc = 0;
+  orbtest::captureOutput([&] { rc = readXML(xml, dir.c_str(), 0, 0); });
+  EXPECT_EQ(rc, XML_NO_FILE);
+  EXPECT_EQ(std::string(xml->result->text), "could not open file '" + dir + "'");
+}
+
+TEST_F(XMLTest, ARecordIsReadOnce)
+{
+  std::string path = orbtest::scratchDir("xml_once") + "/a.gpx";
+  ASSERT_TRUE(orbtest::writeFile(path, "\xEF\xBB\xBF<?xml version=\"1.0\"?>\r\n<gpx/>"));
+  XML *xml = makeXML(this);
+  records.push_back(xml);
+  diag = 1;
+  std::string out = orbtest::captureOutput([&] { EXPECT_EQ(readXML(xml, path.c_str(), 0, 0), 0); });
+  diag = 0;
+  EXPECT_EQ(out, "XML read to string from: " + path + "\nXML result: successful parse of '" + path + "'\n");
+  EXPECT_EQ(xml->owner, this);
+  out = orbtest::captureOutput([&] { EXPECT_EQ(readXML(xml, path.c_str(), 0, 0), XML_BAD_ARGUMENTS); });
+  EXPECT_EQ(out, "XML has already been parsed, cannot read: '" + path + "'\n");
+  EXPECT_EQ(std::string(xml->result->text), "already parsed, acoont parse '" + path + "'");
+  EXPECT_EQ(textOf(xml->root), "<gpx/>");
+}
+
 }  // namespace
