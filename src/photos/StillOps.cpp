@@ -13,10 +13,12 @@
 #include "foundation/switches.h"
 #include "geodesy/GreatCircle.h"
 #include "imaging/Image.h"
+#include "imaging/ImageLoad.h"
 #include "imaging/ImageProcess.h"
 #include "photos/Exif.h"
 #include "photos/Meta.h"
 #include "photos/Still.h"
+#include "photos/XMP.h"
 
 namespace {
 
@@ -75,6 +77,36 @@ uint8_t *pelAt(Image *image, uint32_t x, uint32_t y)
 }
 
 }  // namespace
+
+int loadStillFromFile(Still *still, const char *path, int useSRGB, double *progress)
+{
+  if (!still || !path) return -2;
+  if (still->image) {
+    printf("loadStillFromFile called after Still initialised\n");
+    return -1;
+  }
+  double started = perfseconds();
+  Image *image = NULL;
+  int rc = loadImageFromFile(&image, path, useSRGB, progress);
+  if (diag) printf("loadImageFromFile took %0.2fs\n", perfseconds() - started);
+  if (rc != 0 || !image) {
+    printf("loadStillFromFile could not load image for Still [rc=%d]: %s\n", rc, path);
+    freeImage(image);
+    return rc ? rc : -1;
+  }
+  if (!image->pels || !image->width || !image->height || !image->bytesPerPel) {
+    printf("loadStillFromFile: Bad image data found\n");
+    freeImage(image);
+    return -41;
+  }
+  if (diag) printf("loadStillFromFile good; %dx%d:\n %s\n", (int)image->width, (int)image->height, path);
+  Exif *exif = makeExifFromFile(still->owner, path, (int32_t)image->width, (int32_t)image->height);
+  if (exif && image->sRGB) setExifNumber(exif, MID_COLOUR_SPACE, 1);
+  XMP *xmp = readXMPFromFile(still->owner, path);
+  rc = initStillFromImage(still, image, exif, xmp);
+  if (rc) printf("loadStillFromFile initSFI rc=%d", rc);
+  return rc;
+}
 
 int sizeStill(Still *still, int32_t width, int32_t height, Still **out, double *progress)
 {

@@ -193,6 +193,34 @@ TEST(StillOps, SizeTransformAndPose)
   freeStill(still);
 }
 
+TEST(StillOps, LoadFromFile)
+{
+  // A panorama we wrote comes back with its position, pose and projection.
+  std::string dir = orbtest::scratchDir("still_load");
+  std::string path = dir + "/pano.jpg";
+  Still *sphere = stillOf(makePicture(phototest::PICTURE_SPHERE, 800, 400));
+  setStillNumber(sphere, STILL_LATITUDE, 64.25);
+  setStillNumber(sphere, STILL_ELEVATION, 12.5);
+  setStillNumber(sphere, STILL_BEARING, 30);
+  orbtest::captureOutput([&] { ASSERT_EQ(writeStillFile(sphere, path.c_str()), 0); });
+  freeStill(sphere);
+  Still *loaded = makeStill(NULL);
+  ASSERT_EQ(loadStillFromFile(loaded, path.c_str(), 1, NULL), 0);
+  EXPECT_EQ(loaded->image->width, 800u);
+  EXPECT_TRUE(isStillSphere(loaded));
+  EXPECT_NE(loaded->xmp, nullptr);
+  EXPECT_EQ(getStillNumber(loaded, STILL_LATITUDE), 64.25);
+  EXPECT_EQ(getStillNumber(loaded, STILL_ELEVATION), 12.5);
+  EXPECT_EQ(getStillNumber(loaded, STILL_BEARING), 30);
+  std::string said = orbtest::captureOutput([&] { EXPECT_EQ(loadStillFromFile(loaded, path.c_str(), 1, NULL), -1); });
+  EXPECT_EQ(said, "loadStillFromFile called after Still initialised\n");
+  freeStill(loaded);
+  Still *missing = makeStill(NULL);
+  orbtest::captureOutput([&] { EXPECT_LT(loadStillFromFile(missing, (dir + "/none.jpg").c_str(), 1, NULL), 0); });
+  EXPECT_EQ(missing->image, nullptr);
+  freeStill(missing);
+}
+
 TEST(StillOps, AnglesOfAPel)
 {
   Still *still = stillOf(makePicture(phototest::PICTURE_FLAT, 400, 300));
