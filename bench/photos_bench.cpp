@@ -98,4 +98,25 @@ void stillWriteReference(benchmark::State &state)
 }
 BENCHMARK(stillWriteReference)->Name("still_write_vs_copy/reference")->Unit(benchmark::kMillisecond);
 
+// The same copy made durable the way every file we write must be: to a
+// temporary name, flushed to the disk, renamed over the target. The ratio
+// against it is what the Still writer costs beyond that rule.
+void stillWriteSyncedReference(benchmark::State &state)
+{
+  Panorama &p = panorama();
+  std::string temp = dir + "/synced.jpg.tmp", path = dir + "/synced.jpg";
+  std::vector<char> buffer(1 << 20);
+  for (auto _ : state) {
+    int in = open(p.written.c_str(), O_RDONLY);
+    int out = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ssize_t n;
+    while ((n = read(in, buffer.data(), buffer.size())) > 0)
+      if (write(out, buffer.data(), (size_t)n) != n) state.SkipWithError("write failed");
+    close(in);
+    if (fsync(out) != 0 || close(out) != 0 || rename(temp.c_str(), path.c_str()) != 0) state.SkipWithError("failed");
+  }
+}
+BENCHMARK(stillWriteSyncedReference)->Name("still_write_vs_synced_copy/reference")->Unit(benchmark::kMillisecond);
+BENCHMARK(stillWriteOurs)->Name("still_write_vs_synced_copy/ours")->Unit(benchmark::kMillisecond);
+
 }  // namespace

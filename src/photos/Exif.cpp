@@ -661,7 +661,13 @@ int setExifNumeric(Exif *exif, int id, double x)
 int setExifNumber(Exif *exif, int id, double x)
 {
   if (!exif || !exif->data) return -2;
-  if (!isnan(x) && x == getExifNumber(exif, id)) return 0;
+  // An unchanged value is not written again. The bearing reference and the
+  // colour space read a default when absent: that default is not stored, so
+  // it must still be written (a bearing without its reference is taken as
+  // true north by readers).
+  bool defaulted = (id == MID_BEARING_TRUE && !findEntry(exif, IFDG, TAG_GPS_DIR_REF)) ||
+                   (id == MID_COLOUR_SPACE && !findEntry(exif, IFDX, EXIF_TAG_COLOR_SPACE));
+  if (!isnan(x) && !defaulted && x == getExifNumber(exif, id)) return 0;
   const TextCarrier *c = textCarrier(id);
   if (c) {
     if (isnan(x)) return writeTextCarrier(exif, c, NULL);

@@ -154,7 +154,10 @@ TEST(Exif, BearingShutterAndShorts)
   EXPECT_EQ(getExifNumber(exif, MID_BEARING), 123.46);
   EXPECT_EQ(setExifNumber(exif, MID_BEARING, 123.46), 0);
   EXPECT_EQ(raw(exif, EXIF_IFD_GPS, 0x11), RationalPair(12346, 100));
-  EXPECT_EQ(getExifNumber(exif, MID_BEARING_TRUE), 0);
+  EXPECT_EQ(getExifNumber(exif, MID_BEARING_TRUE), 0);  // absent reads as magnetic ...
+  EXPECT_EQ(setExifNumber(exif, MID_BEARING_TRUE, 0), 0);
+  ASSERT_NE(entry(exif, EXIF_IFD_GPS, 0x10), nullptr);  // ... but is written all the same
+  EXPECT_EQ(std::string((char *)entry(exif, EXIF_IFD_GPS, 0x10)->data), "M");
   EXPECT_EQ(setExifNumber(exif, MID_BEARING_TRUE, 1), 0);
   EXPECT_EQ(std::string((char *)entry(exif, EXIF_IFD_GPS, 0x10)->data), "T");
   EXPECT_EQ(getExifNumber(exif, MID_BEARING_TRUE), 1);

@@ -257,14 +257,15 @@ TEST(StillFile, ToolsReadWhatWeWrite)
   struct {
     Still *still;
     const char *name;
-    double lat, lon, elevation, bearing, tilt;
-  } cases[] = {{view, "view.jpg", -33.8568, 151.2153, 58.25, 271.5, -7.5},
-               {sphere, "sphere.jpg", 64.1466, -21.9426, 3010.123456, 12.25, NAN},
-               {camera, "camera.jpg", 0.5, -0.5, -3.5, 0, 89.5}};
+    double lat, lon, elevation, bearing, tilt, bearingTrue;
+  } cases[] = {{view, "view.jpg", -33.8568, 151.2153, 58.25, 271.5, -7.5, 1},
+               {sphere, "sphere.jpg", 64.1466, -21.9426, 3010.123456, 12.25, NAN, 0},
+               {camera, "camera.jpg", 0.5, -0.5, -3.5, 0, 89.5, 1}};
   for (auto &c : cases) {
     setAsSavedView(c.still, c.lat, c.lon, c.elevation);
     setStillNumber(c.still, STILL_BEARING, c.bearing);
-    setStillNumber(c.still, STILL_BEARING_TRUE, 1);
+    setStillNumber(c.still, STILL_BEARING_TRUE, c.bearingTrue);
+    const char *ref = c.bearingTrue ? "T" : "M";
     setStillNumber(c.still, STILL_TILT, c.tilt);
     std::string path = dir + "/" + c.name;
     ASSERT_EQ(quietWrite(c.still, path), 0) << c.name;
@@ -277,8 +278,8 @@ TEST(StillFile, ToolsReadWhatWeWrite)
     EXPECT_EQ(phototest::exiftoolTag(path, "GPSLatitudeRef"), c.lat < 0 ? "S" : "N") << c.name;
     EXPECT_EQ(phototest::exiftoolTag(path, "GPSLongitudeRef"), c.lon < 0 ? "W" : "E") << c.name;
     EXPECT_NEAR(std::stod(phototest::exiftoolTag(path, "GPSImgDirection")), c.bearing, 0.005) << c.name;
-    EXPECT_EQ(phototest::exiftoolTag(path, "GPSImgDirectionRef"), "T") << c.name;
-    EXPECT_EQ(phototest::exiv2Value(path, "Exif.GPSInfo.GPSImgDirectionRef"), "T") << c.name;
+    EXPECT_EQ(phototest::exiftoolTag(path, "GPSImgDirectionRef"), ref) << c.name;
+    EXPECT_EQ(phototest::exiv2Value(path, "Exif.GPSInfo.GPSImgDirectionRef"), ref) << c.name;
     EXPECT_EQ(phototest::exiv2Value(path, "Exif.GPSInfo.GPSLatitudeRef"), c.lat < 0 ? "S" : "N") << c.name;
     EXPECT_FALSE(phototest::exiv2Value(path, "Exif.GPSInfo.GPSLongitude").empty()) << c.name;
     if (isnan(c.tilt) || isStillSphere(c.still)) {
