@@ -210,7 +210,7 @@ TEST_F(MutexTest, OutsideTestModeContentionIsSilent)
 TEST_F(MutexTest, AnAbandonedLockIsReportedAndStaysUsable)
 {
 #if defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "ThreadSanitizer does not model a lock taken over from a thread that ended holding it";
+  ORB_SKIP() << "ThreadSanitizer does not model a lock taken over from a thread that ended holding it";
 #endif
   for (int mode : {0, 1}) {
     testMode = (unsigned char)mode;

@@ -251,7 +251,7 @@ TEST_F(TransientTest, NoLinkIsFollowedOutOfTheFolder)
   std::string why;
   if (!makeLink(outsideFile, host(folder + "\\file-link.txt"), false, &why) ||
       !makeLink(outsideFolder, host(folder + "\\folder-link"), true, &why))
-    GTEST_SKIP() << "links cannot be made here: " << why;
+    ORB_SKIP() << "links cannot be made here: " << why;
   Transient *t = makeTransient(NULL, data.c_str(), "Orbelund_transient");
   ASSERT_NE(t, nullptr);
   std::set<std::string> names = entries(folder);
@@ -267,7 +267,7 @@ TEST_F(TransientTest, ALinkInPlaceOfTheFolderIsRemovedNotFollowed)
 {
   std::string target = decoy("target");
   std::string why;
-  if (!makeLink(target, host(folder), true, &why)) GTEST_SKIP() << "links cannot be made here: " << why;
+  if (!makeLink(target, host(folder), true, &why)) ORB_SKIP() << "links cannot be made here: " << why;
   Transient *t = makeTransient(NULL, data.c_str(), "Orbelund_transient");
   ASSERT_NE(t, nullptr);
   EXPECT_FALSE(fs::is_symlink(host(folder)));

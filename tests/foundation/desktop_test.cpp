@@ -1,6 +1,8 @@
 #include "foundation/desktop.h"
 
 #include <gtest/gtest.h>
+
+#include "support/testsupport.h"
 #include <string.h>
 
 #include <string>
@@ -94,7 +96,7 @@ TEST(Desktop, WindowPropertyRefusals)
 TEST(Desktop, ClipboardTakesACopyOfTheText)
 {
 #ifndef _WIN32
-  GTEST_SKIP() << "the native build has no clipboard";
+  ORB_SKIP() << "the native build has no clipboard";
 #else
   char text[] = "52.12345 4.98765 12";
   ASSERT_EQ(setcliptext(text), 0);
@@ -112,7 +114,7 @@ TEST(Desktop, ClipboardTakesACopyOfTheText)
 TEST(Desktop, ScreenSize)
 {
 #ifndef _WIN32
-  GTEST_SKIP() << "the native build has no screen";
+  ORB_SKIP() << "the native build has no screen";
 #else
   int w = screenwidth(), h = screenheight();
   EXPECT_GT(w, 0);

@@ -92,7 +92,7 @@ TEST(Folders, FileSizeBeyondFourGigabytes)
   std::error_code ec;
   ASSERT_TRUE(orbtest::writeFile(file, "x"));
   fs::resize_file(file, (5ull << 30) + 7, ec);
-  if (ec) GTEST_SKIP() << "this file system cannot hold a sparse 5 GiB file: " << ec.message();
+  if (ec) ORB_SKIP() << "this file system cannot hold a sparse 5 GiB file: " << ec.message();
   EXPECT_EQ(pathfilesize(file.c_str()), (5ull << 30) + 7);
   fs::remove(file, ec);
 }
@@ -174,7 +174,7 @@ TEST(Folders, IsDirWriteNeverProbesACutPath)
   std::string deep = dir + sep() + std::string(MAX_PATH_CHARS - dir.size() - 12, 'y');
   std::error_code ec;
   fs::create_directory(deep, ec);
-  if (ec) GTEST_SKIP() << "cannot make a folder of " << deep.size() << " characters here: " << ec.message();
+  if (ec) ORB_SKIP() << "cannot make a folder of " << deep.size() << " characters here: " << ec.message();
   EXPECT_EQ(isdirwrite(deep.c_str()), 0);
   EXPECT_TRUE(fs::is_empty(deep));
 }

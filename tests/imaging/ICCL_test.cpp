@@ -100,7 +100,7 @@ bool sRGBOf(const std::string &profile)
 
 TEST(ICCL, RealProfilesAndTheirDescriptions)
 {
-  if (!orbtest::fileExists(iccFolder + "sRGB.icc")) GTEST_SKIP() << "icc-profiles-free is not installed";
+  if (!orbtest::fileExists(iccFolder + "sRGB.icc")) ORB_SKIP() << "icc-profiles-free is not installed";
   std::string srgb = orbtest::readFile(orbtest::nativePath(iccFolder + "sRGB.icc"));
   std::string adobe = orbtest::readFile(orbtest::nativePath(iccFolder + "compatibleWithAdobeRGB1998.icc"));
   std::string grey = orbtest::readFile(orbtest::nativePath(iccFolder + "Gray.icc"));
@@ -135,7 +135,7 @@ TEST(ICCL, RealProfilesAndTheirDescriptions)
 
 TEST(ICCL, DamagedProfilesAreNoProfile)
 {
-  if (!orbtest::fileExists(iccFolder + "sRGB.icc")) GTEST_SKIP() << "icc-profiles-free is not installed";
+  if (!orbtest::fileExists(iccFolder + "sRGB.icc")) ORB_SKIP() << "icc-profiles-free is not installed";
   std::string good = withMlucDescription(orbtest::readFile(orbtest::nativePath(iccFolder + "sRGB.icc")), "sRGB");
   ASSERT_TRUE(sRGBOf(good));
   uint32_t count = readBe32(good, 128);
@@ -288,7 +288,7 @@ TEST(ICCL, FilesReadAndWritten)
 #ifndef _WIN32
 TEST(ICCLOracle, ProfileEmbeddedByImageMagick)
 {
-  if (!orbtest::fileExists(iccFolder + "sRGB.icc")) GTEST_SKIP() << "icc-profiles-free is not installed";
+  if (!orbtest::fileExists(iccFolder + "sRGB.icc")) ORB_SKIP() << "icc-profiles-free is not installed";
   std::string dir = orbtest::scratchDir("imaging_icc_magick");
   for (const char *name : {"sRGB.icc", "compatibleWithAdobeRGB1998.icc", "ITULab.icc"}) {
     std::string out = dir + "/" + name + ".jpg";

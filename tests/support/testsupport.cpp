@@ -71,4 +71,9 @@ bool fileExists(const std::string &path)
   return fs::exists(path, ec);
 }
 
+void SkipReporter::operator=(const testing::Message &reason) const
+{
+  printf("[  SKIPPED ] %s\n", reason.GetString().c_str());
+}
+
 }  // namespace orbtest

@@ -1,6 +1,8 @@
 // Small helpers shared by every test suite: where fixtures live, fresh
 // scratch folders, and capturing what the code prints on the console.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <string>
 
 namespace orbtest {
@@ -36,4 +38,18 @@ std::string readFile(const std::string &path);
 bool writeFile(const std::string &path, const std::string &bytes);
 bool fileExists(const std::string &path);
 
+// The 32-bit Windows test programs run under Wine inside an i386 emulator on
+// our build machines, where GoogleTest's skip path kills the program. There a
+// skip prints its reason and the test returns; elsewhere it is GTEST_SKIP.
+// Use it as GTEST_SKIP: ORB_SKIP() << "reason";
+struct SkipReporter {
+  void operator=(const testing::Message &reason) const;
+};
+
 }  // namespace orbtest
+
+#if defined(_WIN32) && !defined(_WIN64)
+#define ORB_SKIP() return ::orbtest::SkipReporter() = ::testing::Message()
+#else
+#define ORB_SKIP() GTEST_SKIP()
+#endif
