@@ -5,14 +5,10 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "foundation/folders.h"
 #include "foundation/memory.h"
 #include "foundation/switches.h"
 
-#ifdef _WIN32
-#define ELEV_SEP "\\"
-#else
-#define ELEV_SEP "/"
-#endif
 
 Elevations *makeElevations(void *owner, const char *programFolder, const char *userFolder)
 {
@@ -61,7 +57,8 @@ FILE *openCell(const Elevations *e, int lat0, int lon0, char *path)
   const char *subs[3] = {sheet, sheet, "samples"};
   for (int i = 0; i < 3; i++) {
     if (!folders[i][0]) continue;
-    int n = snprintf(path, 261, "%s" ELEV_SEP "%s" ELEV_SEP "%s.%s", folders[i], subs[i], name, "hgt");
+    char sep = pathseparator();
+    int n = snprintf(path, 261, "%s%c%s%c%s.%s", folders[i], sep, subs[i], sep, name, "hgt");
     if (n < 0 || n >= 261) continue;  // a cut path would name another file
     FILE *f = fopen(path, "rb");
     if (f) return f;
