@@ -34,7 +34,7 @@ int closeFileHandle(File *file)
 {
   if (file->handle == fileInvalidHandle) return 0;
   int rc = 0;
-  if (file->access == FILE_CREATE || file->access == FILE_APPEND) {
+  if (file->access == FILE_CODE_CREATE || file->access == FILE_CODE_APPEND) {
     if (flushPlatformFile(file->handle) != 0) {
       printFileError("flushing", file->path->text);
       rc = -1;
@@ -83,16 +83,16 @@ void setFileDiskRoom(int64_t bytes)
 File *makeFile(void *owner, const char *path, uint32_t access)
 {
   if (!path) return NULL;
-  if (access > FILE_READ_EXISTING) printf("makeFile bad access code %d for '%s'\n", (int)access, path);
+  if (access > FILE_CODE_READ_EXISTING) printf("makeFile bad access code %d for '%s'\n", (int)access, path);
   File *file = allocFile(owner, path, access);
   if (!file) return NULL;
   file->handle = openPlatformFile(path, access);
   if (file->handle == fileInvalidHandle) {
-    if (access != FILE_READ_EXISTING) printFileError("creating", path);
+    if (access != FILE_CODE_READ_EXISTING) printFileError("creating", path);
     releaseFile(file);
     return NULL;
   }
-  if (access == FILE_APPEND && seekPlatformFile(file->handle, 0, 1) != 0) {
+  if (access == FILE_CODE_APPEND && seekPlatformFile(file->handle, 0, 1) != 0) {
     printFileError("positioning", path);
     closeFileHandle(file);
     releaseFile(file);
@@ -108,7 +108,7 @@ File *makeAtomicFile(void *owner, const char *path)
   // rename never crosses a volume.
   String *temp = makeStringf("%s.orbtmp", path);
   if (!temp) return NULL;
-  File *file = makeFile(owner, temp->text, FILE_CREATE);
+  File *file = makeFile(owner, temp->text, FILE_CODE_CREATE);
   freeString(temp);
   if (!file) return NULL;
   file->target = makeStringc(path);

@@ -8,12 +8,12 @@ struct String;
 
 // Access codes of makeFile.
 enum {
-  FILE_READ = 0,           // read; a missing file is created empty
-  FILE_CREATE = 1,         // create or replace (emptied when it exists)
-  FILE_APPEND = 2,         // read and write, positioned at the end; created when missing
-  FILE_READ_EXISTING = 3,  // read a file that must exist; fails silently when it does not
+  FILE_CODE_READ = 0,           // read; a missing file is created empty
+  FILE_CODE_CREATE = 1,         // create or replace (emptied when it exists)
+  FILE_CODE_APPEND = 2,         // read and write, positioned at the end; created when missing
+  FILE_CODE_READ_EXISTING = 3,  // read a file that must exist; fails silently when it does not
 };
-// Readers of outside data (XML, GPX, XMP) use FILE_READ_EXISTING, so that a
+// Readers of outside data (XML, GPX, XMP) use FILE_CODE_READ_EXISTING, so that a
 // mistyped path never leaves an empty file behind.
 
 // Status codes.

@@ -62,10 +62,10 @@ void *openPlatformFile(const char *path, uint32_t access)
   }
   int flags;
   switch (access) {
-  case FILE_READ: flags = O_RDONLY | O_CREAT; break;
-  case FILE_CREATE: flags = O_RDWR | O_CREAT | O_TRUNC; break;
-  case FILE_APPEND: flags = O_RDWR | O_CREAT; break;
-  case FILE_READ_EXISTING: flags = O_RDONLY; break;
+  case FILE_CODE_READ: flags = O_RDONLY | O_CREAT; break;
+  case FILE_CODE_CREATE: flags = O_RDWR | O_CREAT | O_TRUNC; break;
+  case FILE_CODE_APPEND: flags = O_RDWR | O_CREAT; break;
+  case FILE_CODE_READ_EXISTING: flags = O_RDONLY; break;
   default: flags = O_RDONLY | O_CREAT; break;
   }
   int fd = open(name, flags | O_CLOEXEC, 0666);

@@ -8,16 +8,16 @@ void *openPlatformFile(const char *path, uint32_t access)
 {
   DWORD rights, share, disposition;
   switch (access) {
-  case FILE_READ:
+  case FILE_CODE_READ:
     rights = GENERIC_READ, share = FILE_SHARE_READ, disposition = OPEN_ALWAYS;
     break;
-  case FILE_CREATE:
+  case FILE_CODE_CREATE:
     rights = GENERIC_READ | GENERIC_WRITE, share = 0, disposition = CREATE_ALWAYS;
     break;
-  case FILE_APPEND:
+  case FILE_CODE_APPEND:
     rights = GENERIC_READ | GENERIC_WRITE, share = 0, disposition = OPEN_ALWAYS;
     break;
-  case FILE_READ_EXISTING:
+  case FILE_CODE_READ_EXISTING:
     rights = GENERIC_READ, share = FILE_SHARE_READ | FILE_SHARE_WRITE, disposition = OPEN_EXISTING;
     break;
   default:

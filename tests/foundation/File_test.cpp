@@ -17,6 +17,12 @@ using orbtest::fileExists;
 using orbtest::readFile;
 using orbtest::writeFile;
 
+#ifdef _WIN32
+const char sep[] = "\\";
+#else
+const char sep[] = "/";
+#endif
+
 class FileTest : public testing::Test {
 protected:
   uint64_t before = kqxmalloced();
@@ -27,7 +33,7 @@ protected:
     setFileDiskRoom(-1);
     EXPECT_EQ(kqxmalloced(), before) << "File leaked";
   }
-  std::string path(const char *name) { return dir + orbtest::nativePath("/") + name; }
+  std::string path(const char *name) { return dir + sep + name; }
 };
 
 struct OpenCase {
@@ -41,14 +47,14 @@ struct OpenCase {
 TEST_F(FileTest, AccessCodesOpenAsTheTableSays)
 {
   const OpenCase cases[] = {
-      {FILE_READ, true, true, "old", false},
-      {FILE_READ, false, true, "", false},  // a missing file is created empty
-      {FILE_CREATE, true, true, "", false},  // emptied
-      {FILE_CREATE, false, true, "", false},
-      {FILE_APPEND, true, true, "old", false},
-      {FILE_APPEND, false, true, "", false},
-      {FILE_READ_EXISTING, true, true, "old", false},
-      {FILE_READ_EXISTING, false, false, NULL, false},  // fails and leaves nothing behind
+      {FILE_CODE_READ, true, true, "old", false},
+      {FILE_CODE_READ, false, true, "", false},  // a missing file is created empty
+      {FILE_CODE_CREATE, true, true, "", false},  // emptied
+      {FILE_CODE_CREATE, false, true, "", false},
+      {FILE_CODE_APPEND, true, true, "old", false},
+      {FILE_CODE_APPEND, false, true, "", false},
+      {FILE_CODE_READ_EXISTING, true, true, "old", false},
+      {FILE_CODE_READ_EXISTING, false, false, NULL, false},  // fails and leaves nothing behind
       {7, true, true, "old", true},
       {7, false, true, "", true},
   };
@@ -79,7 +85,7 @@ TEST_F(FileTest, AppendWritesBehindTheOldBytes)
 {
   std::string p = path("log.bin");
   ASSERT_TRUE(writeFile(p, "abc"));
-  File *f = makeFile(NULL, p.c_str(), FILE_APPEND);
+  File *f = makeFile(NULL, p.c_str(), FILE_CODE_APPEND);
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(writeFileData(f, "de", 2), 0);
   EXPECT_EQ(getFileSize(f), 5u);
@@ -90,7 +96,7 @@ TEST_F(FileTest, AppendWritesBehindTheOldBytes)
 TEST_F(FileTest, CreateThenWriteThenReadBack)
 {
   std::string p = path("data.bin");
-  File *f = makeFile(NULL, p.c_str(), FILE_CREATE);
+  File *f = makeFile(NULL, p.c_str(), FILE_CODE_CREATE);
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(getFileSize(f), 0u);
   const char bytes[] = "one\0two";
@@ -99,7 +105,7 @@ TEST_F(FileTest, CreateThenWriteThenReadBack)
   freeFile(f);
   EXPECT_EQ(readFile(p), std::string(bytes, 7));
 
-  f = makeFile(NULL, p.c_str(), FILE_READ_EXISTING);
+  f = makeFile(NULL, p.c_str(), FILE_CODE_READ_EXISTING);
   ASSERT_NE(f, nullptr);
   char buffer[16];
   uint64_t got = 99;
@@ -138,7 +144,7 @@ TEST_F(FileTest, ReadFileStringOfATenByteFile)
       {-1, 1, FILE_SEEK_FAILED, NULL, "positioning"},
       {0, 1000000000, FILE_TOO_MUCH, NULL, ""},
   };
-  File *f = makeFile(NULL, p.c_str(), FILE_READ);
+  File *f = makeFile(NULL, p.c_str(), FILE_CODE_READ);
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(getFileSize(f), 10u);
   for (const ReadCase &c : cases) {
@@ -169,7 +175,7 @@ TEST_F(FileTest, OneTransferMovesAtMostTheLimit)
 {
   std::string p = path("small.txt");
   ASSERT_TRUE(writeFile(p, "abc"));
-  File *f = makeFile(NULL, p.c_str(), FILE_APPEND);
+  File *f = makeFile(NULL, p.c_str(), FILE_CODE_APPEND);
   ASSERT_NE(f, nullptr);
   char buffer[4];
   uint64_t got = 0;
@@ -211,18 +217,18 @@ TEST_F(FileTest, ErrorTextsForPlatformCodes)
 
 TEST_F(FileTest, OpenFailuresNameTheCause)
 {
-  std::string missing = path("nofolder") + orbtest::nativePath("/") + "x.txt";
+  std::string missing = path("nofolder") + sep + "x.txt";
   File *f = (File *)1;
-  std::string out = captureOutput([&] { f = makeFile(NULL, missing.c_str(), FILE_CREATE); });
+  std::string out = captureOutput([&] { f = makeFile(NULL, missing.c_str(), FILE_CODE_CREATE); });
   EXPECT_EQ(f, nullptr);
   EXPECT_EQ(out, "Error [path not found] creating file '" + missing + "'\n");
   // A folder is not a file.
-  out = captureOutput([&] { f = makeFile(NULL, dir.c_str(), FILE_READ); });
+  out = captureOutput([&] { f = makeFile(NULL, dir.c_str(), FILE_CODE_READ); });
   EXPECT_EQ(f, nullptr);
   EXPECT_EQ(out, "Error [access denied] creating file '" + dir + "'\n");
   // Reading a missing file as outside data is silent and creates nothing.
   std::string absent = path("absent.gpx");
-  out = captureOutput([&] { f = makeFile(NULL, absent.c_str(), FILE_READ_EXISTING); });
+  out = captureOutput([&] { f = makeFile(NULL, absent.c_str(), FILE_CODE_READ_EXISTING); });
   EXPECT_EQ(f, nullptr);
   EXPECT_EQ(out, "");
   EXPECT_FALSE(fileExists(absent));
@@ -288,7 +294,7 @@ TEST_F(FileTest, NullArgumentsAreHarmless)
 {
   freeFile(NULL);
   EXPECT_EQ(getFileSize(NULL), 0u);
-  EXPECT_EQ(makeFile(NULL, NULL, FILE_READ), nullptr);
+  EXPECT_EQ(makeFile(NULL, NULL, FILE_CODE_READ), nullptr);
   EXPECT_EQ(makeAtomicFile(NULL, NULL), nullptr);
 }
 
