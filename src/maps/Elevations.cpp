@@ -151,3 +151,8 @@ int getElevationAt(Elevations *e, double latitude, double longitude, double *met
   *metres = west + (east - west) * fx;
   return 0;
 }
+
+int getElevation(Elevations *e, LatLon position, double *metres)
+{
+  return getElevationAt(e, position.lat, position.lon, metres);
+}

@@ -5,6 +5,8 @@
 #pragma once
 #include <stdio.h>
 
+#include "geodesy/LatLon.h"
+
 const int ELEV_SAMPLES = 1201;
 const long ELEV_FILE_BYTES = 1201L * 1201L * 2L;
 const int ELEV_VOID = -32768;  // a sample the survey could not measure
@@ -30,6 +32,7 @@ void freeElevations(Elevations *elevations);
 // sample; *metres 0); -2 off the globe or not a finite position; -22 a cell
 // file of the wrong size; -14 a positioning or reading error.
 int getElevationAt(Elevations *elevations, double latitude, double longitude, double *metres);
+int getElevation(Elevations *elevations, LatLon position, double *metres);
 
 // The cell's file name ("N47E008") and sheet folder ("L32") of the cell whose
 // south-west corner is (lat0, lon0); buffers of at least 16 bytes.

@@ -12,7 +12,7 @@ int readMapFileWhole(const char *path, uint32_t maxBytes, unsigned char **bytes,
 {
   *bytes = NULL;
   *length = 0;
-  File *file = makeFile(NULL, path, FILE_READ_EXISTING);
+  File *file = makeFile(NULL, path, FILE_CODE_READ_EXISTING);
   if (!file) {
     uint32_t e = getPlatformFileError();
     if (e == 2 || e == 3) return -12;  // file or path not found

@@ -32,5 +32,10 @@ int makeMapFolder(const char *path);
 // Removes an empty folder; 0 or -1.
 int removeMapFolder(const char *path);
 
+// The canonical form of a folder path, so that two spellings of one folder
+// (relative or absolute, a trailing separator, letter case on Windows) give
+// the same text: 0, or -1 when it does not fit.
+int getMapFolderKey(const char *folder, char *out, int size);
+
 // Platform seam: the last-write time of a file (0, or -1).
 int getMapFileTime(const char *path, uint64_t *fileTime);

@@ -1,6 +1,7 @@
 // The native build's stand-in for the map folders' disk work: POSIX calls on
 // the program's Windows-style paths, each '\' taken as '/'.
 #include <dirent.h>
+#include <stdlib.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -53,4 +54,16 @@ int removeMapFolder(const char *path)
   char p[1024];
   if (!path || !toPosixPath(path, p, sizeof p)) return -1;
   return rmdir(p) == 0 ? 0 : -1;
+}
+
+int getMapFolderKey(const char *folder, char *out, int size)
+{
+  char p[1024], real[4096];
+  if (!folder || !out || size <= 0 || !toPosixPath(folder, p, sizeof p)) return -1;
+  size_t n = strlen(p);
+  while (n > 1 && p[n - 1] == '/') p[--n] = 0;
+  const char *key = realpath(p, real) ? real : p;
+  if (strlen(key) >= (size_t)size) return -1;
+  strcpy(out, key);
+  return 0;
 }

@@ -42,3 +42,19 @@ int removeMapFolder(const char *path)
 {
   return path && RemoveDirectoryA(path) ? 0 : -1;
 }
+
+int getMapFolderKey(const char *folder, char *out, int size)
+{
+  if (!folder || !out || size <= 0) return -1;
+  char full[MAX_PATH + 1];
+  DWORD n = GetFullPathNameA(folder, sizeof full, full, NULL);
+  if (n == 0 || n >= sizeof full) return -1;
+  for (char *p = full; *p; p++) {
+    if (*p == '/') *p = '\\';
+    else if (*p >= 'A' && *p <= 'Z') *p = (char)(*p + 32);
+  }
+  while (n > 3 && full[n - 1] == '\\') full[--n] = 0;  // "c:\" keeps its separator
+  if ((int)n >= size) return -1;
+  memcpy(out, full, n + 1);
+  return 0;
+}

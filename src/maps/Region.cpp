@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "foundation/memory.h"
+#include "geodesy/GlobalPel.h"
 
 long long getRegionWorldSize(int zoom)
 {
@@ -88,4 +89,42 @@ char *printRegion(const Region *r, char *buffer, int size)
   if (!r) snprintf(buffer, (size_t)size, "Z=-; (no Region)");
   else snprintf(buffer, (size_t)size, "Z=%d; N=%d E=%d S=%d W=%d", r->zoom, r->N, r->E, r->S, r->W);
   return buffer;
+}
+
+namespace {
+
+struct Bounds4 {
+  int N, E, S, W;
+};
+
+Bounds4 atZoom(const Region *r, int zoom)
+{
+  return {zoomGXY(r->N, zoom, r->zoom), zoomGXY(r->E, zoom, r->zoom), zoomGXY(r->S, zoom, r->zoom),
+          zoomGXY(r->W, zoom, r->zoom)};
+}
+
+}  // namespace
+
+int hasRegionLatLon(const Region *region, LatLon position)
+{
+  if (!region) return 0;
+  int x, y;
+  LatLonToGXY(position, region->zoom, &x, &y);
+  return region->W <= x && x <= region->E && region->S <= y && y <= region->N;
+}
+
+int isRegionInside(const Region *a, const Region *b)
+{
+  if (!a || !b) return 0;
+  int z = a->zoom > b->zoom ? a->zoom : b->zoom;
+  Bounds4 p = atZoom(a, z), q = atZoom(b, z);
+  return p.E <= q.E && p.W >= q.W && p.N <= q.N && p.S >= q.S;
+}
+
+int isRegionDisjoint(const Region *a, const Region *b)
+{
+  if (!a || !b) return 1;
+  int z = a->zoom > b->zoom ? a->zoom : b->zoom;
+  Bounds4 p = atZoom(a, z), q = atZoom(b, z);
+  return p.E < q.W || q.E < p.W || q.N < p.S || p.N < q.S;
 }

@@ -31,3 +31,13 @@ void freeRegion(Region *region);
 
 // "Z=%d; N=%d E=%d S=%d W=%d" into a caller's buffer.
 char *printRegion(const Region *region, char *buffer, int size);
+
+struct LatLon;
+
+// 1 when the position (global pixels at the Region's zoom: x floored, y
+// rounded) lies inside; 0 for a NULL Region.
+int hasRegionLatLon(const Region *region, LatLon position);
+// Both Regions are brought to the higher of their zooms (each bound of the
+// coarser one to the centre of the block it covers) before comparing.
+int isRegionInside(const Region *a, const Region *b);
+int isRegionDisjoint(const Region *a, const Region *b);

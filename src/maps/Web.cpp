@@ -7,6 +7,7 @@
 #include "foundation/String.h"
 #include "foundation/memory.h"
 #include "foundation/switches.h"
+#include "geodesy/Position.h"
 
 const char webMapHost[] = "maps.google.com";
 const char webTileHost[] = "tile.openstreetmap.org";
@@ -33,21 +34,25 @@ int isWebConnected(Web *agent)
   return getPlatformWebConnected();
 }
 
-int formatWebMapURL(char *out, int size, double latitude, double longitude, int zoom, int mapType)
+int formatWebMapURL(char *out, int size, LatLon p, int zoom, int mapType)
 {
   if (!out || size <= 0) return -3;
   out[0] = 0;
-  if (!isfinite(latitude) || !isfinite(longitude) || fabs(latitude) > 90 || fabs(longitude) > 360) return -3;
-  // The position as decimal degrees with six decimals, joined by ",".
+  if (!isfinite(p.lat) || !isfinite(p.lon) || fabs(p.lat) > 90 || fabs(p.lon) > 360) return -3;
+  // The position as decimal degrees with six decimals, its blank made ",".
+  String *text = geography(p, GEO_DEG6);
+  if (!text) return -3;
   char position[64];
-  int n = snprintf(position, sizeof position, "%.6f,%.6f", latitude, longitude);
-  if (n < 0 || n >= (int)sizeof position) return -3;
+  kqxstrncpy(position, text->text, sizeof position);
+  freeString(text);
+  char *blank = strchr(position, ' ');
+  if (blank) *blank = ',';
   if (mapType != 0 && mapType != 1) {
     printf("browseWebMap: unknown maptype [%d]\n", mapType);
     return -2;
   }
-  n = snprintf(out, (size_t)size, "https://%s/maps?ll=%s&t=%c&z=%d&q=loc:%s", webMapHost, position,
-               mapType == 0 ? 'k' : 'm', zoom, position);
+  int n = snprintf(out, (size_t)size, "https://%s/maps?ll=%s&t=%c&z=%d&q=loc:%s", webMapHost, position,
+                   mapType == 0 ? 'k' : 'm', zoom, position);
   if (n < 0 || n >= size) {
     out[0] = 0;
     return -3;
@@ -68,14 +73,14 @@ int isWebMapURL(const char *url)
   return 1;
 }
 
-int browseWebMapAt(Web *agent, double latitude, double longitude, int zoom, int mapType)
+int browseWebMap(Web *agent, LatLon position, int zoom, int mapType)
 {
   if (agent && !getPlatformWebConnected()) {
     printf("browseWebMap: Web unavailable\n");
     return -50;
   }
   char url[261];
-  int rc = formatWebMapURL(url, sizeof url, latitude, longitude, zoom, mapType);
+  int rc = formatWebMapURL(url, sizeof url, position, zoom, mapType);
   if (rc) return rc;
   if (diag) printf("URL: %s\n", url);
   if (!isWebMapURL(url)) {

@@ -5,6 +5,8 @@
 #pragma once
 #include <stdint.h>
 
+#include "geodesy/LatLon.h"
+
 struct String;
 struct MapTile;
 
@@ -34,7 +36,7 @@ int isWebConnected(Web *agent);
 // The browse URL for a position (decimal degrees), zoom and map type (0
 // satellite "k", 1 map "m") into out: 0, -2 a map type other than 0 and 1 (out
 // empty), -3 no position text (not a finite position, or no room).
-int formatWebMapURL(char *out, int size, double latitude, double longitude, int zoom, int mapType);
+int formatWebMapURL(char *out, int size, LatLon position, int zoom, int mapType);
 
 // 1 when url is an https URL of the web map site made only of characters
 // that a URL may hold unescaped (no blank, quote, control byte or 8-bit
@@ -44,7 +46,7 @@ int isWebMapURL(const char *url);
 // Opens the web map site in the browser: 0; -50 offline; -3 no position text;
 // -2 unknown map type; -54 the URL failed the check or the shell could not
 // open it.
-int browseWebMapAt(Web *agent, double latitude, double longitude, int zoom, int mapType);
+int browseWebMap(Web *agent, LatLon position, int zoom, int mapType);
 
 // Message and code for the result of a download.
 int getWebFileResult(long hresult, const char **message);

@@ -28,7 +28,7 @@ TEST(Web, BrowseURLForPositionsAndMapTypes)
   };
   for (const auto &c : cases) {
     char url[261];
-    int rc = formatWebMapURL(url, sizeof url, c.lat, c.lon, c.zoom, c.type);
+    int rc = formatWebMapURL(url, sizeof url, LatLon{c.lat, c.lon}, c.zoom, c.type);
     EXPECT_EQ(rc, c.rc) << c.query;
     if (rc == 0) {
       EXPECT_EQ(std::string(url), std::string("https://") + webMapHost + "/maps?" + c.query);
@@ -69,16 +69,16 @@ TEST(Web, AgentAndBrowsing)
 #else
   setWebStandIn(0, 0);
   EXPECT_EQ(isWebConnected(w), 0);
-  EXPECT_EQ(browseWebMapAt(w, 47.5, 8.25, 12, 0), -50);
+  EXPECT_EQ(browseWebMap(w, LatLon{47.5, 8.25}, 12, 0), -50);
   EXPECT_STREQ(getWebStandInOpened(), "");
   setWebStandIn(1, 0);
-  EXPECT_EQ(browseWebMapAt(w, 47.5, 8.25, 12, 2), -2);
+  EXPECT_EQ(browseWebMap(w, LatLon{47.5, 8.25}, 12, 2), -2);
   EXPECT_STREQ(getWebStandInOpened(), "");
-  EXPECT_EQ(browseWebMapAt(w, 47.5, 8.25, 12, 0), 0);
+  EXPECT_EQ(browseWebMap(w, LatLon{47.5, 8.25}, 12, 0), 0);
   EXPECT_EQ(std::string(getWebStandInOpened()),
             std::string("https://") + webMapHost + "/maps?ll=47.500000,8.250000&t=k&z=12&q=loc:47.500000,8.250000");
   setWebStandIn(0, 0);
-  EXPECT_EQ(browseWebMapAt(nullptr, 1, 2, 3, 1), 0);  // no agent: the online test is skipped
+  EXPECT_EQ(browseWebMap(nullptr, LatLon{1, 2}, 3, 1), 0);  // no agent: the online test is skipped
   freeWeb(w);
 #endif
 }
