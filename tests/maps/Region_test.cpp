@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "geodesy/LatLon.h"
+
 namespace {
 
 struct MakeCase {
@@ -78,6 +80,46 @@ TEST(Region, CopyAndPrint)
   freeRegion(b);
   freeRegion(nullptr);
   EXPECT_EQ(copyRegion(nullptr), nullptr);
+}
+
+struct CompareCase {
+  RegionBounds a, b;
+  int inside, disjoint;
+};
+
+TEST(Region, ComparedAtTheHigherZoom)
+{
+  const CompareCase cases[] = {
+      // zoom 3 {10,10,5,5} becomes {42,42,22,22} at zoom 5
+      {{3, 10, 10, 5, 5}, {5, 43, 43, 20, 20}, 1, 0},
+      {{3, 10, 10, 5, 5}, {5, 43, 43, 23, 20}, 0, 0},
+      {{3, 10, 10, 5, 5}, {5, 42, 42, 22, 22}, 1, 0},
+      {{3, 10, 10, 5, 5}, {5, 21, 21, 0, 0}, 0, 1},
+      {{5, 10, 10, 0, 0}, {5, 20, 20, 10, 10}, 0, 0},  // one shared corner pixel
+      {{5, 10, 10, 0, 0}, {5, 20, 20, 11, 0}, 0, 1},
+      {{5, 20, 20, 0, 10}, {5, 20, 9, 0, 0}, 0, 1},
+      {{5, 20, 20, 0, 10}, {5, 20, 10, 0, 0}, 0, 0},  // one shared pixel column
+  };
+  for (const CompareCase &c : cases) {
+    Region *a = makeRegion(nullptr, c.a), *b = makeRegion(nullptr, c.b);
+    EXPECT_EQ(isRegionInside(a, b), c.inside) << c.a.N << " " << c.b.S;
+    EXPECT_EQ(isRegionDisjoint(a, b), c.disjoint) << c.a.N << " " << c.b.S;
+    EXPECT_EQ(isRegionDisjoint(b, a), c.disjoint) << "symmetric";
+    freeRegion(a);
+    freeRegion(b);
+  }
+}
+
+TEST(Region, ContainsAPosition)
+{
+  // Zoom 1: the north-east quarter of the world is x 256..511, y 256..511.
+  Region *r = makeRegion(nullptr, {1, 511, 511, 256, 256});
+  EXPECT_EQ(hasRegionLatLon(r, LatLon{45, 90}), 1);
+  EXPECT_EQ(hasRegionLatLon(r, LatLon{45, -90}), 0);
+  EXPECT_EQ(hasRegionLatLon(r, LatLon{-45, 90}), 0);
+  EXPECT_EQ(hasRegionLatLon(r, LatLon{0.0, 0.0}), 1);  // y rounds to 256, x floors to 256
+  EXPECT_EQ(hasRegionLatLon(nullptr, LatLon{45, 90}), 0);
+  freeRegion(r);
 }
 
 }  // namespace
