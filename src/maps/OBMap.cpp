@@ -10,6 +10,7 @@
 #include "foundation/Mutex.h"
 #include "foundation/String.h"
 #include "foundation/clocks.h"
+#include "foundation/filename.h"
 #include "foundation/folders.h"
 #include "foundation/memory.h"
 #include "foundation/switches.h"
