@@ -26,7 +26,7 @@ int joinpath(char *out, int size, const char *folder, const char *name)
   if (!out || size <= 0) return -1;
   out[0] = 0;
   if (!folder || !name) return -1;
-  int n = snprintf(out, (size_t)size, "%s%c%s", folder, pathseparator(), name);
+  int n = snprintf(out, (size_t)size, "%s\\%s", folder, name);
   if (n < 0 || n >= size) {
     out[0] = 0;
     return -1;
@@ -46,10 +46,10 @@ int isdirwrite(const char *folder)
   // for the wrong place.
   char path[PATH_SIZE];
   if (joinpath(path, sizeof path, folder, name) != 0) return 0;
-  FILE *f = fopen(path, "wb");
+  FILE *f = openpathfile(path, "wb");
   if (!f) return 0;
   fclose(f);
-  remove(path);
+  removepathfile(path);
   return 1;
 }
 
@@ -68,7 +68,7 @@ int64_t putfile(const char *path, const void *data, int64_t length)
     return -1;
   }
   strcat(temp, ".$$$");
-  FILE *f = fopen(temp, "wb");
+  FILE *f = openpathfile(temp, "wb");
   if (!f) {
     kqxfree(temp);
     return -1;
@@ -83,7 +83,7 @@ int64_t putfile(const char *path, const void *data, int64_t length)
     result = -1;
   else
     result = 0;
-  if (result != 0) remove(temp);
+  if (result != 0) removepathfile(temp);
   kqxfree(temp);
   return result;
 }

@@ -1,7 +1,9 @@
 // Files and folders on disk: existence tests, whether a folder takes new
-// files, sizes, and writing a small file whole.
+// files, sizes, and writing a small file whole. Paths are the program's
+// Windows paths; the native stand-in reads each '\' as a '/'.
 #pragma once
 #include <stdint.h>
+#include <stdio.h>
 
 // The longest path the program forms (the platform's ANSI limit), and the
 // buffer that holds one.
@@ -26,12 +28,13 @@ int64_t putfile(const char *path, const void *data, int64_t length);
 // Appends "_%u-%u" with the process and thread id: 0, or -1 with a line when
 // it does not fit in size.
 int addptidn(char *text, int size);
-// folder, the platform's separator and name into out (size bytes): 0, or -1
-// with out empty when the whole path does not fit. Paths are never cut.
+// "%s\%s" from folder and name into out (size bytes): 0, or -1 with out
+// empty when the whole path does not fit. Paths are never cut.
 int joinpath(char *out, int size, const char *folder, const char *name);
 
 // Platform seam.
-char pathseparator(void);
+FILE *openpathfile(const char *path, const char *mode);
+int removepathfile(const char *path);
 unsigned processid(void);
 unsigned threadid(void);
 // Renames from over to, replacing to: 0, or -1.

@@ -21,9 +21,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The separator of the paths the test makes its fixtures with; the routines
+// take '\\' as well on every build.
 std::string sep()
 {
-  return std::string(1, pathseparator());
+#ifdef _WIN32
+  return "\\";
+#else
+  return "/";
+#endif
 }
 
 std::vector<std::string> listFolder(const std::string &dir)
@@ -64,6 +70,21 @@ TEST(Folders, ExistenceSizeAndEmptiness)
   EXPECT_EQ(isfile(nullptr), 0);
   EXPECT_EQ(isdirempty(nullptr), 0);
   EXPECT_EQ(pathfilesize(nullptr), 0u);
+}
+
+TEST(Folders, ProgramPathsWithBackslashesWorkOnEveryBuild)
+{
+  std::string dir = orbtest::scratchDir("folders-backslash");
+  ASSERT_TRUE(orbtest::writeFile(dir + sep() + "a.bin", "12345"));
+  fs::create_directory(dir + sep() + "sub");
+  EXPECT_EQ(isfile((dir + "\\a.bin").c_str()), 1);
+  EXPECT_EQ(pathfilesize((dir + "\\a.bin").c_str()), 5u);
+  EXPECT_EQ(isdir((dir + "\\sub").c_str()), 1);
+  EXPECT_NE(isdirempty((dir + "\\sub").c_str()), 0);
+  EXPECT_EQ(isdirwrite((dir + "\\sub").c_str()), 1);
+  EXPECT_EQ(putfile((dir + "\\sub\\b.txt").c_str(), "xy", 2), 0);
+  EXPECT_EQ(orbtest::readFile(dir + sep() + "sub" + sep() + "b.txt"), "xy");
+  EXPECT_EQ(listFolder(dir), (std::vector<std::string>{"a.bin", "sub"}));
 }
 
 TEST(Folders, FileSizeBeyondFourGigabytes)
@@ -118,7 +139,7 @@ TEST(Folders, JoinPathNeverCuts)
 {
   char out[8];
   EXPECT_EQ(joinpath(out, 8, "abc", "def"), 0);  // 7 characters and the NUL
-  EXPECT_EQ(std::string(out), "abc" + sep() + "def");
+  EXPECT_STREQ(out, "abc\\def");
   EXPECT_EQ(joinpath(out, 8, "abc", "defg"), -1);
   EXPECT_STREQ(out, "");
   EXPECT_EQ(joinpath(out, 8, nullptr, "x"), -1);
