@@ -267,6 +267,14 @@ int analyseOBMap(OBMap *m)
   return 0;
 }
 
+void markOBMapUnanalysed(OBMap *m)
+{
+  if (!m) return;
+  lockMutex(m->cacheLock);
+  m->analysed = 0;
+  unlockMutex(m->cacheLock);
+}
+
 namespace {
 
 bool ensureAnalysed(OBMap *m)
