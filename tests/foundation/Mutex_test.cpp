@@ -209,6 +209,9 @@ TEST_F(MutexTest, OutsideTestModeContentionIsSilent)
 // next taker is told, holds it once, and everything works on.
 TEST_F(MutexTest, AnAbandonedLockIsReportedAndStaysUsable)
 {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer does not model a lock taken over from a thread that ended holding it";
+#endif
   for (int mode : {0, 1}) {
     testMode = (unsigned char)mode;
     std::thread quitter([&] {
