@@ -84,9 +84,3 @@ unsigned threadid(void)
 {
   return (unsigned)syscall(SYS_gettid);
 }
-
-int replacefile(const char *from, const char *to)
-{
-  SystemPath f(from), t(to);
-  return f.ok && t.ok && rename(f.name, t.name) == 0 ? 0 : -1;
-}

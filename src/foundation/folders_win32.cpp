@@ -51,8 +51,3 @@ unsigned threadid(void)
 {
   return (unsigned)GetCurrentThreadId();
 }
-
-int replacefile(const char *from, const char *to)
-{
-  return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? 0 : -1;
-}

@@ -9,13 +9,10 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/File.h"
 #include "foundation/switches.h"
 #include "support/testsupport.h"
 
-#ifndef _WIN32
-#include <signal.h>
-#include <sys/resource.h>
-#endif
 
 namespace fs = std::filesystem;
 
@@ -219,26 +216,19 @@ TEST(Folders, PutFileRefusalsLeaveNothingBehind)
 
 TEST(Folders, PutFileThatFailsHalfwayKeepsTheOldFile)
 {
-#ifdef _WIN32
-  GTEST_SKIP() << "a full disk is simulated with a file-size limit, which only the native build has";
-#else
   std::string dir = orbtest::scratchDir("folders-full");
-  std::string path = dir + "/track.gpx";
+  std::string path = dir + sep() + "track.gpx";
   ASSERT_TRUE(orbtest::writeFile(path, "the old, whole file"));
   std::string big(200000, 'n');
-  struct rlimit old;
-  getrlimit(RLIMIT_FSIZE, &old);
-  void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = old;
-  small.rlim_cur = 10000;  // writes stop after 10,000 bytes, as on a full disk
-  setrlimit(RLIMIT_FSIZE, &small);
-  int64_t rc = putfile(path.c_str(), big.data(), (int64_t)big.size());
-  setrlimit(RLIMIT_FSIZE, &old);
-  signal(SIGXFSZ, oldHandler);
-  EXPECT_NE(rc, 0);
+  setFileDiskRoom(10000);  // the disk fills up after 10,000 more bytes
+  int64_t rc = 0;
+  std::string out = orbtest::captureOutput([&] { rc = putfile(path.c_str(), big.data(), (int64_t)big.size()); });
+  setFileDiskRoom(-1);
+  EXPECT_GT(rc, 0) << "a short write is reported as bytes missing";
+  EXPECT_LE(rc, (int64_t)big.size());
+  EXPECT_NE(out.find("writing"), std::string::npos) << out;
   EXPECT_EQ(orbtest::readFile(path), "the old, whole file");
   EXPECT_EQ(listFolder(dir), std::vector<std::string>{"track.gpx"});
-#endif
 }
 
 }  // namespace
