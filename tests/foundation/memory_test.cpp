@@ -99,6 +99,7 @@ TEST(Allocator, TestModeIsQuietForIntactBlocksMadeInEitherMode)
 
 TEST(Allocator, TotalIsRightUnderTwoThreads)
 {
+  ORB_REQUIRE_THREADS();
   uint64_t before = kqxmalloced();
   auto work = [](int seed) {
     void *held[16] = {};

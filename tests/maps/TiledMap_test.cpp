@@ -13,6 +13,7 @@
 #include "maps/OBMap.h"
 #include "maps/OBMapFile.h"
 #include "maptest.h"
+#include "support/testsupport.h"
 
 namespace {
 
@@ -174,6 +175,7 @@ TEST(TiledMap, BlankRule)
 // map, under the map's locks; run under ThreadSanitizer in a build of its own.
 TEST(TiledMap, ReadingWhileAnotherThreadWrites)
 {
+  ORB_REQUIRE_THREADS();
   testmaps::Spec spec;
   spec.zoomLo = 2;
   spec.zoomHi = 3;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -69,6 +70,16 @@ bool fileExists(const std::string &path)
 {
   std::error_code ec;
   return fs::exists(path, ec);
+}
+
+bool threadsUnreliable()
+{
+#if defined(_WIN32) && !defined(_WIN64)
+  const char *emulated = getenv("ORB_I386_EMULATED");
+  return emulated && emulated[0] == '1';
+#else
+  return false;
+#endif
 }
 
 void SkipReporter::operator=(const testing::Message &reason) const

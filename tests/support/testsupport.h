@@ -48,6 +48,15 @@ struct SkipReporter {
 
 }  // namespace orbtest
 
+// True in a 32-bit Windows test program that runs under the i386 emulator
+// (scripts/wine-run says so in ORB_I386_EMULATED). The emulator does not run
+// a program's threads reliably: it crashes at random in tests that start them.
+bool threadsUnreliable();
+
+#define ORB_REQUIRE_THREADS()                                                        \
+  if (::orbtest::threadsUnreliable())                                                \
+  ORB_SKIP() << "threads are not reliable in the emulated 32-bit Windows run"
+
 #if defined(_WIN32) && !defined(_WIN64)
 #define ORB_SKIP() return ::orbtest::SkipReporter() = ::testing::Message()
 #else
