@@ -13,7 +13,6 @@
 #include "maps/OBMap.h"
 #include "maps/OBMapFile.h"
 #include "maptest.h"
-#include "support/testsupport.h"
 
 namespace {
 

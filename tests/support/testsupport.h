@@ -46,12 +46,12 @@ struct SkipReporter {
   void operator=(const testing::Message &reason) const;
 };
 
-}  // namespace orbtest
-
 // True in a 32-bit Windows test program that runs under the i386 emulator
 // (scripts/wine-run says so in ORB_I386_EMULATED). The emulator does not run
 // a program's threads reliably: it crashes at random in tests that start them.
 bool threadsUnreliable();
+
+}  // namespace orbtest
 
 #define ORB_REQUIRE_THREADS()                                                        \
   if (::orbtest::threadsUnreliable())                                                \
