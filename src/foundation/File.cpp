@@ -1,0 +1,211 @@
+#include "foundation/File.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "foundation/String.h"
+#include "foundation/memory.h"
+
+namespace {
+
+const uint32_t errorHandleEof = 38;
+const uint32_t errorDiskFull = 112;
+
+// Room left on the simulated full disk; negative when not simulating.
+int64_t diskRoom = -1;
+
+const char *errorText(uint32_t code, char *buffer, size_t size)
+{
+  switch (code) {
+  case 2: return "file not found";
+  case 3: return "path not found";
+  case 5: return "access denied";
+  case 15: return "invalid drive";
+  case 19: return "write protect";
+  case 32: return "sharing violation";
+  }
+  snprintf(buffer, size, "error code %d", (int)code);
+  return buffer;
+}
+
+// Closes the handle as freeFile does: files opened for writing are flushed
+// first. Returns 0, or -1 after printing the failing step.
+int closeFileHandle(File *file)
+{
+  if (file->handle == fileInvalidHandle) return 0;
+  int rc = 0;
+  if (file->access == FILE_CODE_CREATE || file->access == FILE_CODE_APPEND) {
+    if (flushPlatformFile(file->handle) != 0) {
+      printFileError("flushing", file->path->text);
+      rc = -1;
+    }
+  }
+  if (closePlatformFile(file->handle) != 0) {
+    printFileError("closing", file->path->text);
+    rc = -1;
+  }
+  file->handle = fileInvalidHandle;
+  return rc;
+}
+
+File *allocFile(void *owner, const char *path, uint32_t access)
+{
+  String *name = makeStringc(path);
+  if (!name) return NULL;
+  File *file = (File *)kqxmalloc(sizeof(File));
+  if (!file) {
+    printf("Could not malloc for File\n");
+    freeString(name);
+    return NULL;
+  }
+  memset(file, 0, sizeof *file);
+  file->owner = owner;
+  file->path = name;
+  file->access = access;
+  file->handle = fileInvalidHandle;
+  return file;
+}
+
+void releaseFile(File *file)
+{
+  freeString(file->path);
+  freeString(file->target);
+  kqxfree(file);
+}
+
+}  // namespace
+
+void setFileDiskRoom(int64_t bytes)
+{
+  diskRoom = bytes;
+}
+
+File *makeFile(void *owner, const char *path, uint32_t access)
+{
+  if (!path) return NULL;
+  if (access > FILE_CODE_READ_EXISTING) printf("makeFile bad access code %d for '%s'\n", (int)access, path);
+  File *file = allocFile(owner, path, access);
+  if (!file) return NULL;
+  file->handle = openPlatformFile(path, access);
+  if (file->handle == fileInvalidHandle) {
+    if (access != FILE_CODE_READ_EXISTING) printFileError("creating", path);
+    releaseFile(file);
+    return NULL;
+  }
+  if (access == FILE_CODE_APPEND && seekPlatformFile(file->handle, 0, 1) != 0) {
+    printFileError("positioning", path);
+    closeFileHandle(file);
+    releaseFile(file);
+    return NULL;
+  }
+  return file;
+}
+
+File *makeAtomicFile(void *owner, const char *path)
+{
+  if (!path) return NULL;
+  // The temporary name lies in the target's own folder, so that the final
+  // rename never crosses a volume.
+  String *temp = makeStringf("%s.orbtmp", path);
+  if (!temp) return NULL;
+  File *file = makeFile(owner, temp->text, FILE_CODE_CREATE);
+  freeString(temp);
+  if (!file) return NULL;
+  file->target = makeStringc(path);
+  if (!file->target) {
+    freeFile(file);
+    return NULL;
+  }
+  return file;
+}
+
+int commitFile(File *file)
+{
+  if (!file || !file->target) return -2;
+  int rc = closeFileHandle(file);
+  if (rc == 0 && renamePlatformFile(file->path->text, file->target->text) != 0) {
+    printFileError("writing", file->target->text);
+    rc = -1;
+  }
+  if (rc != 0) {
+    deletePlatformFile(file->path->text);
+    return FILE_WRITE_FAILED;
+  }
+  freeString(file->target);
+  file->target = NULL;
+  return 0;
+}
+
+void freeFile(File *file)
+{
+  if (!file) return;
+  closeFileHandle(file);
+  if (file->target) deletePlatformFile(file->path->text);  // never committed
+  releaseFile(file);
+}
+
+uint64_t getFileSize(File *file)
+{
+  uint64_t size = 0;
+  if (!file || sizePlatformFile(file->handle, &size) != 0) return 0;
+  return size;
+}
+
+int readFileData(File *file, void *buffer, int32_t offset, uint64_t count, uint64_t *read)
+{
+  if (count > fileMaxCount) return FILE_TOO_MUCH;
+  if (seekPlatformFile(file->handle, offset, 0) != 0) {
+    printFileError("positioning", file->path->text);
+    return FILE_SEEK_FAILED;
+  }
+  uint32_t got = 0;
+  int rc = readPlatformFile(file->handle, buffer, (uint32_t)count, &got);
+  if (rc == 0 && got == 0) setPlatformFileError(errorHandleEof);  // the same text on every platform
+  if (rc != 0 || got == 0) {
+    printFileError("reading", file->path->text);
+    return FILE_READ_FAILED;
+  }
+  if (read) *read = got;
+  return 0;
+}
+
+int readFileString(File *file, String **string, int32_t offset, uint64_t count)
+{
+  if (count > fileMaxCount) return FILE_TOO_MUCH;
+  *string = NULL;
+  String *s = makeString(NULL, NULL, (int32_t)count);
+  if (!s) return FILE_NO_MEMORY;
+  uint64_t got = 0;
+  int rc = readFileData(file, s->text, offset, count, &got);
+  if (rc != 0) {
+    freeString(s);
+    return rc;
+  }
+  s->text[got] = 0;
+  *string = s;
+  return 0;
+}
+
+int writeFileData(File *file, const void *buffer, uint64_t count)
+{
+  if (count > fileMaxCount) return FILE_TOO_MUCH;
+  uint32_t want = (uint32_t)count;
+  bool full = diskRoom >= 0 && (int64_t)count > diskRoom;
+  if (full) want = (uint32_t)diskRoom;
+  uint32_t put = 0;
+  int rc = want ? writePlatformFile(file->handle, buffer, want, &put) : 0;
+  if (diskRoom >= 0) diskRoom -= put;
+  if (full && rc == 0) setPlatformFileError(errorDiskFull);
+  if (rc != 0 || put < count) {
+    printFileError("writing", file->path->text);
+    return FILE_WRITE_FAILED;
+  }
+  return 0;
+}
+
+void printFileError(const char *operation, const char *path)
+{
+  char buffer[100];
+  const char *text = errorText(getPlatformFileError(), buffer, sizeof buffer);
+  printf("Error [%s] %s file '%s'\n", text, operation, path ? path : "");
+}

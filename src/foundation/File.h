@@ -1,0 +1,74 @@
+// File: one platform file handle for whole-block reads and writes. Every
+// platform failure is printed on the console with the operation, the path and
+// a short text for the platform's error code, and returned as a status code.
+#pragma once
+#include <stdint.h>
+
+struct String;
+
+// Access codes of makeFile.
+enum {
+  FILE_CODE_READ = 0,           // read; a missing file is created empty
+  FILE_CODE_CREATE = 1,         // create or replace (emptied when it exists)
+  FILE_CODE_APPEND = 2,         // read and write, positioned at the end; created when missing
+  FILE_CODE_READ_EXISTING = 3,  // read a file that must exist; fails silently when it does not
+};
+// Readers of outside data (XML, GPX, XMP) use FILE_CODE_READ_EXISTING, so that a
+// mistyped path never leaves an empty file behind.
+
+// Status codes.
+enum {
+  FILE_NO_MEMORY = -3,
+  FILE_READ_FAILED = -14,
+  FILE_WRITE_FAILED = -15,
+  FILE_SEEK_FAILED = -27,
+  FILE_TOO_MUCH = -28,
+};
+
+// One read or write moves at most this many bytes.
+const uint64_t fileMaxCount = 999999999;
+
+struct File {
+  void *owner;
+  void *handle;    // the platform handle; fileInvalidHandle when not open
+  String *path;    // the path it was opened with, for error lines
+  uint32_t access;
+  String *target;  // atomic files only: the path that commitFile replaces
+};
+
+File *makeFile(void *owner, const char *path, uint32_t access);
+void freeFile(File *file);
+uint64_t getFileSize(File *file);
+int readFileData(File *file, void *buffer, int32_t offset, uint64_t count, uint64_t *read);
+int readFileString(File *file, String **string, int32_t offset, uint64_t count);
+int writeFileData(File *file, const void *buffer, uint64_t count);
+void printFileError(const char *operation, const char *path);
+
+// Atomic replacement of a file: makeAtomicFile opens a temporary file beside
+// path (access code 1) to be written with writeFileData; commitFile flushes
+// and closes it, checking every step, and renames it over path (0, or -15
+// with the temporary file removed and path untouched). freeFile on an atomic
+// file that was not committed removes the temporary file: the old file stays
+// whole whenever a save fails part way.
+File *makeAtomicFile(void *owner, const char *path);
+int commitFile(File *file);
+
+// Tests: simulate a full disk. Writes through writeFileData after this many
+// more bytes fail as the platform fails them when the disk is full (error
+// 112); a negative room turns the simulation off (the default).
+void setFileDiskRoom(int64_t bytes);
+
+// Platform seam. Handles are the platform's own; errors are Windows error
+// codes (the POSIX stand-in maps errno onto them) kept per thread.
+extern void *const fileInvalidHandle;
+void *openPlatformFile(const char *path, uint32_t access);
+int seekPlatformFile(void *handle, int64_t offset, int fromEnd);  // 0 or -1
+int readPlatformFile(void *handle, void *buffer, uint32_t count, uint32_t *got);  // 0 or -1
+int writePlatformFile(void *handle, const void *buffer, uint32_t count, uint32_t *put);  // 0 or -1
+int flushPlatformFile(void *handle);  // 0 or -1
+int closePlatformFile(void *handle);  // 0 or -1
+int sizePlatformFile(void *handle, uint64_t *size);  // 0 or -1
+int renamePlatformFile(const char *from, const char *to);  // replaces to; 0 or -1
+int deletePlatformFile(const char *path);  // 0 or -1
+uint32_t getPlatformFileError(void);
+void setPlatformFileError(uint32_t code);

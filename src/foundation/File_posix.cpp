@@ -1,0 +1,198 @@
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "foundation/File.h"
+#include "foundation/posixpaths.h"
+
+namespace {
+
+thread_local uint32_t lastError;
+
+// errno onto the Windows error codes that mean the same.
+void noteErrno(void)
+{
+  switch (errno) {
+  case ENOENT: lastError = 2; break;
+  case ENOTDIR: lastError = 3; break;
+  case EACCES:
+  case EPERM:
+  case EISDIR: lastError = 5; break;
+  case EROFS: lastError = 19; break;
+  case EBUSY: lastError = 32; break;
+  case ENOSPC: lastError = 112; break;
+  case EINVAL: lastError = 87; break;
+  case EBADF: lastError = 6; break;
+  case ENAMETOOLONG: lastError = 206; break;
+  default: lastError = 1000 + (uint32_t)errno; break;
+  }
+}
+
+bool parentExists(const char *name)
+{
+  char parent[PATH_MAX];
+  snprintf(parent, sizeof parent, "%s", name);
+  char *slash = strrchr(parent, '/');
+  if (!slash) return true;
+  if (slash == parent) return true;
+  *slash = 0;
+  struct stat st;
+  return stat(parent, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int fdOf(void *handle)
+{
+  return (int)(intptr_t)handle;
+}
+
+}  // namespace
+
+void *const fileInvalidHandle = (void *)(intptr_t)-1;
+
+void *openPlatformFile(const char *path, uint32_t access)
+{
+  char name[PATH_MAX];
+  if (!toPosixPath(path, name, sizeof name)) {
+    lastError = 206;
+    return fileInvalidHandle;
+  }
+  int flags;
+  switch (access) {
+  case FILE_CODE_READ: flags = O_RDONLY | O_CREAT; break;
+  case FILE_CODE_CREATE: flags = O_RDWR | O_CREAT | O_TRUNC; break;
+  case FILE_CODE_APPEND: flags = O_RDWR | O_CREAT; break;
+  case FILE_CODE_READ_EXISTING: flags = O_RDONLY; break;
+  default: flags = O_RDONLY | O_CREAT; break;
+  }
+  int fd = open(name, flags | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    noteErrno();
+    if (errno == ENOENT && !parentExists(name)) lastError = 3;  // Windows: path not found
+    return fileInvalidHandle;
+  }
+  // Windows opens no folders as files; neither does the stand-in.
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    close(fd);
+    lastError = 5;
+    return fileInvalidHandle;
+  }
+  return (void *)(intptr_t)fd;
+}
+
+int seekPlatformFile(void *handle, int64_t offset, int fromEnd)
+{
+  if (lseek(fdOf(handle), (off_t)offset, fromEnd ? SEEK_END : SEEK_SET) < 0) {
+    // Windows names a seek before the start "negative seek".
+    if (errno == EINVAL) lastError = 131;
+    else noteErrno();
+    return -1;
+  }
+  return 0;
+}
+
+int readPlatformFile(void *handle, void *buffer, uint32_t count, uint32_t *got)
+{
+  uint32_t done = 0;
+  while (done < count) {
+    ssize_t n = read(fdOf(handle), (char *)buffer + done, count - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      noteErrno();
+      *got = done;
+      return -1;
+    }
+    if (n == 0) break;
+    done += (uint32_t)n;
+  }
+  *got = done;
+  return 0;
+}
+
+int writePlatformFile(void *handle, const void *buffer, uint32_t count, uint32_t *put)
+{
+  uint32_t done = 0;
+  while (done < count) {
+    ssize_t n = write(fdOf(handle), (const char *)buffer + done, count - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      noteErrno();
+      *put = done;
+      return -1;
+    }
+    done += (uint32_t)n;
+  }
+  *put = done;
+  return 0;
+}
+
+int flushPlatformFile(void *handle)
+{
+  if (fsync(fdOf(handle)) != 0) {
+    noteErrno();
+    return -1;
+  }
+  return 0;
+}
+
+int closePlatformFile(void *handle)
+{
+  if (close(fdOf(handle)) != 0) {
+    noteErrno();
+    return -1;
+  }
+  return 0;
+}
+
+int sizePlatformFile(void *handle, uint64_t *size)
+{
+  struct stat st;
+  if (fstat(fdOf(handle), &st) != 0) {
+    noteErrno();
+    return -1;
+  }
+  *size = (uint64_t)st.st_size;
+  return 0;
+}
+
+int renamePlatformFile(const char *from, const char *to)
+{
+  char a[PATH_MAX], b[PATH_MAX];
+  if (!toPosixPath(from, a, sizeof a) || !toPosixPath(to, b, sizeof b)) {
+    lastError = 206;
+    return -1;
+  }
+  if (rename(a, b) != 0) {
+    noteErrno();
+    return -1;
+  }
+  return 0;
+}
+
+int deletePlatformFile(const char *path)
+{
+  char name[PATH_MAX];
+  if (!toPosixPath(path, name, sizeof name)) {
+    lastError = 206;
+    return -1;
+  }
+  if (unlink(name) != 0) {
+    noteErrno();
+    return -1;
+  }
+  return 0;
+}
+
+uint32_t getPlatformFileError(void)
+{
+  return lastError;
+}
+
+void setPlatformFileError(uint32_t code)
+{
+  lastError = code;
+}

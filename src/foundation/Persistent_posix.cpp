@@ -1,0 +1,281 @@
+// The settings file without the Windows profile functions: the same text
+// format, read whole on every call and replaced whole on every write.
+#include <errno.h>
+#include <limits.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "foundation/Persistent.h"
+#include "foundation/memory.h"
+#include "foundation/posixpaths.h"
+#include "foundation/profiletext.h"
+
+namespace {
+
+bool isProfileBlank(char c)
+{
+  return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f' || c == 0x1a;
+}
+
+char upper(char c)
+{
+  return c >= 'a' && c <= 'z' ? (char)(c - 32) : c;
+}
+
+bool sameName(const char *a, size_t n, const char *name)
+{
+  if (strlen(name) != n) return false;
+  for (size_t i = 0; i < n; i++)
+    if (upper(a[i]) != upper(name[i])) return false;
+  return true;
+}
+
+// One line of the text: [start, end) is its content without the line feed,
+// next is where the following line starts.
+struct Line {
+  size_t start, end, next;
+};
+
+bool nextLine(const char *text, size_t length, size_t at, Line *line)
+{
+  if (at >= length) return false;
+  const char *nl = (const char *)memchr(text + at, '\n', length - at);
+  line->start = at;
+  line->end = nl ? (size_t)(nl - text) : length;
+  line->next = nl ? line->end + 1 : length;
+  return true;
+}
+
+// What a line holds once blanks are skipped.
+struct Parsed {
+  bool header;                 // "[name]"
+  const char *name;            // section or key name
+  size_t nameLength;
+  const char *value;           // key lines: the value without outer blanks (NULL when no '=')
+  size_t valueLength;
+  bool blank;                  // nothing but blanks
+};
+
+Parsed parseLine(const char *text, const Line &line)
+{
+  Parsed p = {};
+  const char *s = text + line.start, *e = text + line.end;
+  while (s < e && isProfileBlank(*s)) s++;
+  while (e > s && isProfileBlank(e[-1])) e--;
+  if (s == e) {
+    p.blank = true;
+    return p;
+  }
+  if (*s == '[') {
+    p.header = true;
+    p.name = s + 1;
+    const char *close = (const char *)memchr(s + 1, ']', (size_t)(e - s - 1));
+    p.nameLength = (size_t)((close ? close : e) - p.name);
+    return p;
+  }
+  const char *eq = (const char *)memchr(s, '=', (size_t)(e - s));
+  const char *ke = eq ? eq : e;
+  while (ke > s && isProfileBlank(ke[-1])) ke--;
+  p.name = s;
+  p.nameLength = (size_t)(ke - s);
+  if (eq) {
+    const char *v = eq + 1;
+    while (v < e && isProfileBlank(*v)) v++;
+    p.value = v;
+    p.valueLength = (size_t)(e - v);
+  }
+  return p;
+}
+
+// Where a key sits in the text: its section's first occurrence and the key's
+// first line in it.
+struct Place {
+  bool section, key;
+  Line keyLine;
+  size_t insertAt;  // behind the section's last line that is not blank
+  bool insertNeedsBreak;  // that line has no line feed (the text's end)
+};
+
+Place findKey(const char *text, size_t length, const char *section, const char *key)
+{
+  Place place = {};
+  bool inside = false;
+  Line line;
+  for (size_t at = 0; nextLine(text, length, at, &line); at = line.next) {
+    Parsed p = parseLine(text, line);
+    if (p.header) {
+      if (inside) break;  // only the section's first occurrence counts
+      inside = sameName(p.name, p.nameLength, section);
+      if (inside) {
+        place.section = true;
+        place.insertAt = line.next;
+        place.insertNeedsBreak = line.next == line.end;
+      }
+      continue;
+    }
+    if (!inside || p.blank) continue;
+    place.insertAt = line.next;
+    place.insertNeedsBreak = line.next == line.end;
+    if (!place.key && sameName(p.name, p.nameLength, key)) {
+      place.key = true;
+      place.keyLine = line;
+    }
+  }
+  return place;
+}
+
+char *readWholeFile(const char *path, size_t *length, bool *failed)
+{
+  *length = 0;
+  *failed = false;
+  char name[PATH_MAX];
+  if (!toPosixPath(path, name, sizeof name)) {
+    *failed = true;
+    return NULL;
+  }
+  FILE *f = fopen(name, "rb");
+  if (!f) {
+    *failed = errno != ENOENT;
+    return NULL;
+  }
+  size_t room = 4096, n = 0;
+  char *text = (char *)kqxmalloc(room);
+  while (text) {
+    size_t got = fread(text + n, 1, room - n, f);
+    n += got;
+    if (got == 0) break;
+    if (n == room) {
+      char *bigger = (char *)kqxmalloc(room * 2);
+      if (bigger) memcpy(bigger, text, n);
+      kqxfree(text);
+      text = bigger;
+      room *= 2;
+    }
+  }
+  if (!text || ferror(f)) *failed = true;
+  fclose(f);
+  if (*failed) {
+    kqxfree(text);
+    return NULL;
+  }
+  *length = n;
+  return text;
+}
+
+// Temporary file beside the target, flushed, closed with its error checked,
+// then renamed over the target.
+int replaceWholeFile(const char *path, const char *text, size_t length)
+{
+  char name[PATH_MAX], temp[PATH_MAX + 32];
+  if (!toPosixPath(path, name, sizeof name)) return -1;
+  snprintf(temp, sizeof temp, "%s.%d.orbtmp", name, (int)getpid());
+  FILE *f = fopen(temp, "wb");
+  if (!f) return -1;
+  bool ok = fwrite(text, 1, length, f) == length;
+  ok = fflush(f) == 0 && ok;
+  ok = fsync(fileno(f)) == 0 && ok;
+  ok = fclose(f) == 0 && ok;
+  if (ok && rename(temp, name) == 0) return 0;
+  unlink(temp);
+  return -1;
+}
+
+}  // namespace
+
+int findProfileValue(const char *text, size_t length, const char *section, const char *key, char *buffer, int size)
+{
+  if (size <= 0) return 0;
+  buffer[0] = 0;
+  Place place = findKey(text, length, section, key);
+  if (!place.key) return 0;
+  Parsed p = parseLine(text, place.keyLine);
+  if (!p.value) return 0;
+  const char *v = p.value;
+  size_t n = p.valueLength;
+  if (n >= 2 && (v[0] == '"' || v[0] == '\'') && v[n - 1] == v[0]) {
+    v++;
+    n -= 2;
+  }
+  if (n > (size_t)size - 1) n = (size_t)size - 1;
+  memcpy(buffer, v, n);
+  buffer[n] = 0;
+  return (int)n;
+}
+
+char *editProfileText(const char *text, size_t length, const char *section, const char *key, const char *value,
+                      size_t *newLength)
+{
+  Place place = findKey(text, length, section, key);
+  size_t room = length + strlen(section) + strlen(key) + (value ? strlen(value) : 0) + 16;
+  char *out = (char *)kqxmalloc(room);
+  if (!out) return NULL;
+  size_t n = 0;
+  auto put = [&](const char *s, size_t k) {
+    memcpy(out + n, s, k);
+    n += k;
+  };
+  auto putText = [&](const char *s) { put(s, strlen(s)); };
+  if (place.key) {
+    const Line &line = place.keyLine;
+    put(text, line.start);
+    if (value) {
+      Parsed p = parseLine(text, line);
+      put(p.name, p.nameLength);  // the key keeps its spelling
+      putText("=");
+      putText(value);
+      size_t end = line.end;
+      if (end > line.start && text[end - 1] == '\r') end--;
+      put(text + end, line.next - end);  // and its line ending
+    }
+    put(text + line.next, length - line.next);
+  } else if (!value) {
+    put(text, length);
+  } else if (place.section) {
+    put(text, place.insertAt);
+    if (place.insertNeedsBreak) putText("\r\n");
+    putText(key);
+    putText("=");
+    putText(value);
+    putText("\r\n");
+    put(text + place.insertAt, length - place.insertAt);
+  } else {
+    put(text, length);
+    if (length > 0 && text[length - 1] != '\n') putText("\r\n");
+    putText("[");
+    putText(section);
+    putText("]\r\n");
+    putText(key);
+    putText("=");
+    putText(value);
+    putText("\r\n");
+  }
+  *newLength = n;
+  return out;
+}
+
+int readPlatformProfile(const char *path, const char *section, const char *key, char *buffer, int size)
+{
+  size_t length;
+  bool failed;
+  char *text = readWholeFile(path, &length, &failed);
+  int n = text ? findProfileValue(text, length, section, key, buffer, size) : 0;
+  kqxfree(text);
+  return n;
+}
+
+int writePlatformProfile(const char *path, const char *section, const char *key, const char *value)
+{
+  size_t length;
+  bool failed;
+  char *text = readWholeFile(path, &length, &failed);
+  if (failed) return -1;
+  if (!text && !value) return 0;  // nothing to delete: no file is made
+  size_t n = 0;
+  char *edited = editProfileText(text ? text : "", length, section, key, value, &n);
+  kqxfree(text);
+  if (!edited) return -1;
+  int rc = replaceWholeFile(path, edited, n);
+  kqxfree(edited);
+  return rc;
+}

@@ -1,0 +1,84 @@
+#include <string.h>
+#include <windows.h>
+
+#include "foundation/desktop.h"
+
+int setcliptext(const char *text)
+{
+  if (!text) return -1;
+  size_t n = strlen(text) + 1;
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, n);
+  if (!block) return -1;
+  char *p = (char *)GlobalLock(block);
+  if (!p) {
+    GlobalFree(block);
+    return -1;
+  }
+  memcpy(p, text, n);
+  GlobalUnlock(block);
+  if (!OpenClipboard(NULL)) {
+    GlobalFree(block);
+    return -1;
+  }
+  EmptyClipboard();
+  // Once handed over the block is the clipboard's; only a refusal leaves it ours.
+  int rc = 0;
+  if (!SetClipboardData(CF_TEXT, block)) {
+    GlobalFree(block);
+    rc = -1;
+  }
+  CloseClipboard();
+  return rc;
+}
+
+int screenwidth(void)
+{
+  return GetSystemMetrics(SM_CXSCREEN);
+}
+
+int screenheight(void)
+{
+  return GetSystemMetrics(SM_CYSCREEN);
+}
+
+int setwinprop(HWND window, const char *name, void *pointer)
+{
+  if (!name) return -4;
+  // 8 bytes whatever the pointer width, as every build agrees.
+  HGLOBAL cell = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 8);
+  if (!cell) return -3;
+  void **p = (void **)GlobalLock(cell);
+  if (!p) {
+    GlobalFree(cell);
+    return -3;
+  }
+  *p = pointer;
+  GlobalUnlock(cell);
+  HANDLE old = GetPropA(window, name);
+  if (!SetPropA(window, name, cell)) {
+    GlobalFree(cell);
+    return -4;
+  }
+  // Setting a name again replaces the value; the earlier cell would leak.
+  if (old) GlobalFree(old);
+  return 0;
+}
+
+void *getwinprop(HWND window, const char *name)
+{
+  if (!name) return NULL;
+  HANDLE cell = GetPropA(window, name);
+  if (!cell) return NULL;
+  void **p = (void **)GlobalLock(cell);
+  if (!p) return NULL;
+  void *pointer = *p;
+  GlobalUnlock(cell);
+  return pointer;
+}
+
+void dropwinprop(HWND window, const char *name)
+{
+  if (!name) return;
+  HANDLE cell = RemovePropA(window, name);
+  if (cell) GlobalFree(cell);
+}

@@ -1,0 +1,301 @@
+#include "foundation/File.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+
+#include "foundation/String.h"
+#include "foundation/memory.h"
+#include "support/testsupport.h"
+
+namespace {
+
+using orbtest::captureOutput;
+using orbtest::fileExists;
+using orbtest::readFile;
+using orbtest::writeFile;
+
+#ifdef _WIN32
+const char sep[] = "\\";
+#else
+const char sep[] = "/";
+#endif
+
+class FileTest : public testing::Test {
+protected:
+  uint64_t before = kqxmalloced();
+  std::string dir;
+  void SetUp() override { dir = orbtest::scratchDir(std::string("File_") + testing::UnitTest::GetInstance()->current_test_info()->name()); }
+  void TearDown() override
+  {
+    setFileDiskRoom(-1);
+    EXPECT_EQ(kqxmalloced(), before) << "File leaked";
+  }
+  std::string path(const char *name) { return dir + sep + name; }
+};
+
+struct OpenCase {
+  uint32_t access;
+  bool existing;      // a file "old" (3 bytes) is there before the open
+  bool opens;
+  const char *after;  // the file's bytes after open and free; NULL: no file
+  bool printsLine;
+};
+
+TEST_F(FileTest, AccessCodesOpenAsTheTableSays)
+{
+  const OpenCase cases[] = {
+      {FILE_CODE_READ, true, true, "old", false},
+      {FILE_CODE_READ, false, true, "", false},  // a missing file is created empty
+      {FILE_CODE_CREATE, true, true, "", false},  // emptied
+      {FILE_CODE_CREATE, false, true, "", false},
+      {FILE_CODE_APPEND, true, true, "old", false},
+      {FILE_CODE_APPEND, false, true, "", false},
+      {FILE_CODE_READ_EXISTING, true, true, "old", false},
+      {FILE_CODE_READ_EXISTING, false, false, NULL, false},  // fails and leaves nothing behind
+      {7, true, true, "old", true},
+      {7, false, true, "", true},
+  };
+  int i = 0;
+  for (const OpenCase &c : cases) {
+    std::string p = path(("f" + std::to_string(i++)).c_str());
+    if (c.existing) {
+      ASSERT_TRUE(writeFile(p, "old"));
+    }
+    File *f = NULL;
+    std::string out = captureOutput([&] { f = makeFile(NULL, p.c_str(), c.access); });
+    EXPECT_EQ(f != NULL, c.opens) << i;
+    if (f) {
+      EXPECT_EQ(f->access, c.access);
+      EXPECT_STREQ(f->path->text, p.c_str());
+    }
+    freeFile(f);
+    EXPECT_EQ(fileExists(p), c.after != NULL) << i;
+    if (c.after) {
+      EXPECT_EQ(readFile(p), c.after) << i;
+    }
+    if (c.printsLine) EXPECT_EQ(out, "makeFile bad access code 7 for '" + p + "'\n");
+    else EXPECT_EQ(out, "") << i;
+  }
+}
+
+TEST_F(FileTest, AppendWritesBehindTheOldBytes)
+{
+  std::string p = path("log.bin");
+  ASSERT_TRUE(writeFile(p, "abc"));
+  File *f = makeFile(NULL, p.c_str(), FILE_CODE_APPEND);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(writeFileData(f, "de", 2), 0);
+  EXPECT_EQ(getFileSize(f), 5u);
+  freeFile(f);
+  EXPECT_EQ(readFile(p), "abcde");
+}
+
+TEST_F(FileTest, CreateThenWriteThenReadBack)
+{
+  std::string p = path("data.bin");
+  File *f = makeFile(NULL, p.c_str(), FILE_CODE_CREATE);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(getFileSize(f), 0u);
+  const char bytes[] = "one\0two";
+  EXPECT_EQ(writeFileData(f, bytes, 7), 0);
+  EXPECT_EQ(writeFileData(f, "", 0), 0);
+  freeFile(f);
+  EXPECT_EQ(readFile(p), std::string(bytes, 7));
+
+  f = makeFile(NULL, p.c_str(), FILE_CODE_READ_EXISTING);
+  ASSERT_NE(f, nullptr);
+  char buffer[16];
+  uint64_t got = 99;
+  EXPECT_EQ(readFileData(f, buffer, 4, 16, &got), 0);
+  EXPECT_EQ(got, 3u);
+  EXPECT_EQ(std::string(buffer, 3), "two");
+  // A String of bytes with a NUL in them ends at the first NUL.
+  String *s = NULL;
+  EXPECT_EQ(readFileString(f, &s, 0, 7), 0);
+  ASSERT_NE(s, nullptr);
+  EXPECT_STREQ(s->text, "one");
+  freeString(s);
+  freeFile(f);
+}
+
+struct ReadCase {
+  int32_t offset;
+  uint64_t count;
+  int rc;
+  const char *text;       // the String's text on success
+  const char *operation;  // the operation named on the console, or "" for none
+};
+
+TEST_F(FileTest, ReadFileStringOfATenByteFile)
+{
+  std::string p = path("ten.txt");
+  ASSERT_TRUE(writeFile(p, "0123456789"));
+  const ReadCase cases[] = {
+      {0, 10, 0, "0123456789", ""},
+      {0, 20, 0, "0123456789", ""},  // a short read is success
+      {3, 4, 0, "3456", ""},
+      {9, 5, 0, "9", ""},
+      {10, 1, FILE_READ_FAILED, NULL, "reading"},  // at the end: nothing read
+      {50, 1, FILE_READ_FAILED, NULL, "reading"},
+      {0, 0, FILE_READ_FAILED, NULL, "reading"},
+      {-1, 1, FILE_SEEK_FAILED, NULL, "positioning"},
+      {0, 1000000000, FILE_TOO_MUCH, NULL, ""},
+  };
+  File *f = makeFile(NULL, p.c_str(), FILE_CODE_READ);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(getFileSize(f), 10u);
+  for (const ReadCase &c : cases) {
+    String *s = (String *)&c;  // must be overwritten with NULL or a String
+    int rc = 1;
+    std::string out = captureOutput([&] { rc = readFileString(f, &s, c.offset, c.count); });
+    EXPECT_EQ(rc, c.rc) << c.offset << " " << c.count;
+    if (c.rc == FILE_TOO_MUCH) {
+      EXPECT_EQ(s, (String *)&c);  // the limit is tested before anything else
+    } else if (c.text) {
+      ASSERT_NE(s, nullptr);
+      EXPECT_STREQ(s->text, c.text);
+      freeString(s);
+    } else {
+      EXPECT_EQ(s, nullptr);
+    }
+    if (*c.operation) {
+      EXPECT_EQ(out.rfind("Error [", 0), 0u) << out;
+      EXPECT_NE(out.find(std::string("] ") + c.operation + " file '" + p + "'\n"), std::string::npos) << out;
+    } else {
+      EXPECT_EQ(out, "");
+    }
+  }
+  freeFile(f);
+}
+
+TEST_F(FileTest, OneTransferMovesAtMostTheLimit)
+{
+  std::string p = path("small.txt");
+  ASSERT_TRUE(writeFile(p, "abc"));
+  File *f = makeFile(NULL, p.c_str(), FILE_CODE_APPEND);
+  ASSERT_NE(f, nullptr);
+  char buffer[4];
+  uint64_t got = 0;
+  std::string out = captureOutput([&] {
+    EXPECT_EQ(readFileData(f, buffer, 0, fileMaxCount + 1, &got), FILE_TOO_MUCH);
+    EXPECT_EQ(writeFileData(f, buffer, fileMaxCount + 1), FILE_TOO_MUCH);
+  });
+  EXPECT_EQ(out, "");
+  // Exactly the limit is accepted (the read is short: the file holds 3 bytes).
+  char *big = (char *)malloc(fileMaxCount);
+  if (!big) {
+    freeFile(f);
+    GTEST_SKIP() << "no room for a buffer of the largest transfer";
+  }
+  EXPECT_EQ(readFileData(f, big, 0, fileMaxCount, &got), 0);
+  EXPECT_EQ(got, 3u);
+  free(big);
+  freeFile(f);
+  EXPECT_EQ(readFile(p), "abc");
+}
+
+TEST_F(FileTest, ErrorTextsForPlatformCodes)
+{
+  const struct {
+    uint32_t code;
+    const char *text;
+  } cases[] = {
+      {2, "file not found"}, {3, "path not found"},    {5, "access denied"},     {15, "invalid drive"},
+      {19, "write protect"}, {32, "sharing violation"}, {1224, "error code 1224"}, {0, "error code 0"},
+  };
+  for (const auto &c : cases) {
+    std::string out = captureOutput([&] {
+      setPlatformFileError(c.code);
+      printFileError("creating", "C:\\data\\a.txt");
+    });
+    EXPECT_EQ(out, std::string("Error [") + c.text + "] creating file 'C:\\data\\a.txt'\n");
+  }
+}
+
+TEST_F(FileTest, OpenFailuresNameTheCause)
+{
+  std::string missing = path("nofolder") + sep + "x.txt";
+  File *f = (File *)1;
+  std::string out = captureOutput([&] { f = makeFile(NULL, missing.c_str(), FILE_CODE_CREATE); });
+  EXPECT_EQ(f, nullptr);
+  EXPECT_EQ(out, "Error [path not found] creating file '" + missing + "'\n");
+  // A folder is not a file.
+  out = captureOutput([&] { f = makeFile(NULL, dir.c_str(), FILE_CODE_READ); });
+  EXPECT_EQ(f, nullptr);
+  EXPECT_EQ(out, "Error [access denied] creating file '" + dir + "'\n");
+  // Reading a missing file as outside data is silent and creates nothing.
+  std::string absent = path("absent.gpx");
+  out = captureOutput([&] { f = makeFile(NULL, absent.c_str(), FILE_CODE_READ_EXISTING); });
+  EXPECT_EQ(f, nullptr);
+  EXPECT_EQ(out, "");
+  EXPECT_FALSE(fileExists(absent));
+}
+
+TEST_F(FileTest, AtomicFileReplacesOnlyOnCommit)
+{
+  std::string p = path("cache.conf");
+  ASSERT_TRUE(writeFile(p, "old contents"));
+  File *f = makeAtomicFile(NULL, p.c_str());
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(writeFileData(f, "new", 3), 0);
+  EXPECT_EQ(readFile(p), "old contents");  // nothing changes before the commit
+  EXPECT_EQ(commitFile(f), 0);
+  freeFile(f);
+  EXPECT_EQ(readFile(p), "new");
+  EXPECT_FALSE(fileExists(p + ".orbtmp"));
+
+  // A new file is made by the commit too.
+  std::string q = path("fresh.bin");
+  f = makeAtomicFile(NULL, q.c_str());
+  ASSERT_NE(f, nullptr);
+  EXPECT_FALSE(fileExists(q));
+  EXPECT_EQ(commitFile(f), 0);
+  freeFile(f);
+  EXPECT_EQ(readFile(q), "");
+}
+
+TEST_F(FileTest, AFullDiskLeavesTheOldFileWhole)
+{
+  std::string p = path("tiles.obm");
+  ASSERT_TRUE(writeFile(p, "the old file"));
+  File *f = makeAtomicFile(NULL, p.c_str());
+  ASSERT_NE(f, nullptr);
+  setFileDiskRoom(5);
+  EXPECT_EQ(writeFileData(f, "abc", 3), 0);
+  std::string out = captureOutput([&] { EXPECT_EQ(writeFileData(f, "defgh", 5), FILE_WRITE_FAILED); });
+  EXPECT_EQ(out, "Error [error code 112] writing file '" + p + ".orbtmp'\n");
+  setFileDiskRoom(-1);
+  freeFile(f);  // the save is abandoned
+  EXPECT_EQ(readFile(p), "the old file");
+  EXPECT_FALSE(fileExists(p + ".orbtmp"));
+}
+
+TEST_F(FileTest, AFailedCommitLeavesTheOldFileWhole)
+{
+  // The target is a folder: the rename over it fails.
+  std::string p = path("target");
+  orbtest::scratchDir(std::string("File_AFailedCommitLeavesTheOldFileWhole/target"));
+  File *f = makeAtomicFile(NULL, p.c_str());
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(writeFileData(f, "abc", 3), 0);
+  int rc = 0;
+  std::string out = captureOutput([&] { rc = commitFile(f); });
+  EXPECT_EQ(rc, FILE_WRITE_FAILED);
+  EXPECT_NE(out.find("writing file '" + p + "'"), std::string::npos) << out;
+  EXPECT_FALSE(fileExists(p + ".orbtmp"));
+  freeFile(f);
+  EXPECT_EQ(commitFile(NULL), -2);
+}
+
+TEST_F(FileTest, NullArgumentsAreHarmless)
+{
+  freeFile(NULL);
+  EXPECT_EQ(getFileSize(NULL), 0u);
+  EXPECT_EQ(makeFile(NULL, NULL, FILE_CODE_READ), nullptr);
+  EXPECT_EQ(makeAtomicFile(NULL, NULL), nullptr);
+}
+
+}  // namespace

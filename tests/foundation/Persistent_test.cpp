@@ -1,0 +1,242 @@
+#include "foundation/Persistent.h"
+
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <filesystem>
+#include <string>
+
+#include "foundation/memory.h"
+#include "foundation/switches.h"
+#include "support/testsupport.h"
+
+namespace {
+
+using orbtest::captureOutput;
+using orbtest::readFile;
+using orbtest::writeFile;
+
+// The program's paths use '\'; on the native build the test reads them with '/'.
+std::string hostPath(std::string p)
+{
+#ifndef _WIN32
+  for (char &c : p)
+    if (c == '\\') c = '/';
+#endif
+  return p;
+}
+
+class PersistentTest : public testing::Test {
+protected:
+  uint64_t before = kqxmalloced();
+  std::string dir;
+  Persistent *p = NULL;
+  std::string file;
+  void SetUp() override
+  {
+    dir = orbtest::scratchDir(std::string("Persistent_") +
+                              testing::UnitTest::GetInstance()->current_test_info()->name());
+    p = makePersistent(NULL, dir.c_str(), "Orbelund");
+    ASSERT_NE(p, nullptr);
+    file = hostPath(p->path);
+  }
+  void TearDown() override
+  {
+    freePersistent(p);
+    diag = 0;
+    EXPECT_EQ(kqxmalloced(), before) << "Persistent leaked";
+  }
+  std::string get(const char *section, const char *key, int size = 300)
+  {
+    char buffer[300];
+    memset(buffer, 'x', sizeof buffer);
+    int n = getPersistent(p, section, key, buffer, size);
+    EXPECT_EQ(n, (int)strlen(buffer));
+    return buffer;
+  }
+  // Files in the folder other than the settings file (temporaries left behind).
+  int strayFiles()
+  {
+    int n = 0;
+    for (auto &e : std::filesystem::directory_iterator(hostPath(dir)))
+      if (e.path().filename() != "Orbelund.ini") n++;
+    return n;
+  }
+};
+
+TEST_F(PersistentTest, PathIsFolderAndNameWithIni)
+{
+  EXPECT_EQ(std::string(p->path), dir + "\\Orbelund.ini");
+  int owner;
+  std::string longFolder(300, 'a');
+  Persistent *q = makePersistent(&owner, longFolder.c_str(), "Orbelund");
+  ASSERT_NE(q, nullptr);
+  EXPECT_EQ(q->owner, &owner);
+  EXPECT_EQ(strlen(q->path), 260u);  // cut, never overflowed
+  freePersistent(q);
+  freePersistent(NULL);
+}
+
+TEST_F(PersistentTest, AbsentFileSectionOrKeyReadsEmpty)
+{
+  EXPECT_EQ(get("AppBase", "Metric"), "");
+  EXPECT_FALSE(orbtest::fileExists(file));  // reading makes no file
+  ASSERT_EQ(savePersistent(p, "AppBase", "Metric", "1"), 0);
+  EXPECT_EQ(get("MapView", "Metric"), "");
+  EXPECT_EQ(get("AppBase", "Statute"), "");
+}
+
+TEST_F(PersistentTest, RoundTripsIgnoreLetterCaseOfNames)
+{
+  ASSERT_EQ(savePersistent(p, "AppBase", "LastFolder", "C:\\maps\\Alps"), 0);
+  ASSERT_EQ(savePersistent(p, "MapView", "Zoom", "12"), 0);
+  EXPECT_EQ(get("appbase", "LASTFOLDER"), "C:\\maps\\Alps");
+  EXPECT_EQ(get("MAPVIEW", "zoom"), "12");
+  // A second record of the same path sees every write at once.
+  Persistent *q = makePersistent(NULL, dir.c_str(), "Orbelund");
+  ASSERT_EQ(savePersistent(q, "mapview", "ZOOM", "13"), 0);
+  freePersistent(q);
+  EXPECT_EQ(get("MapView", "Zoom"), "13");
+  EXPECT_EQ(strayFiles(), 0);
+}
+
+struct ValueCase {
+  const char *written;
+  const char *read;
+};
+
+TEST_F(PersistentTest, ValuesReadWithoutOuterBlanksAndQuotes)
+{
+  const ValueCase cases[] = {
+      {"  padded  ", "padded"}, {"\"quoted\"", "quoted"}, {"'single'", "single"},
+      {"\"open", "\"open"},      {"\"mixed'", "\"mixed'"}, {"in ner", "in ner"},
+      {"a=b", "a=b"},            {"", ""},
+  };
+  for (const ValueCase &c : cases) {
+    ASSERT_EQ(savePersistent(p, "Product", "Key", c.written), 0) << c.written;
+    EXPECT_EQ(get("Product", "Key"), c.read) << c.written;
+  }
+}
+
+TEST_F(PersistentTest, ASmallBufferGetsTheStartOfTheValue)
+{
+  ASSERT_EQ(savePersistent(p, "AppBase", "Ten", "0123456789"), 0);
+  EXPECT_EQ(get("AppBase", "Ten", 5), "0123");
+  EXPECT_EQ(get("AppBase", "Ten", 1), "");
+}
+
+TEST_F(PersistentTest, NullValueDeletesOnlyThatKey)
+{
+  ASSERT_EQ(savePersistent(p, "AppBase", "A", "1"), 0);
+  ASSERT_EQ(savePersistent(p, "AppBase", "B", "2"), 0);
+  ASSERT_EQ(savePersistent(p, "Window", "A", "3"), 0);
+  ASSERT_EQ(savePersistent(p, "AppBase", "A", NULL), 0);
+  EXPECT_EQ(get("AppBase", "A"), "");
+  EXPECT_EQ(get("AppBase", "B"), "2");
+  EXPECT_EQ(get("Window", "A"), "3");
+  EXPECT_EQ(readFile(file).find("A=1"), std::string::npos);
+  // Deleting what is not there is no error.
+  EXPECT_EQ(savePersistent(p, "AppBase", "Gone", NULL), 0);
+  EXPECT_EQ(savePersistent(p, "Nowhere", "Gone", NULL), 0);
+  EXPECT_EQ(get("AppBase", "B"), "2");
+}
+
+TEST_F(PersistentTest, DeletingFromAnAbsentFileMakesNoFile)
+{
+  EXPECT_EQ(savePersistent(p, "AppBase", "A", NULL), 0);
+  EXPECT_FALSE(orbtest::fileExists(file));
+}
+
+TEST_F(PersistentTest, WritesChangeOnlyTheLineConcerned)
+{
+  ASSERT_TRUE(writeFile(file,
+                        "[Orbelund]\r\nVersion=2.47\r\n\r\n[AppBase]\r\nMetric=1\r\nStatute=0\r\n\r\n"
+                        "[Window]\r\nLeft=10\r\n"));
+  ASSERT_EQ(savePersistent(p, "appbase", "metric", "2"), 0);
+  ASSERT_EQ(savePersistent(p, "AppBase", "Nautical", "3"), 0);
+  ASSERT_EQ(savePersistent(p, "Console", "ConLeft", "5"), 0);
+  std::string text = readFile(file);
+  EXPECT_NE(text.find("Metric=2\r\n"), std::string::npos) << text;  // the key keeps its spelling
+  EXPECT_EQ(text.find("Metric=1"), std::string::npos) << text;
+  // The new key joins its own section, before the next one.
+  size_t nautical = text.find("Nautical=3"), window = text.find("[Window]");
+  EXPECT_TRUE(nautical != std::string::npos && nautical < window) << text;
+  EXPECT_GT(nautical, text.find("[AppBase]"));
+  EXPECT_EQ(get("Orbelund", "Version"), "2.47");
+  EXPECT_EQ(get("AppBase", "Statute"), "0");
+  EXPECT_EQ(get("Window", "Left"), "10");
+  EXPECT_EQ(get("Console", "ConLeft"), "5");
+  EXPECT_EQ(strayFiles(), 0);
+}
+
+struct HostileCase {
+  const char *section;
+  const char *key;
+  const char *value;
+};
+
+// Nothing written may turn into other keys or sections on the next read.
+TEST_F(PersistentTest, LineBreaksAndSeparatorsAreRefused)
+{
+  ASSERT_EQ(savePersistent(p, "AppBase", "Name", "old"), 0);
+  const HostileCase cases[] = {
+      {"AppBase", "Name", "x\r\n[Evil]\r\nInjected=1"},
+      {"AppBase", "Name", "x\nInjected=1"},
+      {"AppBase", "Name", "x\rInjected=1"},
+      {"AppBase", "Name\r\nInjected", "1"},
+      {"AppBase", "Injected=1\r\nName", "1"},
+      {"AppBase", "Injected=1", "x"},
+      {"AppBase", "[Evil", "x"},
+      {"AppBase", "  [Evil", "x"},
+      {"Evil]\r\n[AppBase", "Injected", "1"},
+      {"Evil]x", "Injected", "1"},
+  };
+  for (const HostileCase &c : cases) {
+    EXPECT_EQ(savePersistent(p, c.section, c.key, c.value), -1) << c.key;
+    EXPECT_EQ(get("AppBase", "Name"), "old");
+    EXPECT_EQ(get("AppBase", "Injected"), "");
+    EXPECT_EQ(get("Evil", "Injected"), "");
+  }
+  EXPECT_EQ(strayFiles(), 0);
+}
+
+TEST_F(PersistentTest, MissingArgumentsAreRefusedAndNeverDeleteASection)
+{
+  ASSERT_EQ(savePersistent(p, "AppBase", "A", "1"), 0);
+  EXPECT_EQ(savePersistent(p, "AppBase", NULL, NULL), -2);
+  EXPECT_EQ(savePersistent(p, "AppBase", NULL, "x"), -2);
+  EXPECT_EQ(savePersistent(p, NULL, "A", "x"), -2);
+  EXPECT_EQ(savePersistent(NULL, "AppBase", "A", "x"), -2);
+  EXPECT_EQ(get("AppBase", "A"), "1");
+  char buffer[4] = "abc";
+  EXPECT_EQ(getPersistent(NULL, "AppBase", "A", buffer, 4), -2);
+  EXPECT_EQ(getPersistent(p, "AppBase", NULL, buffer, 4), -2);
+  EXPECT_EQ(getPersistent(p, NULL, "A", buffer, 4), -2);
+  EXPECT_EQ(getPersistent(p, "AppBase", "A", buffer, 0), -2);
+  EXPECT_STREQ(buffer, "abc");  // untouched
+}
+
+TEST_F(PersistentTest, LongValuesAreReportedUnderDiagAndWrittenWhole)
+{
+  std::string value(261, 'v');
+  diag = 1;
+  std::string out = captureOutput([&] { EXPECT_EQ(savePersistent(p, "AppBase", "Long", value.c_str()), 0); });
+  EXPECT_EQ(out, "savePersistent: value length is 261\n");
+  char buffer[400];
+  EXPECT_EQ(getPersistent(p, "AppBase", "Long", buffer, sizeof buffer), 261);
+  diag = 0;
+  out = captureOutput([&] { EXPECT_EQ(savePersistent(p, "AppBase", "Long", value.c_str()), 0); });
+  EXPECT_EQ(out, "");
+}
+
+TEST_F(PersistentTest, AnUnwritableFileIsRefusedAndLeftAlone)
+{
+  // The settings path is a folder: the save fails and changes nothing.
+  std::filesystem::create_directories(file);
+  EXPECT_EQ(savePersistent(p, "AppBase", "A", "1"), -1);
+  EXPECT_TRUE(std::filesystem::is_directory(file));
+  EXPECT_EQ(strayFiles(), 0);
+  EXPECT_EQ(get("AppBase", "A"), "");
+}
+
+}  // namespace
