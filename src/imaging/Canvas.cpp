@@ -21,6 +21,33 @@ inline void putCanvasRGB(unsigned char *c, unsigned char r, unsigned char g, uns
   c[2] = r;
 }
 
+// A row of wholly opaque pels at full opacity is a plain copy with the bytes
+// reordered (T R G B to B G R, the canvas's fourth byte kept). Written as one
+// branch-free loop over words so that the compiler can vectorise it; false
+// (nothing written) when some pel of the row is not opaque.
+bool copyOpaqueRow(unsigned char *cp, const unsigned char *ip, size_t span)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  uint32_t anyT = 0;
+  for (size_t i = 0; i < span; i++) {
+    uint32_t v;
+    memcpy(&v, ip + i * 4, 4);
+    anyT |= v;
+  }
+  if (anyT & 0xFFu) return false;
+  for (size_t i = 0; i < span; i++) {
+    uint32_t v, c;
+    memcpy(&v, ip + i * 4, 4);   // T | R<<8 | G<<16 | B<<24
+    memcpy(&c, cp + i * 4, 4);   // B | G<<8 | R<<16 | X<<24
+    c = (__builtin_bswap32(v) & 0x00FFFFFFu) | (c & 0xFF000000u);
+    memcpy(cp + i * 4, &c, 4);
+  }
+  return true;
+#else
+  return false;
+#endif
+}
+
 void fillPels(Canvas *canvas, uint32_t colour)
 {
   if (canvas->bitsPerPel < 32 || canvas->bitsPerPel > 39) printf("fillCanvas does not have 4-byte pels\n");
@@ -140,7 +167,10 @@ int drawCanIm(Canvas *canvas, const Image *image, int32_t x, int32_t y, int opac
     }
     unsigned char *cp = canvas->pels + ci * 4;
     void **hp = hits ? hits + ci : NULL;
-    if (t0 == 0) {
+    if (t0 == 0 && copyOpaqueRow(cp, ip, span)) {
+      if (hp)
+        for (size_t i = 0; i < span; i++) hp[i] = owner;
+    } else if (t0 == 0) {
       // Full opacity: opaque pels are copied, the common case of map tiles.
       for (size_t i = 0; i < span; i++, ip += 4, cp += 4) {
         unsigned t = ip[0];

@@ -158,6 +158,29 @@ TEST(Canvas, DrawCanImBlendsEachChannelAndRecordsItsOwner)
   }
 }
 
+// Rows of a map tile are mostly opaque; one clear pel in a row must still be
+// skipped, and its opaque neighbours still copied, at every opacity.
+TEST(Canvas, DrawCanImHandlesRowsMixingOpaqueAndClearPels)
+{
+  for (int opacity : {100, 50}) {
+    Canvas *c = makeCanvas(nullptr, 40, 2);
+    ASSERT_EQ(addCanvasHitArray(c), 0);
+    fillCanvas(c, 0x000000);
+    Image *im = solidImage(40, 2, 0x00FFFFFF);
+    memset(im->pels + 17 * 4, 0xFF, 4);  // one transparent white pel in the bottom row
+    EXPECT_EQ(drawCanIm(c, im, 0, 0, opacity, &owners[4]), 0);
+    uint32_t drawn = opacity == 100 ? 0xFFFFFFu : 0x808080u;
+    for (int y = 0; y < 2; y++)
+      for (int x = 0; x < 40; x++) {
+        bool skipped = x == 17 && y == 0;
+        EXPECT_EQ(pelAt(c, x, y), skipped ? 0u : drawn) << opacity << " " << x << "," << y;
+        EXPECT_EQ(c->hits[y * 40 + x], skipped ? nullptr : (void *)&owners[4]);
+      }
+    freeImage(im);
+    freeCanvas(c);
+  }
+}
+
 TEST(Canvas, DrawCanImWithoutOwnerOrHitArrayLeavesSlotsAlone)
 {
   Canvas *c = makeCanvas(nullptr, 2, 1);
