@@ -1,0 +1,394 @@
+#include "imaging/Image.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "foundation/memory.h"
+#include "foundation/switches.h"
+
+uint64_t getImagePelBytes(uint32_t width, uint32_t height)
+{
+  return (uint64_t)width * (uint64_t)height * 4;
+}
+
+int checkImageSize(uint32_t width, uint32_t height)
+{
+  if (width > IMAGE_MAX_SIDE || height > IMAGE_MAX_SIDE) return IMAGE_SIZE;
+  uint64_t bytes = getImagePelBytes(width, height);
+  if (sizeof(void *) == 4 && bytes >= ((uint64_t)1 << 32)) return IMAGE_SIZE;
+  // The allocator refuses more than nine tenths of the free memory; asking
+  // first keeps a hostile header from starting work that can only fail.
+  if (bytes > getAvailablePhysicalMemory() / 10 * 9) return IMAGE_SIZE;
+  return IMAGE_OK;
+}
+
+Image *makeImage(void *owner, int *rc, int format, uint32_t width, uint32_t height)
+{
+  int dummy;
+  if (!rc) rc = &dummy;
+  if (width > IMAGE_MAX_SIDE || height > IMAGE_MAX_SIDE) {
+    printf("makeimage x=%d or y=%d is too large\n", (int)width, (int)height);
+    *rc = IMAGE_SIZE;
+    return NULL;
+  }
+  if (format != 1) {
+    printf("makeImage format not known: %d\n", format);
+    *rc = IMAGE_FORMAT;
+    return NULL;
+  }
+  uint64_t bytes = getImagePelBytes(width, height);
+  if (sizeof(void *) == 4 && bytes >= ((uint64_t)1 << 32)) {
+    printf("Image is too large for 32-bit allocate [%dx%dx%d]\n", (int)width, (int)height, 4);
+    *rc = IMAGE_NOMEM;
+    return NULL;
+  }
+  Image *image = (Image *)kqxmalloc(sizeof(Image));
+  if (!image) {
+    printf("Could not malloc for Image\n");
+    *rc = IMAGE_NOMEM;
+    return NULL;
+  }
+  memset(image, 0, sizeof(Image));
+  image->owner = owner;
+  image->format = format;
+  image->bytesPerPel = 4;
+  if (bytes > 0) {
+    image->pels = (unsigned char *)kqxmalloc(bytes);
+    if (!image->pels) {
+      printf("Image is too large to allocate [%dx%dx%d]\n", (int)width, (int)height, 4);
+      kqxfree(image);
+      *rc = IMAGE_NOMEM;
+      return NULL;
+    }
+    memset(image->pels, 0xFF, (size_t)bytes);
+  }
+  image->width = width;
+  image->height = height;
+  *rc = IMAGE_OK;
+  return image;
+}
+
+Image *copyImage(const Image *image)
+{
+  if (!image) return NULL;
+  int rc;
+  Image *copy = makeImage(image->owner, &rc, image->format, image->width, image->height);
+  if (!copy) return NULL;
+  if (copy->pels && image->pels) memcpy(copy->pels, image->pels, (size_t)getImagePelBytes(image->width, image->height));
+  return copy;
+}
+
+Image *cropImage(const Image *image, ImageRect r)
+{
+  if (!image) return NULL;
+  // Sums in 64 bits: extreme arguments must give NULL, not wrap into range.
+  if (r.x < 0 || r.y < 0 || r.width < 0 || r.height < 0) return NULL;
+  if ((int64_t)r.x + r.width > (int64_t)image->width) return NULL;
+  if ((int64_t)r.y + r.height > (int64_t)image->height) return NULL;
+  if (r.x == 0 && r.y == 0 && (uint32_t)r.width == image->width && (uint32_t)r.height == image->height)
+    return copyImage(image);
+  int rc;
+  Image *crop = makeImage(image->owner, &rc, image->format, (uint32_t)r.width, (uint32_t)r.height);
+  if (!crop) return NULL;
+  if (!crop->pels) return crop;
+  size_t rowBytes = (size_t)r.width * 4;
+  for (int32_t i = 0; i < r.height; i++) {
+    const unsigned char *src = image->pels + (((uint64_t)(r.y + i) * image->width + (uint64_t)r.x) * 4);
+    memcpy(crop->pels + (uint64_t)i * rowBytes, src, rowBytes);
+  }
+  return crop;
+}
+
+Image *shiftImage(const Image *image, int32_t x)
+{
+  if (!image || !image->pels || x < 0 || (uint32_t)x >= image->width) return NULL;
+  if (diag) printf("shiftImage x=%d\n", x);
+  uint32_t width = image->width;
+  uint32_t half = width / 2;
+  uint32_t s = (uint32_t)x + half;
+  if (s > width) s -= width;
+  s %= width;
+  // x = width/2 is a plain copy for even widths; for odd ones the same rule
+  // as every other x keeps column x landing on column width - width/2.
+  if (s == 0) return copyImage(image);
+  int rc;
+  Image *shifted = makeImage(image->owner, &rc, image->format, width, image->height);
+  if (!shifted) {
+    printf("shiftImage could not makeImage; mrc=%d\n", rc);
+    return NULL;
+  }
+  // Result column j takes source column (j + s) mod width: two block copies per row.
+  size_t rowBytes = (size_t)width * 4;
+  size_t tail = (size_t)(width - s) * 4;
+  for (uint32_t y = 0; y < image->height; y++) {
+    const unsigned char *src = image->pels + (uint64_t)y * rowBytes;
+    unsigned char *dst = shifted->pels + (uint64_t)y * rowBytes;
+    memcpy(dst, src + (size_t)s * 4, tail);
+    memcpy(dst + tail, src, rowBytes - tail);
+  }
+  return shifted;
+}
+
+void freeImage(Image *image)
+{
+  if (!image) return;
+  kqxfree(image->jpegBytes);
+  kqxfree(image->pngBytes);
+  kqxfree(image->pels);
+  kqxfree(image);
+}
+
+void dropImageCaches(Image *image)
+{
+  if (!image) return;
+  image->edgeStatsDone = 0;
+  image->whiteStatsDone = 0;
+  kqxfree(image->jpegBytes);
+  image->jpegBytes = NULL;
+  kqxfree(image->pngBytes);
+  image->pngBytes = NULL;
+}
+
+namespace {
+
+inline void putPel(unsigned char *p, uint32_t colour)
+{
+  p[0] = (unsigned char)(colour >> 24);
+  p[1] = (unsigned char)(colour >> 16);
+  p[2] = (unsigned char)(colour >> 8);
+  p[3] = (unsigned char)colour;
+}
+
+inline bool pelIs(const unsigned char *p, uint32_t colour)
+{
+  return p[0] == (unsigned char)(colour >> 24) && p[1] == (unsigned char)(colour >> 16) &&
+         p[2] == (unsigned char)(colour >> 8) && p[3] == (unsigned char)colour;
+}
+
+inline bool inside(const Image *image, int64_t x, int64_t y)
+{
+  return x >= 0 && y >= 0 && x < (int64_t)image->width && y < (int64_t)image->height;
+}
+
+inline unsigned char *pelAt(Image *image, int64_t x, int64_t y)
+{
+  return image->pels + ((uint64_t)y * image->width + (uint64_t)x) * 4;
+}
+
+// floor((a*b + c) / d) and its remainder, with a*b up to 2^66: the product is
+// formed in 128 bits from 32-bit halves (no 128-bit type in the 32-bit build).
+uint64_t mulAddDiv(uint64_t a, uint64_t b, uint64_t c, uint64_t d, uint64_t *remainder)
+{
+  uint64_t aL = a & 0xFFFFFFFFu, aH = a >> 32, bL = b & 0xFFFFFFFFu, bH = b >> 32;
+  uint64_t ll = aL * bL, lh = aL * bH, hl = aH * bL, hh = aH * bH;
+  uint64_t mid = (ll >> 32) + (lh & 0xFFFFFFFFu) + (hl & 0xFFFFFFFFu);
+  uint64_t lo = (ll & 0xFFFFFFFFu) | (mid << 32);
+  uint64_t hi = hh + (lh >> 32) + (hl >> 32) + (mid >> 32);
+  lo += c;
+  if (lo < c) hi++;
+  uint64_t q = 0, r = 0;
+  for (int bit = 127; bit >= 0; bit--) {
+    r = (r << 1) | (bit >= 64 ? (hi >> (bit - 64)) & 1 : (lo >> bit) & 1);
+    q <<= 1;
+    if (r >= d) {
+      r -= d;
+      q |= 1;
+    }
+  }
+  *remainder = r;
+  return q;
+}
+
+// The integer Bresenham walk from (x1, y1) to (x2, y2), both ends included,
+// visiting only the points whose major coordinate lies in lo..hi: the walk
+// starts at the first of them with the state the full walk would have there,
+// so that a line from far outside costs only the pels near the picture.
+template <typename Visit>
+void walkLine(int64_t x1, int64_t y1, int64_t x2, int64_t y2, int64_t loX, int64_t hiX, int64_t loY, int64_t hiY,
+              Visit visit)
+{
+  int64_t dx = x2 > x1 ? x2 - x1 : x1 - x2;
+  int64_t dy = y2 > y1 ? y2 - y1 : y1 - y2;
+  int64_t sx = x2 >= x1 ? 1 : -1;
+  int64_t sy = y2 >= y1 ? 1 : -1;
+  bool xMajor = dx >= dy;
+  int64_t major = xMajor ? dx : dy;
+  int64_t minor = xMajor ? dy : dx;
+  int64_t start = xMajor ? x1 : y1, step = xMajor ? sx : sy;
+  int64_t lo = xMajor ? loX : loY, hi = xMajor ? hiX : hiY;
+  int64_t first = step > 0 ? lo - start : start - hi;
+  int64_t last = step > 0 ? hi - start : start - lo;
+  if (first < 0) first = 0;
+  if (last > major) last = major;
+  if (first > last) return;
+  if (major == 0) {
+    visit(x1, y1);
+    return;
+  }
+  // Before point i the minor coordinate has stepped k = floor((2im + M) / 2M)
+  // times and the error is 2m - 2M + the remainder of that division.
+  uint64_t rem;
+  int64_t k = (int64_t)mulAddDiv(2 * (uint64_t)first, (uint64_t)minor, (uint64_t)major, 2 * (uint64_t)major, &rem);
+  int64_t error = 2 * minor - 2 * major + (int64_t)rem;
+  int64_t x = x1 + sx * (xMajor ? first : k);
+  int64_t y = y1 + sy * (xMajor ? k : first);
+  for (int64_t i = first; i <= last; i++) {
+    visit(x, y);
+    while (error >= 0) {
+      if (xMajor)
+        y += sy;
+      else
+        x += sx;
+      error -= 2 * major;
+    }
+    error += 2 * minor;
+    if (xMajor)
+      x += sx;
+    else
+      y += sy;
+  }
+}
+
+// True when nothing of a line grown by r on every side can touch the image.
+bool lineMissesImage(const Image *image, int64_t x1, int64_t y1, int64_t x2, int64_t y2, int64_t r)
+{
+  int64_t maxX = x1 > x2 ? x1 : x2, minX = x1 < x2 ? x1 : x2;
+  int64_t maxY = y1 > y2 ? y1 : y2, minY = y1 < y2 ? y1 : y2;
+  return maxX + r < 0 || maxY + r < 0 || minX - r >= (int64_t)image->width || minY - r >= (int64_t)image->height;
+}
+
+}  // namespace
+
+int fillImage(Image *image, uint32_t colour)
+{
+  if (!image) return 1;
+  dropImageCaches(image);
+  if (!image->pels) return 1;
+  uint64_t n = (uint64_t)image->width * image->height;
+  unsigned char *p = image->pels;
+  for (uint64_t i = 0; i < n; i++, p += 4) putPel(p, colour);
+  return 0;
+}
+
+int setImagePel(Image *image, int32_t x, int32_t y, uint32_t colour)
+{
+  if (!image || !image->pels || !inside(image, x, y)) return 1;
+  dropImageCaches(image);
+  putPel(pelAt(image, x, y), colour);
+  return 0;
+}
+
+namespace {
+
+// The line and thick-line bodies take 64-bit ends, so that the cross's arms
+// (centre plus or minus the half size) keep their true slope at any argument.
+int drawLine64(Image *image, int64_t x1, int64_t y1, int64_t x2, int64_t y2, uint32_t colour)
+{
+  if (!image || !image->pels) return 1;
+  if (lineMissesImage(image, x1, y1, x2, y2, 0)) return 1;
+  dropImageCaches(image);
+  int drawn = 1;
+  walkLine(x1, y1, x2, y2, 0, (int64_t)image->width - 1, 0, (int64_t)image->height - 1, [&](int64_t x, int64_t y) {
+    if (!inside(image, x, y)) return;
+    putPel(pelAt(image, x, y), colour);
+    drawn = 0;
+  });
+  return drawn;
+}
+
+int drawThickLine64(Image *image, int64_t x1, int64_t y1, int64_t x2, int64_t y2, int32_t width, uint32_t colour,
+                    uint32_t rimColour)
+{
+  if (width < 2) return drawLine64(image, x1, y1, x2, y2, colour);
+  if (!image || !image->pels) return 1;
+  int64_t r = width / 2;
+  int64_t oddWidth = (width % 2 == 0) ? (int64_t)width + 1 : width;
+  int64_t rim = oddWidth >= 27 ? 2 : 1;
+  int64_t inner = r - rim;
+  int64_t inner2 = inner * inner;
+  int64_t limit2 = r * r + 2;
+  if (lineMissesImage(image, x1, y1, x2, y2, r)) return 1;
+  dropImageCaches(image);
+  int drawn = 1;
+  int64_t W = image->width, H = image->height;
+  walkLine(x1, y1, x2, y2, -r, W - 1 + r, -r, H - 1 + r, [&](int64_t cx, int64_t cy) {
+    if (cx + r < 0 || cy + r < 0 || cx - r >= W || cy - r >= H) return;
+    int64_t dyFrom = -cy > -r ? -cy : -r, dyTo = H - 1 - cy < r ? H - 1 - cy : r;
+    int64_t dxFrom = -cx > -r ? -cx : -r, dxTo = W - 1 - cx < r ? W - 1 - cx : r;
+    for (int64_t dy = dyFrom; dy <= dyTo; dy++) {
+      for (int64_t dx = dxFrom; dx <= dxTo; dx++) {
+        int64_t d2 = dx * dx + dy * dy;
+        if (d2 > limit2) continue;
+        drawn = 0;
+        unsigned char *p = pelAt(image, cx + dx, cy + dy);
+        if (pelIs(p, colour)) continue;  // the inner part of an earlier disc stays
+        putPel(p, d2 > inner2 ? rimColour : colour);
+      }
+    }
+  });
+  return drawn;
+}
+
+}  // namespace
+
+int drawImageLine(Image *image, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour)
+{
+  return drawLine64(image, x1, y1, x2, y2, colour);
+}
+
+int drawImageThickLine(Image *image, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t width,
+                       uint32_t colour, uint32_t rimColour)
+{
+  return drawThickLine64(image, x1, y1, x2, y2, width, colour, rimColour);
+}
+
+int fillImageRect(Image *image, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t colour)
+{
+  if (!image || height <= 0 || width <= 0 || !image->pels) return 1;
+  int64_t x0 = x < 0 ? 0 : x, y0 = y < 0 ? 0 : y;
+  int64_t x1 = (int64_t)x + width, y1 = (int64_t)y + height;
+  if (x1 > (int64_t)image->width) x1 = image->width;
+  if (y1 > (int64_t)image->height) y1 = image->height;
+  if (x0 >= x1 || y0 >= y1) return 1;
+  dropImageCaches(image);
+  for (int64_t py = y0; py < y1; py++) {
+    unsigned char *p = pelAt(image, x0, py);
+    for (int64_t px = x0; px < x1; px++, p += 4) putPel(p, colour);
+  }
+  return 0;
+}
+
+int drawImageCross(Image *image, int32_t x, int32_t y, int32_t strokeWidth, int32_t halfSize,
+                   uint32_t fillColour, uint32_t rimColour)
+{
+  if (!image) return 1;
+  int32_t s = strokeWidth;
+  if (s % 2 == 0 && s < INT32_MAX) s++;
+  int64_t left = (int64_t)x - halfSize, right = (int64_t)x + halfSize;
+  int64_t bottom = (int64_t)y - halfSize, top = (int64_t)y + halfSize;
+  int drawn = 1;
+  if (s > 2) {
+    if (drawThickLine64(image, left, bottom, right, top, s, rimColour, rimColour) == 0) drawn = 0;
+    if (drawThickLine64(image, left, top, right, bottom, s, rimColour, rimColour) == 0) drawn = 0;
+    if (drawThickLine64(image, left, bottom, right, top, s - 2, fillColour, fillColour) == 0) drawn = 0;
+    if (drawThickLine64(image, left, top, right, bottom, s - 2, fillColour, fillColour) == 0) drawn = 0;
+    if (setImagePel(image, x, y, rimColour) == 0) drawn = 0;
+  } else {
+    if (drawThickLine64(image, left, bottom, right, top, s, rimColour, rimColour) == 0) drawn = 0;
+    if (drawThickLine64(image, left, top, right, bottom, s, rimColour, rimColour) == 0) drawn = 0;
+  }
+  return drawn;
+}
+
+bool isImageColour(const Image *image, uint32_t colour)
+{
+  if (!image || image->bytesPerPel != 4) return false;
+  if (!image->pels) return true;
+  unsigned char r = (unsigned char)(colour >> 16), g = (unsigned char)(colour >> 8), b = (unsigned char)colour;
+  uint64_t n = (uint64_t)image->width * image->height;
+  const unsigned char *p = image->pels;
+  for (uint64_t i = 0; i < n; i++, p += 4)
+    if (p[1] != r || p[2] != g || p[3] != b) return false;
+  return true;
+}
