@@ -76,7 +76,9 @@ double interpolateLatLon(LatLon a, LatLon b, double f, LatLon *out)
     b.lon += 0.014;
   }
   double pa = a.lat * RAD, la = a.lon * RAD, pb = b.lat * RAD, lb = b.lon * RAD;
-  double d = acos(clampUnit(sin(pa) * sin(pb) + cos(pa) * cos(pb) * cos(lb - la)));
+  // The central angle by the haversine form: the arc cosine of the cosine
+  // law loses most digits on short legs (a 1 m leg came out 1.4% short).
+  double d = centralAngle(a, b);
   if (!out) return EARTH_RADIUS_KM * d;
   double sd = sin(d);
   if (!(sd > 0)) {
