@@ -151,7 +151,7 @@ void coldOurs(benchmark::State &state)
   }
   freeCanvas(canvas);
 }
-BENCHMARK(coldOurs)->Name("view_draw_cold_vs_decode/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(coldOurs)->Name("view_draw_cold_vs_decode/ours")->Unit(benchmark::kMillisecond);
 
 // Reads each needed packed tile file whole and decodes each needed tile with
 // libjpeg-turbo straight into one RGB buffer.
@@ -201,7 +201,7 @@ void coldReference(benchmark::State &state)
   }
   state.counters["tiles"] = (double)decoded;
 }
-BENCHMARK(coldReference)->Name("view_draw_cold_vs_decode/reference")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(coldReference)->Name("view_draw_cold_vs_decode/reference")->Unit(benchmark::kMillisecond);
 
 void warmOurs(benchmark::State &state)
 {
@@ -216,7 +216,7 @@ void warmOurs(benchmark::State &state)
   freeCanvas(canvas);
   freeTiledMap(map);
 }
-BENCHMARK(warmOurs)->Name("view_draw_warm_vs_memcpy/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(warmOurs)->Name("view_draw_warm_vs_memcpy/ours")->Unit(benchmark::kMillisecond);
 
 void memcpyLayers(benchmark::State &state, int layers)
 {
@@ -233,7 +233,7 @@ void warmReference(benchmark::State &state)
 {
   memcpyLayers(state, 1);
 }
-BENCHMARK(warmReference)->Name("view_draw_warm_vs_memcpy/reference")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(warmReference)->Name("view_draw_warm_vs_memcpy/reference")->Unit(benchmark::kMillisecond);
 
 void threeOurs(benchmark::State &state)
 {
@@ -251,12 +251,12 @@ void threeOurs(benchmark::State &state)
   freeCanvas(canvas);
   for (TiledMap *m : maps) freeTiledMap(m);
 }
-BENCHMARK(threeOurs)->Name("view_draw_3layers_vs_memcpy/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(threeOurs)->Name("view_draw_3layers_vs_memcpy/ours")->Unit(benchmark::kMillisecond);
 
 void threeReference(benchmark::State &state)
 {
   memcpyLayers(state, 3);
 }
-BENCHMARK(threeReference)->Name("view_draw_3layers_vs_memcpy/reference")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(threeReference)->Name("view_draw_3layers_vs_memcpy/reference")->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -21,31 +21,89 @@ inline void putCanvasRGB(unsigned char *c, unsigned char r, unsigned char g, uns
   c[2] = r;
 }
 
-// A row of wholly opaque pels at full opacity is a plain copy with the bytes
-// reordered (T R G B to B G R, the canvas's fourth byte kept). Written as one
-// branch-free loop over words so that the compiler can vectorise it; false
-// (nothing written) when some pel of the row is not opaque.
-bool copyOpaqueRow(unsigned char *cp, const unsigned char *ip, size_t span)
+// Whether every pel of an image row is opaque (T = 0): one OR over words.
+inline bool isOpaqueRow(const unsigned char *ip, size_t span)
 {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  uint32_t anyT = 0;
+  // Whole words ORed (a plain vector loop); the T bytes are then picked out.
+  uint32_t any = 0;
   for (size_t i = 0; i < span; i++) {
     uint32_t v;
     memcpy(&v, ip + i * 4, 4);
-    anyT |= v;
+    any |= v;
   }
-  if (anyT & 0xFFu) return false;
-  for (size_t i = 0; i < span; i++) {
-    uint32_t v, c;
-    memcpy(&v, ip + i * 4, 4);   // T | R<<8 | G<<16 | B<<24
-    memcpy(&c, cp + i * 4, 4);   // B | G<<8 | R<<16 | X<<24
-    c = (__builtin_bswap32(v) & 0x00FFFFFFu) | (c & 0xFF000000u);
-    memcpy(cp + i * 4, &c, 4);
+  unsigned char bytes[4];
+  memcpy(bytes, &any, 4);
+  return bytes[0] == 0;
+}
+
+// A row of opaque pels at full opacity is a plain copy with the bytes
+// reordered (T R G B to B G R, the canvas's fourth byte kept). Written as one
+// branch-free loop over words so that the compiler can vectorise it; on
+// processors with AVX2 the same loop is compiled for it and chosen at run
+// time, as this copy is most of the time of drawing a view.
+#define COPY_OPAQUE_ROW_BODY                                                          \
+  for (size_t i = 0; i < span; i++) {                                               \
+    uint32_t v, c;                                                                  \
+    memcpy(&v, ip + i * 4, 4); /* T | R<<8 | G<<16 | B<<24 */                       \
+    memcpy(&c, cp + i * 4, 4); /* B | G<<8 | R<<16 | X<<24 */                       \
+    c = (__builtin_bswap32(v) & 0x00FFFFFFu) | (c & 0xFF000000u);                   \
+    memcpy(cp + i * 4, &c, 4);                                                      \
   }
-  return true;
+
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && (defined(__x86_64__) || defined(__i386__))
+__attribute__((target("avx2"))) void copyOpaqueRowAVX2(unsigned char *cp, const unsigned char *ip, size_t span)
+{
+  COPY_OPAQUE_ROW_BODY
+}
+
+void copyOpaqueRowPlain(unsigned char *cp, const unsigned char *ip, size_t span)
+{
+  COPY_OPAQUE_ROW_BODY
+}
+
+typedef void (*CopyRow)(unsigned char *, const unsigned char *, size_t);
+
+CopyRow chooseCopyOpaqueRow()
+{
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") ? copyOpaqueRowAVX2 : copyOpaqueRowPlain;
+}
+
+inline void copyOpaqueRow(unsigned char *cp, const unsigned char *ip, size_t span)
+{
+  static const CopyRow copy = chooseCopyOpaqueRow();
+  copy(cp, ip, span);
+}
+#elif defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+inline void copyOpaqueRow(unsigned char *cp, const unsigned char *ip, size_t span)
+{
+  COPY_OPAQUE_ROW_BODY
+}
 #else
-  return false;
+inline void copyOpaqueRow(unsigned char *cp, const unsigned char *ip, size_t span)
+{
+  for (size_t i = 0; i < span; i++) putCanvasRGB(cp + i * 4, ip[i * 4 + 1], ip[i * 4 + 2], ip[i * 4 + 3]);
+}
 #endif
+
+// x / 255 for 0 <= x < 65535, without a division.
+inline unsigned div255(unsigned x)
+{
+  return (x + 1 + (x >> 8)) >> 8;
+}
+
+// A row of opaque pels at opacity below 100: every pel blends with the same
+// transparency t0, so the loop has no branch. Exactly the general formula.
+inline void blendOpaqueRow(unsigned char *cp, const unsigned char *ip, size_t span, unsigned t0)
+{
+  const unsigned s = 255 - t0;
+  for (size_t i = 0; i < span; i++) {
+    unsigned char *c = cp + i * 4;
+    const unsigned char *p = ip + i * 4;
+    c[0] = (unsigned char)div255(t0 * c[0] + p[3] * s + 127);
+    c[1] = (unsigned char)div255(t0 * c[1] + p[2] * s + 127);
+    c[2] = (unsigned char)div255(t0 * c[2] + p[1] * s + 127);
+  }
 }
 
 void fillPels(Canvas *canvas, uint32_t colour)
@@ -167,7 +225,11 @@ int drawCanIm(Canvas *canvas, const Image *image, int32_t x, int32_t y, int opac
     }
     unsigned char *cp = canvas->pels + ci * 4;
     void **hp = hits ? hits + ci : NULL;
-    if (t0 == 0 && copyOpaqueRow(cp, ip, span)) {
+    if (t0 < 255 && isOpaqueRow(ip, span)) {
+      if (t0 == 0)
+        copyOpaqueRow(cp, ip, span);
+      else
+        blendOpaqueRow(cp, ip, span, t0);
       if (hp)
         for (size_t i = 0; i < span; i++) hp[i] = owner;
     } else if (t0 == 0) {
