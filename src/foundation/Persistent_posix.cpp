@@ -200,7 +200,7 @@ int findProfileValue(const char *text, size_t length, const char *section, const
   if (n > (size_t)size - 1) n = (size_t)size - 1;
   memcpy(buffer, v, n);
   buffer[n] = 0;
-  return (int)n;
+  return (int)strlen(buffer);  // a NUL byte in the file ends the value
 }
 
 char *editProfileText(const char *text, size_t length, const char *section, const char *key, const char *value,
