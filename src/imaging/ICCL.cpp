@@ -199,6 +199,8 @@ bool isICCLsRGB(const ICCL *icc)
   uint64_t length = (uint64_t)icc->length;
   // Every offset and size comes from the profile itself: each is checked in
   // 64 bits against the real length before a byte behind it is read.
+  // A tag table that claims more entries than the profile holds is damaged.
+  if (132 + (uint64_t)icc->tagCount * 12 > length) return false;
   const unsigned char *tag = NULL;
   uint64_t tagSize = 0;
   for (uint64_t i = 0, entry = 132; i < (uint64_t)icc->tagCount && entry + 12 <= length; i++, entry += 12) {

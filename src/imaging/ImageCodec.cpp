@@ -9,6 +9,9 @@
 #include <lodepng.h>
 
 #include "foundation/File.h"
+#include "foundation/filename.h"
+#include "foundation/numbers.h"
+#include "foundation/texts.h"
 #include "foundation/String.h"
 #include "foundation/memory.h"
 #include "foundation/switches.h"
@@ -197,11 +200,7 @@ String *getImagePackedHex(Image *image, uint32_t *length)
     printf("getImagePackedHex -- could not make String\n");
     return NULL;
   }
-  static const char digits[] = "0123456789ABCDEF";
-  for (int64_t i = 0; i < n; i++) {
-    s->text[2 * i] = digits[bytes[i] >> 4];
-    s->text[2 * i + 1] = digits[bytes[i] & 15];
-  }
+  for (int64_t i = 0; i < n; i++) bytetohex(bytes[i], s->text + 2 * i, 1);
   s->text[2 * n] = 0;
   if (length) *length = (uint32_t)(n * 2);
   return s;
@@ -456,18 +455,6 @@ Image *makeImageFromPacked(void *owner, int *rc, unsigned char *bytes, uint64_t 
   return image;
 }
 
-namespace {
-
-int hexValue(char c)
-{
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-}  // namespace
-
 int loadImageHS(Image **out, const String *text, const char *name, double *progress)
 {
   if (!out || !text) return IMAGE_BADARG;
@@ -479,14 +466,15 @@ int loadImageHS(Image **out, const String *text, const char *name, double *progr
     return IMAGE_NOMEM;
   }
   for (int64_t i = 0; i < n; i += 2) {
-    int hi = hexValue(text->text[i]), lo = hexValue(text->text[i + 1]);
-    if (hi < 0 || lo < 0) {
+    int bad = 0;
+    int byte = hextobyte(text->text + i, &bad);
+    if (bad) {
       printf("loadImageHS bad hexadecimal character in '%c%c' from '%s'\n", text->text[i], text->text[i + 1],
              name ? name : "");
       kqxfree(bytes);
       return IMAGE_BADHEX;
     }
-    bytes[i / 2] = (unsigned char)(hi * 16 + lo);
+    bytes[i / 2] = (unsigned char)byte;
   }
   int rc;
   Image *image = makeImageFromPacked(NULL, &rc, bytes, (uint64_t)(n / 2), progress);
@@ -495,38 +483,17 @@ int loadImageHS(Image **out, const String *text, const char *name, double *progr
   return IMAGE_OK;
 }
 
-namespace {
-
-// The characters after the last '.' of the path, or "" when there is none.
-const char *extensionOf(const char *path)
-{
-  const char *dot = strrchr(path, '.');
-  return dot ? dot + 1 : path + strlen(path);
-}
-
-bool sameText(const char *a, const char *b)
-{
-  for (; *a && *b; a++, b++) {
-    char x = *a >= 'A' && *a <= 'Z' ? (char)(*a + 32) : *a;
-    char y = *b >= 'A' && *b <= 'Z' ? (char)(*b + 32) : *b;
-    if (x != y) return false;
-  }
-  return *a == *b;
-}
-
-}  // namespace
-
 int writeImageFile(Image *image, int packType, const char *path)
 {
   if (!image || !path) return IMAGE_BADARG;
-  const char *ext = extensionOf(path);
+  const char *ext = getext(path);
   unsigned char *bytes;
   uint32_t length = 0;
   if (packType == PACK_PNG) {
-    if (!sameText(ext, "png")) return IMAGE_EXTENSION;
+    if (!isequal(ext, "png")) return IMAGE_EXTENSION;
     bytes = getImagePNG(image, &length);
   } else if (packType == PACK_JPG) {
-    if (!sameText(ext, "jpg") && !sameText(ext, "jpeg")) return IMAGE_EXTENSION;
+    if (!isequal(ext, "jpg") && !isequal(ext, "jpeg")) return IMAGE_EXTENSION;
     bytes = getImageJPG(image, &length);
   } else {
     printf("writeImageFile -- unexpected Image packtype=%d\n", packType);
