@@ -1,0 +1,62 @@
+// OBMap: one tile-folder map on disk: "cache.conf", one folder per zoom level
+// named by a shared stub and the level, and packed tile files in each. It
+// finds the levels with data, their bounds and the prime zoom, and keeps the
+// cache of packed tile file objects through which every file is read.
+#pragma once
+#include <stdint.h>
+
+#include "maps/Region.h"
+
+struct TiledMap;
+struct OBMapFile;
+struct MapTile;
+struct Mutex;
+struct String;
+
+struct OBMap {
+  TiledMap *owner;
+  TiledMap *tiledMap;  // its "MapFileIO" guards the folder's disk access
+  unsigned char analysed;
+  char folder[261];
+  char name[261];      // last folder component, "_" shown as a blank
+  int tilesPerFile;
+  int A, D;
+  String *copyright;
+  char stub[261];
+  unsigned char present[21];
+  unsigned char boundsKnown[21];
+  RegionBounds bounds[21];
+  Mutex *cacheLock;    // "OBMapCache": the cache list, its count, the level tables
+  OBMapFile *newest, *oldest;
+  int cacheCount;
+  int hits, filesRead, misses;
+};
+
+OBMap *makeOBMap(TiledMap *tiledMap, const char *folder);
+void freeOBMap(OBMap *map);
+int isOBMAP(const char *folder);
+
+int analyseOBMap(OBMap *map);
+int getOBMapMinZoom(OBMap *map);
+int getOBMapMaxZoom(OBMap *map);
+int hasOBMapZoom(OBMap *map, int level);
+int getOBMapPrimeZoom(OBMap *map);
+int64_t getOBMapLevelBytes(OBMap *map, int level);
+int findFileBounds(OBMap *map, int level);
+int getOBMapLevelBounds(OBMap *map, int level, RegionBounds *out);
+Region *getOBMapFileRegion(OBMap *map, int fx, int fy, int zoom);
+
+OBMapFile *makeOBMapFile(OBMap *map, int fx, int fy, int zoom);
+// As makeOBMapFile, with the reason for a NULL: -12 the file does not exist,
+// any other code from readOBMapFile for a file that is there but unusable.
+OBMapFile *findOBMapFile(OBMap *map, int fx, int fy, int zoom, int *result);
+void cacheOBMapFile(OBMap *map, OBMapFile *file);
+// Releases every cached file and empties the cache.
+void emptyOBMapCache(OBMap *map);
+MapTile *getOBMapMapTile(OBMap *map, int x, int y, int zoom);
+int saveOBMapMapTile(OBMap *map, MapTile *tile);
+int getOBMapValue(OBMap *map, int id);
+const char *getOBMapCopyright(OBMap *map);
+const char *getOBMapName(OBMap *map);
+// The level folder's path for a level: 0, or -1 when it would not fit.
+int getOBMapLevelFolder(OBMap *map, int level, char *out, int size);

@@ -1,0 +1,43 @@
+// The native build's stand-in for the web: no network and no browser. It
+// answers offline unless a test says otherwise, records the URL it was asked
+// to open, and fails downloads with the result a test gave it.
+#include <string.h>
+
+#include "foundation/memory.h"
+#include "maps/Web.h"
+
+namespace {
+
+int online = 0;
+long downloadResult = (long)(int32_t)0x800C0005u;
+char opened[1024];
+
+}  // namespace
+
+void setWebStandIn(int isOnline, long result)
+{
+  online = isOnline;
+  downloadResult = result;
+  opened[0] = 0;
+}
+
+const char *getWebStandInOpened(void)
+{
+  return opened;
+}
+
+int getPlatformWebConnected(void)
+{
+  return online;
+}
+
+int openPlatformWebURL(const char *url)
+{
+  kqxstrncpy(opened, url, sizeof opened);
+  return 0;
+}
+
+long downloadPlatformWebFile(const char *url, const char *path)
+{
+  return downloadResult;
+}

@@ -1,0 +1,64 @@
+#include "maps/MapDisk.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "foundation/folders.h"
+#include "foundation/memory.h"
+#include "support/testsupport.h"
+
+namespace {
+
+std::string join(const std::string &a, const std::string &b)
+{
+  char out[600];
+  EXPECT_EQ(joinpath(out, sizeof out, a.c_str(), b.c_str()), 0);
+  return out;
+}
+
+TEST(MapDisk, MissingAndUnreadableAreDifferent)
+{
+  std::string dir = orbtest::scratchDir("mapdisk_read");
+  unsigned char *bytes = nullptr;
+  uint32_t length = 7;
+  uint64_t time = 0;
+  EXPECT_EQ(readMapFileWhole(join(dir, "1_1.obm").c_str(), 100, &bytes, &length, &time), -12);
+  std::filesystem::create_directory(join(dir, "2_2.obm"));  // there, but no file to open
+  EXPECT_EQ(readMapFileWhole(join(dir, "2_2.obm").c_str(), 100, &bytes, &length, &time), -13);
+  ASSERT_TRUE(orbtest::writeFile(join(dir, "empty.obm"), ""));
+  EXPECT_EQ(readMapFileWhole(join(dir, "empty.obm").c_str(), 100, &bytes, &length, &time), -11);
+  ASSERT_TRUE(orbtest::writeFile(join(dir, "big.obm"), std::string(101, 'x')));
+  EXPECT_EQ(readMapFileWhole(join(dir, "big.obm").c_str(), 100, &bytes, &length, &time), -11);
+  ASSERT_TRUE(orbtest::writeFile(join(dir, "ok.obm"), std::string(100, 'y')));
+  ASSERT_EQ(readMapFileWhole(join(dir, "ok.obm").c_str(), 100, &bytes, &length, &time), 0);
+  EXPECT_EQ(length, 100u);
+  EXPECT_NE(time, 0u);
+  EXPECT_EQ(std::string((char *)bytes, length), std::string(100, 'y'));
+  kqxfree(bytes);
+}
+
+TEST(MapDisk, ListingFoldersAndPaths)
+{
+  std::string dir = orbtest::scratchDir("mapdisk_list");
+  std::filesystem::create_directory(join(dir, "map_3"));
+  ASSERT_TRUE(orbtest::writeFile(join(dir, "a.obm"), "12345"));
+  std::vector<std::string> seen;
+  auto visit = [](void *ctx, const MapDiskEntry *e) {
+    ((std::vector<std::string> *)ctx)->push_back(std::string(e->name) + (e->isFolder ? "/" : ":" + std::to_string(e->size)));
+    return 0;
+  };
+  ASSERT_EQ(listMapFolder(dir.c_str(), visit, &seen), 0);
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, (std::vector<std::string>{"a.obm:5", "map_3/"}));
+  EXPECT_EQ(listMapFolder(join(dir, "none").c_str(), visit, &seen), -4);
+  EXPECT_EQ(makeMapFolder(join(dir, "map_4").c_str()), 0);
+  EXPECT_EQ(makeMapFolder(join(dir, "map_4").c_str()), 0);  // already there
+  EXPECT_EQ(makeMapFolder(join(dir, "a.obm").c_str()), -1007);
+  EXPECT_EQ(removeMapFolder(join(dir, "map_4").c_str()), 0);
+}
+
+}  // namespace
