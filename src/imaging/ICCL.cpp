@@ -175,7 +175,7 @@ ICCL *makeICCLFromFile(void *owner, const char *path)
 {
   if (!path || strlen(path) > 260) return NULL;
   if (diag) printf("makeICCLFromFile loading '%s'\n", path);
-  File *file = makeFile(NULL, path, FILE_READ_EXISTING);
+  File *file = makeFile(NULL, path, FILE_CODE_READ_EXISTING);
   if (!file) {
     if (diag) printf("makeICCLFromFile could not open file '%s'\n", path);
     return NULL;

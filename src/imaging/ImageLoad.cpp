@@ -22,7 +22,7 @@ int loadImagePartFile(Image **out, const char *path, double *progress)
     printf("loadImagePartFile name too long (%d)\n", (int)pathLength);
     return IMAGE_LONGPATH;
   }
-  File *file = makeFile(NULL, path, FILE_READ_EXISTING);
+  File *file = makeFile(NULL, path, FILE_CODE_READ_EXISTING);
   if (!file) {
     printf("loadImagePartFile could not open file '%s'\n", path);
     return IMAGE_OPEN;
