@@ -5,6 +5,7 @@
 //     --opacity N        MAP's opacity in per cent, 1 to 100 (default 100)
 //     --base             draw MAP as a base layer: nothing where it has no tile
 //     --test             test mode: the green corner marks of every tile place
+//     --caption TEXT     writes TEXT in Verdana 10 at the bottom left, in black
 //
 // The view is centred on LAT, LON at ZOOM. Exit status 0 when written; 1 for
 // bad arguments, 2 when a map cannot be opened, 3 when drawing failed (the
@@ -17,6 +18,7 @@
 #include "geodesy/GlobalPel.h"
 #include "imaging/Canvas.h"
 #include "imaging/DrawContext.h"
+#include "imaging/Font.h"
 #include "imaging/ImageCodec.h"
 #include "maps/MapDraw.h"
 #include "maps/TiledMap.h"
@@ -26,7 +28,9 @@ namespace {
 int usage(const char *why)
 {
   fprintf(stderr, "render: %s\n", why);
-  fprintf(stderr, "usage: render MAP ZOOM LAT LON WIDTH HEIGHT OUT.png [--fallback FOLDER] [--opacity N] [--base] [--test]\n");
+  fprintf(stderr,
+          "usage: render MAP ZOOM LAT LON WIDTH HEIGHT OUT.png [--fallback FOLDER] [--opacity N] [--base] [--test]\n"
+          "              [--caption TEXT]\n");
   return 1;
 }
 
@@ -45,6 +49,7 @@ int main(int argc, char **argv)
   const char *out = argv[7];
   const char *fallbackFolder = NULL;
   int base = 0;
+  const char *caption = NULL;
   for (int i = 8; i < argc; i++) {
     if (strcmp(argv[i], "--fallback") == 0 && i + 1 < argc) {
       fallbackFolder = argv[++i];
@@ -52,6 +57,8 @@ int main(int argc, char **argv)
       if (readInteger(argv[++i], 1, 100, &opacity) != 0) return usage("--opacity must be 1 to 100");
     } else if (strcmp(argv[i], "--base") == 0) {
       base = 1;
+    } else if (strcmp(argv[i], "--caption") == 0 && i + 1 < argc) {
+      caption = argv[++i];
     } else if (strcmp(argv[i], "--test") == 0) {
       testMode = 1;
     } else {
@@ -82,6 +89,13 @@ int main(int argc, char **argv)
   int cx = LonToGX(lon, (int)zoom), cy = LatToGY(lat, (int)zoom);
   DrawContext dc = {canvas, cx - (int32_t)width / 2, cy - (int32_t)height / 2, (int32_t)zoom};
   int rc = drawTiledMap(map, fallback, &dc, base, (int)opacity);
+  if (caption) {
+    Font *font = makeFont(NULL, "Verdana", 10, FONT_UPRIGHT);
+    int descent = getFontMetric(font, canvas, FONT_DESCENT);
+    int frc = drawFontText(font, canvas, 4, 4 + (descent > 0 ? descent : 0), caption, 0x000000);
+    if (frc < 0) fprintf(stderr, "render: caption not drawn, rc=%d\n", frc);
+    freeFont(font);
+  }
   int wrc = writeCanvasImage(canvas, PACK_PNG, out);
   printf("render: %s zoom %d at %d,%d: draw rc=%d, write rc=%d\n", getTiledMapName(map), (int)zoom, dc.left, dc.bottom,
          rc, wrc);

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <stdint.h>
+#include <stdlib.h>
 
 #include <string>
 #include <vector>
 
+#include "../../tools/testmaps.h"
 #include "drawtest.h"
+#include "imaging/ImageCodec.h"
 #include "foundation/switches.h"
 #include "imaging/Canvas.h"
 #include "imaging/Image.h"
@@ -337,6 +340,125 @@ TEST(MapDraw, LayersBlendAtTheirOpacity)
   EXPECT_EQ(pelAt(c, 100, 100), 0x7F7F7Fu);
   freeCanvas(c);
   freeTiledMap(map);
+}
+
+// Small renders of the Globe map (cut from xplanet's world picture, levels 0
+// to 3) at zooms 0 to 5, and of a test-pattern map with holes over the Globe,
+// against reference pictures. JPEG decoding and the picture cutting may
+// differ by a little between builds, so the comparison has a tolerance; a
+// misplaced tile, a wrong quarter or a missing placeholder fails it.
+// ORB_WRITE_DRAW_REFERENCES=1 rewrites the references from this build.
+struct RenderCase {
+  const char *name;
+  bool pattern;  // the pattern map over the Globe; else the Globe alone
+  int zoom;
+};
+
+const RenderCase renderCases[] = {
+    {"globe-z0", false, 0}, {"globe-z1", false, 1}, {"globe-z2", false, 2},   {"globe-z3", false, 3},
+    {"globe-z4", false, 4}, {"globe-z5", false, 5}, {"pattern-z3", true, 3}, {"pattern-z5", true, 5},
+};
+
+const char *earthPicture = "/usr/share/xplanet/images/earth.jpg";
+
+struct RenderMaps {
+  std::string globe, pattern;
+};
+
+const RenderMaps *renderMaps()
+{
+  static RenderMaps maps;
+  static bool made = false;
+  if (made) return maps.globe.empty() ? nullptr : &maps;
+  made = true;
+  std::string bytes = testmaps::readAll(orbtest::nativePath(earthPicture));
+  if (bytes.empty()) return nullptr;
+  unsigned char *copy = (unsigned char *)kqxmalloc(bytes.size());
+  memcpy(copy, bytes.data(), bytes.size());
+  int rc = 0;
+  Image *world = makeImageFromPacked(nullptr, &rc, copy, bytes.size(), nullptr);
+  if (!world) return nullptr;
+  std::string dir = orbtest::scratchDir("draw-renders");
+  maps.globe = testmaps::join(dir, "Globe");
+  maps.pattern = testmaps::join(dir, "Pattern");
+  rc = testmaps::writePictureMap(maps.globe, world, 0, 3);
+  freeImage(world);
+  testmaps::Spec spec;
+  spec.zoomLo = 2;
+  spec.zoomHi = 4;
+  spec.x0 = 1;
+  spec.y0 = 0;
+  spec.x1 = 3;
+  spec.y1 = 2;
+  spec.holeEvery = 5;
+  if (rc == 0) rc = testmaps::writePatternMap(maps.pattern, spec);
+  if (rc != 0) {
+    ADD_FAILURE() << "render maps not made, rc=" << rc;
+    maps.globe.clear();
+    return nullptr;
+  }
+  return &maps;
+}
+
+Image *renderCase(const RenderMaps *maps, const RenderCase &k)
+{
+  TiledMap *globe = openMap(maps->globe);
+  TiledMap *pattern = k.pattern ? openMap(maps->pattern) : nullptr;
+  Canvas *c = makeCanvas(nullptr, 80, 50);
+  int zoom = k.zoom;
+  // The Globe around 30 N 10 E; the pattern map around the corner that four
+  // differently made places share at zoom 3: an own tile (3, 3), a hole the
+  // fallback fills (4, 3), a tile built from zoom 4 (3, 4) and an own tile (4, 4).
+  int cx = LonToGX(10, zoom), cy = LatToGY(30, zoom);
+  if (k.pattern) cx = cy = zoom >= 3 ? 1024 << (zoom - 3) : 1024 >> (3 - zoom);
+  DrawContext dc = {c, cx - 40, cy - 25, zoom};
+  EXPECT_EQ(drawTiledMap(k.pattern ? pattern : globe, k.pattern ? globe : nullptr, &dc, 0, 100), 0) << k.name;
+  Image *im = makeImageFromCanvas(c);
+  freeCanvas(c);
+  freeTiledMap(pattern);
+  freeTiledMap(globe);
+  return im;
+}
+
+TEST(MapDraw, RendersMatchTheirReferencePictures)
+{
+  const RenderMaps *maps = renderMaps();
+  if (!maps) GTEST_SKIP() << "no world picture at " << earthPicture << " (package xplanet-images)";
+  const char *write = getenv("ORB_WRITE_DRAW_REFERENCES");
+  for (const RenderCase &k : renderCases) {
+    Image *got = renderCase(maps, k);
+    ASSERT_NE(got, nullptr) << k.name;
+    std::string path = orbtest::fixture(std::string("maps/draw-") + k.name + ".png");
+    if (write && *write == '1') {
+      EXPECT_EQ(writeImageFile(got, PACK_PNG, path.c_str()), 0) << path;
+      freeImage(got);
+      continue;
+    }
+    std::string bytes = orbtest::readFile(path);
+    ASSERT_FALSE(bytes.empty()) << path;
+    unsigned char *copy = (unsigned char *)kqxmalloc(bytes.size());
+    memcpy(copy, bytes.data(), bytes.size());
+    int rc = 0;
+    Image *want = makeImageFromPacked(nullptr, &rc, copy, bytes.size(), nullptr);
+    ASSERT_NE(want, nullptr) << path;
+    ASSERT_EQ(want->width, got->width);
+    ASSERT_EQ(want->height, got->height);
+    size_t pels = (size_t)got->width * got->height, far = 0;
+    double sum = 0;
+    for (size_t i = 0; i < pels; i++) {
+      int worst = 0;
+      for (int b = 1; b < 4; b++) {
+        int d = abs((int)got->pels[i * 4 + b] - (int)want->pels[i * 4 + b]);
+        sum += d;
+        if (d > worst) worst = d;
+      }
+      if (worst > 24) far++;
+    }
+    EXPECT_LE(sum / (pels * 3.0), 2.0) << k.name;
+    EXPECT_LE(far, pels / 50) << k.name << ": " << far << " pels differ by more than 24";
+    freeImage(want);
+    freeImage(got);
+  }
 }
 
 }  // namespace
