@@ -86,25 +86,68 @@ inline void copyOpaqueRow(unsigned char *cp, const unsigned char *ip, size_t spa
 }
 #endif
 
-// x / 255 for 0 <= x < 65535, without a division.
-inline unsigned div255(unsigned x)
+// A row of opaque pels at opacity below 100: every pel blends with the same
+// transparency t0, exactly the general formula. Blue and red are blended
+// together as two 16-bit lanes of one word (no lane exceeds 65,152, so none
+// carries into the other), green alone, the fourth byte kept; x / 255 is
+// (x + 1 + (x >> 8)) >> 8, exact below 65,535. Branch-free word arithmetic,
+// compiled once more for AVX2 and chosen at run time, like the copy above.
+#define BLEND_OPAQUE_ROW_BODY                                                             \
+  const uint32_t tc = t0, ts = 255 - t0;                                                \
+  for (size_t i = 0; i < span; i++) {                                                   \
+    uint32_t v, c;                                                                      \
+    memcpy(&v, ip + i * 4, 4); /* T | R<<8 | G<<16 | B<<24 */                           \
+    memcpy(&c, cp + i * 4, 4); /* B | G<<8 | R<<16 | X<<24 */                           \
+    uint32_t o = (v >> 24) | ((v >> 8) & 0x0000FF00u) | ((v << 8) & 0x00FF0000u);       \
+    uint32_t rb = tc * (c & 0x00FF00FFu) + ts * (o & 0x00FF00FFu) + 0x007F007Fu;        \
+    rb = ((rb + 0x00010001u + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;            \
+    uint32_t g = tc * ((c >> 8) & 0xFFu) + ts * ((o >> 8) & 0xFFu) + 127u;              \
+    g = ((g + 1 + (g >> 8)) >> 8) & 0xFFu;                                              \
+    c = rb | (g << 8) | (c & 0xFF000000u);                                              \
+    memcpy(cp + i * 4, &c, 4);                                                          \
+  }
+
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && (defined(__x86_64__) || defined(__i386__))
+__attribute__((target("avx2"))) void blendOpaqueRowAVX2(unsigned char *cp, const unsigned char *ip, size_t span,
+                                                         unsigned t0)
 {
-  return (x + 1 + (x >> 8)) >> 8;
+  BLEND_OPAQUE_ROW_BODY
 }
 
-// A row of opaque pels at opacity below 100: every pel blends with the same
-// transparency t0, so the loop has no branch. Exactly the general formula.
+void blendOpaqueRowPlain(unsigned char *cp, const unsigned char *ip, size_t span, unsigned t0)
+{
+  BLEND_OPAQUE_ROW_BODY
+}
+
+typedef void (*BlendRow)(unsigned char *, const unsigned char *, size_t, unsigned);
+
+BlendRow chooseBlendOpaqueRow()
+{
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") ? blendOpaqueRowAVX2 : blendOpaqueRowPlain;
+}
+
+inline void blendOpaqueRow(unsigned char *cp, const unsigned char *ip, size_t span, unsigned t0)
+{
+  static const BlendRow blend = chooseBlendOpaqueRow();
+  blend(cp, ip, span, t0);
+}
+#elif defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+inline void blendOpaqueRow(unsigned char *cp, const unsigned char *ip, size_t span, unsigned t0)
+{
+  BLEND_OPAQUE_ROW_BODY
+}
+#else
 inline void blendOpaqueRow(unsigned char *cp, const unsigned char *ip, size_t span, unsigned t0)
 {
   const unsigned s = 255 - t0;
-  for (size_t i = 0; i < span; i++) {
-    unsigned char *c = cp + i * 4;
-    const unsigned char *p = ip + i * 4;
-    c[0] = (unsigned char)div255(t0 * c[0] + p[3] * s + 127);
-    c[1] = (unsigned char)div255(t0 * c[1] + p[2] * s + 127);
-    c[2] = (unsigned char)div255(t0 * c[2] + p[1] * s + 127);
+  for (size_t i = 0; i < span; i++, cp += 4, ip += 4) {
+    cp[0] = (unsigned char)((t0 * cp[0] + ip[3] * s + 127) / 255);
+    cp[1] = (unsigned char)((t0 * cp[1] + ip[2] * s + 127) / 255);
+    cp[2] = (unsigned char)((t0 * cp[2] + ip[1] * s + 127) / 255);
   }
 }
+#endif
 
 void fillPels(Canvas *canvas, uint32_t colour)
 {

@@ -158,6 +158,38 @@ TEST(Canvas, DrawCanImBlendsEachChannelAndRecordsItsOwner)
   }
 }
 
+// Opaque rows take a faster path; it must give the blend's exact integers
+// for every canvas value, image value and opacity.
+TEST(Canvas, OpaqueRowsBlendExactlyAtEveryOpacity)
+{
+  Canvas *c = makeCanvas(nullptr, 256, 1);
+  int rc = 0;
+  Image *im = makeImage(nullptr, &rc, 1, 256, 1);
+  for (int i = 0; i < 256; i++) {
+    unsigned char *p = im->pels + i * 4;
+    p[0] = 0;
+    p[1] = (unsigned char)(255 - i);
+    p[2] = (unsigned char)(i * 7);
+    p[3] = (unsigned char)(i * 13 + 5);
+  }
+  for (int opacity = 0; opacity <= 100; opacity++) {
+    for (int i = 0; i < 256; i++) setCanvasPel(c, i, 0, (uint32_t)(i << 16 | ((i * 3) & 255) << 8 | (255 - i)), 0x33);
+    ASSERT_EQ(drawCanIm(c, im, 0, 0, opacity, nullptr), 0);
+    unsigned t = 255 - (255 * (unsigned)opacity + 50) / 100;
+    for (int i = 0; i < 256; i++) {
+      unsigned cr = i, cg = (i * 3) & 255, cb = 255 - i;
+      const unsigned char *p = im->pels + i * 4;
+      unsigned r = (t * cr + p[1] * (255 - t) + 127) / 255;
+      unsigned g = (t * cg + p[2] * (255 - t) + 127) / 255;
+      unsigned b = (t * cb + p[3] * (255 - t) + 127) / 255;
+      ASSERT_EQ(pelAt(c, i, 0), r << 16 | g << 8 | b) << "opacity " << opacity << " pel " << i;
+      ASSERT_EQ(fourthByteAt(c, i, 0), 0x33);
+    }
+  }
+  freeImage(im);
+  freeCanvas(c);
+}
+
 // Rows of a map tile are mostly opaque; one clear pel in a row must still be
 // skipped, and its opaque neighbours still copied, at every opacity.
 TEST(Canvas, DrawCanImHandlesRowsMixingOpaqueAndClearPels)
