@@ -41,11 +41,14 @@ struct Spec {
   std::set<int> blankLevels; // levels whose tiles are all white (blank tiles)
 };
 
+// Paths as the test's own file calls take them; the program takes either form.
 inline std::string join(const std::string &a, const std::string &b)
 {
-  char out[PATH_SIZE];
-  if (joinpath(out, sizeof out, a.c_str(), b.c_str())) return "";
-  return out;
+#ifdef _WIN32
+  return a + "\\" + b;
+#else
+  return a + "/" + b;
+#endif
 }
 
 // 3 x 5 digit glyphs, one row of three bits each, top row first.

@@ -3,8 +3,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "foundation/File.h"
 #include "foundation/filename.h"
-#include "foundation/memory.h"
 #include "foundation/switches.h"
 
 int addptidn(char *text, int size)
@@ -26,7 +26,7 @@ int joinpath(char *out, int size, const char *folder, const char *name)
   if (!out || size <= 0) return -1;
   out[0] = 0;
   if (!folder || !name) return -1;
-  int n = snprintf(out, (size_t)size, "%s%c%s", folder, pathseparator(), name);
+  int n = snprintf(out, (size_t)size, "%s\\%s", folder, name);
   if (n < 0 || n >= size) {
     out[0] = 0;
     return -1;
@@ -46,44 +46,30 @@ int isdirwrite(const char *folder)
   // for the wrong place.
   char path[PATH_SIZE];
   if (joinpath(path, sizeof path, folder, name) != 0) return 0;
-  FILE *f = fopen(path, "wb");
+  FILE *f = openpathfile(path, "wb");
   if (!f) return 0;
   fclose(f);
-  remove(path);
+  removepathfile(path);
   return 1;
 }
 
 int64_t putfile(const char *path, const void *data, int64_t length)
 {
   if (!path || length < 0 || (length > 0 && !data)) return -1;
-  if ((uint64_t)length > SIZE_MAX) return -1;
-  // The temporary name: the target's own name with the process and thread
-  // ids and ".$$$", so two writers of the same file never share it.
-  size_t size = strlen(path) + 40;
-  char *temp = (char *)kqxmalloc(size);
-  if (!temp) return -1;
-  strcpy(temp, path);
-  if (addptidn(temp, (int)size) != 0) {
-    kqxfree(temp);
-    return -1;
+  // Through the atomic writer: a write that fails part way leaves any old
+  // file whole and no temporary file behind.
+  File *file = makeAtomicFile(NULL, path);
+  if (!file) return -1;
+  const char *bytes = (const char *)data;
+  int64_t written = 0;
+  while (written < length) {
+    uint64_t chunk = (uint64_t)(length - written);
+    if (chunk > fileMaxCount) chunk = fileMaxCount;
+    if (writeFileData(file, bytes + written, chunk) != 0) break;
+    written += (int64_t)chunk;
   }
-  strcat(temp, ".$$$");
-  FILE *f = fopen(temp, "wb");
-  if (!f) {
-    kqxfree(temp);
-    return -1;
-  }
-  size_t written = length > 0 ? fwrite(data, 1, (size_t)length, f) : 0;
-  bool flushed = fflush(f) == 0;
-  bool closed = fclose(f) == 0;
-  int64_t result;
-  if ((int64_t)written != length)
-    result = length - (int64_t)written;
-  else if (!flushed || !closed || replacefile(temp, path) != 0)
-    result = -1;
-  else
-    result = 0;
-  if (result != 0) remove(temp);
-  kqxfree(temp);
+  int64_t result = length - written;
+  if (result == 0 && commitFile(file) != 0) result = -1;
+  freeFile(file);
   return result;
 }

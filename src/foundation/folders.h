@@ -1,7 +1,9 @@
 // Files and folders on disk: existence tests, whether a folder takes new
-// files, sizes, and writing a small file whole.
+// files, sizes, and writing a small file whole. Paths are the program's
+// Windows paths; the native stand-in reads each '\' as a '/'.
 #pragma once
 #include <stdint.h>
+#include <stdio.h>
 
 // The longest path the program forms (the platform's ANSI limit), and the
 // buffer that holds one.
@@ -17,22 +19,22 @@ int isdirempty(const char *path);
 int isdirwrite(const char *folder);
 // The file's size; 0 for an empty path or when it cannot be read.
 uint64_t pathfilesize(const char *path);
-// Writes length bytes as the whole new content of path: into a temporary
-// file beside it, then renamed over it, so a failed write leaves any old
-// file whole. Result length - bytes written (0 on success); -1 when length
-// is negative or the file does not open, flush or close.
+// Writes length bytes as the whole new content of path, atomically (a
+// temporary file beside it, renamed over it once whole), so a failed write
+// leaves any old file whole. Result length - bytes written (0 on success);
+// -1 when length is negative or the file does not open or cannot be put in
+// place.
 int64_t putfile(const char *path, const void *data, int64_t length);
 
 // Appends "_%u-%u" with the process and thread id: 0, or -1 with a line when
 // it does not fit in size.
 int addptidn(char *text, int size);
-// folder, the platform's separator and name into out (size bytes): 0, or -1
-// with out empty when the whole path does not fit. Paths are never cut.
+// "%s\%s" from folder and name into out (size bytes): 0, or -1 with out
+// empty when the whole path does not fit. Paths are never cut.
 int joinpath(char *out, int size, const char *folder, const char *name);
 
 // Platform seam.
-char pathseparator(void);
+FILE *openpathfile(const char *path, const char *mode);
+int removepathfile(const char *path);
 unsigned processid(void);
 unsigned threadid(void);
-// Renames from over to, replacing to: 0, or -1.
-int replacefile(const char *from, const char *to);

@@ -1,4 +1,5 @@
 #include <dirent.h>
+#include <limits.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -6,23 +7,42 @@
 #include <unistd.h>
 
 #include "foundation/folders.h"
+#include "foundation/posixpaths.h"
+
+namespace {
+
+// The path as the system takes it, or false when it is too long for it.
+struct SystemPath {
+  char name[PATH_MAX];
+  bool ok;
+  explicit SystemPath(const char *path) : ok(path && *path && toPosixPath(path, name, sizeof name)) {}
+};
+
+bool statPath(const char *path, struct stat *st)
+{
+  SystemPath p(path);
+  return p.ok && stat(p.name, st) == 0;
+}
+
+}  // namespace
 
 int isdir(const char *path)
 {
   struct stat st;
-  return path && *path && stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+  return statPath(path, &st) && S_ISDIR(st.st_mode);
 }
 
 int isfile(const char *path)
 {
   struct stat st;
-  return path && *path && stat(path, &st) == 0 && !S_ISDIR(st.st_mode);
+  return statPath(path, &st) && !S_ISDIR(st.st_mode);
 }
 
 int isdirempty(const char *path)
 {
-  if (!path || !*path) return 0;
-  DIR *d = opendir(path);
+  SystemPath p(path);
+  if (!p.ok) return 0;
+  DIR *d = opendir(p.name);
   if (!d) return 0;
   int empty = 1;
   while (struct dirent *e = readdir(d)) {
@@ -39,13 +59,20 @@ int isdirempty(const char *path)
 uint64_t pathfilesize(const char *path)
 {
   struct stat st;
-  if (!path || !*path || stat(path, &st) != 0 || S_ISDIR(st.st_mode)) return 0;
+  if (!statPath(path, &st) || S_ISDIR(st.st_mode)) return 0;
   return (uint64_t)st.st_size;
 }
 
-char pathseparator(void)
+FILE *openpathfile(const char *path, const char *mode)
 {
-  return '/';
+  SystemPath p(path);
+  return p.ok ? fopen(p.name, mode) : NULL;
+}
+
+int removepathfile(const char *path)
+{
+  SystemPath p(path);
+  return p.ok && unlink(p.name) == 0 ? 0 : -1;
 }
 
 unsigned processid(void)
@@ -56,9 +83,4 @@ unsigned processid(void)
 unsigned threadid(void)
 {
   return (unsigned)syscall(SYS_gettid);
-}
-
-int replacefile(const char *from, const char *to)
-{
-  return rename(from, to) == 0 ? 0 : -1;
 }

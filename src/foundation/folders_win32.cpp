@@ -32,9 +32,14 @@ uint64_t pathfilesize(const char *path)
   return ((uint64_t)data.nFileSizeHigh << 32) | data.nFileSizeLow;
 }
 
-char pathseparator(void)
+FILE *openpathfile(const char *path, const char *mode)
 {
-  return '\\';
+  return fopen(path, mode);
+}
+
+int removepathfile(const char *path)
+{
+  return DeleteFileA(path) ? 0 : -1;
 }
 
 unsigned processid(void)
@@ -45,9 +50,4 @@ unsigned processid(void)
 unsigned threadid(void)
 {
   return (unsigned)GetCurrentThreadId();
-}
-
-int replacefile(const char *from, const char *to)
-{
-  return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? 0 : -1;
 }

@@ -55,7 +55,12 @@ int LonToGX(double lon, int zoom)
   // wrapLongitude is total: a NaN, infinite or huge longitude ends at the
   // west edge or in range, never in an endless loop.
   lon = wrapLongitude(lon);
-  return toPel(floor((lon + 180) / 360 * worldPels(zoom)));
+  double w = worldPels(zoom);
+  double gx = floor((lon + 180) / 360 * w);
+  // A longitude a hair below 180 rounds to the full turn; its pel is the
+  // last column, not one past the east edge.
+  if (gx >= w) gx = w - 1;
+  return toPel(gx);
 }
 
 int LatToGY(double lat, int zoom)

@@ -16,6 +16,9 @@ const double EP2 = 0.006739496752268451;
 const double K0 = 0.9996;
 const double RAD = 0.017453292519943295;
 const double DEG = 57.29577951308232;
+// About 1.1 m: more than the half metre that rounding to whole metres moves
+// a position, far less than any real mistake in a typed reference.
+const double EDGE_SLACK = 1e-5;
 
 int zoneOf(double lat, double lon, double *centralMeridian)
 {
@@ -235,14 +238,22 @@ int UTMToLatLon(UTM u, LatLon *out)
                            (D2 / 2 - (5 + 3 * T1 + 10 * C1 - 4 * C1 * C1 - 0.06065547077041606) * D4 / 24 +
                             (61 + 90 * T1 + 298 * C1 + 45 * T1 * T1 - 1.6983531815716497 - 3 * C1 * C1) * D6 / 720)) *
                DEG;
-  // Written so that NaN from a wild reference fails the checks too.
-  if (!(lat >= -80 && lat <= 84)) return UTM_NORTHING_RANGE;
+  // Written so that NaN from a wild reference fails the checks too. A
+  // reference in whole metres of a point on the limit may lie a hair beyond
+  // it; such a reference is the program's own output and is taken as the
+  // limit itself.
+  if (!(lat >= -80 - EDGE_SLACK && lat <= 84 + EDGE_SLACK)) return UTM_NORTHING_RANGE;
+  lat = lat < -80 ? -80 : lat > 84 ? 84 : lat;
   double lon = 6.0 * u.zone - 183 +
                (D - (1 + 2 * T1 + C1) * D3 / 6 +
                 (5 - 2 * C1 + 28 * T1 - 3 * C1 * C1 + 0.05391597401814761 + 24 * T1 * T1) * D5 / 120) /
                    c * DEG;
-  if (!(lon >= -180 && lon <= 180)) return UTM_EASTING_RANGE;
+  if (!(lon >= -180 - EDGE_SLACK && lon <= 180 + EDGE_SLACK)) return UTM_EASTING_RANGE;
+  lon = lon < -180 ? -180 : lon > 180 ? 180 : lon;
   char band = getUTMBand(lat);
+  // Likewise on a band's edge: the neighbouring band within the slack counts.
+  if (band != u.band && (getUTMBand(lat - EDGE_SLACK) == u.band || getUTMBand(lat + EDGE_SLACK) == u.band))
+    band = u.band;
   if (band != u.band) {
     if (testMode) printf("UTMToLatLon: input band '%c' does not match lat=%.8g ('%c')\n", u.band, lat, band);
     return UTM_BAND_MISMATCH;

@@ -254,6 +254,24 @@ void convertJpegRow(const unsigned char *src, unsigned char *dst, JDIMENSION wid
   }
 }
 
+// T = 0 in each pel of a row the library filled as X R G B (X = 255). Done
+// while the row is still in the cache; whole words where the byte order lets
+// a mask do it, which the compiler turns into vector code.
+void clearTransparency(unsigned char *row, JDIMENSION width)
+{
+  const uint32_t probe = 1;
+  if (*(const unsigned char *)&probe == 1) {
+    for (JDIMENSION x = 0; x < width; x++) {
+      uint32_t w;
+      memcpy(&w, row + 4 * x, 4);
+      w &= 0xFFFFFF00u;
+      memcpy(row + 4 * x, &w, 4);
+    }
+  } else {
+    for (JDIMENSION x = 0; x < width; x++) row[4 * x] = 0;
+  }
+}
+
 }  // namespace
 
 int initImageFromJPG(Image *image, unsigned char *bytes, uint64_t length, double *progress)
@@ -330,10 +348,7 @@ int initImageFromJPG(Image *image, unsigned char *bytes, uint64_t length, double
       JDIMENSION n = 0;
       for (; n < (JDIMENSION)rowBatch && k + n < height; n++) rows[n] = target + (uint64_t)(height - 1 - k - n) * stride;
       JDIMENSION got = jpeg_read_scanlines(&cinfo, rows, n);
-      for (JDIMENSION i = 0; i < got; i++) {
-        unsigned char *p = rows[i];
-        for (JDIMENSION x = 0; x < width; x++) p[4 * x] = 0;
-      }
+      for (JDIMENSION i = 0; i < got; i++) clearTransparency(rows[i], width);
     } else {
       JSAMPROW rows[1] = {row};
       if (jpeg_read_scanlines(&cinfo, rows, 1) == 1)

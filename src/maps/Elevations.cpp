@@ -57,10 +57,9 @@ FILE *openCell(const Elevations *e, int lat0, int lon0, char *path)
   const char *subs[3] = {sheet, sheet, "samples"};
   for (int i = 0; i < 3; i++) {
     if (!folders[i][0]) continue;
-    char sep = pathseparator();
-    int n = snprintf(path, 261, "%s%c%s%c%s.%s", folders[i], sep, subs[i], sep, name, "hgt");
+    int n = snprintf(path, 261, "%s\\%s\\%s.%s", folders[i], subs[i], name, "hgt");
     if (n < 0 || n >= 261) continue;  // a cut path would name another file
-    FILE *f = fopen(path, "rb");
+    FILE *f = openElevationFile(path);
     if (f) return f;
   }
   return NULL;

@@ -34,6 +34,9 @@ void freeElevations(Elevations *elevations);
 int getElevationAt(Elevations *elevations, double latitude, double longitude, double *metres);
 int getElevation(Elevations *elevations, LatLon position, double *metres);
 
+// Platform seam: opens a cell file for reading in byte mode, or NULL.
+FILE *openElevationFile(const char *path);
+
 // The cell's file name ("N47E008") and sheet folder ("L32") of the cell whose
 // south-west corner is (lat0, lon0); buffers of at least 16 bytes.
 void getElevationCellName(int lat0, int lon0, char *name, char *sheet);

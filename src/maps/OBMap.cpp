@@ -234,7 +234,7 @@ int analyseOBMap(OBMap *m)
   memset(&scan, 0, sizeof scan);
   scan.map = m;
   if (listMapFolder(m->folder, visitLevel, &scan) != 0) {
-    printf("OBMap: no files found in: %s%c*\n", m->folder, pathseparator());
+    printf("OBMap: no files found in: %s\\*\n", m->folder);
     return -4;
   }
   // The level tables are built aside and swapped in under the cache lock, so
@@ -260,7 +260,7 @@ int analyseOBMap(OBMap *m)
   m->analysed = count > 0;
   unlockMutex(m->cacheLock);
   if (count == 0) {
-    if (diag) printf("OBMap found no data directories in: %s%c*\n", m->folder, pathseparator());
+    if (diag) printf("OBMap found no data directories in: %s\\*\n", m->folder);
     return 1005;
   }
   printf("Analysed '%s': levels %d-%d [%d]\n", m->name, lo, hi, count);

@@ -7,7 +7,16 @@
 #include "foundation/String.h"
 #include "foundation/memory.h"
 #include "foundation/switches.h"
+#include "foundation/File.h"
+#include "foundation/Transient.h"
+#include "foundation/filename.h"
+#include "foundation/folders.h"
 #include "geodesy/Position.h"
+#include "imaging/Image.h"
+#include "imaging/ImageCodec.h"
+#include "maps/MapDisk.h"
+#include "maps/MapTile.h"
+#include "maps/OBMapFormat.h"
 
 const char webMapHost[] = "maps.google.com";
 const char webTileHost[] = "tile.openstreetmap.org";
@@ -176,4 +185,102 @@ String *getMapSourceURL(const MapSource *source, int zoom, int x, int y)
   snprintf(number, sizeof number, "%d", y);
   url = changeString(url, "{$y}", number);
   return url;
+}
+
+namespace {
+
+Transient *downloads = NULL;
+
+// A tile is at most a few hundred kilobytes; anything far larger is no tile.
+const uint32_t maxTileDownload = 16u << 20;
+
+}  // namespace
+
+void setWebTransient(Transient *transient)
+{
+  downloads = transient;
+}
+
+int getMapSourceMapTile(MapSource *source, MapTile **tile, int zoom, int x, int y)
+{
+  if (!tile) return -2;
+  *tile = NULL;
+  if (!source || zoom < 0 || zoom > 20 || x < 0 || y < 0 || x >= (1 << zoom) || y >= (1 << zoom)) return -2;
+  if (zoom < source->minZoom || zoom > source->maxZoom) {
+    if (diag) printf("getMapSourceMapTile zoom is outside source bounds [%d]\n", zoom);
+    return -2;
+  }
+  if (!source->urlTemplate || !source->urlTemplate->text[0]) {
+    printf("getMapSourceMapTile URL is missing or empty\n");
+    return -51;
+  }
+  // The download goes to the transient folder, never to the current folder.
+  if (!downloads) {
+    printf("getMapSourceMapTile has no transient folder\n");
+    return -2;
+  }
+  char name[PATH_SIZE];
+  snprintf(name, sizeof name, "Temp_%d-%d-%d", zoom, x, y);
+  if (addptidn(name, sizeof name) != 0) {
+    printf("addptid could not add ext in gMSMT: %d\n", -1);
+    return -2;
+  }
+  int rc = addext(name, "pic", sizeof name);
+  if (rc < 0) {
+    printf("addextn could not add ext in gMSMT: %d\n", rc);
+    return -2;
+  }
+  if (source->wms) {
+    printf("WMS mapsources cannot yet be used [NYI]\n");
+    return -1;
+  }
+  String *path = newTransientName(downloads, name);
+  String *url = getMapSourceURL(source, zoom, x, y);
+  if (!path || !url) {
+    freeString(path);
+    freeString(url);
+    return -3;
+  }
+  String *message = NULL;
+  rc = getWebFile(source->agent, url->text, path->text, &message);
+  if (message) {
+    printf("getMSMT getWebFile rc=%d: %s\n", rc, message->text);
+    freeString(message);
+  }
+  if (rc == 0) {
+    // The downloaded bytes must be a 256 x 256 JPEG or PNG before they
+    // become a tile; nothing else of what a server sends is opened.
+    unsigned char *bytes = NULL;
+    uint32_t length = 0;
+    uint32_t w = 0, h = 0;
+    rc = readMapFileWhole(path->text, maxTileDownload, &bytes, &length, NULL);
+    if (rc == 0 && (getImagePackType(bytes, length) == 0 || getPackedPictureSize(bytes, length, &w, &h) != 0)) rc = -40;
+    if (rc) {
+      printf("getMapSourceMapTile download was not image rc=%d\n", rc);
+      kqxfree(bytes);
+    } else if (w != 256 || h != 256) {
+      printf("getMapSourceMapTile bad tilesize (%dx%d)\n", (int)w, (int)h);
+      kqxfree(bytes);
+      rc = -29;
+    } else {
+      int irc;
+      Image *image = makeImageFromPacked(NULL, &irc, bytes, length, NULL);  // takes the bytes
+      if (!image) {
+        printf("getMapSourceMapTile download was not image rc=%d\n", irc);
+        rc = irc ? irc : -3;
+      } else if (image->width != 256 || image->height != 256) {
+        printf("getMapSourceMapTile bad tilesize (%dx%d)\n", (int)image->width, (int)image->height);
+        freeImage(image);
+        rc = -29;
+      } else if (!(*tile = makeMapTile(source, x, y, zoom, image))) {
+        printf("getMapSourceMapTile could not make MapTile from image\n");
+        freeImage(image);
+        rc = -3;
+      }
+    }
+  }
+  deletePlatformFile(path->text);
+  freeString(path);
+  freeString(url);
+  return rc;
 }

@@ -59,6 +59,17 @@ void freeMapSource(MapSource *source);
 // The tile's URL from the template: a new String, or NULL.
 String *getMapSourceURL(const MapSource *source, int zoom, int x, int y);
 
+// The folder downloads go to: the program's transient folder, set once by
+// whoever owns it. Without one nothing is downloaded.
+struct Transient;
+void setWebTransient(Transient *transient);
+
+// Fetches one tile: 0 with a MapTile; -2 a bad argument or zoom; -51 no URL
+// template; -1 a source of the WMS kind; a download code; -40 the bytes are
+// not a JPEG or PNG; -29 a picture of another size than 256 x 256; -3 no
+// memory. The downloaded file is deleted in every case.
+int getMapSourceMapTile(MapSource *source, MapTile **tile, int zoom, int x, int y);
+
 // Platform seam.
 int getPlatformWebConnected(void);               // nonzero when online
 int openPlatformWebURL(const char *url);         // 0, or the shell's failing result
@@ -69,5 +80,8 @@ long downloadPlatformWebFile(const char *url, const char *path);  // an HRESULT
 // records the last URL it was asked to open; downloads answer the HRESULT
 // given (host not found by default).
 void setWebStandIn(int online, long downloadResult);
+// Bytes a successful download writes, and the path it last wrote to.
+void setWebStandInDownload(const void *bytes, int length);
+const char *getWebStandInDownloadPath(void);
 const char *getWebStandInOpened(void);
 #endif

@@ -75,10 +75,11 @@ TEST_F(MutexTest, OnlyOneThreadHoldsItAtATime)
 {
   long counter = 0;
   auto work = [&] {
-    for (int i = 0; i < 20000; i++) {
+    for (int i = 0; i < 500; i++) {
       lockMutex(m);
       lockMutex(m);  // nested, as the tile cache does
       long seen = counter;
+      std::this_thread::yield();  // invites the other thread in, were it not locked out
       counter = seen + 1;
       unlockMutex(m);
       unlockMutex(m);
@@ -87,7 +88,7 @@ TEST_F(MutexTest, OnlyOneThreadHoldsItAtATime)
   std::thread a(work), b(work);
   a.join();
   b.join();
-  EXPECT_EQ(counter, 40000);
+  EXPECT_EQ(counter, 1000);
 }
 
 // A release by a thread that does not hold the lock is reported and changes
@@ -208,6 +209,9 @@ TEST_F(MutexTest, OutsideTestModeContentionIsSilent)
 // next taker is told, holds it once, and everything works on.
 TEST_F(MutexTest, AnAbandonedLockIsReportedAndStaysUsable)
 {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer does not model a lock taken over from a thread that ended holding it";
+#endif
   for (int mode : {0, 1}) {
     testMode = (unsigned char)mode;
     std::thread quitter([&] {

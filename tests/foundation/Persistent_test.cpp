@@ -229,6 +229,18 @@ TEST_F(PersistentTest, LongValuesAreReportedUnderDiagAndWrittenWhole)
   EXPECT_EQ(out, "");
 }
 
+// Found by fuzzing the text reader: a NUL byte inside a value.
+TEST_F(PersistentTest, ANulByteEndsTheValueAndTheCount)
+{
+  const char text[] = "[AppBase]\r\nKey=ab\0cd\r\nNext=1\r\n";
+  ASSERT_TRUE(writeFile(file, std::string(text, sizeof text - 1)));
+  char buffer[20];
+  int n = getPersistent(p, "AppBase", "Key", buffer, sizeof buffer);
+  EXPECT_EQ(n, (int)strlen(buffer));
+  EXPECT_EQ(std::string(buffer), "ab");
+  EXPECT_EQ(get("AppBase", "Next"), "1");
+}
+
 TEST_F(PersistentTest, AnUnwritableFileIsRefusedAndLeftAlone)
 {
   // The settings path is a folder: the save fails and changes nothing.

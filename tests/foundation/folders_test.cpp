@@ -9,21 +9,24 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/File.h"
 #include "foundation/switches.h"
 #include "support/testsupport.h"
 
-#ifndef _WIN32
-#include <signal.h>
-#include <sys/resource.h>
-#endif
 
 namespace fs = std::filesystem;
 
 namespace {
 
+// The separator of the paths the test makes its fixtures with; the routines
+// take '\\' as well on every build.
 std::string sep()
 {
-  return std::string(1, pathseparator());
+#ifdef _WIN32
+  return "\\";
+#else
+  return "/";
+#endif
 }
 
 std::vector<std::string> listFolder(const std::string &dir)
@@ -64,6 +67,21 @@ TEST(Folders, ExistenceSizeAndEmptiness)
   EXPECT_EQ(isfile(nullptr), 0);
   EXPECT_EQ(isdirempty(nullptr), 0);
   EXPECT_EQ(pathfilesize(nullptr), 0u);
+}
+
+TEST(Folders, ProgramPathsWithBackslashesWorkOnEveryBuild)
+{
+  std::string dir = orbtest::scratchDir("folders-backslash");
+  ASSERT_TRUE(orbtest::writeFile(dir + sep() + "a.bin", "12345"));
+  fs::create_directory(dir + sep() + "sub");
+  EXPECT_EQ(isfile((dir + "\\a.bin").c_str()), 1);
+  EXPECT_EQ(pathfilesize((dir + "\\a.bin").c_str()), 5u);
+  EXPECT_EQ(isdir((dir + "\\sub").c_str()), 1);
+  EXPECT_NE(isdirempty((dir + "\\sub").c_str()), 0);
+  EXPECT_EQ(isdirwrite((dir + "\\sub").c_str()), 1);
+  EXPECT_EQ(putfile((dir + "\\sub\\b.txt").c_str(), "xy", 2), 0);
+  EXPECT_EQ(orbtest::readFile(dir + sep() + "sub" + sep() + "b.txt"), "xy");
+  EXPECT_EQ(listFolder(dir), (std::vector<std::string>{"a.bin", "sub"}));
 }
 
 TEST(Folders, FileSizeBeyondFourGigabytes)
@@ -118,7 +136,7 @@ TEST(Folders, JoinPathNeverCuts)
 {
   char out[8];
   EXPECT_EQ(joinpath(out, 8, "abc", "def"), 0);  // 7 characters and the NUL
-  EXPECT_EQ(std::string(out), "abc" + sep() + "def");
+  EXPECT_STREQ(out, "abc\\def");
   EXPECT_EQ(joinpath(out, 8, "abc", "defg"), -1);
   EXPECT_STREQ(out, "");
   EXPECT_EQ(joinpath(out, 8, nullptr, "x"), -1);
@@ -198,26 +216,19 @@ TEST(Folders, PutFileRefusalsLeaveNothingBehind)
 
 TEST(Folders, PutFileThatFailsHalfwayKeepsTheOldFile)
 {
-#ifdef _WIN32
-  GTEST_SKIP() << "a full disk is simulated with a file-size limit, which only the native build has";
-#else
   std::string dir = orbtest::scratchDir("folders-full");
-  std::string path = dir + "/track.gpx";
+  std::string path = dir + sep() + "track.gpx";
   ASSERT_TRUE(orbtest::writeFile(path, "the old, whole file"));
   std::string big(200000, 'n');
-  struct rlimit old;
-  getrlimit(RLIMIT_FSIZE, &old);
-  void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = old;
-  small.rlim_cur = 10000;  // writes stop after 10,000 bytes, as on a full disk
-  setrlimit(RLIMIT_FSIZE, &small);
-  int64_t rc = putfile(path.c_str(), big.data(), (int64_t)big.size());
-  setrlimit(RLIMIT_FSIZE, &old);
-  signal(SIGXFSZ, oldHandler);
-  EXPECT_NE(rc, 0);
+  setFileDiskRoom(10000);  // the disk fills up after 10,000 more bytes
+  int64_t rc = 0;
+  std::string out = orbtest::captureOutput([&] { rc = putfile(path.c_str(), big.data(), (int64_t)big.size()); });
+  setFileDiskRoom(-1);
+  EXPECT_GT(rc, 0) << "a short write is reported as bytes missing";
+  EXPECT_LE(rc, (int64_t)big.size());
+  EXPECT_NE(out.find("writing"), std::string::npos) << out;
   EXPECT_EQ(orbtest::readFile(path), "the old, whole file");
   EXPECT_EQ(listFolder(dir), std::vector<std::string>{"track.gpx"});
-#endif
 }
 
 }  // namespace

@@ -25,6 +25,7 @@ TEST(GlobalPel, EdgesOfTheGrid)
     EXPECT_EQ(LonToGX(-180, z), 0);
     EXPECT_EQ(LonToGX(180, z), 0);  // the antimeridian is the west edge again
     EXPECT_EQ(LonToGX(179.9999999, z), W - 1);
+    EXPECT_EQ(LonToGX(nextafter(180.0, 0), z), W - 1);  // never one past the east edge
     EXPECT_EQ(LonToGX(0, z), W / 2);
     EXPECT_EQ(LonToGX(540, z), 0);
     EXPECT_EQ(LonToGX(-181, z), LonToGX(179, z));

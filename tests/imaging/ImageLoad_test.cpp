@@ -168,8 +168,9 @@ TEST(LoadImageFromFile, BitmapAndGifGoThroughThePlatformLoader)
   ASSERT_EQ(gif.image->height, 6u);
   EXPECT_EQ(pelOf(gif.image.get(), 1, 0), 0x00FF0000u);
   EXPECT_EQ(pelOf(gif.image.get(), 6, 3), 0x000000FFu);
-  // The transparent pel, top left, lies on the opaque white background.
-  EXPECT_EQ(pelOf(gif.image.get(), 0, 5), 0x00FFFFFFu);
+  // The transparent pel, top left, comes out white (GDI+ lays the picture on
+  // white; Wine keeps its alpha as well, Windows makes it opaque).
+  EXPECT_EQ(pelOf(gif.image.get(), 0, 5) & 0xFFFFFF, 0xFFFFFFu);
 }
 
 TEST(LoadImagePartFile, Failures)

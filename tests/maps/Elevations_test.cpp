@@ -31,12 +31,15 @@ void writeCell(const std::string &folder, const std::string &sheet, int lat0, in
   std::string dir = folder + sep() + sheet;
   std::filesystem::create_directories(dir);
   std::string s((size_t)bytes, '\0');
-  for (long i = 0; i + 1 < bytes && i / 2 < 1201L * 1201L; i += 2) {
-    int row = (int)(i / 2 / 1201), col = (int)(i / 2 % 1201);
-    int v = f(row, col);
-    s[i] = (char)(v >> 8);
-    s[i + 1] = (char)v;
-  }
+  char *p = &s[0];
+  for (int row = 0; row < 1201; row++)
+    for (int col = 0; col < 1201; col++) {
+      long i = 2L * (row * 1201L + col);
+      if (i + 1 >= bytes) break;
+      int v = f(row, col);
+      p[i] = (char)(v >> 8);
+      p[i + 1] = (char)v;
+    }
   ASSERT_TRUE(orbtest::writeFile(dir + sep() + name + ".hgt", s));
 }
 
@@ -64,7 +67,8 @@ TEST(Elevations, NamesAndSheets)
 
 class ElevationsFixture : public ::testing::Test {
  protected:
-  void SetUp() override
+  // The nine cells around 0 N 0 E are written once for the suite.
+  static void SetUpTestSuite()
   {
     program = orbtest::scratchDir("elevations_program");
     user = orbtest::scratchDir("elevations_user");
@@ -75,8 +79,10 @@ class ElevationsFixture : public ::testing::Test {
         writeCell(program, sheet, lat0, lon0, [=](int r, int c) { return plane(lat0, lon0, r, c); });
       }
   }
-  std::string program, user;
+  static std::string program, user;
 };
+
+std::string ElevationsFixture::program, ElevationsFixture::user;
 
 TEST_F(ElevationsFixture, PlaneIsInterpolatedExactlyAcrossCellEdges)
 {

@@ -9,16 +9,12 @@
 
 #include "foundation/folders.h"
 #include "foundation/memory.h"
+#include "maptest.h"
 #include "support/testsupport.h"
 
 namespace {
 
-std::string join(const std::string &a, const std::string &b)
-{
-  char out[600];
-  EXPECT_EQ(joinpath(out, sizeof out, a.c_str(), b.c_str()), 0);
-  return out;
-}
+using testmaps::join;
 
 TEST(MapDisk, MissingAndUnreadableAreDifferent)
 {

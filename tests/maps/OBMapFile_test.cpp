@@ -39,6 +39,11 @@ class PackedFile : public ::testing::Test {
     *rc = readOBMapFile(f);
     return f;
   }
+  // The file's path as the test's own file calls take it.
+  std::string diskPath(int fx, int fy, int zoom)
+  {
+    return testmaps::join(maptest::levelFolder(folder, "Pattern_", zoom), std::to_string(fx) + "_" + std::to_string(fy) + ".obm");
+  }
   static std::string master;
   std::string folder;
   TiledMap *map = nullptr;
@@ -128,7 +133,7 @@ TEST_F(PackedFile, WriteKeepsUnchangedTilesByteForByte)
   int rc;
   OBMapFile *f = read(0, 0, 3, &rc);
   ASSERT_EQ(rc, 0);
-  std::string before = testmaps::readAll(f->path);
+  std::string before = testmaps::readAll(diskPath(0, 0, 3));
   // Replace slot (1, 2) by a tile of its own.
   Image *im = testmaps::makePatternImage(9, 9, 9, false);
   ASSERT_EQ(saveOBMapFileMapTile(f, makeMapTile(nullptr, 1, 2, 3, im)), 0);
@@ -154,7 +159,7 @@ TEST_F(PackedFile, FailedOrEmptyWritesLeaveTheOldFileWhole)
 {
   int rc;
   OBMapFile *f = read(0, 0, 3, &rc);
-  std::string before = testmaps::readAll(f->path);
+  std::string before = testmaps::readAll(diskPath(0, 0, 3));
   Image *im = testmaps::makePatternImage(1, 1, 1, false);
   saveOBMapFileMapTile(f, makeMapTile(nullptr, 0, 0, 3, im));
   for (int64_t room : {0, 10, 200, 5000}) {
@@ -162,11 +167,11 @@ TEST_F(PackedFile, FailedOrEmptyWritesLeaveTheOldFileWhole)
     std::string out = orbtest::captureOutput([&] { EXPECT_EQ(writeOBMapFile(f), -15) << room; });
     setFileDiskRoom(-1);
     EXPECT_NE(out.find("OBMapFile write error ["), std::string::npos) << out;
-    EXPECT_EQ(testmaps::readAll(f->path), before) << room;
+    EXPECT_EQ(testmaps::readAll(diskPath(0, 0, 3)), before) << room;
   }
   OBMapFile *empty = makeEmptyOBMapFile(map->obmap, 0, 0, 3);
   EXPECT_EQ(writeOBMapFile(empty), -22);
-  EXPECT_EQ(testmaps::readAll(f->path), before);
+  EXPECT_EQ(testmaps::readAll(diskPath(0, 0, 3)), before);
   freeOBMapFile(empty);
   freeOBMapFile(f);
   // Nothing but the packed tile files is left in the level folder.

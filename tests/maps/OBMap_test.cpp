@@ -31,7 +31,7 @@ TEST(OBMap, NewMapInAnEmptyFolder)
   EXPECT_EQ(getOBMapPrimeZoom(m), -1011);
   EXPECT_EQ(isOBMAP(folder.c_str()), 1);
   freeOBMap(m);
-  std::string root = folder + std::string(1, pathseparator());
+  std::string root = folder + "\\";
   EXPECT_EQ(makeOBMap(nullptr, root.c_str()), nullptr);
 }
 

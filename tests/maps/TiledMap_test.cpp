@@ -45,7 +45,7 @@ TEST(TiledMap, OneMapPerFolderHoweverSpelled)
   std::filesystem::create_directory(folder);
   TiledMap *a = openTiledMap(nullptr, folder.c_str(), "OBMap");
   ASSERT_NE(a, nullptr);
-  std::string other = folder + std::string(1, pathseparator());  // a trailing separator
+  std::string other = folder + "\\";  // a trailing separator
   TiledMap *b = openTiledMap(nullptr, other.c_str(), "OBMap");
   std::string dotted = join(join(folder, ".."), "Shared");
   TiledMap *c = openTiledMap(nullptr, dotted.c_str(), "OBMap");

@@ -5,7 +5,12 @@
 
 #include <string>
 
+#include "../../tools/testmaps.h"
 #include "foundation/String.h"
+#include "foundation/Transient.h"
+#include "imaging/ImageCodec.h"
+#include "maps/MapTile.h"
+#include "support/testsupport.h"
 
 namespace {
 
@@ -136,5 +141,76 @@ TEST(Web, MapSourceTemplate)
   freeMapSource(s);
   freeMapSource(nullptr);
 }
+
+TEST(Web, TileFetchChecksTheBounds)
+{
+  MapSource *s = makeMapSource(nullptr);
+  MapTile *t = (MapTile *)&t;
+  EXPECT_EQ(getMapSourceMapTile(s, &t, 3, 8, 0), -2);  // only 0..7 at zoom 3
+  EXPECT_EQ(t, nullptr);
+  EXPECT_EQ(getMapSourceMapTile(s, &t, 21, 0, 0), -2);
+  EXPECT_EQ(getMapSourceMapTile(s, &t, 3, 0, -1), -2);
+  EXPECT_EQ(getMapSourceMapTile(s, nullptr, 3, 0, 0), -2);
+  freeMapSource(s);
+}
+
+#ifndef _WIN32
+// A download becomes a tile only when its bytes are a 256 x 256 JPEG or PNG,
+// and it is made in the transient folder and deleted again.
+TEST(Web, DownloadedTilesAreCheckedAndGoToTheTransientFolder)
+{
+  std::string data = orbtest::scratchDir("web_transient");
+  Transient *transient = makeTransient(nullptr, data.c_str(), "Orbelund_transient");
+  ASSERT_NE(transient, nullptr);
+  setWebTransient(transient);
+  MapSource *s = makeMapSource(nullptr);
+  auto packed = [](int w, int h, bool png) {
+    int rc;
+    Image *im = makeImage(nullptr, &rc, 1, w, h);
+    uint32_t n = 0;
+    unsigned char *b = png ? getImagePNG(im, &n) : getImageJPG(im, &n);
+    std::string bytes((const char *)b, n);
+    freeImage(im);
+    return bytes;
+  };
+  struct {
+    std::string bytes;
+    long hr;
+    int rc;
+  } cases[] = {{packed(256, 256, false), 0, 0},
+               {packed(256, 256, true), 0, 0},
+               {packed(512, 256, false), 0, -29},
+               {packed(256, 255, true), 0, -29},
+               {"<html>not found</html>", 0, -40},
+               {packed(256, 256, false).substr(0, 300), 0, -4},  // a cut JPEG fails to decode
+               {"", (long)(int32_t)0x800C0005u, -52}};
+  for (const auto &c : cases) {
+    setWebStandIn(1, c.hr);
+    setWebStandInDownload(c.bytes.data(), (int)c.bytes.size());
+    MapTile *t = nullptr;
+    EXPECT_EQ(getMapSourceMapTile(s, &t, 5, 17, 9), c.rc) << c.bytes.size();
+    EXPECT_EQ(t != nullptr, c.rc == 0);
+    if (t) {
+      EXPECT_EQ(t->x, 17);
+      EXPECT_EQ(t->y, 9);
+      EXPECT_EQ(t->zoom, 5);
+      EXPECT_EQ(t->source, s);
+    }
+    freeMapTile(t);
+    // Written inside the transient folder, and gone again.
+    std::string written = getWebStandInDownloadPath();
+    EXPECT_EQ(written.rfind(transient->folder, 0), 0u) << written;
+    EXPECT_NE(written.find("Temp_5-17-9_"), std::string::npos) << written;
+    std::string posix = written;
+    for (char &ch : posix)
+      if (ch == '\\') ch = '/';
+    EXPECT_FALSE(orbtest::fileExists(posix)) << posix;
+  }
+  freeMapSource(s);
+  setWebTransient(nullptr);
+  setWebStandIn(0, 0);
+  freeTransient(transient);
+}
+#endif
 
 }  // namespace

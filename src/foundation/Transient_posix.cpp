@@ -1,0 +1,80 @@
+#include <dirent.h>
+#include <limits.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "foundation/Transient.h"
+#include "foundation/posixpaths.h"
+
+int getTransientKind(const char *path)
+{
+  char name[PATH_MAX];
+  struct stat st;
+  if (!toPosixPath(path, name, sizeof name) || lstat(name, &st) != 0) return TRANSIENT_MISSING;
+  if (S_ISLNK(st.st_mode)) return TRANSIENT_LINK;
+  return S_ISDIR(st.st_mode) ? TRANSIENT_FOLDER : TRANSIENT_FILE;
+}
+
+void listTransientFolder(const char *folder, void (*fn)(void *context, const char *name, int kind), void *context)
+{
+  char name[PATH_MAX];
+  if (!toPosixPath(folder, name, sizeof name)) return;
+  DIR *dir = opendir(name);
+  if (!dir) return;
+  int fd = dirfd(dir);
+  while (struct dirent *e = readdir(dir)) {
+    if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, "..")) continue;
+    // As the Windows listing reports it: a link to a folder counts as a folder.
+    struct stat st;
+    bool isFolder = fstatat(fd, e->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+    fn(context, e->d_name, isFolder ? TRANSIENT_FOLDER : TRANSIENT_FILE);
+  }
+  closedir(dir);
+}
+
+void deleteTransientFile(const char *path)
+{
+  char name[PATH_MAX];
+  struct stat st;
+  if (!toPosixPath(path, name, sizeof name) || lstat(name, &st) != 0 || S_ISDIR(st.st_mode)) return;
+  unlink(name);
+}
+
+void removeTransientLink(const char *path)
+{
+  char name[PATH_MAX];
+  struct stat st;
+  if (toPosixPath(path, name, sizeof name) && lstat(name, &st) == 0 && S_ISLNK(st.st_mode)) unlink(name);
+}
+
+void removeTransientFolder(const char *path)
+{
+  char name[PATH_MAX];
+  if (toPosixPath(path, name, sizeof name)) rmdir(name);
+}
+
+void makeTransientFolder(const char *path)
+{
+  char name[PATH_MAX];
+  if (toPosixPath(path, name, sizeof name)) mkdir(name, 0777);
+}
+
+int putTransientFile(const char *path, const char *data, int length)
+{
+  char name[PATH_MAX];
+  if (length < 0 || !toPosixPath(path, name, sizeof name)) return -1;
+  FILE *f = fopen(name, "wb");
+  if (!f) return -1;
+  size_t n = fwrite(data, 1, (size_t)length, f);
+  if (fflush(f) != 0) n = 0;
+  if (fclose(f) != 0) n = 0;
+  return length - (int)n;
+}
+
+// Linux keeps no association of programs with extensions.
+int findTransientProgram(const char *file, char *out, int size)
+{
+  return -1;
+}
