@@ -1,0 +1,594 @@
+#include "foundation/XML.h"
+
+#include <stddef.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "foundation/File.h"
+#include "foundation/memory.h"
+#include "foundation/scan.h"
+#include "foundation/switches.h"
+
+// --- Item storage ------------------------------------------------------------
+
+struct XMLblock {
+  XMLblock *next;
+  size_t size;  // bytes of room behind this header
+};
+
+namespace {
+
+// A small packet (XMP) stays in one small block; a large GPX file gets blocks
+// of a megabyte, so at most that much is held beyond what the tree uses.
+const size_t firstBlockSize = 4096;
+const size_t largestBlockSize = (size_t)1 << 20;
+
+// Room for n bytes (a multiple of the pointer size) from the record's blocks.
+void *takeRoom(XML *xml, size_t n)
+{
+  if ((size_t)(xml->spareEnd - xml->spare) < n) {
+    size_t size = firstBlockSize;
+    if (xml->blocks) size = xml->blocks->size < largestBlockSize ? xml->blocks->size * 2 : largestBlockSize;
+    XMLblock *block = (XMLblock *)kqxmalloc(sizeof(XMLblock) + size);
+    if (!block) return NULL;
+    block->next = xml->blocks;
+    block->size = size;
+    xml->blocks = block;
+    xml->spare = (char *)(block + 1);
+    xml->spareEnd = xml->spare + size;
+  }
+  void *p = xml->spare;
+  xml->spare += n;
+  return p;
+}
+
+// A zeroed item but for the fields given.
+inline XMLitem *newItem(XML *xml, int32_t type, const char *text = NULL, int32_t length = 0,
+                        XMLitem *parent = NULL)
+{
+  XMLitem *item = xml->freeItems;
+  if (item) xml->freeItems = item->next;
+  else item = (XMLitem *)takeRoom(xml, sizeof(XMLitem));
+  if (!item) {
+    printf("Could not malloc for XMLitem\n");
+    return NULL;
+  }
+  *item = XMLitem{xml, parent, NULL, NULL, NULL, text, type, length};
+  return item;
+}
+
+void releaseAttribs(XMLitem *item)
+{
+  XMLattrib *a = item->attributes;
+  while (a) {
+    XMLattrib *next = a->next;
+    freeXMLattrib(a);
+    a = next;
+  }
+  item->attributes = NULL;
+}
+
+}  // namespace
+
+XMLitem *makeXMLitem(XML *xml, int32_t type)
+{
+  if (!xml) return NULL;
+  return newItem(xml, type);
+}
+
+// Gives the item and its whole subtree back to the record's spare items. The
+// walk follows parent links instead of recursing, so any depth is safe. A
+// given-back item has type 0; giving it back again changes nothing.
+void freeXMLitem(XMLitem *item)
+{
+  if (!item || item->type == 0) return;
+  XML *xml = item->owner;
+  XMLitem *node = item;
+  for (;;) {
+    while (node->children) node = node->children;
+    bool last = node == item;
+    XMLitem *next = last ? NULL : node->next;
+    XMLitem *parent = node->parent;
+    releaseAttribs(node);
+    node->type = 0;
+    node->next = xml->freeItems;
+    xml->freeItems = node;
+    if (last) return;
+    if (next) {
+      node = next;
+    } else {
+      node = parent;
+      node->children = NULL;  // all of them are given back now
+    }
+  }
+}
+
+XMLattrib *makeXMLattrib(XMLitem *item, const char *name, int32_t nameLength, const char *value,
+                         int32_t valueLength)
+{
+  if (!item) return NULL;
+  XML *xml = item->owner;
+  XMLattrib *a = xml->freeAttribs;
+  if (a) xml->freeAttribs = a->next;
+  else a = (XMLattrib *)takeRoom(xml, sizeof(XMLattrib));
+  if (!a) {
+    printf("Could not malloc for XMLattrib\n");
+    return NULL;
+  }
+  a->item = item;
+  a->next = NULL;
+  a->name = name;
+  a->nameLength = nameLength;
+  a->value = value;
+  a->valueLength = valueLength;
+  return a;
+}
+
+void freeXMLattrib(XMLattrib *attrib)
+{
+  if (!attrib || !attrib->item) return;
+  XML *xml = attrib->item->owner;
+  attrib->item = NULL;
+  attrib->next = xml->freeAttribs;
+  xml->freeAttribs = attrib;
+}
+
+// --- Record ------------------------------------------------------------------
+
+XML *makeXML(void *owner)
+{
+  XML *xml = (XML *)kqxmalloc(sizeof(XML));
+  if (!xml) {
+    printf("XML could not malloc for XML structure\n");
+    return NULL;
+  }
+  memset(xml, 0, sizeof *xml);
+  xml->owner = owner;
+  return xml;
+}
+
+void freeXML(XML *xml)
+{
+  if (!xml) return;
+  // Every item and attribute lives in the blocks, so no walk of the tree.
+  XMLblock *block = xml->blocks;
+  while (block) {
+    XMLblock *next = block->next;
+    kqxfree(block);
+    block = next;
+  }
+  freeString(xml->source);
+  freeString(xml->result);
+  kqxfree(xml);
+}
+
+// --- Parsing -----------------------------------------------------------------
+
+namespace {
+
+// Name characters are ASCII only: bytes above 0x7F are not letters.
+enum { NAME_START = 1, NAME_CHAR = 2 };
+
+struct NameTable {
+  unsigned char kind[256];
+  constexpr NameTable() : kind()
+  {
+    for (int c = 0; c < 256; c++) {
+      bool start = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
+      bool more = start || (c >= '0' && c <= '9') || c == '-' || c == '.';
+      kind[c] = (unsigned char)((start ? NAME_START : 0) | (more ? NAME_CHAR : 0));
+    }
+  }
+};
+
+constexpr NameTable nameTable;
+
+inline bool isNameStart(char c)
+{
+  return nameTable.kind[(unsigned char)c] & NAME_START;
+}
+
+inline bool isNameChar(char c)
+{
+  return nameTable.kind[(unsigned char)c] & NAME_CHAR;
+}
+
+// The first occurrence of the three bytes pattern in [from, end), or NULL.
+const char *findThree(const char *from, const char *end, const char *pattern)
+{
+  while (end - from >= 3) {
+    const char *hit = (const char *)memchr(from, pattern[0], (size_t)(end - from - 2));
+    if (!hit) return NULL;
+    if (hit[1] == pattern[1] && hit[2] == pattern[2]) return hit;
+    from = hit + 1;
+  }
+  return NULL;
+}
+
+int failParse(XML *xml, const char *message, int code)
+{
+  xml->message = message;
+  return code;
+}
+
+// Whether an end tag closes the start tag: both names valid and equal. The
+// start tag's name is the longest run of name characters behind its '<', so
+// the two are equal when the end tag's name runs on in the start tag and no
+// name character follows there. The start tag ends in '>', so the walk stops
+// inside it.
+inline bool endsElement(const XMLitem *start, const XMLitem *end)
+{
+  const char *a = start->text + 1;
+  const char *b = end->text + 2;
+  const char *bEnd = end->text + end->length;
+  if (!isNameStart(*b)) return false;  // "</>" stops here at its '>'
+  for (; b < bEnd && isNameChar(*b); a++, b++)
+    if (*a != *b) return false;
+  return !isNameChar(*a);
+}
+
+// Classifies the markup at p (a '<' with remain bytes up to the end of the
+// text) and measures it. Returns 0, or the failure code with its message set.
+int measureMarkup(XML *xml, const char *p, int32_t remain, int32_t *type, int32_t *length)
+{
+  const char *end = p + remain;
+  if (remain >= 7 && p[1] == '!' && p[2] == '-' && p[3] == '-') {
+    // The search starts at the '<', so "<!-->" closes itself.
+    const char *close = findThree(p, end, "-->");
+    if (!close) return failParse(xml, "unclosed comment", XML_UNCLOSED);
+    *type = XML_COMMENT;
+    *length = (int32_t)(close + 3 - p);
+    return 0;
+  }
+  if (remain >= 12 && memcmp(p, "<![CDATA[", 9) == 0) {
+    const char *close = findThree(p, end, "]]>");
+    if (!close) return failParse(xml, "unclosed CDATA", XML_UNCLOSED);
+    *type = XML_CDATA;
+    *length = (int32_t)(close + 3 - p);
+    return 0;
+  }
+  // The closing '>', skipping quoted stretches: a '>' inside an attribute
+  // value does not end the tag.
+  const char *q = p + 1;
+  for (;; q++) {
+    if (q >= end) return failParse(xml, "unclosed tag", XML_UNCLOSED);
+    char c = *q;
+    if (c == '>') break;
+    if (c == '"' || c == '\'') {
+      q = (const char *)memchr(q + 1, c, (size_t)(end - q - 1));
+      if (!q) return failParse(xml, "unclosed tag", XML_UNCLOSED);
+    }
+  }
+  int32_t n = (int32_t)(q + 1 - p);
+  *length = n;
+  if (p[1] == '?') {
+    *type = n > 8 && memcmp(p, "<?xml", 5) == 0 && isBlank(p[5]) ? XML_DECLARATION : XML_PI;
+  } else if (p[1] == '!') {
+    *type = n > 12 && memcmp(p, "<!DOCTYPE", 9) == 0 && isBlank(p[9]) ? XML_DOCTYPE : XML_MARKUP;
+  } else if (p[1] == '/') {
+    *type = XML_END;
+  } else {
+    *type = p[n - 2] == '/' ? XML_EMPTY : XML_START;
+  }
+  return 0;
+}
+
+// Builds the tree below the document item. Elements nest by following the
+// parent links, not by recursion, so no input can exhaust the stack.
+int parseTree(XML *xml, int32_t at)
+{
+  const char *t = xml->source->text;
+  const int32_t n = xml->length;
+  XMLitem *document = xml->document;
+  XMLitem *parent = document;
+  XMLitem *previous = NULL;  // the last child linked to parent
+  for (;;) {
+    xml->offset = at;
+    if (at >= n) {
+      if (parent == document) return 0;
+      return failParse(xml, "missing end tag", XML_MISSING_END);
+    }
+    int32_t type, length;
+    if (t[at] != '<') {
+      // Most character data is a short run of blanks or a number: look at a
+      // few bytes before calling the library's search. The text ends in NUL.
+      type = XML_TEXT;
+      const char *p = t + at;
+      int i = 1;
+      while (i < 16 && p[i] != '<' && p[i]) i++;
+      if (i < 16) {
+        length = i;
+      } else {
+        const char *lt = (const char *)memchr(p, '<', (size_t)(n - at));
+        length = lt ? (int32_t)(lt - p) : n - at;
+      }
+    } else {
+      int rc = measureMarkup(xml, t + at, n - at, &type, &length);
+      if (rc) return rc;
+    }
+    XMLitem *item = newItem(xml, type, t + at, length, parent);
+    if (!item) return failParse(xml, "malloc failure", XML_NO_MEMORY);
+    at += length;
+    xml->offset = at;
+
+    if (previous) previous->next = item;
+    else parent->children = item;
+    previous = item;
+    xml->lastItem = item;
+
+    if (type == XML_DECLARATION) {
+      if (parent != document) return failParse(xml, "XML declaration is not at top level", XML_BAD_DECLARATION);
+      if (document->children != item) return failParse(xml, "junk before XML declaration", XML_BAD_DECLARATION);
+      xml->declaration = item;
+    } else if (type == XML_DOCTYPE) {
+      if (parent != document) return failParse(xml, "DTD is not at top level", XML_BAD_DTD);
+      if (xml->root || xml->doctype) return failParse(xml, "misplaced DTD", XML_BAD_DTD);
+      xml->doctype = item;
+    } else if (parent == document) {
+      if (type == XML_END) return failParse(xml, "end tag found at top level", XML_END_AT_TOP);
+      if (type == XML_START || type == XML_EMPTY) {
+        if (xml->root) return failParse(xml, "more than one root element", XML_TWO_ROOTS);
+        xml->root = item;
+      }
+    } else if (type == XML_END) {
+      if (!endsElement(parent, item)) return failParse(xml, "end tag does not match start tag", XML_TAG_MISMATCH);
+      previous = parent;  // the element is complete: go on among its siblings
+      parent = parent->parent;
+      continue;
+    }
+    if (type == XML_START) {
+      parent = item;
+      previous = NULL;
+    }
+  }
+}
+
+void setResult(XML *xml, String *result)
+{
+  freeString(xml->result);
+  xml->result = result;
+}
+
+}  // namespace
+
+int parseXML(XML *xml, String *source, const char *name)
+{
+  if (!name) name = "";
+  if (!xml) {
+    freeString(source);
+    return XML_BAD_ARGUMENTS;
+  }
+  if (xml->source) {
+    // A second parse would orphan the first tree and its text.
+    printf("XML has already been parsed, cannot read: '%s'\n", name);
+    setResult(xml, makeStringf("already parsed, acoont parse '%s'", name));
+    freeString(source);
+    return XML_BAD_ARGUMENTS;
+  }
+  int rc;
+  if (!source) {
+    rc = failParse(xml, "malloc failure", XML_NO_MEMORY);
+  } else {
+    xml->source = source;
+    size_t n = strlen(source->text);
+    if (n > INT32_MAX) {
+      // Offsets and lengths are 32-bit: a longer text would wrap them.
+      rc = failParse(xml, "text too long", XML_TOO_LONG);
+    } else {
+      xml->length = (int32_t)n;
+      xml->document = newItem(xml, XML_DOCUMENT);
+      if (!xml->document) {
+        rc = failParse(xml, "malloc failure", XML_NO_MEMORY);
+      } else {
+        xml->document->text = source->text;
+        xml->document->length = xml->length;
+        // Files from devices often start with a UTF-8 byte-order mark; it is
+        // not character data and must not stand before the declaration.
+        int32_t start = 0;
+        if (n >= 3 && memcmp(source->text, "\xEF\xBB\xBF", 3) == 0) start = 3;
+        rc = parseTree(xml, start);
+        if (rc == 0 && !xml->root) rc = failParse(xml, "no root tag found", XML_NO_ROOT);
+      }
+    }
+  }
+
+  if (rc == 0) {
+    setResult(xml, makeStringf("successful parse of '%s'", name));
+  } else if (xml->lastItem) {
+    const XMLitem *last = xml->lastItem;
+    int shown = last->length > 50 ? 50 : last->length;
+    setResult(xml, makeStringf("error [%s] parsing XML '%s', at offset %d: %.*s%s", xml->message, name,
+                               (int)(last->text - xml->source->text), shown, last->text,
+                               last->length > 50 ? " ..." : ""));
+  } else {
+    setResult(xml, makeStringf("error [%s] parsing XML '%s' (no data parsed)", xml->message, name));
+  }
+  if (diag) printf("XML result: %s\n", xml->result ? xml->result->text : "");
+  return rc;
+}
+
+int readXML(XML *xml, const char *path, int32_t offset, int32_t count)
+{
+  if (!path) path = "";
+  if (!xml) return XML_BAD_ARGUMENTS;
+  if (xml->source) {
+    printf("XML has already been parsed, cannot read: '%s'\n", path);
+    setResult(xml, makeStringf("already parsed, acoont parse '%s'", path));
+    return XML_BAD_ARGUMENTS;
+  }
+  // Only an existing file is opened: a mistyped path must not leave an empty
+  // file behind.
+  File *file = makeFile(xml, path, FILE_CODE_READ_EXISTING);
+  if (!file) {
+    printf("XML could not open file '%s'\n", path);
+    setResult(xml, makeStringf("could not open file '%s'", path));
+    return XML_NO_FILE;
+  }
+  uint64_t size = getFileSize(file);
+  if (size == 0 || size > fileMaxCount) {
+    freeFile(file);
+    printf("XML file empty or too big: '%s'\n", path);
+    setResult(xml, makeStringf("empty or too big: '%s'", path));
+    return XML_NO_FILE;
+  }
+  if (offset < 0 || count < 0 || (uint64_t)offset >= size || (uint64_t)offset + (uint64_t)count > size) {
+    freeFile(file);
+    printf("readXML arguments [%d %d] too big for: '%s'\n", (int)offset, (int)count, path);
+    setResult(xml, makeStringf("bad arguments for read of: '%s'", path));
+    return XML_BAD_ARGUMENTS;
+  }
+  uint64_t n = count ? (uint64_t)count : size - (uint64_t)offset;
+  String *source = NULL;
+  int rc = readFileString(file, &source, offset, n);
+  freeFile(file);
+  if (rc != 0) {
+    printf("XML could not read file '%s'\n", path);
+    setResult(xml, makeStringf("could not read file '%s'", path));
+    return XML_READ_FAILED;
+  }
+  if (diag) printf("XML read to string from: %s\n", path);
+  return parseXML(xml, source, path);
+}
+
+// --- Queries -----------------------------------------------------------------
+
+int isXMLitemTag(const XMLitem *item, const char *name)
+{
+  if (!item || !name) return 0;
+  if (!(item->type & (XML_START | XML_EMPTY | XML_PI))) return 0;
+  size_t n = strlen(name);
+  if ((size_t)item->length < n + 2) return 0;
+  if (memcmp(item->text + 1, name, n) != 0) return 0;
+  char behind = item->text[1 + n];
+  return isBlank(behind) || behind == '/' || behind == '>';
+}
+
+XMLitem *findXMLitem(XMLitem *item, const char *name)
+{
+  for (; item; item = item->next)
+    if (isXMLitemTag(item, name)) return item;
+  return NULL;
+}
+
+const char *getXMLitemName(const XMLitem *item, int32_t *length)
+{
+  if (!item) return NULL;
+  const char *p = item->text;
+  const char *end = item->text + item->length;
+  switch (item->type) {
+  case XML_START:
+  case XML_EMPTY:
+    p += 1;
+    break;
+  case XML_END:
+    p += 2;
+    break;
+  case XML_DOCTYPE:
+    p += 9;  // "<!DOCTYPE"
+    while (p < end && isBlank(*p)) p++;
+    break;
+  default:
+    return NULL;
+  }
+  if (p >= end || !isNameStart(*p)) return NULL;
+  const char *q = p + 1;
+  while (q < end && isNameChar(*q)) q++;
+  if (length) *length = (int32_t)(q - p);
+  return p;
+}
+
+const char *getXMLitemText(const XMLitem *item, int32_t *length)
+{
+  if (!item) return NULL;
+  if (item->type == XML_TEXT) {
+    if (length) *length = item->length;
+    return item->text;
+  }
+  if (item->type == XML_CDATA) {
+    if (length) *length = item->length - 12;
+    return item->text + 9;
+  }
+  return NULL;
+}
+
+namespace {
+
+// Reads the attributes of a tag into its list. Anything that does not fit the
+// simple name="value" form ends the list quietly, keeping what came before.
+void buildAttribs(XMLitem *item)
+{
+  const char *p = item->text;
+  const char *end = item->text + item->length;
+  while (p < end && !isBlank(*p)) {
+    if (*p == '>') return;
+    p++;
+  }
+  XMLattrib *tail = NULL;
+  for (;;) {
+    while (p < end && isBlank(*p)) p++;
+    if (p >= end || !isNameStart(*p)) return;
+    const char *name = p;
+    while (p < end && isNameChar(*p)) p++;
+    int32_t nameLength = (int32_t)(p - name);
+    while (p < end && isBlank(*p)) p++;
+    if (p >= end || *p != '=') return;
+    p++;
+    while (p < end && isBlank(*p)) p++;
+    if (p >= end || (*p != '"' && *p != '\'')) return;
+    char quote = *p++;
+    const char *close = (const char *)memchr(p, quote, (size_t)(end - p));
+    if (!close) return;
+    XMLattrib *a = makeXMLattrib(item, name, nameLength, p, (int32_t)(close - p));
+    if (!a) return;
+    if (tail) tail->next = a;
+    else item->attributes = a;
+    tail = a;
+    p = close + 1;
+  }
+}
+
+}  // namespace
+
+const char *getXMLitemAttrib(XMLitem *item, const char *name, int32_t *length)
+{
+  if (!item || !name) return NULL;
+  if (!(item->type & (XML_START | XML_EMPTY | XML_DECLARATION))) return NULL;
+  if (!item->attributes) buildAttribs(item);
+  size_t n = strlen(name);
+  for (const XMLattrib *a = item->attributes; a; a = a->next) {
+    if ((size_t)a->nameLength == n && memcmp(a->name, name, n) == 0) {
+      if (length) *length = a->valueLength;
+      return a->value;
+    }
+  }
+  return NULL;
+}
+
+String *getXMLitemString(const XMLitem *item)
+{
+  if (!item) return NULL;
+  if (item->type == XML_TEXT) {
+    String *s = makeString(NULL, item->text, item->length);
+    // "&amp;" goes last, so that what it yields is not decoded again.
+    s = changeString(s, "&lt;", "<");
+    s = changeString(s, "&gt;", ">");
+    s = changeString(s, "&apos;", "'");
+    s = changeString(s, "&quot;", "\"");
+    s = changeString(s, "&amp;", "&");
+    return UTFtoString(s);
+  }
+  if (item->type == XML_CDATA) return UTFtoString(makeString(NULL, item->text + 9, item->length - 12));
+  return NULL;
+}
+
+String *getXMLitemValue(XMLitem *item, const char *name)
+{
+  if (!item || !name) return NULL;
+  // A child element of that name wins over an attribute, even when empty.
+  for (XMLitem *child = item->children; child; child = child->next)
+    if (isXMLitemTag(child, name)) return getXMLitemString(child->children);
+  int32_t length;
+  const char *value = getXMLitemAttrib(item, name, &length);
+  if (!value) return NULL;
+  return makeString(NULL, value, length);
+}

@@ -1,0 +1,107 @@
+// A small non-validating XML parser that works in place: the whole text stays
+// in one String and every tree item points into it with a start and a length.
+// Nothing is decoded while parsing; names, attributes and text are looked up
+// afterwards, and only getXMLitemString decodes entities and UTF-8.
+#pragma once
+#include <stdint.h>
+
+#include "foundation/String.h"
+
+// Item types, one bit each; an item's text covers what the comment says.
+enum {
+  XML_CDATA = 1,          // "<![CDATA[" .. "]]>"
+  XML_COMMENT = 2,        // "<!--" .. "-->"
+  XML_MARKUP = 4,         // any other "<!" .. ">"
+  XML_DOCUMENT = 8,       // the document item; its text is the start of the source
+  XML_DOCTYPE = 16,       // "<!DOCTYPE" .. ">"
+  XML_PI = 32,            // "<?" .. ">"
+  XML_START = 256,        // "<" .. ">"
+  XML_EMPTY = 512,        // "<" .. "/>"
+  XML_END = 1024,         // "</" .. ">"
+  XML_TEXT = 4096,        // character data between two pieces of markup
+  XML_DECLARATION = 8192  // "<?xml" .. ">"
+};
+
+// Parse results: structural errors are positive, read failures negative.
+enum {
+  XML_NO_ROOT = 1001,
+  XML_TWO_ROOTS = 1002,
+  XML_BAD_DECLARATION = 1003,
+  XML_BAD_DTD = 1004,
+  XML_TAG_MISMATCH = 1005,
+  XML_MISSING_END = 1006,
+  XML_END_AT_TOP = 1007,
+  XML_UNCLOSED = 1008,
+  XML_TOO_LONG = 1009,  // a text whose offsets would not fit in 32 bits
+  XML_BAD_ARGUMENTS = -1001,
+  XML_NO_FILE = -1002,
+  XML_READ_FAILED = -1003,
+  XML_NO_MEMORY = -1004
+};
+
+struct XML;
+struct XMLattrib;
+
+struct XMLitem {
+  XML *owner;
+  XMLitem *parent;      // the document item for top-level items
+  XMLitem *next;        // the next sibling
+  XMLitem *children;    // the first child
+  XMLattrib *attributes;  // built on the first getXMLitemAttrib
+  const char *text;     // the first character of the item in the source
+  int32_t type;
+  int32_t length;
+};
+
+struct XMLattrib {
+  XMLitem *item;
+  XMLattrib *next;
+  const char *name;
+  const char *value;  // behind the opening quote
+  int32_t nameLength;
+  int32_t valueLength;
+};
+
+// Items and attributes are carved from blocks of the accounted allocator owned
+// by the record: the allocator asks the platform for the memory status on each
+// call, far too slow for one call per item of a large GPX file.
+struct XMLblock;
+
+struct XML {
+  void *owner;
+  XMLitem *document;
+  XMLitem *declaration;
+  XMLitem *doctype;
+  XMLitem *root;
+  String *source;
+  int32_t length;
+  int32_t offset;
+  String *result;
+  XMLitem *lastItem;
+  const char *message;
+
+  XMLblock *blocks;      // newest first
+  char *spare;           // free room in the newest block
+  char *spareEnd;
+  XMLitem *freeItems;    // items given back by freeXMLitem, linked by next
+  XMLattrib *freeAttribs;
+};
+
+XML *makeXML(void *owner);
+void freeXML(XML *xml);
+int readXML(XML *xml, const char *path, int32_t offset, int32_t count);
+int parseXML(XML *xml, String *source, const char *name);
+
+XMLitem *makeXMLitem(XML *xml, int32_t type);
+void freeXMLitem(XMLitem *item);
+XMLattrib *makeXMLattrib(XMLitem *item, const char *name, int32_t nameLength, const char *value,
+                         int32_t valueLength);
+void freeXMLattrib(XMLattrib *attrib);
+
+int isXMLitemTag(const XMLitem *item, const char *name);
+XMLitem *findXMLitem(XMLitem *item, const char *name);
+const char *getXMLitemAttrib(XMLitem *item, const char *name, int32_t *length);
+const char *getXMLitemName(const XMLitem *item, int32_t *length);
+const char *getXMLitemText(const XMLitem *item, int32_t *length);
+String *getXMLitemString(const XMLitem *item);
+String *getXMLitemValue(XMLitem *item, const char *name);
