@@ -10,6 +10,7 @@
 #include "foundation/switches.h"
 #include "imaging/Image.h"
 #include "imaging/ImageCodec.h"
+#include "photos/ViewGeometry.h"
 
 namespace {
 
@@ -400,5 +401,16 @@ int getCanvasDiagonal(const Canvas *canvas, double *diagonal, double *width, dou
   if (diagonal) *diagonal = sqrt(w * w + h * h);
   if (width) *width = w;
   if (height) *height = h;
+  return 0;
+}
+
+int getCanvasAOV(const Canvas *canvas, double *diagonal, double *x, double *y)
+{
+  if (!canvas) return -2;
+  double ax = 0, ay = 0;
+  splitDiagonalAOV(canvas->width, canvas->height, 0, &ax, &ay);
+  if (x) *x = ax;
+  if (y) *y = ay;
+  if (diagonal) *diagonal = sqrt(ax * ax + ay * ay);
   return 0;
 }

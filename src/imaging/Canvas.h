@@ -50,6 +50,9 @@ int writeCanvasImage(Canvas *canvas, int packType, const char *path);
 void getCanvasRatio(const Canvas *canvas, int *x, int *y);
 double getCanvasAspect(const Canvas *canvas);
 int getCanvasDiagonal(const Canvas *canvas, double *diagonal, double *width, double *height);
+// The default diagonal angle of view split in the canvas's proportions, in
+// degrees; 0, or -2 for NULL.
+int getCanvasAOV(const Canvas *canvas, double *diagonal, double *x, double *y);
 
 // Platform seam (Canvas_win32.cpp, Canvas_posix.cpp).
 // Makes the bitmap of canvas->width by canvas->height and its device context,

@@ -440,6 +440,25 @@ TEST(Canvas, RatioAspectAndDiagonal)
   EXPECT_TRUE(isnan(getCanvasAspect(nullptr)));
   double d;
   EXPECT_EQ(getCanvasDiagonal(nullptr, &d, &d, &d), -2);
+  EXPECT_EQ(getCanvasAOV(nullptr, &d, &d, &d), -2);
+}
+
+// The default 54-degree diagonal split along the canvas's diagonal.
+TEST(Canvas, AngleOfViewFollowsTheCanvasProportions)
+{
+  struct Case {
+    int w, h;
+    double x, y;
+  } cases[] = {{300, 400, 32.4, 43.2}, {1000, 1000, 38.18376618, 38.18376618}, {1920, 1, 53.99999267578, 0.02812499619}};
+  for (const Case &k : cases) {
+    Canvas *c = makeCanvas(nullptr, k.w, k.h);
+    double d = 0, x = 0, y = 0;
+    EXPECT_EQ(getCanvasAOV(c, &d, &x, &y), 0);
+    EXPECT_NEAR(x, k.x, 1e-6) << k.w << "x" << k.h;
+    EXPECT_NEAR(y, k.y, 1e-6) << k.w << "x" << k.h;
+    EXPECT_NEAR(d, 54.0, 1e-9);
+    freeCanvas(c);
+  }
 }
 
 TEST(Canvas, TestModeFindsNoBadOffsetInAClippedDraw)
