@@ -265,7 +265,7 @@ int drawCanIm(Canvas *canvas, const Image *image, int32_t x, int32_t y, int opac
     size_t ci = (size_t)((r + y) * cw + (c0 + x));
     if (testMode) {
       uint64_t last = (uint64_t)canvas->width * (uint64_t)canvas->height;
-      if ((uint64_t)ci + span > last) printf("drawCanIm bad offset %lld in 0->%lld\n", (long long)(ci + span), (long long)last);
+      if ((uint64_t)ci + span > last) printf("drawCanIm bad offset %d in 0->%d\n", (int)(ci + span), (int)last);
     }
     unsigned char *cp = canvas->pels + ci * 4;
     void **hp = hits ? hits + ci : NULL;
