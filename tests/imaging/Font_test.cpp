@@ -222,9 +222,12 @@ TEST(Font, TextWhollyOutsideIsNotDrawnAndStraddlingTextIsClipped)
   freeCanvas(c);
 }
 
+// The stand-in's own failure paths: the platform's font machinery cannot be
+// made to refuse a face or lose its metrics on request, so these exist in the
+// native build only.
+#ifndef _WIN32
 TEST(Font, AFaceThePlatformCannotProvideFallsBackToTheSystemFont)
 {
-  if (!standIn) GTEST_SKIP() << "GDI matches every face name with some font; only the stand-in refuses one";
   Canvas *c = makeCanvas(nullptr, 100, 30);
   Font *f = makeFont(nullptr, "?NoSuchFace", 10, 16);
   diag = 1;
@@ -244,7 +247,6 @@ TEST(Font, AFaceThePlatformCannotProvideFallsBackToTheSystemFont)
 
 TEST(Font, MissingMetricsFallBackToTheSystemFontNeverToGuesses)
 {
-  if (!standIn) GTEST_SKIP() << "only the stand-in can be made to lose a font's metrics";
   Canvas *c = makeCanvas(nullptr, 100, 30);
   Font *f = makeFont(nullptr, "!NoMetrics", 10, 16);
   uint64_t before = kqxmalloced();
@@ -263,5 +265,7 @@ TEST(Font, MissingMetricsFallBackToTheSystemFontNeverToGuesses)
   freeFont(f);
   freeCanvas(c);
 }
+
+#endif
 
 }  // namespace
