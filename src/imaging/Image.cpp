@@ -19,7 +19,9 @@ int checkImageSize(uint32_t width, uint32_t height)
   if (sizeof(void *) == 4 && bytes >= ((uint64_t)1 << 32)) return IMAGE_SIZE;
   // The allocator refuses more than nine tenths of the free memory; asking
   // first keeps a hostile header from starting work that can only fail.
-  if (bytes > getAvailablePhysicalMemory() / 10 * 9) return IMAGE_SIZE;
+  // Small pictures (every map tile) skip the question: their own allocation
+  // applies the same rule at no cost worth avoiding.
+  if (bytes > ((uint64_t)64 << 20) && bytes > getAvailablePhysicalMemory() / 10 * 9) return IMAGE_SIZE;
   return IMAGE_OK;
 }
 

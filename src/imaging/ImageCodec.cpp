@@ -43,6 +43,19 @@ unsigned char *adoptLibraryBuffer(unsigned char *buffer, uint64_t length)
 
 const int rowBatch = 16;  // scanlines handed to the library per call
 
+// A progressive JPEG may repeat scans without end, each one a pass over the
+// whole picture: a small file could then keep the decoder busy for minutes.
+// Real files have about ten scans; far more than that is refused.
+const int maxJpegScans = 1000;
+
+void jpegScanLimit(j_common_ptr cinfo)
+{
+  j_decompress_ptr d = (j_decompress_ptr)cinfo;
+  if (d->input_scan_number <= maxJpegScans) return;
+  printf("JPG has more than %d scans\n", maxJpegScans);
+  longjmp(((JpegError *)cinfo->err)->jump, 1);
+}
+
 }  // namespace
 
 int getImagePackType(const unsigned char *bytes, uint64_t length)
@@ -92,6 +105,14 @@ unsigned char *getImageJPG(Image *image, uint32_t *length)
     JDIMENSION n = 0;
     for (; n < (JDIMENSION)rowBatch && cinfo.next_scanline + n < cinfo.image_height; n++)
       rows[n] = image->pels + (uint64_t)(image->height - 1 - (cinfo.next_scanline + n)) * stride;
+    // The rows are taken top first, that is downwards in memory, where the
+    // processor's own prefetching helps little: ask for the next rows early.
+    for (JDIMENSION i = 0; i < n; i++) {
+      uint64_t below = image->height - 1 - (cinfo.next_scanline + i);
+      if (below < (uint64_t)rowBatch) break;
+      const unsigned char *next = image->pels + (below - rowBatch) * stride;
+      for (size_t at = 0; at < stride; at += 64) __builtin_prefetch(next + at);
+    }
     jpeg_write_scanlines(&cinfo, rows, n);
   }
   jpeg_finish_compress(&cinfo);
@@ -255,21 +276,23 @@ void convertJpegRow(const unsigned char *src, unsigned char *dst, JDIMENSION wid
 }
 
 // T = 0 in each pel of a row the library filled as X R G B (X = 255). Done
-// while the row is still in the cache; whole words where the byte order lets
-// a mask do it, which the compiler turns into vector code.
+// while the row is still in the cache, two pels per 64-bit word where the
+// byte order lets a mask do it.
 void clearTransparency(unsigned char *row, JDIMENSION width)
 {
   const uint32_t probe = 1;
-  if (*(const unsigned char *)&probe == 1) {
-    for (JDIMENSION x = 0; x < width; x++) {
-      uint32_t w;
-      memcpy(&w, row + 4 * x, 4);
-      w &= 0xFFFFFF00u;
-      memcpy(row + 4 * x, &w, 4);
-    }
-  } else {
+  if (*(const unsigned char *)&probe != 1) {
     for (JDIMENSION x = 0; x < width; x++) row[4 * x] = 0;
+    return;
   }
+  JDIMENSION pairs = width / 2;
+  for (JDIMENSION i = 0; i < pairs; i++) {
+    uint64_t w;
+    memcpy(&w, row + 8 * i, 8);
+    w &= 0xFFFFFF00FFFFFF00ull;
+    memcpy(row + 8 * i, &w, 8);
+  }
+  if (width % 2) row[4 * (width - 1)] = 0;
 }
 
 }  // namespace
@@ -292,6 +315,9 @@ int initImageFromJPG(Image *image, unsigned char *bytes, uint64_t length, double
     return IMAGE_DECODE;
   }
   jpeg_create_decompress(&cinfo);
+  jpeg_progress_mgr monitor;
+  monitor.progress_monitor = jpegScanLimit;
+  cinfo.progress = &monitor;
   jpeg_mem_src(&cinfo, bytes, (unsigned long)length);
   jpeg_read_header(&cinfo, TRUE);
   // The header's sides are checked before the library or we allocate for

@@ -144,7 +144,7 @@ void emptyOBMapCache(OBMap *m)
   lockMutex(m->cacheLock);
   OBMapFile *f = m->newest;
   m->newest = m->oldest = NULL;
-  m->cacheCount = 0;
+  __atomic_store_n(&m->cacheCount, 0, __ATOMIC_RELAXED);
   unlockMutex(m->cacheLock);
   while (f) {
     OBMapFile *next = f->older;
@@ -157,7 +157,9 @@ void emptyOBMapCache(OBMap *m)
 int getOBMapLevelFolder(OBMap *m, int level, char *out, int size)
 {
   char name[300];
+  lockMutex(m->cacheLock);  // an analysis on another thread may set the stub
   int n = snprintf(name, sizeof name, "%s%d", m->stub, level);
+  unlockMutex(m->cacheLock);
   if (n < 0 || n >= (int)sizeof name) return -1;
   return joinpath(out, size, m->folder, name);
 }
@@ -265,6 +267,14 @@ int analyseOBMap(OBMap *m)
   }
   printf("Analysed '%s': levels %d-%d [%d]\n", m->name, lo, hi, count);
   return 0;
+}
+
+void markOBMapUnanalysed(OBMap *m)
+{
+  if (!m) return;
+  lockMutex(m->cacheLock);
+  m->analysed = 0;
+  unlockMutex(m->cacheLock);
 }
 
 namespace {
@@ -491,7 +501,7 @@ void cacheOBMapFile(OBMap *m, OBMapFile *f)
   if (m->newest) m->newest->newer = f;
   m->newest = f;
   if (!m->oldest) m->oldest = f;
-  m->cacheCount++;
+  __atomic_fetch_add(&m->cacheCount, 1, __ATOMIC_RELAXED);
   double now = perfseconds();
   OBMapFile *evicted = NULL;
   while (m->oldest && (m->cacheCount > getOBMapCacheLimit() || now - m->oldest->created > 120.0)) {
@@ -499,7 +509,7 @@ void cacheOBMapFile(OBMap *m, OBMapFile *f)
     m->oldest = old->newer;
     if (m->oldest) m->oldest->older = NULL;
     else m->newest = NULL;
-    m->cacheCount--;
+    __atomic_fetch_sub(&m->cacheCount, 1, __ATOMIC_RELAXED);
     old->newer = evicted;  // released below, outside the lock
     old->older = NULL;
     evicted = old;
@@ -512,6 +522,21 @@ void cacheOBMapFile(OBMap *m, OBMapFile *f)
     evicted = next;
   }
 }
+
+namespace {
+
+// The counters are for diagnostics, but both threads change them.
+void bump(int *counter)
+{
+  __atomic_fetch_add(counter, 1, __ATOMIC_RELAXED);
+}
+
+int peek(const int *counter)
+{
+  return __atomic_load_n(counter, __ATOMIC_RELAXED);
+}
+
+}  // namespace
 
 OBMapFile *makeOBMapFile(OBMap *m, int fx, int fy, int zoom)
 {
@@ -526,7 +551,7 @@ OBMapFile *findOBMapFile(OBMap *m, int fx, int fy, int zoom, int *result)
   lockMutex(m->cacheLock);
   for (OBMapFile *f = m->newest; f; f = f->older)
     if (f->fx == fx && f->fy == fy && f->zoom == zoom) {
-      m->hits++;
+      bump(&m->hits);
       addOBMapFileRef(f);
       unlockMutex(m->cacheLock);
       *result = 0;
@@ -539,10 +564,10 @@ OBMapFile *findOBMapFile(OBMap *m, int fx, int fy, int zoom, int *result)
   if (rc) {
     freeOBMapFile(f);
     if (rc != -12 && diag) printf("makeOBMapFile readOBMF rc=%d\n", rc);
-    m->misses++;
+    bump(&m->misses);
     return NULL;
   }
-  m->filesRead++;
+  bump(&m->filesRead);
   addOBMapFileRef(f);  // the caller's; the cache keeps the first
   cacheOBMapFile(m, f);
   return f;
@@ -605,10 +630,10 @@ int getOBMapValue(OBMap *m, int id)
 {
   if (!m) return 0;
   switch (id) {
-  case 0: return m->cacheCount;
-  case 1: return m->hits;
-  case 2: return m->filesRead;
-  case 3: return m->misses;
+  case 0: return peek(&m->cacheCount);
+  case 1: return peek(&m->hits);
+  case 2: return peek(&m->filesRead);
+  case 3: return peek(&m->misses);
   default: printf("getOBMapValue: Unknown value id: %d\n", id); return 0;
   }
 }

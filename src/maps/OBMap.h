@@ -37,6 +37,9 @@ void freeOBMap(OBMap *map);
 int isOBMAP(const char *folder);
 
 int analyseOBMap(OBMap *map);
+// Marks the map for a new analysis at its next query (after a task wrote
+// files into it): levels, bounds and cache are found again.
+void markOBMapUnanalysed(OBMap *map);
 int getOBMapMinZoom(OBMap *map);
 int getOBMapMaxZoom(OBMap *map);
 int hasOBMapZoom(OBMap *map, int level);

@@ -76,11 +76,9 @@ OBMapFile *makeOBMapFileAt(TiledMap *tiledMap, const char *path, int A, int D, i
 OBMapFile *makeEmptyOBMapFile(OBMap *map, int fx, int fy, int zoom)
 {
   if (!map) return NULL;
-  char level[300], path[300], name[40];
+  char level[PATH_SIZE], path[PATH_SIZE], name[40];
   snprintf(name, sizeof name, "%d_%d.obm", fx, fy);
-  char levelName[300];
-  snprintf(levelName, sizeof levelName, "%s%d", map->stub, zoom);
-  if (joinpath(level, sizeof level, map->folder, levelName) || joinpath(path, PATH_SIZE, level, name)) {
+  if (getOBMapLevelFolder(map, zoom, level, sizeof level) || joinpath(path, sizeof path, level, name)) {
     printf("OBMapFile path too long in: %s\n", map->folder);
     return NULL;
   }

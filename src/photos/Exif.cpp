@@ -125,6 +125,7 @@ double getExifShort(const Exif *exif, int ifd, int tag)
     if (e->size < 4) return NAN;
     return exif_get_long(e->data, order(exif));
   case EXIF_FORMAT_BYTE:
+    if (e->size < 1) return NAN;
     return e->data[0];
   default:
     return NAN;

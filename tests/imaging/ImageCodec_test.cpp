@@ -1,6 +1,9 @@
 #include "imaging/ImageCodec.h"
 
 #include <gtest/gtest.h>
+#include <stdio.h>
+
+#include <jpeglib.h>
 
 #include "foundation/File.h"
 #include "foundation/String.h"
@@ -292,6 +295,63 @@ TEST(JPEGCodec, TruncatedAndCorruptFilesNeverCrash)
       out.reset();
     }
     EXPECT_EQ(kqxmalloced(), before);
+  }
+}
+
+// A progressive JPEG of the picture, made by the library itself.
+std::string progressiveJpeg(Image *image)
+{
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr err;
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_compress(&cinfo);
+  unsigned char *out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &out, &size);
+  cinfo.image_width = image->width;
+  cinfo.image_height = image->height;
+  cinfo.input_components = 4;
+  cinfo.in_color_space = JCS_EXT_XRGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_simple_progression(&cinfo);
+  jpeg_start_compress(&cinfo, TRUE);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW row = image->pels + (uint64_t)(image->height - 1 - cinfo.next_scanline) * image->width * 4;
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  std::string bytes((const char *)out, size);
+  free(out);
+  return bytes;
+}
+
+TEST(JPEGCodec, EndlesslyRepeatedScansAreRefused)
+{
+  ImagePtr image = photoLike(64, 64);
+  std::string jpeg = progressiveJpeg(image.get());
+  size_t last = jpeg.rfind("\xFF\xDA");
+  ASSERT_NE(last, std::string::npos);
+  std::string scan = jpeg.substr(last, jpeg.size() - 2 - last);
+  // A few repeats are only warnings; thousands would each cost a pass over
+  // the whole picture (minutes for a large one) and are refused.
+  struct Case {
+    int repeats, rc;
+  } cases[] = {{0, 0}, {20, 0}, {1500, IMAGE_DECODE}};
+  for (const Case &c : cases) {
+    std::string bytes = jpeg.substr(0, jpeg.size() - 2);
+    for (int i = 0; i < c.repeats; i++) bytes += scan;
+    bytes += "\xFF\xD9";
+    int rc;
+    ImagePtr out;
+    std::string said = orbtest::captureOutput([&] { out = decode(bytes, &rc); });
+    EXPECT_EQ(rc, c.rc) << c.repeats;
+    if (c.rc) {
+      EXPECT_NE(said.find("JPG has more than 1000 scans"), std::string::npos) << said;
+    } else {
+      ASSERT_NE(out, nullptr);
+      EXPECT_EQ(out->width, 64u);
+    }
   }
 }
 

@@ -128,6 +128,24 @@ TEST_F(ElevationsFixture, VoidsMissingCellsAndBadPositions)
   freeElevations(e);
 }
 
+TEST_F(ElevationsFixture, ConeTopAndSlope)
+{
+  char name[16], sheet[16];
+  getElevationCellName(30, -100, name, sheet);
+  writeCell(user, sheet, 30, -100, [](int r, int c) {
+    return (int)lround(1000 - 2 * sqrt((r - 600.0) * (r - 600.0) + (c - 600.0) * (c - 600.0)));
+  });
+  Elevations *e = makeElevations(nullptr, program.c_str(), user.c_str());
+  double m;
+  ASSERT_EQ(getElevationAt(e, 30.5, -99.5, &m), 0);
+  EXPECT_EQ(m, 1000);
+  ASSERT_EQ(getElevationAt(e, 30.5 + 100.0 / 1200, -99.5, &m), 0);  // 100 samples north
+  EXPECT_NEAR(m, 800, 1e-6);
+  ASSERT_EQ(getElevationAt(e, 30.5, -99.5 - 50.5 / 1200, &m), 0);  // between two samples west
+  EXPECT_NEAR(m, (1000 - 100 + 1000 - 102) / 2.0, 1e-6);
+  freeElevations(e);
+}
+
 TEST_F(ElevationsFixture, SamplesFolderAndSlotReuse)
 {
   writeCell(program, "samples", 10, 20, [](int, int) { return 333; });

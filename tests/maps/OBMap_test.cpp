@@ -104,6 +104,11 @@ TEST(OBMap, LevelsBytesAndPrimeZoom)
   EXPECT_EQ(getOBMapLevelBytes(m, 4), 5000);
   EXPECT_EQ(getOBMapLevelBytes(m, 21), -2);
   EXPECT_EQ(getOBMapPrimeZoom(m), 4);  // equal bytes: the higher level
+  // Files written later are seen once the map is marked for a new analysis.
+  putFile(folder, "lv_7", "0_0.obm", 100);
+  EXPECT_EQ(getOBMapMaxZoom(m), 4);
+  markOBMapUnanalysed(m);
+  EXPECT_EQ(getOBMapMaxZoom(m), 7);
   freeOBMap(m);
 }
 

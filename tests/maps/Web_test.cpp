@@ -63,15 +63,22 @@ TEST(Web, OnlyTheMapSiteIsHandedToTheShell)
   EXPECT_EQ(isWebMapURL(nullptr), 0);
 }
 
-TEST(Web, AgentAndBrowsing)
+TEST(Web, AgentWithoutRecord)
 {
   EXPECT_EQ(isWebConnected(nullptr), -2);
   Web *w = makeWeb(nullptr);
   ASSERT_NE(w, nullptr);
-#ifdef _WIN32
   freeWeb(w);
-  GTEST_SKIP() << "Opening a browser is checked with the native stand-in only";
-#else
+  freeWeb(nullptr);
+}
+
+// Opening a browser is checked with the native stand-in only: the Windows
+// builds would start one.
+#ifndef _WIN32
+TEST(Web, AgentAndBrowsing)
+{
+  Web *w = makeWeb(nullptr);
+  ASSERT_NE(w, nullptr);
   setWebStandIn(0, 0);
   EXPECT_EQ(isWebConnected(w), 0);
   EXPECT_EQ(browseWebMap(w, LatLon{47.5, 8.25}, 12, 0), -50);
@@ -85,8 +92,8 @@ TEST(Web, AgentAndBrowsing)
   setWebStandIn(0, 0);
   EXPECT_EQ(browseWebMap(nullptr, LatLon{1, 2}, 3, 1), 0);  // no agent: the online test is skipped
   freeWeb(w);
-#endif
 }
+#endif
 
 TEST(Web, DownloadResults)
 {

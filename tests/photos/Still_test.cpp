@@ -208,6 +208,30 @@ TEST(Still, PanoramaNumbersAndAngles)
   freeStill(cylinder);
 }
 
+TEST(Still, AnglesOfViewWithoutCaching)
+{
+  Still *still = stillOf(makePicture(phototest::PICTURE_FLAT, 300, 200));
+  double d, x, y;
+  EXPECT_EQ(getStillAOVs(still, &d, &x, &y), 1);  // the default lens of 42.46 mm
+  EXPECT_NEAR(d, 54, 0.01);
+  EXPECT_NEAR(x, getXAOVFromFocal35(42.46, 1.5), 1e-12);
+  EXPECT_NEAR(y, getYAOVFromFocal35(42.46, 1.5), 1e-12);
+  EXPECT_EQ(still->dpp, 0);  // nothing cached
+  double diagonal, w, h;
+  getStillDiagonal(still, &diagonal, &w, &h);
+  EXPECT_EQ(diagonal, sqrt(300.0 * 300 + 200 * 200));
+  EXPECT_EQ(getStillAspect(still), 1.5);
+  freeStill(still);
+  Still *sphere = stillOf(makePicture(phototest::PICTURE_SPHERE, 900, 300));
+  EXPECT_EQ(getStillAOVs(sphere, &d, &x, &y), 0);
+  EXPECT_EQ(x, 360);
+  EXPECT_EQ(y, 120);
+  sphere->proj = 9;
+  std::string out = orbtest::captureOutput([&] { EXPECT_EQ(getStillAOVs(sphere, &d, &x, &y), -1); });
+  EXPECT_EQ(out, "getStillAOVs unexpected projection=9\n");
+  freeStill(sphere);
+}
+
 TEST(Still, CheckingData)
 {
   Still *still = stillOf(makePicture(phototest::PICTURE_FLAT, 40, 30));

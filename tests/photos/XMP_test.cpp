@@ -78,6 +78,35 @@ TEST(XMP, SphereTemplate)
   freeXMP(xmp);
 }
 
+TEST(XMP, SphereTemplateText)
+{
+  String *s = makeXMPSphereText(NULL, 2001, 1000, 12.5, -3, 0, 90, 10, 0, 1);
+  EXPECT_STREQ(s->text,
+               "<?xpacket begin=\"\"id=\"W5M0MpCehiHzreSzNTczkc9d\"?>"
+               "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\" x:xmptk=\"Orbelund 2.47\">"
+               " <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+               "  <rdf:Description rdf:about=\"\"   xmlns:GPano=\"http://ns.google.com/photos/1.0/panorama/\""
+               " xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\">"
+               "  <GPano:ProjectionType>equirectangular</GPano:ProjectionType>"
+               "  <GPano:UsePanoramaViewer>True</GPano:UsePanoramaViewer>"
+               "  <GPano:CroppedAreaImageWidthPixels>2001</GPano:CroppedAreaImageWidthPixels>"
+               "  <GPano:CroppedAreaImageHeightPixels>1000</GPano:CroppedAreaImageHeightPixels>"
+               "  <GPano:FullPanoWidthPixels>2002</GPano:FullPanoWidthPixels>"
+               "  <GPano:FullPanoHeightPixels>1001</GPano:FullPanoHeightPixels>"
+               "  <GPano:CroppedAreaLeftPixels>0</GPano:CroppedAreaLeftPixels>"
+               "  <GPano:CroppedAreaTopPixels>1</GPano:CroppedAreaTopPixels>"
+               "  <GPano:PoseHeadingDegrees>12.5</GPano:PoseHeadingDegrees>"
+               "  <GPano:PosePitchDegrees>-3</GPano:PosePitchDegrees>"
+               "  <GPano:PoseRollDegrees>0</GPano:PoseRollDegrees>"
+               "  <GPano:InitialViewHeadingDegrees>90</GPano:InitialViewHeadingDegrees>"
+               "  <GPano:InitialViewPitchDegrees>10</GPano:InitialViewPitchDegrees>"
+               "  <GPano:InitialViewRollDegrees>0</GPano:InitialViewRollDegrees>"
+               "  <GPano:InitialCameraDolly>0.9</GPano:InitialCameraDolly>"
+               "  <xmp:CreatorTool>Orbelund 2.47</xmp:CreatorTool>"
+               " </rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end=\"r\"?>\r\n");
+  freeString(s);
+}
+
 TEST(XMP, PropertiesAsAttributesOrElements)
 {
   XMP *a = fromText(packet("x", "<rdf:Description rdf:about=\"\" " + gpanoNs +
