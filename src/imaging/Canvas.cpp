@@ -1,0 +1,416 @@
+#include "imaging/Canvas.h"
+
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "foundation/Mutex.h"
+#include "foundation/memory.h"
+#include "foundation/numbers.h"
+#include "foundation/switches.h"
+#include "imaging/Image.h"
+#include "imaging/ImageCodec.h"
+#include "photos/ViewGeometry.h"
+
+namespace {
+
+// Canvas pel bytes are B, G, R, X; image pel bytes are T, R, G, B.
+inline void putCanvasRGB(unsigned char *c, unsigned char r, unsigned char g, unsigned char b)
+{
+  c[0] = b;
+  c[1] = g;
+  c[2] = r;
+}
+
+// Whether every pel of an image row is opaque (T = 0): one OR over words.
+inline bool isOpaqueRow(const unsigned char *ip, size_t span)
+{
+  // Whole words ORed (a plain vector loop); the T bytes are then picked out.
+  uint32_t any = 0;
+  for (size_t i = 0; i < span; i++) {
+    uint32_t v;
+    memcpy(&v, ip + i * 4, 4);
+    any |= v;
+  }
+  unsigned char bytes[4];
+  memcpy(bytes, &any, 4);
+  return bytes[0] == 0;
+}
+
+// A row of opaque pels at full opacity is a plain copy with the bytes
+// reordered (T R G B to B G R, the canvas's fourth byte kept). Written as one
+// branch-free loop over words so that the compiler can vectorise it; on
+// processors with AVX2 the same loop is compiled for it and chosen at run
+// time, as this copy is most of the time of drawing a view.
+#define COPY_OPAQUE_ROW_BODY                                                          \
+  for (size_t i = 0; i < span; i++) {                                               \
+    uint32_t v, c;                                                                  \
+    memcpy(&v, ip + i * 4, 4); /* T | R<<8 | G<<16 | B<<24 */                       \
+    memcpy(&c, cp + i * 4, 4); /* B | G<<8 | R<<16 | X<<24 */                       \
+    c = (__builtin_bswap32(v) & 0x00FFFFFFu) | (c & 0xFF000000u);                   \
+    memcpy(cp + i * 4, &c, 4);                                                      \
+  }
+
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && (defined(__x86_64__) || defined(__i386__))
+__attribute__((target("avx2"))) void copyOpaqueRowAVX2(unsigned char *cp, const unsigned char *ip, size_t span)
+{
+  COPY_OPAQUE_ROW_BODY
+}
+
+void copyOpaqueRowPlain(unsigned char *cp, const unsigned char *ip, size_t span)
+{
+  COPY_OPAQUE_ROW_BODY
+}
+
+typedef void (*CopyRow)(unsigned char *, const unsigned char *, size_t);
+
+CopyRow chooseCopyOpaqueRow()
+{
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") ? copyOpaqueRowAVX2 : copyOpaqueRowPlain;
+}
+
+inline void copyOpaqueRow(unsigned char *cp, const unsigned char *ip, size_t span)
+{
+  static const CopyRow copy = chooseCopyOpaqueRow();
+  copy(cp, ip, span);
+}
+#elif defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+inline void copyOpaqueRow(unsigned char *cp, const unsigned char *ip, size_t span)
+{
+  COPY_OPAQUE_ROW_BODY
+}
+#else
+inline void copyOpaqueRow(unsigned char *cp, const unsigned char *ip, size_t span)
+{
+  for (size_t i = 0; i < span; i++) putCanvasRGB(cp + i * 4, ip[i * 4 + 1], ip[i * 4 + 2], ip[i * 4 + 3]);
+}
+#endif
+
+// A row of opaque pels at opacity below 100: every pel blends with the same
+// transparency t0, exactly the general formula. Blue and red are blended
+// together as two 16-bit lanes of one word (no lane exceeds 65,152, so none
+// carries into the other), green alone, the fourth byte kept; x / 255 is
+// (x + 1 + (x >> 8)) >> 8, exact below 65,535. Branch-free word arithmetic,
+// compiled once more for AVX2 and chosen at run time, like the copy above.
+#define BLEND_OPAQUE_ROW_BODY                                                             \
+  const uint32_t tc = t0, ts = 255 - t0;                                                \
+  for (size_t i = 0; i < span; i++) {                                                   \
+    uint32_t v, c;                                                                      \
+    memcpy(&v, ip + i * 4, 4); /* T | R<<8 | G<<16 | B<<24 */                           \
+    memcpy(&c, cp + i * 4, 4); /* B | G<<8 | R<<16 | X<<24 */                           \
+    uint32_t o = (v >> 24) | ((v >> 8) & 0x0000FF00u) | ((v << 8) & 0x00FF0000u);       \
+    uint32_t rb = tc * (c & 0x00FF00FFu) + ts * (o & 0x00FF00FFu) + 0x007F007Fu;        \
+    rb = ((rb + 0x00010001u + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;            \
+    uint32_t g = tc * ((c >> 8) & 0xFFu) + ts * ((o >> 8) & 0xFFu) + 127u;              \
+    g = ((g + 1 + (g >> 8)) >> 8) & 0xFFu;                                              \
+    c = rb | (g << 8) | (c & 0xFF000000u);                                              \
+    memcpy(cp + i * 4, &c, 4);                                                          \
+  }
+
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && (defined(__x86_64__) || defined(__i386__))
+__attribute__((target("avx2"))) void blendOpaqueRowAVX2(unsigned char *cp, const unsigned char *ip, size_t span,
+                                                         unsigned t0)
+{
+  BLEND_OPAQUE_ROW_BODY
+}
+
+void blendOpaqueRowPlain(unsigned char *cp, const unsigned char *ip, size_t span, unsigned t0)
+{
+  BLEND_OPAQUE_ROW_BODY
+}
+
+typedef void (*BlendRow)(unsigned char *, const unsigned char *, size_t, unsigned);
+
+BlendRow chooseBlendOpaqueRow()
+{
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") ? blendOpaqueRowAVX2 : blendOpaqueRowPlain;
+}
+
+inline void blendOpaqueRow(unsigned char *cp, const unsigned char *ip, size_t span, unsigned t0)
+{
+  static const BlendRow blend = chooseBlendOpaqueRow();
+  blend(cp, ip, span, t0);
+}
+#elif defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+inline void blendOpaqueRow(unsigned char *cp, const unsigned char *ip, size_t span, unsigned t0)
+{
+  BLEND_OPAQUE_ROW_BODY
+}
+#else
+inline void blendOpaqueRow(unsigned char *cp, const unsigned char *ip, size_t span, unsigned t0)
+{
+  const unsigned s = 255 - t0;
+  for (size_t i = 0; i < span; i++, cp += 4, ip += 4) {
+    cp[0] = (unsigned char)((t0 * cp[0] + ip[3] * s + 127) / 255);
+    cp[1] = (unsigned char)((t0 * cp[1] + ip[2] * s + 127) / 255);
+    cp[2] = (unsigned char)((t0 * cp[2] + ip[1] * s + 127) / 255);
+  }
+}
+#endif
+
+void fillPels(Canvas *canvas, uint32_t colour)
+{
+  if (canvas->bitsPerPel < 32 || canvas->bitsPerPel > 39) printf("fillCanvas does not have 4-byte pels\n");
+  uint32_t pel = colour & 0x00FFFFFFu;  // little-endian word: B, G, R, 0
+  unsigned char bytes[4] = {(unsigned char)pel, (unsigned char)(pel >> 8), (unsigned char)(pel >> 16), 0};
+  unsigned char *p = canvas->pels;
+  // One row by bytes, then whole rows copied: the same on any byte order.
+  for (int32_t x = 0; x < canvas->width; x++) memcpy(p + (size_t)x * 4, bytes, 4);
+  size_t row = (size_t)canvas->width * 4;
+  for (int32_t y = 1; y < canvas->height; y++) memcpy(p + (size_t)y * row, p, row);
+}
+
+}  // namespace
+
+Canvas *makeCanvas(void *owner, int32_t width, int32_t height)
+{
+  if (width <= 0 || height <= 0) return NULL;
+  // The size is checked in 64 bits before anything is made, so that a huge
+  // canvas is refused here and never becomes a short bitmap or hit array.
+  if ((uint64_t)width * (uint64_t)height > CANVAS_MAX_PELS) {
+    printf("makeCanvas Not enough memory to create Canvas bitmap\n");
+    return NULL;
+  }
+  Canvas *canvas = (Canvas *)kqxmalloc(sizeof(Canvas));
+  if (!canvas) {
+    printf("makeCanvas could not malloc for Canvas\n");
+    return NULL;
+  }
+  memset(canvas, 0, sizeof *canvas);
+  canvas->owner = owner;
+  canvas->width = width;
+  canvas->height = height;
+  if (makeCanvasSystem(canvas) != 0) {
+    freeCanvasSystem(canvas);
+    kqxfree(canvas);
+    return NULL;
+  }
+  canvas->lock = makeMutex(canvas, "Canvas");
+  if (!canvas->lock) {
+    printf("makeCanvas Error trying to create Mutex for Canvas\n");
+    freeCanvasSystem(canvas);
+    kqxfree(canvas);
+    return NULL;
+  }
+  canvas->bitsPerPel = 32;
+  fillPels(canvas, 0xFFFFFF);
+  return canvas;
+}
+
+void freeCanvas(Canvas *canvas)
+{
+  if (!canvas) return;
+  kqxfree(canvas->hits);
+  freeCanvasSystem(canvas);
+  freeMutex(canvas->lock);
+  kqxfree(canvas);
+}
+
+int addCanvasHitArray(Canvas *canvas)
+{
+  if (!canvas) return -2;
+  if (canvas->hits) return -4;
+  // Formed in 64 bits: a pointer per pel is 8 bytes on the 64-bit build.
+  uint64_t bytes = (uint64_t)canvas->width * (uint64_t)canvas->height * sizeof(void *);
+  lockMutex(canvas->lock);
+  void **hits = NULL;
+  if (bytes <= (uint64_t)SIZE_MAX) hits = (void **)kqxmalloc(bytes);
+  if (!hits) {
+    unlockMutex(canvas->lock);
+    printf("Could not malloc for Canvas hit array\n");
+    return -3;
+  }
+  memset(hits, 0, (size_t)bytes);
+  canvas->hits = hits;
+  unlockMutex(canvas->lock);
+  return 0;
+}
+
+void fillCanvas(Canvas *canvas, uint32_t colour)
+{
+  if (!canvas) return;
+  fillPels(canvas, colour);
+  if (canvas->hits) memset(canvas->hits, 0, (size_t)canvas->width * (size_t)canvas->height * sizeof(void *));
+}
+
+void fillCanvasPels(Canvas *canvas, uint32_t colour)
+{
+  if (!canvas) return;
+  fillPels(canvas, colour);
+}
+
+int drawCanIm(Canvas *canvas, const Image *image, int32_t x, int32_t y, int opacity, void *owner)
+{
+  if (!canvas || !image || image->format != 1 || image->bytesPerPel != 4 || (unsigned)opacity > 100) return -2;
+  lockMutex(canvas->lock);
+  // Visible image columns c0..c1 and rows r0..r1, in 64 bits so that no
+  // placement far off the canvas can wrap.
+  int64_t iw = image->width, ih = image->height;
+  int64_t c0 = x < 0 ? -(int64_t)x : 0;
+  int64_t c1 = iw - 1 < (int64_t)canvas->width - x - 1 ? iw - 1 : (int64_t)canvas->width - x - 1;
+  int64_t r0 = y < 0 ? -(int64_t)y : 0;
+  int64_t r1 = ih - 1 < (int64_t)canvas->height - y - 1 ? ih - 1 : (int64_t)canvas->height - y - 1;
+  if (c0 > c1 || r0 > r1 || !image->pels) {
+    unlockMutex(canvas->lock);
+    return 1;
+  }
+  const unsigned t0 = 255 - (255 * (unsigned)opacity + 50) / 100;
+  const int64_t cw = canvas->width;
+  const size_t span = (size_t)(c1 - c0 + 1);
+  void **hits = owner ? canvas->hits : NULL;
+  for (int64_t r = r0; r <= r1; r++) {
+    const unsigned char *ip = image->pels + (size_t)((r * iw + c0) * 4);
+    size_t ci = (size_t)((r + y) * cw + (c0 + x));
+    if (testMode) {
+      uint64_t last = (uint64_t)canvas->width * (uint64_t)canvas->height;
+      if ((uint64_t)ci + span > last) printf("drawCanIm bad offset %d in 0->%d\n", (int)(ci + span), (int)last);
+    }
+    unsigned char *cp = canvas->pels + ci * 4;
+    void **hp = hits ? hits + ci : NULL;
+    if (t0 < 255 && isOpaqueRow(ip, span)) {
+      if (t0 == 0)
+        copyOpaqueRow(cp, ip, span);
+      else
+        blendOpaqueRow(cp, ip, span, t0);
+      if (hp)
+        for (size_t i = 0; i < span; i++) hp[i] = owner;
+    } else if (t0 == 0) {
+      // Full opacity: opaque pels are copied, the common case of map tiles.
+      for (size_t i = 0; i < span; i++, ip += 4, cp += 4) {
+        unsigned t = ip[0];
+        if (t == 0) {
+          putCanvasRGB(cp, ip[1], ip[2], ip[3]);
+        } else {
+          if (t == 255 && ip[1] == 255 && ip[2] == 255 && ip[3] == 255) continue;
+          unsigned s = 255 - t;
+          cp[0] = (unsigned char)((t * cp[0] + ip[3] * s + 127) / 255);
+          cp[1] = (unsigned char)((t * cp[1] + ip[2] * s + 127) / 255);
+          cp[2] = (unsigned char)((t * cp[2] + ip[1] * s + 127) / 255);
+        }
+        if (hp) hp[i] = owner;
+      }
+    } else {
+      for (size_t i = 0; i < span; i++, ip += 4, cp += 4) {
+        unsigned t = ip[0] > t0 ? ip[0] : t0;
+        if (ip[0] == 255 && ip[1] == 255 && ip[2] == 255 && ip[3] == 255) continue;
+        unsigned s = 255 - t;
+        cp[0] = (unsigned char)((t * cp[0] + ip[3] * s + 127) / 255);
+        cp[1] = (unsigned char)((t * cp[1] + ip[2] * s + 127) / 255);
+        cp[2] = (unsigned char)((t * cp[2] + ip[1] * s + 127) / 255);
+        if (hp) hp[i] = owner;
+      }
+    }
+  }
+  unlockMutex(canvas->lock);
+  return 0;
+}
+
+void *getCanvasHit(const Canvas *canvas, int32_t *x, int32_t *y)
+{
+  if (!canvas || !canvas->hits || !x || !y) return NULL;
+  const int32_t w = canvas->width, h = canvas->height;
+  const int32_t cx = *x, cy = *y;
+  if (cx < 0 || cy < 0 || cx >= w || cy >= h) {
+    if (diag) printf("Bad x,y for getCanvasHit: %d,%d [Canvas: %d x %d]\n", cx, cy, w, h);
+    return NULL;
+  }
+  void *const *hits = canvas->hits;
+  if (hits[(size_t)cy * w + cx]) return hits[(size_t)cy * w + cx];
+  // Each ring clockwise on screen, from its south-west corner going north.
+  for (int32_t r = 1; r <= 3; r++) {
+    struct Leg {
+      int32_t x, y, dx, dy;
+    } legs[4] = {
+        {cx - r, cy - r, 0, 1},   // left column, upwards
+        {cx - r, cy + r, 1, 0},   // top row, rightwards
+        {cx + r, cy + r, 0, -1},  // right column, downwards (its full height)
+        {cx + r, cy - r, -1, 0},  // bottom row, leftwards
+    };
+    const int32_t counts[4] = {2 * r, 2 * r, 2 * r + 1, 2 * r + 1};
+    for (int leg = 0; leg < 4; leg++) {
+      int32_t px = legs[leg].x, py = legs[leg].y;
+      for (int32_t i = 0; i < counts[leg]; i++, px += legs[leg].dx, py += legs[leg].dy) {
+        if (px < 0 || py < 0 || px >= w || py >= h) continue;
+        void *hit = hits[(size_t)py * w + px];
+        if (hit) {
+          *x = px;
+          *y = py;
+          return hit;
+        }
+      }
+    }
+  }
+  return NULL;
+}
+
+Image *makeImageFromCanvas(Canvas *canvas)
+{
+  if (!canvas) return NULL;
+  int bits = getCanvasSystemBits(canvas);
+  if (bits != 32) {
+    printf("Non-32 Canvas bmp %dx%d [x%d]\n", canvas->width, canvas->height, bits);
+    return NULL;
+  }
+  int rc = 0;
+  Image *image = makeImage(NULL, &rc, 1, (uint32_t)canvas->width, (uint32_t)canvas->height);
+  if (!image) return NULL;
+  lockMutex(canvas->lock);
+  size_t n = (size_t)canvas->width * (size_t)canvas->height;
+  const unsigned char *cp = canvas->pels;
+  unsigned char *ip = image->pels;
+  for (size_t i = 0; i < n; i++, cp += 4, ip += 4) {
+    ip[0] = 0;
+    ip[1] = cp[2];
+    ip[2] = cp[1];
+    ip[3] = cp[0];
+  }
+  unlockMutex(canvas->lock);
+  return image;
+}
+
+int writeCanvasImage(Canvas *canvas, int packType, const char *path)
+{
+  Image *image = makeImageFromCanvas(canvas);
+  if (!image) return -3;
+  int rc = writeImageFile(image, packType, path);
+  freeImage(image);
+  return rc;
+}
+
+void getCanvasRatio(const Canvas *canvas, int *x, int *y)
+{
+  if (!canvas) return;
+  int g = getgcd(canvas->width, canvas->height);
+  if (g <= 0) g = 1;
+  if (x) *x = canvas->width / g;
+  if (y) *y = canvas->height / g;
+}
+
+double getCanvasAspect(const Canvas *canvas)
+{
+  if (!canvas) return NAN;
+  return (double)canvas->width / (double)canvas->height;
+}
+
+int getCanvasDiagonal(const Canvas *canvas, double *diagonal, double *width, double *height)
+{
+  if (!canvas) return -2;
+  double w = canvas->width, h = canvas->height;
+  if (diagonal) *diagonal = sqrt(w * w + h * h);
+  if (width) *width = w;
+  if (height) *height = h;
+  return 0;
+}
+
+int getCanvasAOV(const Canvas *canvas, double *diagonal, double *x, double *y)
+{
+  if (!canvas) return -2;
+  double ax = 0, ay = 0;
+  splitDiagonalAOV(canvas->width, canvas->height, 0, &ax, &ay);
+  if (x) *x = ax;
+  if (y) *y = ay;
+  if (diagonal) *diagonal = sqrt(ax * ax + ay * ay);
+  return 0;
+}

@@ -1,0 +1,66 @@
+// Canvas: a drawing surface of 32-bit pels (blue, green, red, a fourth byte
+// left 0), rows stored bottom-up like a DIB of positive height: pel (x, y) at
+// byte (y*width + x)*4, x from the left, y from the bottom row. A canvas may
+// carry a hit array: one owner pointer per pel, in pel order, recording the
+// mark that last drew that pel, so that the mark under the mouse can be found.
+// Canvas colours are 0x00RRGGBB.
+#pragma once
+#include <stdint.h>
+
+struct Image;
+struct Mutex;
+struct CanvasSystem;
+
+struct Canvas {
+  void *owner;              // the Window, or whatever made an off-screen canvas
+  int32_t width;            // > 0
+  int32_t height;           // > 0
+  uint32_t bitsPerPel;      // 32
+  unsigned char *pels;      // width*height*4 bytes, owned by the platform bitmap
+  void **hits;              // width*height slots or NULL
+  Mutex *lock;              // "Canvas"
+  CanvasSystem *system;     // platform bitmap, its device context, the object it displaced
+};
+
+// The largest pel count a canvas may have: its pels (4 bytes each) stay
+// below 2 GiB, which is what a DIB section can address and what a size_t
+// holds on the 32-bit build; the hit array (one pointer per pel) then needs
+// at most 4 GiB on the 64-bit build and 2 GiB on the 32-bit one.
+const uint64_t CANVAS_MAX_PELS = ((uint64_t)1 << 31) / 4 - 1;
+
+Canvas *makeCanvas(void *owner, int32_t width, int32_t height);
+void freeCanvas(Canvas *canvas);
+int addCanvasHitArray(Canvas *canvas);
+
+void fillCanvas(Canvas *canvas, uint32_t colour);
+void fillCanvasPels(Canvas *canvas, uint32_t colour);
+
+// Blends an Image (T R G B pels, T = 0 opaque) onto the canvas with its
+// bottom-left pel at (x, y), at opacity 0 to 100 per cent. 0 drawn, 1 nothing
+// of the image falls on the canvas, -2 a bad image or opacity.
+int drawCanIm(Canvas *canvas, const Image *image, int32_t x, int32_t y, int opacity, void *owner);
+
+// The owner at (x, y) or, failing that, the first met on the square rings of
+// radius 1 to 3 around it; x and y are moved to where it was found.
+void *getCanvasHit(const Canvas *canvas, int32_t *x, int32_t *y);
+
+Image *makeImageFromCanvas(Canvas *canvas);
+int writeCanvasImage(Canvas *canvas, int packType, const char *path);
+
+void getCanvasRatio(const Canvas *canvas, int *x, int *y);
+double getCanvasAspect(const Canvas *canvas);
+int getCanvasDiagonal(const Canvas *canvas, double *diagonal, double *width, double *height);
+// The default diagonal angle of view split in the canvas's proportions, in
+// degrees; 0, or -2 for NULL.
+int getCanvasAOV(const Canvas *canvas, double *diagonal, double *x, double *y);
+
+// Platform seam (Canvas_win32.cpp, Canvas_posix.cpp).
+// Makes the bitmap of canvas->width by canvas->height and its device context,
+// sets canvas->pels and canvas->system; 0, or -1 after printing why.
+int makeCanvasSystem(Canvas *canvas);
+// Releases what makeCanvasSystem made (also a half-made system part).
+void freeCanvasSystem(Canvas *canvas);
+// The device context bound to the canvas's bitmap (an HDC on Windows).
+void *getCanvasDC(const Canvas *canvas);
+// Bits per pel of the bitmap as the platform describes it; -1 when it cannot.
+int getCanvasSystemBits(const Canvas *canvas);
