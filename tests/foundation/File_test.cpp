@@ -1,6 +1,7 @@
 #include "foundation/File.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <string>
@@ -184,8 +185,15 @@ TEST_F(FileTest, OneTransferMovesAtMostTheLimit)
   });
   EXPECT_EQ(out, "");
   // Exactly the limit passes the limit test: the read is tried, and at the
-  // file's end it finds nothing to read.
-  out = captureOutput([&] { EXPECT_EQ(readFileData(f, buffer, 3, fileMaxCount, &got), FILE_READ_FAILED); });
+  // file's end it finds nothing to read. (The platform may check the whole
+  // buffer, so it must really be that large.)
+  char *big = (char *)malloc(fileMaxCount);
+  if (!big) {
+    freeFile(f);
+    GTEST_SKIP() << "no room for a buffer of the largest transfer";
+  }
+  out = captureOutput([&] { EXPECT_EQ(readFileData(f, big, 3, fileMaxCount, &got), FILE_READ_FAILED); });
+  free(big);
   EXPECT_EQ(out, "Error [error code 38] reading file '" + p + "'\n");
   freeFile(f);
   EXPECT_EQ(readFile(p), "abc");

@@ -11,6 +11,7 @@
 #include "foundation/memory.h"
 #include "foundation/switches.h"
 #include "support/testsupport.h"
+#include "threadsupport.h"
 
 namespace {
 
@@ -55,6 +56,7 @@ TEST_F(MutexTest, NamesAreCutTo25Characters)
 
 TEST_F(MutexTest, TheHolderMayTakeItAgainAndReleasesAsOften)
 {
+  SKIP_WHERE_THREADS_ARE_EMULATED();
   std::string out = captureOutput([&] {
     lockMutex(m);
     lockMutex(m);
@@ -73,6 +75,7 @@ TEST_F(MutexTest, TheHolderMayTakeItAgainAndReleasesAsOften)
 
 TEST_F(MutexTest, OnlyOneThreadHoldsItAtATime)
 {
+  SKIP_WHERE_THREADS_ARE_EMULATED();
   long counter = 0;
   auto work = [&] {
     for (int i = 0; i < 500; i++) {
@@ -95,6 +98,7 @@ TEST_F(MutexTest, OnlyOneThreadHoldsItAtATime)
 // nothing: the holder keeps it and releases it normally.
 TEST_F(MutexTest, AReleaseByAnotherThreadIsReportedAndIgnored)
 {
+  SKIP_WHERE_THREADS_ARE_EMULATED();
   for (int mode : {0, 1}) {
     testMode = (unsigned char)mode;
     std::atomic<int> stage{0};
@@ -125,6 +129,7 @@ TEST_F(MutexTest, AReleaseByAnotherThreadIsReportedAndIgnored)
 
 TEST_F(MutexTest, NoLockMakesLockingDoNothing)
 {
+  SKIP_WHERE_THREADS_ARE_EMULATED();
   setMutexNoLock(m);
   std::string out = captureOutput([&] {
     lockMutex(m);
@@ -187,6 +192,7 @@ std::string contend(Mutex *m, int holdMs)
 
 TEST_F(MutexTest, TestModeReportsLongWaitsAndHolds)
 {
+  SKIP_WHERE_THREADS_ARE_EMULATED();
   testMode = 1;
   std::string out = contend(m, 900);
   EXPECT_TRUE(std::regex_match(out, std::regex("Mutex 'Canvas' alert: wait > 333ms\n"
@@ -202,6 +208,7 @@ TEST_F(MutexTest, TestModeReportsLongWaitsAndHolds)
 
 TEST_F(MutexTest, OutsideTestModeContentionIsSilent)
 {
+  SKIP_WHERE_THREADS_ARE_EMULATED();
   EXPECT_EQ(contend(m, 400), "");
 }
 
@@ -209,6 +216,7 @@ TEST_F(MutexTest, OutsideTestModeContentionIsSilent)
 // next taker is told, holds it once, and everything works on.
 TEST_F(MutexTest, AnAbandonedLockIsReportedAndStaysUsable)
 {
+  SKIP_WHERE_THREADS_ARE_EMULATED();
 #if defined(__SANITIZE_THREAD__)
   ORB_SKIP() << "ThreadSanitizer does not model a lock taken over from a thread that ended holding it";
 #endif
