@@ -190,7 +190,7 @@ TEST_F(FileTest, OneTransferMovesAtMostTheLimit)
   char *big = (char *)malloc(fileMaxCount);
   if (!big) {
     freeFile(f);
-    GTEST_SKIP() << "no room for a buffer of the largest transfer";
+    ORB_SKIP() << "no room for a buffer of the largest transfer";
   }
   out = captureOutput([&] { EXPECT_EQ(readFileData(f, big, 3, fileMaxCount, &got), FILE_READ_FAILED); });
   free(big);

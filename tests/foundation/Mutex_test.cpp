@@ -11,7 +11,6 @@
 #include "foundation/memory.h"
 #include "foundation/switches.h"
 #include "support/testsupport.h"
-#include "threadsupport.h"
 
 namespace {
 
@@ -56,7 +55,7 @@ TEST_F(MutexTest, NamesAreCutTo25Characters)
 
 TEST_F(MutexTest, TheHolderMayTakeItAgainAndReleasesAsOften)
 {
-  SKIP_WHERE_THREADS_ARE_EMULATED();
+  ORB_REQUIRE_THREADS();
   std::string out = captureOutput([&] {
     lockMutex(m);
     lockMutex(m);
@@ -75,7 +74,7 @@ TEST_F(MutexTest, TheHolderMayTakeItAgainAndReleasesAsOften)
 
 TEST_F(MutexTest, OnlyOneThreadHoldsItAtATime)
 {
-  SKIP_WHERE_THREADS_ARE_EMULATED();
+  ORB_REQUIRE_THREADS();
   long counter = 0;
   auto work = [&] {
     for (int i = 0; i < 500; i++) {
@@ -98,7 +97,7 @@ TEST_F(MutexTest, OnlyOneThreadHoldsItAtATime)
 // nothing: the holder keeps it and releases it normally.
 TEST_F(MutexTest, AReleaseByAnotherThreadIsReportedAndIgnored)
 {
-  SKIP_WHERE_THREADS_ARE_EMULATED();
+  ORB_REQUIRE_THREADS();
   for (int mode : {0, 1}) {
     testMode = (unsigned char)mode;
     std::atomic<int> stage{0};
@@ -129,7 +128,7 @@ TEST_F(MutexTest, AReleaseByAnotherThreadIsReportedAndIgnored)
 
 TEST_F(MutexTest, NoLockMakesLockingDoNothing)
 {
-  SKIP_WHERE_THREADS_ARE_EMULATED();
+  ORB_REQUIRE_THREADS();
   setMutexNoLock(m);
   std::string out = captureOutput([&] {
     lockMutex(m);
@@ -192,7 +191,7 @@ std::string contend(Mutex *m, int holdMs)
 
 TEST_F(MutexTest, TestModeReportsLongWaitsAndHolds)
 {
-  SKIP_WHERE_THREADS_ARE_EMULATED();
+  ORB_REQUIRE_THREADS();
   testMode = 1;
   std::string out = contend(m, 900);
   EXPECT_TRUE(std::regex_match(out, std::regex("Mutex 'Canvas' alert: wait > 333ms\n"
@@ -208,7 +207,7 @@ TEST_F(MutexTest, TestModeReportsLongWaitsAndHolds)
 
 TEST_F(MutexTest, OutsideTestModeContentionIsSilent)
 {
-  SKIP_WHERE_THREADS_ARE_EMULATED();
+  ORB_REQUIRE_THREADS();
   EXPECT_EQ(contend(m, 400), "");
 }
 
@@ -216,7 +215,7 @@ TEST_F(MutexTest, OutsideTestModeContentionIsSilent)
 // next taker is told, holds it once, and everything works on.
 TEST_F(MutexTest, AnAbandonedLockIsReportedAndStaysUsable)
 {
-  SKIP_WHERE_THREADS_ARE_EMULATED();
+  ORB_REQUIRE_THREADS();
 #if defined(__SANITIZE_THREAD__)
   ORB_SKIP() << "ThreadSanitizer does not model a lock taken over from a thread that ended holding it";
 #endif

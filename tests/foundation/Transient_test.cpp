@@ -14,7 +14,6 @@
 #include "foundation/memory.h"
 #include "foundation/switches.h"
 #include "support/testsupport.h"
-#include "threadsupport.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -174,7 +173,7 @@ TEST_F(TransientTest, NamesCountUpAndKeepTheirExtension)
 
 TEST_F(TransientTest, NamesAreUniqueAcrossThreads)
 {
-  SKIP_WHERE_THREADS_ARE_EMULATED();
+  ORB_REQUIRE_THREADS();
   Transient *t = makeTransient(NULL, data.c_str(), "Orbelund_transient");
   ASSERT_NE(t, nullptr);
   std::vector<std::string> a, b;

@@ -423,7 +423,7 @@ Image *renderCase(const RenderMaps *maps, const RenderCase &k)
 TEST(MapDraw, RendersMatchTheirReferencePictures)
 {
   const RenderMaps *maps = renderMaps();
-  if (!maps) GTEST_SKIP() << "no world picture at " << earthPicture << " (package xplanet-images)";
+  if (!maps) ORB_SKIP() << "no world picture at " << earthPicture << " (package xplanet-images)";
   const char *write = getenv("ORB_WRITE_DRAW_REFERENCES");
   for (const RenderCase &k : renderCases) {
     Image *got = renderCase(maps, k);
