@@ -5,6 +5,7 @@
 #include <time.h>
 
 #include "foundation/Mutex.h"
+#include "foundation/folders.h"
 #include "foundation/String.h"
 #include "foundation/memory.h"
 #include "foundation/switches.h"
@@ -87,7 +88,7 @@ Transient *makeTransient(void *owner, const char *folder, const char *name)
   emptyTransient(t);
   makeTransientFolder(t->folder);
   String *readMe = newTransientName(t, "ReadMe.txt");
-  if (readMe && putTransientFile(readMe->text, readMeText, (int)strlen(readMeText)) != 0)
+  if (readMe && putfile(readMe->text, readMeText, (int64_t)strlen(readMeText)) != 0)
     printf("Could not write transient ReadMe file '%s'\n", readMe->text);
   freeString(readMe);
   return t;
@@ -169,7 +170,7 @@ String *findTransientExecutable(Transient *t, const char *extension)
   if (!path) return NULL;
   char text[300];
   snprintf(text, sizeof text, "Test file with extension '%s'", extension);
-  int rc = putTransientFile(path->text, text, (int)strlen(text));
+  int64_t rc = putfile(path->text, text, (int64_t)strlen(text));
   if (rc != 0) {
     if (rc < 0) {
       printf("Transient could not open file '%s'\n", path->text);

@@ -39,8 +39,5 @@ void deleteTransientFile(const char *path);  // a file, or a link to a file (the
 void removeTransientLink(const char *path);  // the link itself, never what it points to
 void removeTransientFolder(const char *path);  // an empty folder
 void makeTransientFolder(const char *path);
-// Writes length bytes to a new file: length - bytes written (0 on success), or
-// -1 when the file does not open.
-int putTransientFile(const char *path, const char *data, int length);
 // The program associated with the file: 0 and its path in out, or -1.
 int findTransientProgram(const char *file, char *out, int size);

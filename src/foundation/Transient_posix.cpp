@@ -61,18 +61,6 @@ void makeTransientFolder(const char *path)
   if (toPosixPath(path, name, sizeof name)) mkdir(name, 0777);
 }
 
-int putTransientFile(const char *path, const char *data, int length)
-{
-  char name[PATH_MAX];
-  if (length < 0 || !toPosixPath(path, name, sizeof name)) return -1;
-  FILE *f = fopen(name, "wb");
-  if (!f) return -1;
-  size_t n = fwrite(data, 1, (size_t)length, f);
-  if (fflush(f) != 0) n = 0;
-  if (fclose(f) != 0) n = 0;
-  return length - (int)n;
-}
-
 // Linux keeps no association of programs with extensions.
 int findTransientProgram(const char *file, char *out, int size)
 {

@@ -57,17 +57,6 @@ void makeTransientFolder(const char *path)
   CreateDirectoryA(path, NULL);
 }
 
-int putTransientFile(const char *path, const char *data, int length)
-{
-  if (length < 0) return -1;
-  FILE *f = fopen(path, "wb");
-  if (!f) return -1;
-  size_t n = fwrite(data, 1, (size_t)length, f);
-  if (fflush(f) != 0) n = 0;
-  if (fclose(f) != 0) n = 0;
-  return length - (int)n;
-}
-
 int findTransientProgram(const char *file, char *out, int size)
 {
   char program[MAX_PATH] = "";
