@@ -4,6 +4,7 @@
 // tests that make threads contend skip in that one setting and run
 // everywhere else (native, 64-bit Wine, real 32-bit Windows).
 #pragma once
+#include <stdio.h>
 #ifdef _WIN32
 #include <windows.h>
 #endif
@@ -18,5 +19,10 @@ inline bool threadsAreEmulated()
 #endif
 }
 
-#define SKIP_WHERE_THREADS_ARE_EMULATED() \
-  if (threadsAreEmulated()) GTEST_SKIP() << "threads of the 32-bit build under Wine run through an emulator here"
+// GTEST_SKIP itself brings the emulated process down, so there the test says
+// why it stops and returns.
+#define SKIP_WHERE_THREADS_ARE_EMULATED()                                                   \
+  if (threadsAreEmulated()) {                                                              \
+    printf("not run: threads of the 32-bit build under Wine run through an emulator here\n"); \
+    return;                                                                                \
+  }
