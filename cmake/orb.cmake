@@ -24,6 +24,14 @@ function(orb_test_suite name)
   target_link_libraries(orbtests_${name} PRIVATE orbcore orbtestsupport)
   add_test(NAME ${name} COMMAND orbtests_${name})
   set_tests_properties(${name} PROPERTIES TIMEOUT 900)
+  if(WIN32)
+    # Under Wine (and the i386 emulator) a program that dies part way can
+    # still end with exit code 0: a suite passes only when GoogleTest printed
+    # its closing summary with no failure in it.
+    set_tests_properties(${name} PROPERTIES
+      PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] [0-9]+ tests?\\."
+      FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]")
+  endif()
 endfunction()
 
 # orb_subsystem(): every NAME.cpp of the current folder goes into the core,

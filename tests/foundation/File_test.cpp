@@ -187,14 +187,14 @@ TEST_F(FileTest, OneTransferMovesAtMostTheLimit)
   // Exactly the limit passes the limit test: the read is tried, and at the
   // file's end it finds nothing to read. (The platform may check the whole
   // buffer, so it must really be that large.)
+  // (A 32-bit process may have no room for it; then only the refusals above
+  // are checked.)
   char *big = (char *)malloc(fileMaxCount);
-  if (!big) {
-    freeFile(f);
-    ORB_SKIP() << "no room for a buffer of the largest transfer";
+  if (big) {
+    out = captureOutput([&] { EXPECT_EQ(readFileData(f, big, 3, fileMaxCount, &got), FILE_READ_FAILED); });
+    free(big);
+    EXPECT_EQ(out, "Error [error code 38] reading file '" + p + "'\n");
   }
-  out = captureOutput([&] { EXPECT_EQ(readFileData(f, big, 3, fileMaxCount, &got), FILE_READ_FAILED); });
-  free(big);
-  EXPECT_EQ(out, "Error [error code 38] reading file '" + p + "'\n");
   freeFile(f);
   EXPECT_EQ(readFile(p), "abc");
 }
