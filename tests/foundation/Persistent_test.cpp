@@ -16,15 +16,7 @@ using orbtest::captureOutput;
 using orbtest::readFile;
 using orbtest::writeFile;
 
-// The program's paths use '\'; on the native build the test reads them with '/'.
-std::string hostPath(std::string p)
-{
-#ifndef _WIN32
-  for (char &c : p)
-    if (c == '\\') c = '/';
-#endif
-  return p;
-}
+using orbtest::hostPath;
 
 class PersistentTest : public testing::Test {
 protected:

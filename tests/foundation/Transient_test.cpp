@@ -25,17 +25,8 @@ namespace {
 
 using orbtest::captureOutput;
 using orbtest::readFile;
+using orbtest::hostPath;
 using orbtest::writeFile;
-
-// The program forms paths with '\'; the native build reads them with '/'.
-std::string host(std::string p)
-{
-#ifndef _WIN32
-  for (char &c : p)
-    if (c == '\\') c = '/';
-#endif
-  return p;
-}
 
 std::string take(String *s)
 {
@@ -71,7 +62,7 @@ std::set<std::string> entries(const std::string &folder)
 {
   std::set<std::string> names;
   std::error_code ec;
-  for (auto &e : fs::directory_iterator(host(folder), ec)) names.insert(e.path().filename().string());
+  for (auto &e : fs::directory_iterator(hostPath(folder), ec)) names.insert(e.path().filename().string());
   return names;
 }
 
@@ -94,7 +85,7 @@ protected:
   // A folder beside the transient folder whose file must survive everything.
   std::string decoy(const std::string &name)
   {
-    std::string d = host(data + "\\" + name);
+    std::string d = hostPath(data + "\\" + name);
     fs::create_directories(d);
     EXPECT_TRUE(writeFile(d + "/keep.txt", "mine"));
     return d;
@@ -104,9 +95,9 @@ protected:
 TEST_F(TransientTest, MakeLeavesOnlyTheReadMeAndFreeRemovesTheFolder)
 {
   // An earlier run left files behind; neighbours with similar names are not ours.
-  fs::create_directories(host(folder));
-  ASSERT_TRUE(writeFile(host(folder + "\\_old_1_1.txt"), "old"));
-  ASSERT_TRUE(writeFile(host(folder + "\\_ReadMe_999_1.txt"), "old read-me"));
+  fs::create_directories(hostPath(folder));
+  ASSERT_TRUE(writeFile(hostPath(folder + "\\_old_1_1.txt"), "old"));
+  ASSERT_TRUE(writeFile(hostPath(folder + "\\_ReadMe_999_1.txt"), "old read-me"));
   std::string d1 = decoy("Orbelund_transient"), d2 = decoy(leaf + "0"), d3 = decoy("Orbelund");
   int owner;
   Transient *t = makeTransient(&owner, data.c_str(), "Orbelund_transient");
@@ -119,28 +110,28 @@ TEST_F(TransientTest, MakeLeavesOnlyTheReadMeAndFreeRemovesTheFolder)
   char want[40];
   snprintf(want, sizeof want, "_ReadMe_%u_1.txt", t->created % 1000000u);
   EXPECT_EQ(readMe, want);
-  EXPECT_EQ(readFile(host(folder + "\\" + readMe)),
+  EXPECT_EQ(readFile(hostPath(folder + "\\" + readMe)),
             "This folder contains transient files for Orbelund and will be deleted \r\n"
             "(with its contents) when Orbelund is closed. \r\n\r\n"
             "Please do not place your own data in this folder.");
   freeTransient(t);
-  EXPECT_FALSE(fs::exists(host(folder)));
+  EXPECT_FALSE(fs::exists(hostPath(folder)));
   for (const std::string &d : {d1, d2, d3}) EXPECT_EQ(readFile(d + "/keep.txt"), "mine") << d;
   freeTransient(NULL);
 }
 
 TEST_F(TransientTest, AFolderWithASubFolderIsEmptiedButKept)
 {
-  fs::create_directories(host(folder + "\\sub"));
-  ASSERT_TRUE(writeFile(host(folder + "\\sub\\inner.txt"), "inner"));
-  ASSERT_TRUE(writeFile(host(folder + "\\loose.txt"), "loose"));
+  fs::create_directories(hostPath(folder + "\\sub"));
+  ASSERT_TRUE(writeFile(hostPath(folder + "\\sub\\inner.txt"), "inner"));
+  ASSERT_TRUE(writeFile(hostPath(folder + "\\loose.txt"), "loose"));
   Transient *t = makeTransient(NULL, data.c_str(), "Orbelund_transient");
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(entries(folder).count("loose.txt"), 0u);
   EXPECT_EQ(entries(folder).size(), 2u);  // sub and the read-me
   freeTransient(t);
   EXPECT_EQ(entries(folder), std::set<std::string>{"sub"});
-  EXPECT_EQ(readFile(host(folder + "\\sub\\inner.txt")), "inner");  // never entered
+  EXPECT_EQ(readFile(hostPath(folder + "\\sub\\inner.txt")), "inner");  // never entered
 }
 
 TEST_F(TransientTest, NamesCountUpAndKeepTheirExtension)
@@ -236,22 +227,22 @@ TEST_F(TransientTest, BadNamesAndCutPathsAreRefused)
   longFolder += std::string(250 - longFolder.size(), 'd');
   ASSERT_EQ(longFolder.size(), 250u);
   std::string cut = (longFolder + "\\" + leaf).substr(0, 260);
-  fs::create_directories(host(cut));
-  ASSERT_TRUE(writeFile(host(cut + "\\keep.txt"), "mine"));
+  fs::create_directories(hostPath(cut));
+  ASSERT_TRUE(writeFile(hostPath(cut + "\\keep.txt"), "mine"));
   Transient *t = (Transient *)1;
   captureOutput([&] { t = makeTransient(NULL, longFolder.c_str(), "Orbelund_transient"); });
   EXPECT_EQ(t, nullptr);
-  EXPECT_EQ(readFile(host(cut + "\\keep.txt")), "mine");
+  EXPECT_EQ(readFile(hostPath(cut + "\\keep.txt")), "mine");
 }
 
 TEST_F(TransientTest, NoLinkIsFollowedOutOfTheFolder)
 {
   std::string outsideFile = decoy("outside") + "/keep.txt";
   std::string outsideFolder = decoy("elsewhere");
-  fs::create_directories(host(folder));
+  fs::create_directories(hostPath(folder));
   std::string why;
-  if (!makeLink(outsideFile, host(folder + "\\file-link.txt"), false, &why) ||
-      !makeLink(outsideFolder, host(folder + "\\folder-link"), true, &why))
+  if (!makeLink(outsideFile, hostPath(folder + "\\file-link.txt"), false, &why) ||
+      !makeLink(outsideFolder, hostPath(folder + "\\folder-link"), true, &why))
     ORB_SKIP() << "links cannot be made here: " << why;
   Transient *t = makeTransient(NULL, data.c_str(), "Orbelund_transient");
   ASSERT_NE(t, nullptr);
@@ -268,10 +259,10 @@ TEST_F(TransientTest, ALinkInPlaceOfTheFolderIsRemovedNotFollowed)
 {
   std::string target = decoy("target");
   std::string why;
-  if (!makeLink(target, host(folder), true, &why)) ORB_SKIP() << "links cannot be made here: " << why;
+  if (!makeLink(target, hostPath(folder), true, &why)) ORB_SKIP() << "links cannot be made here: " << why;
   Transient *t = makeTransient(NULL, data.c_str(), "Orbelund_transient");
   ASSERT_NE(t, nullptr);
-  EXPECT_FALSE(fs::is_symlink(host(folder)));
+  EXPECT_FALSE(fs::is_symlink(hostPath(folder)));
   EXPECT_EQ(entries(target), std::set<std::string>{"keep.txt"});  // no read-me there either
   EXPECT_EQ(entries(folder).size(), 1u);
   freeTransient(t);

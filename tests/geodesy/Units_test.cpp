@@ -13,15 +13,7 @@ namespace {
 
 using geotest::take;
 
-// The program's paths use '\'; the native build reads them with '/'.
-std::string hostPath(std::string p)
-{
-#ifndef _WIN32
-  for (char &c : p)
-    if (c == '\\') c = '/';
-#endif
-  return p;
-}
+using orbtest::hostPath;
 
 class UnitsTest : public testing::Test {
 protected:

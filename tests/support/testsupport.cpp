@@ -25,6 +25,15 @@ std::string nativePath(const std::string &posixPath)
 #endif
 }
 
+std::string hostPath(std::string programPath)
+{
+#ifndef _WIN32
+  for (char &c : programPath)
+    if (c == '\\') c = '/';
+#endif
+  return programPath;
+}
+
 std::string fixture(const std::string &name)
 {
   return nativePath(std::string(ORB_SOURCE_DIR) + "/tests/fixtures/" + name);

@@ -11,6 +11,10 @@ namespace orbtest {
 // run under Wine and see the Linux root as drive Z:).
 std::string nativePath(const std::string &posixPath);
 
+// A path in the program's own form ('\' separators) as the test's C++
+// library must be given it: unchanged on Windows, '/' natively.
+std::string hostPath(std::string programPath);
+
 // tests/fixtures/NAME as a path for the program.
 std::string fixture(const std::string &name);
 
