@@ -6,32 +6,9 @@
 #include "foundation/File.h"
 #include "foundation/memory.h"
 #include "foundation/switches.h"
+#include "imaging/JPEGSegment.h"
 
 namespace {
-
-// Where the segment walk reads from: a File or bytes in memory. read answers
-// the bytes delivered (fewer at the end), or -1 when the position or the read
-// failed.
-struct ByteSource {
-  File *file;
-  const unsigned char *bytes;
-  uint64_t length;
-  const char *name;
-
-  int64_t read(uint64_t pos, unsigned char *buffer, uint32_t count) const
-  {
-    if (file) {
-      if (pos > INT32_MAX) return -1;
-      uint64_t got = 0;
-      if (readFileData(file, buffer, (int32_t)pos, count, &got) != 0) return -1;
-      return (int64_t)got;
-    }
-    if (pos >= length) return -1;
-    uint64_t n = length - pos < count ? length - pos : count;
-    memcpy(buffer, bytes + pos, (size_t)n);
-    return (int64_t)n;
-  }
-};
 
 uint32_t be32(const unsigned char *p)
 {
@@ -42,99 +19,89 @@ uint32_t be32(const unsigned char *p)
 // profile is split over at most 255 of them.
 const uint32_t maxShare = 65535 - 16;
 
-ICCL *walkJpegSegments(void *owner, const ByteSource &src)
+// Gathers the profile from the APP2 segments among the APPn segments that
+// follow the start of the image.
+ICCL *walkJpegSegments(void *owner, JPEGWalk *walk, const char *name)
 {
-  const char *name = src.name ? src.name : "";
-  unsigned char head[4];
-  if (src.read(0, head, 2) != 2) {
+  if (!name) name = "";
+  const uint8_t *seg;
+  int32_t L;
+  if (walk->length < 2) {
     printf("makeICCLFromFile could not read file '%s'\n", name);
     return NULL;
   }
-  if (head[0] != 0xFF || head[1] != 0xD8) return NULL;
+  if (getJPEGWalkSegment(walk, 0, &seg, &L) != SEG_SOI) return NULL;
   unsigned char *profile = NULL;
   uint32_t size = 0, gathered = 0;
   int segCount = 0, expected = 1;
   uint64_t pos = 2;
   for (;;) {
-    int64_t got = src.read(pos, head, 4);
-    if (got != 4) {
+    int kind = getJPEGWalkSegment(walk, pos, &seg, &L);
+    if (kind == SEG_BAD) {
       printf("makeICCLFromFile could not read APPn mark in file '%s' at %d\n", name, (int)pos);
       break;
     }
-    if (head[0] != 0xFF || head[1] < 0xE0 || head[1] > 0xEF) break;
-    uint32_t L = ((uint32_t)head[2] << 8) | head[3];
-    if (head[1] == 0xE2) {
-      unsigned char id[14];
-      got = src.read(pos + 4, id, 14);
-      if (got < 0) {
-        printf("makeICCLFromFile could not read APPn mark in file '%s' at %d\n", name, (int)pos);
+    if (!isJPEGAppSegment(seg)) break;
+    if (kind == SEG_ICC) {
+      // A length too short for the sequence number and count carries no profile bytes.
+      if (L < 16) {
+        printf("makeICCLFromFile data overrun in file '%s' at %d\n", name, (int)pos);
         break;
       }
-      if (got == 14 && memcmp(id, "ICC_PROFILE", 12) == 0) {
-        int seg = id[12], count = id[13];
-        if (seg == 0 || count == 0) {
-          printf("makeICCLFromFile thisseg=%d thiscount=%d in '%s' at %d\n", seg, count, name, (int)pos);
+      int number = seg[16], count = seg[17];
+      if (number == 0 || count == 0) {
+        printf("makeICCLFromFile thisseg=%d thiscount=%d in '%s' at %d\n", number, count, name, (int)pos);
+        break;
+      }
+      if (segCount == 0) segCount = count;
+      if (count != segCount) {
+        printf("makeICCLFromFile segcount=%d thiscount=%d in '%s' at %d\n", segCount, count, name, (int)pos);
+        break;
+      }
+      if (number != expected) {
+        printf("makeICCLFromFile thisseg=%d (s/b %d) in file '%s' at %d\n", number, expected, name, (int)pos);
+        break;
+      }
+      if (number > segCount) {
+        printf("makeICCLFromFile thisseg=%d > iccsegcount=%d in '%s' at %d\n", number, segCount, name, (int)pos);
+        break;
+      }
+      uint32_t share = (uint32_t)L - 16;
+      const uint8_t *data = seg + 18;
+      if (number == 1) {
+        if (share < 4) {
+          printf("makeICCLFromFile error ICC size read in file '%s' at %d\n", name, (int)pos);
           break;
         }
-        if (segCount == 0) segCount = count;
-        if (count != segCount) {
-          printf("makeICCLFromFile segcount=%d thiscount=%d in '%s' at %d\n", segCount, count, name, (int)pos);
-          break;
-        }
-        if (seg != expected) {
-          printf("makeICCLFromFile thisseg=%d (s/b %d) in file '%s' at %d\n", seg, expected, name, (int)pos);
-          break;
-        }
-        if (seg > segCount) {
-          printf("makeICCLFromFile thisseg=%d > iccsegcount=%d in '%s' at %d\n", seg, segCount, name, (int)pos);
-          break;
-        }
-        // A length too short for its own identifier carries no profile bytes.
-        if (L < 16) {
+        size = be32(data);
+        // The announced size must be one the segments can carry at all.
+        if (size < 4 || (uint64_t)size > (uint64_t)segCount * maxShare) {
           printf("makeICCLFromFile data overrun in file '%s' at %d\n", name, (int)pos);
+          printf("  offset+len=%d iccdatasize=%d [%08x]\n", (int)share, (int)size, size);
           break;
         }
-        uint32_t share = L - 16;
-        if (seg == 1) {
-          unsigned char sizeBytes[4];
-          if (share < 4 || src.read(pos + 18, sizeBytes, 4) != 4) {
-            printf("makeICCLFromFile error ICC size read in file '%s' at %d\n", name, (int)pos);
-            break;
-          }
-          size = be32(sizeBytes);
-          // The announced size must be one the segments can carry at all.
-          if (size < 4 || (uint64_t)size > (uint64_t)segCount * maxShare) {
-            printf("makeICCLFromFile data overrun in file '%s' at %d\n", name, (int)pos);
-            printf("  offset+len=%d iccdatasize=%d [%08x]\n", (int)share, (int)size, size);
-            break;
-          }
-          profile = (unsigned char *)kqxmalloc(size);
-          if (!profile) {
-            printf("makeICCLFromFile could not malloc %d bytes for '%s'\n", (int)size, name);
-            return NULL;
-          }
-          memcpy(profile, sizeBytes, 4);
+        profile = (unsigned char *)kqxmalloc(size);
+        if (!profile) {
+          printf("makeICCLFromFile could not malloc %d bytes for '%s'\n", (int)size, name);
+          return NULL;
         }
-        if (segCount == 1 && share != size) {
-          printf("makeICCLFromFile bytes mismatch: %d %d for '%s'\n", (int)share, (int)size, name);
-          break;
-        }
-        if ((uint64_t)gathered + share > size) {
-          printf("makeICCLFromFile data overrun in file '%s' at %d\n", name, (int)pos);
-          printf("  offset+len=%d iccdatasize=%d [%08x]\n", (int)(gathered + share), (int)size, size);
-          break;
-        }
-        if (share > 0 && src.read(pos + 18, profile + gathered, share) != (int64_t)share) {
-          printf("makeICCLFromFile error read segment data in file '%s' at %d\n", name, (int)pos);
-          break;
-        }
-        gathered += share;
-        expected++;
-        if (seg == segCount) {
-          if (gathered == size) return makeICCL(owner, profile, (int)size);
-          printf("makeICCLFromFile length mismatch (%d %d) in file '%s'\n", (int)gathered, (int)size, name);
-          break;
-        }
+      }
+      if (segCount == 1 && share != size) {
+        printf("makeICCLFromFile bytes mismatch: %d %d for '%s'\n", (int)share, (int)size, name);
+        break;
+      }
+      if ((uint64_t)gathered + share > size) {
+        printf("makeICCLFromFile data overrun in file '%s' at %d\n", name, (int)pos);
+        printf("  offset+len=%d iccdatasize=%d [%08x]\n", (int)(gathered + share), (int)size, size);
+        break;
+      }
+      memcpy(profile + gathered, data, share);
+      gathered += share;
+      expected++;
+      if (number == segCount) {
+        if (gathered == size) return makeICCL(owner, profile, (int)size);
+        printf("makeICCLFromFile length mismatch (%d %d) in file '%s'\n", (int)gathered, (int)size, name);
+        break;
       }
     }
     pos += (uint64_t)L + 2;
@@ -167,8 +134,9 @@ ICCL *makeICCL(void *owner, unsigned char *profile, int length)
 ICCL *makeICCLFromBytes(void *owner, const unsigned char *bytes, uint64_t length, const char *name)
 {
   if (!bytes) return NULL;
-  ByteSource src{NULL, bytes, length, name};
-  return walkJpegSegments(owner, src);
+  JPEGWalk walk;
+  startJPEGWalk(&walk, NULL, bytes, length);
+  return walkJpegSegments(owner, &walk, name);
 }
 
 ICCL *makeICCLFromFile(void *owner, const char *path)
@@ -186,8 +154,9 @@ ICCL *makeICCLFromFile(void *owner, const char *path)
     freeFile(file);
     return NULL;
   }
-  ByteSource src{file, NULL, size, path};
-  ICCL *icc = walkJpegSegments(owner, src);
+  JPEGWalk walk;
+  ICCL *icc = startJPEGWalk(&walk, file, NULL, size) == 0 ? walkJpegSegments(owner, &walk, path) : NULL;
+  endJPEGWalk(&walk);
   freeFile(file);
   return icc;
 }

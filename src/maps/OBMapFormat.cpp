@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "foundation/scan.h"
+#include "imaging/JPEGSegment.h"
 
 const char newOBMapConf[] = "version=3\r\ntiles_per_file=64\r\nhash_size=1";
 
@@ -99,27 +100,27 @@ int getPackedPictureSize(const unsigned char *b, uint32_t length, uint32_t *widt
   // JPEG: walk the marker segments up to the first start-of-frame.
   uint32_t p = 2;
   while (p + 4 <= length) {
-    if (b[p] != 0xFF) return -40;
     int marker = b[p + 1];
-    if (marker == 0xFF) {  // fill byte
+    if (b[p] == 0xFF && marker == 0xFF) {  // fill byte
       p++;
       continue;
     }
-    if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+    if (b[p] == 0xFF && marker == 0x01) {  // TEM, without a length
       p += 2;
       continue;
     }
-    if (marker == 0xD9 || marker == 0xDA) return -40;  // no frame before the scan
-    uint32_t segment = ((uint32_t)b[p + 2] << 8) | b[p + 3];
-    if (segment < 2) return -40;
+    const uint8_t *start;
+    int32_t segment;
+    int kind = getJPEGSegment(b, length, p, &start, &segment);
+    if (kind == SEG_BAD || kind == SEG_SOS || kind == SEG_EOI) return -40;  // no frame before the scan
     bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
     if (frame) {
-      if (segment < 7 || p + 9 > length) return -40;
+      if (segment < 7) return -40;
       *height = ((uint32_t)b[p + 5] << 8) | b[p + 6];
       *width = ((uint32_t)b[p + 7] << 8) | b[p + 8];
       return 0;
     }
-    p += 2 + segment;
+    p += (uint32_t)getJPEGSegmentSize(kind, segment);
   }
   return -40;
 }

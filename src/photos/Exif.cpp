@@ -12,6 +12,7 @@
 #include "foundation/memory.h"
 #include "foundation/scan.h"
 #include "foundation/switches.h"
+#include "imaging/JPEGSegment.h"
 #include "photos/Meta.h"
 #include "photos/ViewGeometry.h"
 
@@ -415,12 +416,10 @@ int setExifLatLon(Exif *exif, int refTag, int tag, double x, const char *negativ
   if (!isfinite(x) || fabs(x) > kMaxMagnitude) return -2;
   int rc = setExifEntryText(exif, IFDG, refTag, x < 0 ? negative : positive);
   if (rc) return rc;
-  double S = fabs(x) * 3600;
-  double d = trunc(S / 3600);
-  double m = fmod(trunc((S - 3600 * d) / 60), 60);
-  double s = trunc(100 * (S - 3600 * d - 60 * m));
-  if (s < 0) s = 0;
-  const uint32_t n[3] = {(uint32_t)d, (uint32_t)m, (uint32_t)s};
+  // Rounded once, in hundredths of a second, and then split: 33.3 is 33 18 0,
+  // never 33 17 59.99 from a product that falls just below a whole minute.
+  int64_t H = (int64_t)rnd(fabs(x) * 360000);
+  const uint32_t n[3] = {(uint32_t)(H / 360000), (uint32_t)(H / 6000 % 60), (uint32_t)(H % 6000)};
   const uint32_t den[3] = {1, 1, 100};
   rc = setExifTriple(exif, IFDG, tag, n, den);
   if (rc) removeEntry(exif, IFDG, refTag);
@@ -716,6 +715,28 @@ int copyExifValues(Exif *target, const Exif *source)
   return first;
 }
 
+int setExifPictureSize(Exif *exif, int32_t width, int32_t height)
+{
+  if (!exif || !exif->data) return 0;
+  exif->width = width;
+  exif->height = height;
+  const int tags[2] = {EXIF_TAG_PIXEL_X_DIMENSION, EXIF_TAG_PIXEL_Y_DIMENSION};
+  const int32_t sizes[2] = {width, height};
+  for (int i = 0; i < 2; i++) {
+    ExifEntry *e = findEntry(exif, IFDX, tags[i]);
+    if (!e) continue;
+    ExifLong v = (ExifLong)(sizes[i] > 0 ? sizes[i] : 0);
+    if (e->format == EXIF_FORMAT_SHORT && e->size == 2 && v <= 65535) {
+      exif_set_short(e->data, order(exif), (ExifShort)v);
+      continue;
+    }
+    e = needExifEntry(exif, IFDX, tags[i], EXIF_FORMAT_LONG, 1);
+    if (!e) return -3;
+    exif_set_long(e->data, order(exif), v);
+  }
+  return 0;
+}
+
 int hasExifLatLon(const Exif *exif)
 {
   return !isnan(getExifNumber(exif, MID_LATITUDE)) && !isnan(getExifNumber(exif, MID_LONGITUDE));
@@ -760,11 +781,28 @@ Exif *makeExif(void *owner, int32_t width, int32_t height, const Exif *copyFrom)
     kqxfree(exif);
     return NULL;
   }
-  exif_data_set_option(exif->data, EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
+  // Only the entries this program means to write: no invented defaults
+  // (a resolution of 72, a positioning, versions) that would claim things
+  // about a picture nobody measured.
+  exif_data_unset_option(exif->data, EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
+  exif_data_unset_option(exif->data, EXIF_DATA_OPTION_IGNORE_UNKNOWN_TAGS);
   exif_data_set_data_type(exif->data, EXIF_DATA_TYPE_COMPRESSED);
   exif_data_set_byte_order(exif->data, EXIF_BYTE_ORDER_MOTOROLA);
-  exif_data_fix(exif->data);
   exif->bigEndian = exif_data_get_byte_order(exif->data) == EXIF_BYTE_ORDER_MOTOROLA;
+  // What the format itself requires of an Exif block in a JPEG (the version,
+  // the YCbCr component order and siting, the Flashpix version) is true of
+  // every picture we encode and is written; a claim about the picture is not.
+  setExifShort(exif, IFD0, EXIF_TAG_YCBCR_POSITIONING, 1);
+  const struct {
+    int tag;
+    const char *value;
+  } required[] = {{TAG_EXIF_VERSION, "0230"},
+                  {EXIF_TAG_COMPONENTS_CONFIGURATION, "\1\2\3"},  // Y Cb Cr, and a 0
+                  {EXIF_TAG_FLASH_PIX_VERSION, "0100"}};
+  for (const auto &r : required) {
+    ExifEntry *e = addEntry(exif, IFDX, r.tag, EXIF_FORMAT_UNDEFINED, 4);
+    if (e) memcpy(e->data, r.value, 4);
+  }
   ExifEntry *x = needExifEntry(exif, IFDX, EXIF_TAG_PIXEL_X_DIMENSION, EXIF_FORMAT_LONG, 1);
   ExifEntry *y = needExifEntry(exif, IFDX, EXIF_TAG_PIXEL_Y_DIMENSION, EXIF_FORMAT_LONG, 1);
   if (!x || !y || setExifShort(exif, IFDX, EXIF_TAG_COLOR_SPACE, 1) != 0) {
@@ -781,18 +819,91 @@ Exif *makeExif(void *owner, int32_t width, int32_t height, const Exif *copyFrom)
   return exif;
 }
 
+// A block as read: unknown tags (the camera tilt among them) are kept, nothing
+// is added or removed to follow the standard, and the maker note is left as
+// it stands.
+static ExifData *loadExifData(const uint8_t *payload, uint32_t length)
+{
+  ExifData *data = exif_data_new();
+  if (!data) return NULL;
+  exif_data_unset_option(data, EXIF_DATA_OPTION_IGNORE_UNKNOWN_TAGS);
+  exif_data_unset_option(data, EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
+  exif_data_set_option(data, EXIF_DATA_OPTION_DONT_CHANGE_MAKER_NOTE);
+  exif_data_load_data(data, payload, length);
+  return data;
+}
+
+Exif *makeExifFromSegment(void *owner, const uint8_t *payload, uint32_t length, int32_t width, int32_t height)
+{
+  // "Exif", two NULs and at least a TIFF header.
+  if (!payload || length < 6 + 8 || memcmp(payload, "Exif\0\0", 6) != 0) return NULL;
+  Exif *exif = allocExif(owner, width, height);
+  if (!exif) return NULL;
+  exif->data = loadExifData(payload, length);
+  exif->original = loadExifData(payload, length);
+  exif->sourceLength = length - 6;
+  exif->source = (uint8_t *)kqxmalloc(exif->sourceLength);
+  if (!exif->data || !exif->original || !exif->source) {
+    freeExif(exif);
+    return NULL;
+  }
+  memcpy(exif->source, payload + 6, exif->sourceLength);
+  exif->bigEndian = exif_data_get_byte_order(exif->data) == EXIF_BYTE_ORDER_MOTOROLA;
+  return exif;
+}
+
+// The payload of the first Exif APP1 among the segments that follow the start
+// of the image; 0, 1 when there is none, or a negative code.
+static int findExifPayload(const char *path, uint8_t **payload, uint32_t *length)
+{
+  *payload = NULL;
+  *length = 0;
+  File *file = makeFile(NULL, path, FILE_CODE_READ_EXISTING);
+  if (!file) return -13;
+  uint64_t size = getFileSize(file);
+  JPEGWalk walk;
+  int rc = size < 4 || size > fileMaxCount ? -22 : startJPEGWalk(&walk, file, NULL, size);
+  if (rc) {
+    freeFile(file);
+    return rc;
+  }
+  const uint8_t *seg;
+  int32_t L;
+  rc = getJPEGWalkSegment(&walk, 0, &seg, &L) == SEG_SOI ? 1 : -22;
+  for (uint64_t offset = 2; rc == 1;) {
+    int kind = getJPEGWalkSegment(&walk, offset, &seg, &L);
+    if (kind == SEG_BAD || !isJPEGAppSegment(seg)) break;
+    if (kind == SEG_EXIF) {
+      *payload = (uint8_t *)kqxmalloc((uint64_t)L - 2);
+      if (!*payload) {
+        rc = -3;
+        break;
+      }
+      memcpy(*payload, seg + 4, (size_t)L - 2);
+      *length = (uint32_t)L - 2;
+      rc = 0;
+    }
+    offset += (uint64_t)L + 2;
+  }
+  endJPEGWalk(&walk);
+  freeFile(file);
+  return rc;
+}
+
 Exif *makeExifFromFile(void *owner, const char *path, int32_t width, int32_t height)
 {
   if (!path) return NULL;
-  Exif *exif = allocExif(owner, width, height);
-  if (!exif) return NULL;
-  exif->data = exif_data_new_from_file(path);
-  if (!exif->data) {
+  uint8_t *payload;
+  uint32_t length;
+  Exif *exif = NULL;
+  if (findExifPayload(path, &payload, &length) == 0) {
+    exif = makeExifFromSegment(owner, payload, length, width, height);
+    kqxfree(payload);
+  }
+  if (!exif) {
     printf("No Exif data found in '%s'\n", path);
-    kqxfree(exif);
     return NULL;
   }
-  exif->bigEndian = exif_data_get_byte_order(exif->data) == EXIF_BYTE_ORDER_MOTOROLA;
   if (testMode) printf("makeExifFromFile '%d x %d'\n", width, height);
   return exif;
 }
@@ -802,8 +913,240 @@ void freeExif(Exif *exif)
   if (!exif) return;
   if (testMode) printf("freeExif '%d x %d'\n", exif->width, exif->height);
   if (exif->data) exif_data_unref(exif->data);
+  if (exif->original) exif_data_unref(exif->original);
+  kqxfree(exif->source);
   kqxfree(exif);
 }
+
+// Writing over the source block -------------------------------------------------
+//
+// A camera's block holds offsets that only its own layout explains (maker
+// notes count from the block's start or from their own, previews sit behind
+// the directories). So the source block is written byte for byte and only the
+// directories whose entries changed are written anew behind it: each keeps the
+// source's own 12-byte entries, takes ours for the tags we changed, and the
+// pointers to moved directories are replaced. The old directories stay as
+// unused bytes; every value they pointed at is still where it was.
+
+namespace {
+
+const int TAG_EXIF_IFD = 0x8769, TAG_GPS_IFD = 0x8825;
+
+struct TiffBlock {
+  const uint8_t *b;
+  uint32_t n;
+  ExifByteOrder order;
+
+  bool has(uint64_t offset, uint64_t count) const { return offset + count <= n; }
+  uint32_t u16(uint32_t p) const { return exif_get_short(b + p, order); }
+  uint32_t u32(uint32_t p) const { return exif_get_long(b + p, order); }
+  // The number of entries of the directory at p, or -1 when it does not fit.
+  int count(uint32_t p) const
+  {
+    if (p < 8 || p % 2 || !has(p, 2)) return -1;
+    uint32_t c = u16(p);
+    return has(p, 2 + 12ull * c + 4) ? (int)c : -1;
+  }
+  // The value of a pointer entry (a LONG) of the directory at p, or 0.
+  uint32_t pointer(uint32_t p, int tag) const
+  {
+    int c = count(p);
+    for (int i = 0; i < c; i++) {
+      const uint32_t e = p + 2 + 12 * i;
+      if ((int)u16(e) == tag) return u32(e + 8);
+    }
+    return 0;
+  }
+};
+
+// The output: the source and what is appended behind it.
+struct Out {
+  uint8_t *b;
+  uint32_t n, cap;
+  ExifByteOrder order;
+  bool failed;
+
+  uint32_t reserve(uint32_t count)  // the offset of count new zero bytes, even
+  {
+    uint32_t at = n + (n & 1);
+    if (failed || (uint64_t)at + count > cap) {
+      failed = true;
+      return 0;
+    }
+    memset(b + n, 0, at + count - n);
+    n = at + count;
+    return at;
+  }
+};
+
+bool sameEntry(const ExifEntry *a, const ExifEntry *b)
+{
+  return a && b && a->format == b->format && a->components == b->components && a->size == b->size &&
+         (a->size == 0 || memcmp(a->data, b->data, a->size) == 0);
+}
+
+// Tags of the directory whose entries differ between the two sets (changed,
+// added or removed), in a list of at most max; the count.
+int changedTags(ExifContent *now, ExifContent *was, int *tags, int max)
+{
+  int k = 0;
+  for (unsigned i = 0; now && i < now->count && k < max; i++) {
+    ExifEntry *e = now->entries[i];
+    if (!sameEntry(e, was ? exif_content_get_entry(was, e->tag) : NULL)) tags[k++] = e->tag;
+  }
+  for (unsigned i = 0; was && i < was->count && k < max; i++)
+    if (!exif_content_get_entry(now, was->entries[i]->tag)) tags[k++] = was->entries[i]->tag;
+  return k;
+}
+
+bool listed(const int *tags, int k, int tag)
+{
+  for (int i = 0; i < k; i++)
+    if (tags[i] == tag) return true;
+  return false;
+}
+
+struct Record {
+  uint8_t bytes[12];
+  uint32_t tag;
+};
+
+int byTag(const void *a, const void *b)
+{
+  uint32_t x = ((const Record *)a)->tag, y = ((const Record *)b)->tag;
+  return x < y ? -1 : x > y;
+}
+
+// Writes a new directory behind the block: the source directory's entries at
+// src (0 for none) but those of the changed tags, our entries of those tags,
+// and the two pointers given (tag 0 for none). Answers its offset, 0 on failure.
+uint32_t writeDirectory(Out &out, const TiffBlock &in, uint32_t src, ExifContent *now, const int *tags, int k,
+                        const int ptrTag[2], const uint32_t ptrValue[2], uint32_t next)
+{
+  int c = src ? in.count(src) : 0;
+  if (c < 0) return 0;
+  Record *records = (Record *)kqxmalloc(sizeof(Record) * ((size_t)c + (now ? now->count : 0) + 2));
+  if (!records) return 0;
+  int m = 0;
+  for (int i = 0; i < c; i++) {
+    const uint8_t *e = in.b + src + 2 + 12 * i;
+    int tag = (int)exif_get_short(e, in.order);
+    if (listed(tags, k, tag) || tag == ptrTag[0] || tag == ptrTag[1]) continue;
+    memcpy(records[m].bytes, e, 12);
+    records[m++].tag = (uint32_t)tag;
+  }
+  for (int j = 0; j < 2; j++) {
+    if (!ptrTag[j]) continue;
+    uint8_t *e = records[m].bytes;
+    exif_set_short(e, out.order, (ExifShort)ptrTag[j]);
+    exif_set_short(e + 2, out.order, EXIF_FORMAT_LONG);
+    exif_set_long(e + 4, out.order, 1);
+    exif_set_long(e + 8, out.order, ptrValue[j]);
+    records[m++].tag = (uint32_t)ptrTag[j];
+  }
+  // Our entries; values longer than four bytes go behind the directory.
+  uint32_t values = 0, ours = 0;
+  for (unsigned i = 0; now && i < now->count; i++) {
+    ExifEntry *e = now->entries[i];
+    if (!listed(tags, k, e->tag)) continue;
+    ours++;
+    if (e->size > 4) values += e->size + (e->size & 1);
+  }
+  uint32_t at = out.reserve(2 + 12 * ((uint32_t)m + ours) + 4);
+  uint32_t value = values ? out.reserve(values) : 0;
+  if (out.failed) {
+    kqxfree(records);
+    return 0;
+  }
+  for (unsigned i = 0; now && i < now->count; i++) {
+    ExifEntry *e = now->entries[i];
+    if (!listed(tags, k, e->tag)) continue;
+    uint8_t *r = records[m].bytes;
+    memset(r, 0, 12);
+    exif_set_short(r, out.order, (ExifShort)e->tag);
+    exif_set_short(r + 2, out.order, (ExifShort)e->format);
+    exif_set_long(r + 4, out.order, (ExifLong)e->components);
+    if (e->size <= 4) {
+      if (e->size) memcpy(r + 8, e->data, e->size);
+    } else {
+      memcpy(out.b + value, e->data, e->size);
+      exif_set_long(r + 8, out.order, value);
+      value += e->size + (e->size & 1);
+    }
+    records[m++].tag = e->tag;
+  }
+  // Readers expect the entries in ascending order of tag.
+  qsort(records, (size_t)m, sizeof(Record), byTag);
+  exif_set_short(out.b + at, out.order, (ExifShort)m);
+  for (int i = 0; i < m; i++) memcpy(out.b + at + 2 + 12 * i, records[i].bytes, 12);
+  exif_set_long(out.b + at + 2 + 12 * m, out.order, next);
+  kqxfree(records);
+  return at;
+}
+
+// The TIFF block of a source-read Exif with our changes; 0, 1 when the source
+// cannot be kept (its layout is not one we can follow), or -3.
+int patchExifBlock(const Exif *exif, uint8_t **bytes, uint32_t *length)
+{
+  TiffBlock in = {exif->source, exif->sourceLength, order(exif)};
+  if (!in.has(0, 8)) return 1;
+  bool le = memcmp(in.b, "II*\0", 4) == 0, be = memcmp(in.b, "MM\0*", 4) == 0;
+  if (!(le && !exif->bigEndian) && !(be && exif->bigEndian)) return 1;
+  uint32_t ifd0 = in.u32(4);
+  if (in.count(ifd0) < 0) return 1;
+  uint32_t exifIFD = in.pointer(ifd0, TAG_EXIF_IFD), gpsIFD = in.pointer(ifd0, TAG_GPS_IFD);
+  if ((exifIFD && in.count(exifIFD) < 0) || (gpsIFD && in.count(gpsIFD) < 0)) return 1;
+  const int dirs[3] = {IFDX, IFDG, IFD0};
+  int tags[3][258], k[3];
+  for (int d = 0; d < 3; d++) {
+    k[d] = changedTags(exif->data->ifd[dirs[d]], exif->original->ifd[dirs[d]], tags[d], 256);
+    if (k[d] == 256) return 1;
+  }
+  bool moveExif = k[0] > 0, moveGPS = k[1] > 0;
+  if (!moveExif && !moveGPS && !k[2]) {
+    *bytes = (uint8_t *)kqxmalloc(in.n);
+    if (!*bytes) return -3;
+    memcpy(*bytes, in.b, in.n);
+    *length = in.n;
+    return 0;
+  }
+  Out out = {(uint8_t *)kqxmalloc(65536), in.n, 65536, in.order, false};
+  if (!out.b) return -3;
+  if (in.n > out.cap) {
+    kqxfree(out.b);
+    return 1;
+  }
+  memcpy(out.b, in.b, in.n);
+  const int none[2] = {0, 0};
+  const uint32_t zero[2] = {0, 0};
+  int ptrTag[2] = {0, 0};
+  uint32_t ptrValue[2] = {0, 0};
+  if (moveExif) {
+    ptrTag[0] = TAG_EXIF_IFD;
+    ptrValue[0] = writeDirectory(out, in, exifIFD, exif->data->ifd[IFDX], tags[0], k[0], none, zero, 0);
+  }
+  if (moveGPS) {
+    ptrTag[1] = TAG_GPS_IFD;
+    ptrValue[1] = writeDirectory(out, in, gpsIFD, exif->data->ifd[IFDG], tags[1], k[1], none, zero, 0);
+    // A directory left without entries is not pointed at.
+    if (!out.failed && exif_get_short(out.b + ptrValue[1], out.order) == 0) ptrValue[1] = 0;
+  }
+  // An emptied Exif or GPS directory loses its pointer.
+  for (int j = 0; j < 2; j++)
+    if (ptrTag[j] && !ptrValue[j] && !out.failed) tags[2][k[2]++] = ptrTag[j], ptrTag[j] = 0;
+  uint32_t at = out.failed ? 0 : writeDirectory(out, in, ifd0, exif->data->ifd[IFD0], tags[2], k[2], ptrTag, ptrValue,
+                                                in.u32(ifd0 + 2 + 12 * in.count(ifd0)));
+  if (out.failed || !at) {
+    kqxfree(out.b);
+    return out.failed ? -4 : -3;
+  }
+  exif_set_long(out.b + 4, out.order, at);
+  *bytes = out.b;
+  *length = out.n;
+  return 0;
+}
+
+}  // namespace
 
 int makeExifSegment(const Exif *exif, uint8_t **bytes, uint32_t *length)
 {
@@ -812,19 +1155,37 @@ int makeExifSegment(const Exif *exif, uint8_t **bytes, uint32_t *length)
   *length = 0;
   unsigned char *buffer = NULL;
   unsigned int n = 0;
-  exif_data_save_data(exif->data, &buffer, &n);
+  bool ours = false;  // buffer from our allocator (a kept block) or libexif's
+  if (exif->source && exif->original) {
+    uint8_t *tiff;
+    uint32_t tiffLength;
+    int rc = patchExifBlock(exif, &tiff, &tiffLength);
+    if (rc < 0) return rc;
+    if (rc == 0) {
+      buffer = (unsigned char *)kqxmalloc((uint64_t)tiffLength + 6);
+      if (buffer) {
+        memcpy(buffer, "Exif\0\0", 6);
+        memcpy(buffer + 6, tiff, tiffLength);
+        n = tiffLength + 6;
+      }
+      kqxfree(tiff);
+      if (!buffer) return -3;
+      ours = true;
+    }
+  }
+  if (!ours) exif_data_save_data(exif->data, &buffer, &n);
   if (n == 0 || !buffer) {
     printf("writeExifMetaFile could not make save_data\n");
     if (buffer) rawfree(buffer);
     return -3;
   }
   if (n + 2 > 65535) {
-    rawfree(buffer);
+    if (ours) kqxfree(buffer); else rawfree(buffer);
     return -4;
   }
   uint8_t *segment = (uint8_t *)kqxmalloc(n + 4);
   if (!segment) {
-    rawfree(buffer);
+    if (ours) kqxfree(buffer); else rawfree(buffer);
     return -3;
   }
   segment[0] = 0xFF;
@@ -832,7 +1193,7 @@ int makeExifSegment(const Exif *exif, uint8_t **bytes, uint32_t *length)
   segment[2] = (uint8_t)((n + 2) >> 8);
   segment[3] = (uint8_t)((n + 2) & 0xFF);
   memcpy(segment + 4, buffer, n);
-  rawfree(buffer);
+  if (ours) kqxfree(buffer); else rawfree(buffer);
   *bytes = segment;
   *length = n + 4;
   return 0;

@@ -15,10 +15,18 @@ struct Exif {
   int32_t width;   // picture width in pels
   int32_t height;
   uint8_t bigEndian;  // 1: Motorola byte order
+  // A block read from a file keeps the file's TIFF block as it was (and its
+  // entries as first read): a write adds or replaces only the entries that
+  // changed and leaves every other byte, maker notes included, where it was.
+  uint8_t *source;     // the TIFF block (behind "Exif\0\0"), allocator block, or NULL
+  uint32_t sourceLength;
+  ExifData *original;  // the source's entries as read, or NULL
 };
 
 Exif *makeExif(void *owner, int32_t width, int32_t height, const Exif *copyFrom);
 Exif *makeExifFromFile(void *owner, const char *path, int32_t width, int32_t height);
+// The same from the payload of an Exif APP1 segment ("Exif\0\0" and the TIFF block).
+Exif *makeExifFromSegment(void *owner, const uint8_t *payload, uint32_t length, int32_t width, int32_t height);
 void freeExif(Exif *exif);
 
 double getExifNumber(const Exif *exif, int id);
@@ -29,6 +37,9 @@ int setExifNumeric(Exif *exif, int id, double x);
 int setExifText(Exif *exif, int id, const char *text);
 int copyExifValues(Exif *target, const Exif *source);
 int hasExifLatLon(const Exif *exif);
+// A turned picture: the width and height and the pixel dimensions the block
+// carries (where it carries them) follow the new size. 0 or -3.
+int setExifPictureSize(Exif *exif, int32_t width, int32_t height);
 void printExifValues(const Exif *exif);
 
 // The whole APP1 segment (FF E1, length, the serialised block) in a new

@@ -4,29 +4,15 @@
 #pragma once
 #include <stdint.h>
 
+#include "imaging/JPEGSegment.h"
+
 struct Meta {
   void *owner;           // the record that made it; not used by the Meta
   const uint8_t *bytes;  // owned by someone else, never freed here
   int32_t length;
 };
 
-// Segment kinds of getMetaSegment.
-enum {
-  SEG_BAD = -1,
-  SEG_SOI = 0,
-  SEG_SOS = 1,
-  SEG_EOI = 2,
-  SEG_JFIF = 3,
-  SEG_EXIF = 4,
-  SEG_XMP = 5,
-  SEG_ICC = 6,
-  SEG_RST = 7,
-  SEG_OTHER = 8,
-};
-
-// The XMP standard's namespace identifier of an APP1 segment, with its NUL.
-#define XMP_APP1_ID "http://ns.adobe.com/xap/1.0/"
-#define XMP_APP1_ID_LENGTH 29
+// Segment kinds (SEG_*) and the walker itself are imaging/JPEGSegment.h.
 
 Meta *makeMeta(void *owner, const uint8_t *bytes, int32_t length);
 void freeMeta(Meta *meta);

@@ -55,6 +55,11 @@ struct Still {
   Meta *meta;    // view over the image's packed JPEG bytes; owned; NULL until a write needs it
   Exif *exif;    // owned; present after initialisation
   XMP *xmp;      // owned or NULL
+  // Segments of the picture's source bytes that a re-encoded picture would
+  // lose (ICC profile, IPTC, comments), written after our Exif and XMP while
+  // the picture's bytes lack them; allocator block or NULL.
+  uint8_t *carried;
+  int32_t carriedLength;
   double dpp;    // degrees per pel; 0 until getStillRAVs
   double aovX, aovY, aovD;
   LatLon latlon;
@@ -93,6 +98,10 @@ int isStillSphere(const Still *still);
 int isStillFullSphere(const Still *still);
 int isStillPartSphere(const Still *still);
 int isStillXWrap(const Still *still);
+
+// Keeps the ICC, IPTC and comment segments of the picture's packed JPEG bytes
+// before the picture is replaced by a turned one; 0 or -3.
+int carryStillSegments(Still *still);
 
 // Writing a Still as a JPEG file.
 int writeStillFile(Still *still, const char *path);

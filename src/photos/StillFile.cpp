@@ -94,6 +94,9 @@ int updateStillXMP(Still *still, const char *name)
   }
   String *text = makeXMPSphereText(still, w, h, bearing, tilt, roll, still->initBear, still->initTilt, still->initRoll,
                                     still->initPower);
+  // The packet the picture came with keeps its other properties (title,
+  // creator, rights, ...): ours are set beside them, not over them.
+  text = keepXMPProperties(still->xmp, text);
   XMP *xmp = makeXMPFromString(still, text, name);
   if (!xmp) return -3;
   freeXMP(still->xmp);
@@ -160,6 +163,13 @@ int writeStillSegments(Still *still, File *file)
     rc = writeXMPMetaFile(still->xmp, file);
     if (rc) {
       printf("writeStillFile: writeXMPMetaFile wrc=%d\n", rc);
+      return rc;
+    }
+  }
+  if (still->carried) {
+    rc = writeBytes(file, still->carried, still->carriedLength);
+    if (rc) {
+      printf("writeStillFile: write_segment wrc=%d\n", rc);
       return rc;
     }
   }

@@ -131,6 +131,7 @@ int transformStill(Still *still, double rotation, int mirrorX, int mirrorY)
   if (!turned) return -1;
   if (diag) printf("transformStill good new image\n");
   // The Meta viewed the old picture's bytes, and the cached angles its shape.
+  carryStillSegments(still);
   freeMeta(still->meta);
   still->meta = NULL;
   freeImage(still->image);

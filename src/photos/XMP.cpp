@@ -11,6 +11,7 @@
 #include "foundation/texts.h"
 #include "foundation/memory.h"
 #include "foundation/switches.h"
+#include "imaging/JPEGSegment.h"
 #include "photos/Meta.h"
 #include "photos/ViewGeometry.h"
 
@@ -109,38 +110,28 @@ int parsePacket(XMP *xmp, String *text, const char *name)
   return 0;
 }
 
-// Finds the packet of the first XMP APP1 segment; 0 and the text, 1 when the
-// file has none, or a negative code.
+// Finds the packet of the first XMP APP1 segment among the APPn segments
+// that follow the start of the image; 0 and the text, 1 when the file has
+// none, or a negative code.
 int findPacket(File *file, uint64_t size, String **text)
 {
-  uint8_t head[4];
-  uint64_t got = 0;
-  if (readFileData(file, head, 0, 2, &got) != 0 || got != 2 || head[0] != 0xFF || head[1] != 0xD8) return -22;
-  int64_t offset = 2;
-  while ((uint64_t)offset + 3 < size) {
-    if (readFileData(file, head, (int32_t)offset, 4, &got) != 0 || got != 4) return 1;
-    if (head[0] != 0xFF || head[1] < 0xE0 || head[1] > 0xEF) return 1;
-    int32_t L = (head[2] << 8) | head[3];
-    // A length counts its own two bytes, and a segment ends inside the file.
-    if (L < 2 || (uint64_t)offset + 2 + (uint64_t)L > size) return 1;
-    if (head[1] == 0xE1 && (uint64_t)offset + 32 < size) {
-      char id[XMP_APP1_ID_LENGTH];
-      if (readFileData(file, id, (int32_t)(offset + 4), XMP_APP1_ID_LENGTH, &got) != 0 || got != XMP_APP1_ID_LENGTH)
-        return 1;
-      if (memcmp(id, XMP_APP1_ID, XMP_APP1_ID_LENGTH) == 0) {
-        // An XMP segment too short for its identifier holds no packet.
-        if (L < 2 + XMP_APP1_ID_LENGTH) return 1;
-        int32_t n = L - 31;
-        int rc = readFileString(file, text, (int32_t)(offset + 33), (uint64_t)n);
-        if (rc != 0 && n > 0) return rc;
-        if (n == 0) *text = makeString(NULL, "", 0);
-        if (!*text) return -3;
-        return 0;
-      }
+  JPEGWalk walk;
+  if (startJPEGWalk(&walk, file, NULL, size) != 0) return -3;
+  const uint8_t *seg;
+  int32_t L;
+  int rc = getJPEGWalkSegment(&walk, 0, &seg, &L) == SEG_SOI ? 1 : -22;
+  for (uint64_t offset = 2; rc == 1;) {
+    int kind = getJPEGWalkSegment(&walk, offset, &seg, &L);
+    if (kind == SEG_BAD || !isJPEGAppSegment(seg)) break;
+    if (kind == SEG_XMP) {
+      int32_t n = L - 2 - XMP_APP1_ID_LENGTH;
+      *text = makeString(NULL, (const char *)seg + 4 + XMP_APP1_ID_LENGTH, n);
+      rc = *text ? 0 : -3;
     }
-    offset += L + 2;
+    offset += (uint64_t)L + 2;
   }
-  return 1;
+  endJPEGWalk(&walk);
+  return rc;
 }
 
 double numberOf(String *s)
@@ -237,13 +228,16 @@ double getXMPToolkitVersion(const XMP *xmp)
   const char *value = getXMLitemAttrib(xmp->xmpmeta, "x:xmptk", &length);
   if (!value) value = getXMLitemAttrib(xmp->xmpmeta, "xmptk", &length);
   if (!value) return NAN;
+  // Only this program's own toolkit text carries its version: another tool's
+  // "SomeTool 12.57" is a foreign packet, whatever its second word.
   String *all = makeString(NULL, value, length);
-  double version = numberOf(wordString(all, 2));
-  if (isnan(version)) {
-    String *first = wordString(all, 1);
-    if (first && isequal(first->text, "Orbelund")) version = 0;
-    freeString(first);
+  String *first = wordString(all, 1);
+  double version = NAN;
+  if (first && isequal(first->text, "Orbelund")) {
+    version = numberOf(wordString(all, 2));
+    if (isnan(version)) version = 0;
   }
+  freeString(first);
   freeString(all);
   return version;
 }
@@ -279,6 +273,132 @@ void printXMPValues(const XMP *xmp)
     any = 1;
   }
   if (!any) printf("  [XMP non-NULL, but no known XMP values found]\n");
+}
+
+namespace {
+
+// The bytes from an element's start tag to the end of its end tag.
+const char *elementEnd(const XMLitem *item)
+{
+  if (item->type != XML_START || !item->children) return item->text + item->length;
+  const XMLitem *last = item->children;
+  while (last->next) last = last->next;
+  return last->text + last->length;
+}
+
+bool startsWith(const char *name, int32_t length, const char *prefix)
+{
+  int32_t n = (int32_t)strlen(prefix);
+  return length >= n && memcmp(name, prefix, (size_t)n) == 0;
+}
+
+// Properties the program writes itself: the photo-sphere ones and its
+// creator tool. A packet holds each property once.
+bool isOurProperty(const char *name, int32_t length)
+{
+  return startsWith(name, length, "GPano:") || (length == 15 && memcmp(name, "xmp:CreatorTool", 15) == 0);
+}
+
+struct Hole {
+  const char *from, *to;
+};
+
+// Appends the text of a source description without our properties; nothing
+// when it has no property left. out has room for the whole description.
+void keepDescription(XMLitem *d, char *out, int32_t *n)
+{
+  const char *end = elementEnd(d);
+  Hole holes[64];
+  int k = 0, kept = 0;
+  int32_t length;
+  getXMLitemAttrib(d, "rdf:about", &length);  // builds the attribute list
+  for (XMLattrib *a = d->attributes; a; a = a->next) {
+    if (isOurProperty(a->name, a->nameLength) && k < 64) {
+      holes[k++] = {a->name - 1, a->value + a->valueLength + 1};  // with its blank and closing quote
+    } else if (!startsWith(a->name, a->nameLength, "xmlns:") && !startsWith(a->name, a->nameLength, "rdf:about")) {
+      kept++;
+    }
+  }
+  for (XMLitem *c = d->type == XML_START ? d->children : NULL; c; c = c->next) {
+    if (c->type != XML_START && c->type != XML_EMPTY) continue;
+    const char *name = getXMLitemName(c, &length);
+    if (name && isOurProperty(name, length) && k < 64) {
+      holes[k++] = {c->text, elementEnd(c)};
+    } else {
+      kept++;
+    }
+  }
+  // A description of nothing but ours is left out, and so is one with more of
+  // ours than can be taken out (a packet holds each property once).
+  if (!kept || k == 64) return;
+  for (int i = 1; i < k; i++)  // in source order
+    for (int j = i; j > 0 && holes[j].from < holes[j - 1].from; j--) {
+      Hole h = holes[j];
+      holes[j] = holes[j - 1];
+      holes[j - 1] = h;
+    }
+  const char *p = d->text;
+  for (int i = 0; i < k; i++) {
+    if (holes[i].from < p) continue;
+    memcpy(out + *n, p, (size_t)(holes[i].from - p));
+    *n += (int32_t)(holes[i].from - p);
+    p = holes[i].to;
+  }
+  memcpy(out + *n, p, (size_t)(end - p));
+  *n += (int32_t)(end - p);
+}
+
+// Namespace declarations of an element other than x and rdf, each with a blank before it.
+void keepNamespaces(XMLitem *item, char *out, int32_t *n)
+{
+  int32_t length;
+  if (!item) return;
+  getXMLitemAttrib(item, "xmlns", &length);
+  for (XMLattrib *a = item->attributes; a; a = a->next) {
+    if (!startsWith(a->name, a->nameLength, "xmlns:") || (a->nameLength == 7 && memcmp(a->name, "xmlns:x", 7) == 0) ||
+        (a->nameLength == 9 && memcmp(a->name, "xmlns:rdf", 9) == 0))
+      continue;
+    out[(*n)++] = ' ';
+    int32_t span = (int32_t)(a->value + a->valueLength + 1 - a->name);
+    memcpy(out + *n, a->name, (size_t)span);
+    *n += span;
+  }
+}
+
+}  // namespace
+
+String *keepXMPProperties(const XMP *source, String *packet)
+{
+  if (!packet || !source || !source->xmpmeta || !source->xml || !source->xml->source) return packet;
+  XMLitem *rdf = findXMLitem(source->xmpmeta->children, "rdf:RDF");
+  if (!rdf) return packet;
+  const char *cut = strstr(packet->text, "</rdf:Description></rdf:RDF>");
+  const char *open = strstr(packet->text, "<rdf:RDF");
+  if (!cut || !open) return packet;
+  cut += strlen("</rdf:Description>");
+  open += strlen("<rdf:RDF");
+  int32_t length = (int32_t)strlen(packet->text);
+  int32_t room = length + source->xml->length + 1;
+  char *text = (char *)kqxmalloc((uint64_t)room);
+  if (!text) {
+    freeString(packet);
+    return NULL;
+  }
+  int32_t n = (int32_t)(open - packet->text);
+  memcpy(text, packet->text, (size_t)n);
+  keepNamespaces(source->xmpmeta, text, &n);
+  keepNamespaces(rdf, text, &n);
+  memcpy(text + n, open, (size_t)(cut - open));
+  n += (int32_t)(cut - open);
+  for (XMLitem *d = findXMLitem(rdf->children, "rdf:Description"); d; d = findXMLitem(d->next, "rdf:Description"))
+    keepDescription(d, text, &n);
+  int32_t rest = (int32_t)(packet->text + length - cut);
+  memcpy(text + n, cut, (size_t)rest);
+  n += rest;
+  String *merged = makeString(packet->owner, text, n);
+  kqxfree(text);
+  freeString(packet);
+  return merged;
 }
 
 String *makeXMPSphereText(void *owner, int32_t w, int32_t h, double bearing, double tilt, double roll,

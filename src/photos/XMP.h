@@ -33,3 +33,9 @@ void printXMPValues(const XMP *xmp);
 // power converted to a dolly). NaN pose values must be replaced by the caller.
 String *makeXMPSphereText(void *owner, int32_t w, int32_t h, double bearing, double tilt, double roll,
                           double initBearing, double initTilt, double initRoll, double initPower);
+
+// The packet with the properties of a source packet that are not ours (its
+// descriptions without the photo-sphere properties and the creator tool, and
+// the namespaces it declares on its outer elements) placed beside our own
+// description. Takes the packet over; NULL without memory.
+String *keepXMPProperties(const XMP *source, String *packet);

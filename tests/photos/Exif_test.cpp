@@ -113,11 +113,20 @@ TEST(Exif, PositionAndAltitude)
   ASSERT_NE(version, nullptr);
   EXPECT_EQ(version->data[0], 2);
   EXPECT_EQ(version->data[1], 3);
-  // Seconds are truncated to hundredths.
+  // Seconds are rounded to hundredths, carrying into minutes and degrees
+  // (a product that falls just below a whole number must not lose it).
+  struct {
+    double x;
+    uint32_t d, m, s;
+  } dms[] = {{-33.8568, 33, 51, 2448}, {33.3, 33, 18, 0}, {0.9999999, 1, 0, 0},
+             {12.0166666, 12, 1, 0}, {45.9999999, 46, 0, 0}, {10.00000139, 10, 0, 1}};
+  for (auto c : dms) {
+    EXPECT_EQ(setExifNumber(exif, MID_LATITUDE, c.x), 0) << c.x;
+    EXPECT_EQ(raw(exif, EXIF_IFD_GPS, 2, 0), RationalPair(c.d, 1)) << c.x;
+    EXPECT_EQ(raw(exif, EXIF_IFD_GPS, 2, 1), RationalPair(c.m, 1)) << c.x;
+    EXPECT_EQ(raw(exif, EXIF_IFD_GPS, 2, 2), RationalPair(c.s, 100)) << c.x;
+  }
   EXPECT_EQ(setExifNumber(exif, MID_LATITUDE, -33.8568), 0);
-  EXPECT_EQ(raw(exif, EXIF_IFD_GPS, 2, 0), RationalPair(33, 1));
-  EXPECT_EQ(raw(exif, EXIF_IFD_GPS, 2, 1), RationalPair(51, 1));
-  EXPECT_EQ(raw(exif, EXIF_IFD_GPS, 2, 2), RationalPair(2447, 100));
   EXPECT_EQ(setExifNumber(exif, MID_LONGITUDE, 151.25), 0);
   EXPECT_EQ(std::string((char *)entry(exif, EXIF_IFD_GPS, 3)->data), "E");
   EXPECT_DOUBLE_EQ(getExifNumber(exif, MID_LONGITUDE), 151.25);
@@ -455,7 +464,7 @@ TEST(Exif, ToolsReadWhatWeWrite)
   EXPECT_EQ(phototest::exiftoolTag(path, "CameraElevationAngle"), "-7.5");
   EXPECT_EQ(phototest::exiftoolTag(path, "Software"), "Orbelund 2.47");
   EXPECT_EQ(phototest::exiv2Errors(path), "");
-  EXPECT_EQ(phototest::exiv2Value(path, "Exif.GPSInfo.GPSLatitude"), "33/1 51/1 2447/100");
+  EXPECT_EQ(phototest::exiv2Value(path, "Exif.GPSInfo.GPSLatitude"), "33/1 51/1 2448/100");
   EXPECT_EQ(phototest::exiv2Value(path, "Exif.GPSInfo.GPSLongitudeRef"), "W");
   EXPECT_EQ(phototest::exiv2Value(path, "Exif.GPSInfo.GPSAltitude"), "250075/100");
   EXPECT_EQ(phototest::exiv2Value(path, "Exif.Photo.CameraElevationAngle"), "-75/10");

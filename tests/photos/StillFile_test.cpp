@@ -149,6 +149,7 @@ TEST(StillFile, ExistingSegments)
   ASSERT_TRUE(isStillSphere(sphere));
   phototest::setPackedJPEG(sphere->image, camera);
   setStillNumber(sphere, STILL_BEARING, 45);
+  setStillNumber(sphere, STILL_TILT, NAN);
   ASSERT_EQ(quietWrite(sphere, dir + "/b.JPEG"), 0);
   std::string b = orbtest::readFile(dir + "/b.JPEG");
   EXPECT_EQ(withoutTables(segmentKinds(b)), want);

@@ -152,7 +152,7 @@ TEST(XMP, ToolkitVersion)
   struct {
     const char *xmptk;
     double want;
-  } cases[] = {{"Orbelund 2.47", 2.47}, {"orbelund", 0}, {"ORBELUND beta", 0}, {"Other 3", 3},
+  } cases[] = {{"Orbelund 2.47", 2.47}, {"orbelund", 0}, {"ORBELUND beta", 0}, {"Other 3", NAN}, {"SomeTool 12.57", NAN},
                {"Other toolkit", NAN}, {"", NAN}, {"XMP Core 5.5.0", NAN}};
   for (auto c : cases) {
     XMP *xmp = fromText(packet(c.xmptk, "<rdf:Description/>"));
