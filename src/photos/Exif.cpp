@@ -1031,7 +1031,7 @@ uint32_t writeDirectory(Out &out, const TiffBlock &in, uint32_t src, ExifContent
   for (int i = 0; i < c; i++) {
     const uint8_t *e = in.b + src + 2 + 12 * i;
     int tag = (int)exif_get_short(e, in.order);
-    if (listed(tags, k, tag) || tag == ptrTag[0] || tag == ptrTag[1]) continue;
+    if (listed(tags, k, tag) || (ptrTag[0] && tag == ptrTag[0]) || (ptrTag[1] && tag == ptrTag[1])) continue;
     memcpy(records[m].bytes, e, 12);
     records[m++].tag = (uint32_t)tag;
   }

@@ -132,6 +132,25 @@ int needStillMeta(Still *still)
   return 0;
 }
 
+// A block we made ourselves states the resolution the JFIF segment of the
+// bytes states (the format requires one in an Exif block): the file's own
+// statement, never an invented 72 dpi. JFIF units 0, 1, 2 are Exif's 1, 2, 3.
+void stateJFIFResolution(Still *still)
+{
+  const uint8_t *jfif;
+  int32_t L;
+  Exif *exif = still->exif;
+  if (!exif || exif->source || getMetaSegment(still->meta, 2, &jfif, &L) != SEG_JFIF || L < 14) return;
+  if (!isnan(getExifNumber(exif, MID_RESOLUTION_UNIT)) || !isnan(getExifNumber(exif, MID_X_RESOLUTION)) ||
+      !isnan(getExifNumber(exif, MID_Y_RESOLUTION)))
+    return;
+  int unit = jfif[11], x = (jfif[12] << 8) | jfif[13], y = (jfif[14] << 8) | jfif[15];
+  if (unit > 2 || x == 0 || y == 0) return;
+  setExifNumber(exif, MID_RESOLUTION_UNIT, unit + 1);
+  setExifNumber(exif, MID_X_RESOLUTION, x);
+  setExifNumber(exif, MID_Y_RESOLUTION, y);
+}
+
 int writeBytes(File *file, const uint8_t *bytes, int32_t n)
 {
   return writeFileData(file, bytes, (uint64_t)n);
@@ -210,6 +229,7 @@ int writeStillFile(Still *still, const char *path)
     if (rc) printf("writeStillFile updateStillXMP rc=%d\n", rc);
   }
   if (getMetaSegment(still->meta, 0, NULL, NULL) != SEG_SOI) return -29;
+  stateJFIFResolution(still);
   // The file is written under a temporary name and renamed over the target
   // only when complete: a failed write leaves the old file whole.
   File *file = makeAtomicFile(still, path);

@@ -1,0 +1,341 @@
+// A photograph written with a position must come out with everything it went
+// in with: the camera's Exif (maker notes included), the trailer behind the
+// image, a foreign XMP packet's properties, and, when the picture is turned
+// upright, its profile, IPTC and comments.
+#include <gtest/gtest.h>
+#include <math.h>
+
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "foundation/String.h"
+#include "imaging/Image.h"
+#include "imaging/ImageCodec.h"
+#include "photo_testing.h"
+#include "photos/Exif.h"
+#include "photos/Meta.h"
+#include "photos/Still.h"
+#include "photos/XMP.h"
+#include "still_testing.h"
+
+namespace {
+
+// A little-endian TIFF block under construction; offsets count from its start.
+struct Tiff {
+  std::string b;
+  void u16(uint32_t at, uint32_t v) { b[at] = (char)v, b[at + 1] = (char)(v >> 8); }
+  void u32(uint32_t at, uint32_t v) { u16(at, v & 0xFFFF), u16(at + 2, v >> 16); }
+  uint32_t append(const std::string &bytes)
+  {
+    if (b.size() % 2) b += '\0';
+    uint32_t at = (uint32_t)b.size();
+    b += bytes;
+    return at;
+  }
+  // A directory of n entries; answers its offset. Entries are set with entry().
+  uint32_t directory(int n)
+  {
+    uint32_t at = append(std::string(2 + 12 * n + 4, '\0'));
+    u16(at, n);
+    return at;
+  }
+  // Entry i of the directory at d: a value of up to four bytes in place, a
+  // longer one appended and pointed at (from the block's start, as Canon does).
+  void entry(uint32_t d, int i, int tag, int type, uint32_t count, const std::string &value)
+  {
+    uint32_t e = d + 2 + 12 * i;
+    u16(e, tag);
+    u16(e + 2, type);
+    u32(e + 4, count);
+    if (value.size() <= 4) {
+      for (size_t k = 0; k < value.size(); k++) b[e + 8 + k] = value[k];
+    } else {
+      u32(e + 8, append(value));
+    }
+  }
+};
+
+std::string text(const std::string &s) { return s + std::string(1, '\0'); }
+
+// A Canon-style block: IFD0, an Exif directory with a date and a maker note
+// whose values are addressed from the start of the TIFF block. Laying the
+// block out anew moves the maker note and breaks every one of its offsets.
+std::string canonBlock()
+{
+  Tiff t;
+  t.b = std::string("II*\0\x08\0\0\0", 8);
+  uint32_t ifd0 = t.directory(4);
+  t.entry(ifd0, 0, 0x010F, 2, 6, text("Canon"));
+  t.entry(ifd0, 1, 0x0110, 2, 18, text("Canon EOS 5D Test"));
+  t.entry(ifd0, 2, 0x0131, 2, 14, text("Camera 1.0.0"));
+  uint32_t exif = t.directory(3);
+  t.entry(ifd0, 3, 0x8769, 4, 1, std::string("\0\0\0\0", 4));
+  t.u32(ifd0 + 2 + 12 * 3 + 8, exif);
+  t.entry(exif, 0, 0x9000, 7, 4, "0230");
+  t.entry(exif, 1, 0x9003, 2, 20, text("2024:05:17 10:11:12"));
+  uint32_t note = t.directory(3);  // the maker note: an IFD of its own
+  t.entry(note, 0, 0x0006, 2, 22, text("Canon EOS 5D Test X1"));
+  t.entry(note, 1, 0x0007, 2, 16, text("Firmware 1.2.3"));
+  t.entry(note, 2, 0x0009, 2, 32, text("Harbour Master") + std::string(17, '\0'));
+  uint32_t noteEnd = (uint32_t)t.b.size();
+  t.entry(exif, 2, 0x927C, 7, noteEnd - note, std::string("\0\0\0\0", 4));
+  t.u32(exif + 2 + 12 * 2 + 8, note);
+  return t.b;
+}
+
+// JPEG bytes with an Exif APP1 carrying the block right after the SOI and
+// the JFIF segment, and the trailer behind the image.
+std::string withExif(const std::string &jpeg, const std::string &tiff, const std::string &trailer)
+{
+  std::string payload = std::string("Exif\0\0", 6) + tiff;
+  size_t n = payload.size() + 2;
+  std::string app1 = std::string("\xFF\xE1", 2) + (char)(n >> 8) + (char)(n & 0xFF) + payload;
+  size_t jfif = 2 + 2 + (((unsigned char)jpeg[4] << 8) | (unsigned char)jpeg[5]);
+  return jpeg.substr(0, jfif) + app1 + jpeg.substr(jfif) + trailer;
+}
+
+Still *loaded(const std::string &path)
+{
+  Still *still = makeStill(NULL);
+  int rc;
+  orbtest::captureOutput([&] { rc = loadStillFromFile(still, path.c_str(), 0, NULL); });
+  EXPECT_EQ(rc, 0) << path;
+  return still;
+}
+
+int written(Still *still, const std::string &path)
+{
+  int rc;
+  orbtest::captureOutput([&] { rc = writeStillFile(still, path.c_str()); });
+  return rc;
+}
+
+// What a user sets on a photograph.
+void setPosition(Still *still)
+{
+  setStillNumber(still, STILL_LATITUDE, 33.3);
+  setStillNumber(still, STILL_LONGITUDE, -118.25);
+  setStillNumber(still, STILL_ELEVATION, 12.5);
+  setStillNumber(still, STILL_BEARING, 271.5);
+  setStillNumber(still, STILL_TILT, -7.5);
+}
+
+// JPEG bytes of a 40 x 30 picture as our encoder writes them (JFIF, no Exif).
+std::string plainJPEG()
+{
+  Image *image = phototest::makePicture(phototest::PICTURE_FLAT, 40, 30);
+  uint32_t length = 0;
+  const uint8_t *bytes = getImageJPG(image, &length);
+  std::string jpeg = bytes ? std::string((const char *)bytes, length) : "";
+  freeImage(image);
+  return jpeg;
+}
+
+const char *const trailer = "TRAILER-of-the-camera:0123456789abcdef";
+
+TEST(KeepMetadata, TheSourceBlockAndTrailerAreKeptAndTheTiltReadsBack)
+{
+  std::string dir = orbtest::scratchDir("keep_block");
+  std::string tiff = canonBlock();
+  std::string source = dir + "/canon.jpg";
+  ASSERT_TRUE(orbtest::writeFile(source, withExif(plainJPEG(), tiff,
+                                                  trailer)));
+  Still *still = loaded(source);
+  setPosition(still);
+  ASSERT_EQ(written(still, dir + "/out.jpg"), 0);
+  freeStill(still);
+  std::string out = orbtest::readFile(dir + "/out.jpg");
+  // Every byte of the camera's block is where it was: only directories we
+  // changed are added behind it (and the header points at the new IFD0).
+  size_t at = out.find(std::string("Exif\0\0", 6));
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(out.substr(at + 6, 4), tiff.substr(0, 4));
+  EXPECT_EQ(out.substr(at + 6 + 8, tiff.size() - 8), tiff.substr(8));
+  EXPECT_EQ(out.substr(out.size() - strlen(trailer)), trailer);
+  // Our values read back, the camera tilt among them, and the camera's own stay.
+  Exif *back = makeExifFromFile(NULL, (dir + "/out.jpg").c_str(), 40, 30);
+  ASSERT_NE(back, nullptr);
+  EXPECT_DOUBLE_EQ(getExifNumber(back, MID_TILT), -7.5);
+  EXPECT_NEAR(getExifNumber(back, MID_LATITUDE), 33.3, 1e-9);
+  String *model = getExifText(back, MID_MODEL);
+  EXPECT_STREQ(model ? model->text : "", "Canon EOS 5D Test");
+  freeString(model);
+  freeExif(back);
+
+  // A second load and save keeps the tilt (it is not dropped as unknown).
+  still = loaded(dir + "/out.jpg");
+  EXPECT_DOUBLE_EQ(getStillNumber(still, STILL_TILT), -7.5);
+  ASSERT_EQ(written(still, dir + "/again.jpg"), 0);
+  freeStill(still);
+  back = makeExifFromFile(NULL, (dir + "/again.jpg").c_str(), 40, 30);
+  EXPECT_DOUBLE_EQ(getExifNumber(back, MID_TILT), -7.5);
+  freeExif(back);
+}
+
+// exiftool's view of a file: "[group] tag" to value, without the groups that
+// describe the file itself rather than its metadata.
+std::map<std::string, std::string> tagsOf(const std::string &path)
+{
+  std::map<std::string, std::string> tags;
+  std::istringstream lines(phototest::run("exiftool -a -G1 -s -n '" + path + "'"));
+  std::string line;
+  while (std::getline(lines, line)) {
+    size_t close = line.find(']'), colon = line.find(": ");
+    if (line.empty() || line[0] != '[' || close == std::string::npos || colon == std::string::npos) continue;
+    std::string group = line.substr(1, close - 1);
+    if (group == "ExifTool" || group == "System" || group == "File" || group == "Composite") continue;
+    std::string tag = line.substr(close + 1, colon - close - 1);
+    tag.erase(0, tag.find_first_not_of(' '));
+    tag.erase(tag.find_last_not_of(' ') + 1);
+    tags[group + " " + tag] = line.substr(colon + 2);
+  }
+  return tags;
+}
+
+std::set<std::string> warningsOf(const std::string &path)
+{
+  std::set<std::string> set;
+  std::istringstream lines(phototest::exiftoolWarnings(path));
+  std::string line;
+  while (std::getline(lines, line))
+    if (!line.empty()) set.insert(line);
+  return set;
+}
+
+// Every value of the source reads the same after the write (but the ones the
+// program means to change), and no warning is new.
+void expectKept(const std::string &before, const std::string &after, const std::set<std::string> &ours)
+{
+  auto was = tagsOf(before), now = tagsOf(after);
+  ASSERT_GT(was.size(), 3u) << before;
+  for (auto &kv : was) {
+    if (ours.count(kv.first)) continue;
+    auto found = now.find(kv.first);
+    EXPECT_TRUE(found != now.end() && found->second == kv.second)
+        << kv.first << ": was '" << kv.second << "', now '" << (found == now.end() ? "(absent)" : found->second)
+        << "'";
+  }
+  auto old = warningsOf(before);
+  for (const std::string &w : warningsOf(after)) EXPECT_TRUE(old.count(w)) << "new warning: " << w;
+  std::string exiv2Before = phototest::exiv2Errors(before);
+  EXPECT_EQ(phototest::exiv2Errors(after), exiv2Before);
+}
+
+TEST(KeepMetadata, ToolsReadEveryCameraValueAfterTheWrite)
+{
+  REQUIRE_ORACLES();
+  std::string dir = orbtest::scratchDir("keep_oracle");
+  std::string source = dir + "/canon.jpg";
+  ASSERT_TRUE(orbtest::writeFile(source, withExif(plainJPEG(),
+                                                  canonBlock(), trailer)));
+  ASSERT_EQ(phototest::exiftoolTag(source, "OwnerName"), "Harbour Master");  // the maker note is read
+  Still *still = loaded(source);
+  setPosition(still);
+  ASSERT_EQ(written(still, dir + "/out.jpg"), 0);
+  freeStill(still);
+  // Software is the program's own entry; the version rises to one that defines the tilt.
+  expectKept(source, dir + "/out.jpg", {"IFD0 Software", "ExifIFD ExifVersion"});
+  std::string out = dir + "/out.jpg";
+  EXPECT_EQ(phototest::exiftoolTag(out, "CanonFirmwareVersion"), "Firmware 1.2.3");
+  EXPECT_EQ(phototest::exiftoolTag(out, "CameraElevationAngle"), "-7.5");
+  EXPECT_EQ(phototest::exiv2Value(out, "Exif.GPSInfo.GPSLatitude"), "33/1 18/1 0/100");  // rounded with carry
+  EXPECT_EQ(phototest::exiv2Value(out, "Exif.Canon.OwnerName"), "Harbour Master");
+}
+
+TEST(KeepMetadata, AFileWithoutExifGetsOnlyOurEntries)
+{
+  REQUIRE_ORACLES();
+  std::string dir = orbtest::scratchDir("keep_none");
+  ASSERT_TRUE(orbtest::writeFile(dir + "/plain.jpg", plainJPEG()));
+  Still *still = loaded(dir + "/plain.jpg");
+  setPosition(still);
+  ASSERT_EQ(written(still, dir + "/out.jpg"), 0);
+  freeStill(still);
+  std::string out = dir + "/out.jpg";
+  auto tags = tagsOf(out);
+  EXPECT_EQ(tags["ExifIFD CameraElevationAngle"], "-7.5");
+  EXPECT_EQ(tags["GPS GPSLatitude"], "33.3");
+  // No invented 72 dpi: the resolution is the one the JFIF segment states
+  // (a 1:1 aspect without a unit from our encoder).
+  EXPECT_EQ(tags["IFD0 XResolution"], tags["JFIF XResolution"]);
+  EXPECT_EQ(tags["IFD0 YResolution"], tags["JFIF YResolution"]);
+  EXPECT_EQ(tags["IFD0 ResolutionUnit"], "1");
+  EXPECT_EQ(tags.count("ExifIFD SceneCaptureType"), 0u);
+  EXPECT_TRUE(warningsOf(out).empty()) << phototest::exiftoolWarnings(out);
+}
+
+TEST(KeepMetadata, ASphericalSaveKeepsTheForeignPacketsProperties)
+{
+  REQUIRE_ORACLES();
+  std::string dir = orbtest::scratchDir("keep_xmp");
+  // A tilted panorama whose packet another tool wrote (its toolkit text ends
+  // in a number), with properties of its own.
+  Still *sphere = makeStill(NULL);
+  ASSERT_EQ(initStillFromImage(sphere, phototest::makePicture(phototest::PICTURE_SPHERE, 64, 32), NULL, NULL), 0);
+  ASSERT_EQ(written(sphere, dir + "/pano.jpg"), 0);
+  freeStill(sphere);
+  std::string source = dir + "/pano.jpg";
+  phototest::run("exiftool -q -overwrite_original -XMP-x:XMPToolkit='SomeTool 12.57' -XMP-dc:Title=Harbour "
+                 "-XMP-dc:Creator='Ann Lee' -XMP-dc:Description='Dawn over the quay' -XMP-dc:Rights='CC BY 4.0' "
+                 "-XMP-dc:Subject=harbour -XMP-dc:Subject=dawn -XMP-xmpMM:DocumentID=xmp.did:0451 "
+                 "-XMP-GPano:PoseHeadingDegrees=30 -XMP-GPano:PosePitchDegrees=5 '" + source + "'");
+  ASSERT_EQ(phototest::exiftoolTag(source, "Title"), "Harbour");
+  XMP *foreign = readXMPFromFile(NULL, source.c_str());
+  EXPECT_TRUE(isnan(getXMPToolkitVersion(foreign)));
+  freeXMP(foreign);
+  Still *still = loaded(source);
+  ASSERT_TRUE(isStillSphere(still));
+  EXPECT_EQ(getStillNumber(still, STILL_BEARING), 30);  // the foreign packet's pose is read
+  ASSERT_EQ(written(still, dir + "/out.jpg"), 0);
+  freeStill(still);
+  std::string out = dir + "/out.jpg";
+  // Ours: the toolkit, and the pose taken from the foreign packet (bearing
+  // true, tilt) now also carried in Exif.
+  expectKept(source, out, {"XMP-x XMPToolkit", "ExifIFD CameraElevationAngle", "GPS GPSImgDirectionRef"});
+  EXPECT_EQ(phototest::exiftoolTag(out, "Subject"), "harbour, dawn");
+  EXPECT_EQ(phototest::exiftoolTag(out, "XMPToolkit"), "Orbelund 2.47");
+  EXPECT_EQ(phototest::exiv2Value(out, "Xmp.dc.title"), "lang=\"x-default\" Harbour");
+  // Saved again, the properties stay once each.
+  still = loaded(out);
+  ASSERT_EQ(written(still, dir + "/again.jpg"), 0);
+  freeStill(still);
+  // Our own packet's pose is not read back from it: a sphere is level again.
+  expectKept(out, dir + "/again.jpg", {"ExifIFD CameraElevationAngle", "XMP-GPano PosePitchDegrees"});
+  std::string again = orbtest::readFile(dir + "/again.jpg");
+  EXPECT_EQ(again.find("Harbour"), again.rfind("Harbour"));
+  size_t first = again.find("PoseHeadingDegrees");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(again.find("PoseHeadingDegrees", again.find("PoseHeadingDegrees", first + 1) + 1), std::string::npos)
+      << "one element, start and end tag";
+}
+
+TEST(KeepMetadata, TurningUprightKeepsProfileIPTCAndComment)
+{
+  REQUIRE_ORACLES();
+  const std::string icc = "/usr/share/color/icc/sRGB.icc";
+  if (!orbtest::fileExists(icc)) ORB_SKIP() << "icc-profiles-free is not installed";
+  std::string dir = orbtest::scratchDir("keep_upright");
+  Still *flat = makeStill(NULL);
+  ASSERT_EQ(initStillFromImage(flat, phototest::makePicture(phototest::PICTURE_FLAT, 40, 30), NULL, NULL), 0);
+  ASSERT_EQ(written(flat, dir + "/side.jpg"), 0);
+  freeStill(flat);
+  std::string source = dir + "/side.jpg";
+  phototest::run("exiftool -q -overwrite_original -n -Orientation=6 '-ICC_Profile<=" + icc +
+                 "' -IPTC:Keywords=quay -IPTC:City=Hobart -Comment='shot from the pier' '" + source + "'");
+  ASSERT_EQ(phototest::exiftoolTag(source, "City"), "Hobart");
+  Still *still = loaded(source);
+  ASSERT_EQ(still->image->width, 30u);  // turned upright
+  ASSERT_EQ(written(still, dir + "/out.jpg"), 0);
+  freeStill(still);
+  std::string out = dir + "/out.jpg";
+  expectKept(source, out,
+             {"IFD0 Orientation", "ExifIFD ExifImageWidth", "ExifIFD ExifImageHeight"});
+  EXPECT_EQ(phototest::exiftoolTag(out, "Orientation"), "1");
+  EXPECT_EQ(phototest::exiftoolTag(out, "ExifImageWidth"), "30");
+  EXPECT_EQ(phototest::exiftoolTag(out, "ExifImageHeight"), "40");
+  EXPECT_EQ(phototest::exiftoolTag(out, "ImageWidth"), "30");
+}
+
+}  // namespace
