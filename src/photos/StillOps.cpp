@@ -136,6 +136,7 @@ int transformStill(Still *still, double rotation, int mirrorX, int mirrorY)
   still->meta = NULL;
   freeImage(still->image);
   still->image = turned;
+  setExifPictureSize(still->exif, (int32_t)turned->width, (int32_t)turned->height);
   still->dpp = 0;
   still->changed = 1;
   return 0;

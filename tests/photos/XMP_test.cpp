@@ -213,6 +213,62 @@ TEST(XMP, FindingThePacketInAFile)
   EXPECT_EQ(readXMPFromFile(NULL, NULL), nullptr);
 }
 
+TEST(XMP, SegmentsOfTheLargestLengthAreWalkedInAFile)
+{
+  // The file is read through a window of one whole segment: APPn segments of
+  // the largest length, ending exactly where the next begins, are stepped over.
+  std::string body = packet("x", "<rdf:Description " + gpanoNs + " GPano:PoseHeadingDegrees=\"9\"/>");
+  std::string big = std::string("\xFF\xE4\xFF\xFF", 4) + std::string(65533, 'q');
+  XMP *xmp = readBytes(soi + big + big + app1(xmpId + body) + dqt + tail);
+  ASSERT_NE(xmp, nullptr);
+  EXPECT_EQ(getXMPNumber(xmp, MID_BEARING), 9);
+  freeXMP(xmp);
+  // One byte short of the file: the last segment is cut, and so is the walk.
+  std::string cut = soi + big + app1(xmpId + body);
+  EXPECT_EQ(readBytes(cut.substr(0, cut.size() - 1)), nullptr);
+}
+
+TEST(XMP, OurPropertiesAreSetBesideTheSourcePacketsOwn)
+{
+  // A foreign packet: the photo-sphere values as attributes in one
+  // description, a creator tool, a namespace declared on rdf:RDF, and a
+  // second description of ours only.
+  std::string source =
+      "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\" x:xmptk=\"SomeTool 12.57\">"
+      "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
+      "<rdf:Description rdf:about=\"\" " + gpanoNs + " xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\""
+      " GPano:PoseHeadingDegrees=\"30\" xmp:Rating=\"4\" xmp:CreatorTool=\"SomeTool\">"
+      "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">Harbour</rdf:li></rdf:Alt></dc:title>"
+      "<GPano:ProjectionType>cylindrical</GPano:ProjectionType></rdf:Description>"
+      "<rdf:Description rdf:about=\"\" " + gpanoNs + "><GPano:PosePitchDegrees>5</GPano:PosePitchDegrees>"
+      "</rdf:Description></rdf:RDF></x:xmpmeta>";
+  XMP *foreign = fromText(source);
+  ASSERT_NE(foreign, nullptr);
+  String *ours = makeXMPSphereText(NULL, 64, 32, 45, 0, 0, NAN, NAN, NAN, NAN);
+  XMP *merged = makeXMPFromString(NULL, keepXMPProperties(foreign, ours), "merged");
+  ASSERT_NE(merged, nullptr);
+  std::string t = merged->xml->source->text;
+  EXPECT_EQ(getXMPNumber(merged, MID_BEARING), 45);  // ours, in the first description
+  EXPECT_EQ(text(merged, MID_PROJECTION), "equirectangular");
+  EXPECT_NE(t.find("xmp:Rating=\"4\""), std::string::npos) << t;
+  EXPECT_NE(t.find(">Harbour</rdf:li>"), std::string::npos) << t;
+  EXPECT_NE(t.find("<rdf:RDF xmlns:dc=\"http://purl.org/dc/elements/1.1/\""), std::string::npos) << t;
+  for (const char *gone : {"\"30\"", "cylindrical", "SomeTool\"", ">5<"}) EXPECT_EQ(t.find(gone), std::string::npos) << gone;
+  // Two descriptions: ours and what is left of the foreign first one (its
+  // second held nothing but ours).
+  size_t second = t.find("<rdf:Description", t.find("<rdf:Description") + 1);
+  EXPECT_NE(second, std::string::npos);
+  EXPECT_EQ(t.find("<rdf:Description", second + 1), std::string::npos) << t;
+  freeXMP(merged);
+  freeXMP(foreign);
+  // Without a source packet ours stands alone.
+  ours = makeXMPSphereText(NULL, 64, 32, 45, 0, 0, NAN, NAN, NAN, NAN);
+  std::string alone = ours->text;
+  String *same = keepXMPProperties(NULL, ours);
+  EXPECT_EQ(std::string(same->text), alone);
+  freeString(same);
+}
+
 TEST(XMP, SegmentLengthsAreNotTrusted)
 {
   std::string body = packet("x", "<rdf:Description " + gpanoNs + " GPano:PoseHeadingDegrees=\"7\"/>");
