@@ -943,7 +943,7 @@ struct TiffBlock {
   // The number of entries of the directory at p, or -1 when it does not fit.
   int count(uint32_t p) const
   {
-    if (p < 8 || p % 2 || !has(p, 2)) return -1;
+    if (p < 8 || !has(p, 2)) return -1;
     uint32_t c = u16(p);
     return has(p, 2 + 12ull * c + 4) ? (int)c : -1;
   }
