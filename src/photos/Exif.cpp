@@ -1032,6 +1032,10 @@ uint32_t writeDirectory(Out &out, const TiffBlock &in, uint32_t src, ExifContent
     const uint8_t *e = in.b + src + 2 + 12 * i;
     int tag = (int)exif_get_short(e, in.order);
     if (listed(tags, k, tag) || (ptrTag[0] && tag == ptrTag[0]) || (ptrTag[1] && tag == ptrTag[1])) continue;
+    // A pointer that leads out of the block points at nothing, and readers
+    // stop at it and lose the entries behind it (ours among them).
+    bool pointer = tag == TAG_EXIF_IFD || tag == TAG_GPS_IFD || tag == 0xA005 || tag == 0x0201 || tag == 0x0202;
+    if (pointer && exif_get_long(e + 8, in.order) >= in.n) continue;
     memcpy(records[m].bytes, e, 12);
     records[m++].tag = (uint32_t)tag;
   }
