@@ -332,6 +332,9 @@ TEST(KeepMetadata, TurningUprightKeepsProfileIPTCAndComment)
   std::string out = dir + "/out.jpg";
   expectKept(source, out,
              {"IFD0 Orientation", "ExifIFD ExifImageWidth", "ExifIFD ExifImageHeight"});
+  EXPECT_EQ(phototest::exiftoolTag(out, "Comment"), "shot from the pier");  // exiftool files it under File
+  EXPECT_EQ(phototest::exiftoolTag(out, "Keywords"), "quay");
+  EXPECT_FALSE(phototest::exiftoolTag(out, "ProfileDescription").empty());
   EXPECT_EQ(phototest::exiftoolTag(out, "Orientation"), "1");
   EXPECT_EQ(phototest::exiftoolTag(out, "ExifImageWidth"), "30");
   EXPECT_EQ(phototest::exiftoolTag(out, "ExifImageHeight"), "40");
