@@ -242,6 +242,13 @@ TEST(KeepMetadata, ToolsReadEveryCameraValueAfterTheWrite)
   EXPECT_EQ(phototest::exiftoolTag(out, "CameraElevationAngle"), "-7.5");
   EXPECT_EQ(phototest::exiv2Value(out, "Exif.GPSInfo.GPSLatitude"), "33/1 18/1 0/100");  // rounded with carry
   EXPECT_EQ(phototest::exiv2Value(out, "Exif.Canon.OwnerName"), "Harbour Master");
+
+  // A Motorola-order camera block with its own XMP and ICC profile.
+  still = loaded(orbtest::fixture("photos/camera.jpg"));
+  setPosition(still);
+  ASSERT_EQ(written(still, dir + "/camera.jpg"), 0);
+  freeStill(still);
+  expectKept(orbtest::fixture("photos/camera.jpg"), dir + "/camera.jpg", {"IFD0 Software", "ExifIFD ExifVersion"});
 }
 
 TEST(KeepMetadata, AFileWithoutExifGetsOnlyOurEntries)
