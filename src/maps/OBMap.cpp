@@ -23,6 +23,15 @@
 
 namespace {
 
+// A name that, joined to the map folder, stays one folder inside it. POSIX
+// folder names may hold '\' or ':', which the program's paths read as
+// separators ("..\x_3" would be a level outside the map); without them, only
+// "." and ".." themselves lead elsewhere ("My..Map_3" is a folder like any).
+bool isPlainFolderName(const char *name)
+{
+  return *name && !strpbrk(name, "\\/:") && strcmp(name, ".") != 0 && strcmp(name, "..") != 0;
+}
+
 void lockIO(OBMap *m)
 {
   if (m->tiledMap) lockMutex(getTiledMapFileLock(m->tiledMap));
@@ -156,11 +165,14 @@ void emptyOBMapCache(OBMap *m)
 
 int getOBMapLevelFolder(OBMap *m, int level, char *out, int size)
 {
-  char name[300];
+  char name[PATH_SIZE + 16];
   lockMutex(m->cacheLock);  // an analysis on another thread may set the stub
   int n = snprintf(name, sizeof name, "%s%d", m->stub, level);
   unlockMutex(m->cacheLock);
-  if (n < 0 || n >= (int)sizeof name) return -1;
+  if (n < 0 || n >= (int)sizeof name || !isPlainFolderName(name)) {
+    if (size > 0) out[0] = 0;
+    return -1;
+  }
   return joinpath(out, size, m->folder, name);
 }
 
@@ -178,6 +190,10 @@ int visitLevel(void *context, const MapDiskEntry *e)
 {
   LevelScan *s = (LevelScan *)context;
   if (!e->isFolder || e->name[0] == '.') return 0;
+  if (!isPlainFolderName(e->name)) {
+    printf("OBMap directory ignored (not a level name): %s\n", e->name);
+    return 0;
+  }
   if (!s->stubSet) {
     const char *u = strrchr(e->name, '_');
     if (!u) {
