@@ -180,7 +180,7 @@ namespace {
 
 struct LevelScan {
   OBMap *map;
-  char stub[261];
+  char stub[PATH_SIZE];
   int stubSet;
   int stop;
   unsigned char present[21];
@@ -257,7 +257,7 @@ int analyseOBMap(OBMap *m)
   }
   // The level tables are built aside and swapped in under the cache lock, so
   // a reader on another thread never sees a half-written table.
-  char stub[261];
+  char stub[PATH_SIZE];
   kqxstrncpy(stub, scan.stubSet ? scan.stub : m->stub, sizeof stub);
   lockMutex(m->cacheLock);
   kqxstrncpy(m->stub, stub, sizeof m->stub);
