@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -353,12 +354,16 @@ TEST_F(FileTest, AtomicTemporaryIsNewAndUniqueToTheWrite)
   ASSERT_TRUE(writeFile(stale, "stale"));
   ASSERT_TRUE(writeFile(victim, "victim"));
   std::string why = linkTo(orbtest::hostPath(victim), orbtest::hostPath(planted));
-  bool linked = why.empty();
+  // (Some Wine versions report success without making the link.)
+  bool linked = why.empty() && fileExists(planted);
+  if (why.empty() && !linked) why = "the link call made no link";
 
   f = makeAtomicFile(NULL, p.c_str());
   ASSERT_NE(f, nullptr);
   EXPECT_NE(std::string(f->path->text), stale);
-  EXPECT_NE(std::string(f->path->text), planted);
+  if (linked) {
+    EXPECT_NE(std::string(f->path->text), planted);
+  }
   EXPECT_EQ(writeFileData(f, "whole", 5), 0);
   EXPECT_EQ(commitFile(f), 0);
   freeFile(f);
@@ -377,6 +382,7 @@ TEST_F(FileTest, TwoWritersOfOneFileEachPublishAWholeFile)
   std::string p = path("shared.bin");
   const std::string texts[2] = {std::string(20000, 'a'), std::string(30000, 'b')};
   int failures[2] = {0, 0}, torn[2] = {0, 0};
+  size_t tornSizes[2] = {0, 0};
   auto writer = [&](int w) {
     for (int i = 0; i < 100; i++) {
       File *f = makeAtomicFile(NULL, p.c_str());
@@ -387,8 +393,17 @@ TEST_F(FileTest, TwoWritersOfOneFileEachPublishAWholeFile)
         failures[w]++;
         continue;
       }
-      std::string now = readFile(p);
-      if (now != texts[0] && now != texts[1]) torn[w]++;
+      // Windows may refuse the open for a moment while the other writer's
+      // rename replaces the file; a whole file is never empty.
+      std::string now;
+      for (int k = 0; k < 100 && now.empty(); k++) {
+        if (k) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        now = readFile(p);
+      }
+      if (now != texts[0] && now != texts[1]) {
+        torn[w]++;
+        tornSizes[w] = now.size();
+      }
     }
   };
   std::string out = captureOutput([&] {
@@ -397,7 +412,7 @@ TEST_F(FileTest, TwoWritersOfOneFileEachPublishAWholeFile)
     b.join();
   });
   EXPECT_EQ(failures[0] + failures[1], 0) << out;
-  EXPECT_EQ(torn[0] + torn[1], 0);
+  EXPECT_EQ(torn[0] + torn[1], 0) << "sizes read " << tornSizes[0] << " " << tornSizes[1];
   std::string last = readFile(p);
   EXPECT_TRUE(last == texts[0] || last == texts[1]);
   EXPECT_EQ(othersIn(dir, {"shared.bin"}), std::vector<std::string>{});
