@@ -13,33 +13,64 @@ configure_build() {
   fi
 }
 
-# make_wine_prefix: one prefix under build/ runs both widths.
+# make_wine_prefix: one prefix under build/ runs both widths. The stamp is
+# written only once wineboot succeeded and the prefix is set up; its name
+# changes with what the set-up does, so an older prefix is made again.
+wine_ready=$WINEPREFIX/.orbelund-ready-2
 make_wine_prefix() {
-  if [ ! -f "$WINEPREFIX/.orbelund-ready" ]; then
-    rm -rf "$WINEPREFIX"
-    /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1
-    /usr/lib/wine/wineserver64 -w
-    touch "$WINEPREFIX/.orbelund-ready"
+  [ -f "$wine_ready" ] && return 0
+  local log=$top/build/wineboot.log
+  rm -rf "$WINEPREFIX"
+  mkdir -p "$top/build"
+  if ! /usr/lib/wine/wine64 wineboot -i >"$log" 2>&1; then
+    echo "wineboot failed; its log: $log" >&2
+    tail -n 20 "$log" >&2
+    return 1
   fi
+  # A program that crashes must end at once with its exception: no debugger
+  # (winedbg would start and, under the i386 emulator, run for many minutes).
+  local key ok=1
+  for key in 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
+             'HKLM\Software\Wow6432Node\Microsoft\Windows NT\CurrentVersion\AeDebug'; do
+    /usr/lib/wine/wine64 reg add "$key" /v Debugger /t REG_SZ /d false /f >>"$log" 2>&1 || ok=
+    /usr/lib/wine/wine64 reg add "$key" /v Auto /t REG_SZ /d 1 /f >>"$log" 2>&1 || ok=
+  done
+  /usr/lib/wine/wineserver64 -w
+  if [ -z "$ok" ]; then
+    echo "the Wine prefix's crash settings could not be written; its log: $log" >&2
+    return 1
+  fi
+  touch "$wine_ready"
 }
 
 # start_xvfb: gives DISPLAY a fresh Xvfb and records its pid in xvfb_pid.
+# Xvfb picks a free display itself and says which on the pipe (-displayfd);
+# a trap stops it on every exit of the calling script.
 xvfb_pid=
+stop_xvfb() {
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+    xvfb_pid=
+  fi
+}
 start_xvfb() {
-  local n
-  for n in $(seq 91 120); do
-    [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] && continue
-    Xvfb :$n -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
-    xvfb_pid=$!
-    for _ in $(seq 1 50); do
-      [ -e /tmp/.X11-unix/X$n ] && break
-      sleep 0.1
-    done
-    export DISPLAY=:$n
-    return 0
-  done
-  echo "no free display number for Xvfb" >&2
-  return 1
+  local n= log=$top/build/xvfb.log
+  mkdir -p "$top/build"
+  coproc ORB_XVFB { exec Xvfb -displayfd 1 -screen 0 1600x1000x24 -nolisten tcp 2>"$log"; }
+  xvfb_pid=$ORB_XVFB_PID
+  trap stop_xvfb EXIT
+  trap 'exit 130' INT TERM
+  # Xvfb writes the number once it takes connections; it ends the pipe
+  # without one when it fails to start.
+  read -r -t 60 n <&"${ORB_XVFB[0]}" || true
+  if [ -z "$n" ]; then
+    echo "Xvfb did not start; its log: $log" >&2
+    tail -n 20 "$log" >&2
+    stop_xvfb
+    return 1
+  fi
+  export DISPLAY=:$n
 }
 
 # start_wine: keeps one wineserver and the prefix's services running for the

@@ -17,6 +17,10 @@ void *openPlatformFile(const char *path, uint32_t access)
   case FILE_CODE_APPEND:
     rights = GENERIC_READ | GENERIC_WRITE, share = 0, disposition = OPEN_ALWAYS;
     break;
+  case FILE_CODE_CREATE_NEW:
+    // CREATE_NEW fails on any name that is there, a link too.
+    rights = GENERIC_READ | GENERIC_WRITE, share = 0, disposition = CREATE_NEW;
+    break;
   case FILE_CODE_READ_EXISTING:
     rights = GENERIC_READ, share = FILE_SHARE_READ | FILE_SHARE_WRITE, disposition = OPEN_EXISTING;
     break;
@@ -71,7 +75,16 @@ int sizePlatformFile(void *handle, uint64_t *size)
 
 int renamePlatformFile(const char *from, const char *to)
 {
-  return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? 0 : -1;
+  // While another program or thread has the target open (a reader, another
+  // writer's rename, a virus scanner), replacing it is refused for a moment:
+  // tried again briefly before the save counts as failed.
+  for (int attempt = 0;; attempt++) {
+    if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
+    DWORD e = GetLastError();
+    if ((e != ERROR_ACCESS_DENIED && e != ERROR_SHARING_VIOLATION) || attempt == 20) return -1;
+    Sleep(attempt < 10 ? 1 : 10);
+    SetLastError(e);
+  }
 }
 
 int deletePlatformFile(const char *path)

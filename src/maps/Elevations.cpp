@@ -19,8 +19,9 @@ Elevations *makeElevations(void *owner, const char *programFolder, const char *u
   }
   memset(e, 0, sizeof(Elevations));
   e->owner = owner;
-  kqxstrncpy(e->programFolder, programFolder ? programFolder : "", sizeof e->programFolder);
-  kqxstrncpy(e->userFolder, userFolder ? userFolder : "", sizeof e->userFolder);
+  // A cut folder would be some other folder: a folder too long is not used.
+  if (programFolder && strlen(programFolder) < sizeof e->programFolder) strcpy(e->programFolder, programFolder);
+  if (userFolder && strlen(userFolder) < sizeof e->userFolder) strcpy(e->userFolder, userFolder);
   if (diag) printf("Elevations dir: %s\n", e->programFolder);
   return e;
 }
@@ -57,8 +58,10 @@ FILE *openCell(const Elevations *e, int lat0, int lon0, char *path)
   const char *subs[3] = {sheet, sheet, "samples"};
   for (int i = 0; i < 3; i++) {
     if (!folders[i][0]) continue;
-    int n = snprintf(path, 261, "%s\\%s\\%s.%s", folders[i], subs[i], name, "hgt");
-    if (n < 0 || n >= 261) continue;  // a cut path would name another file
+    char folder[PATH_SIZE], file[32];
+    snprintf(file, sizeof file, "%s.%s", name, "hgt");
+    // A cut path would name another file.
+    if (joinpath(folder, sizeof folder, folders[i], subs[i]) || joinpath(path, PATH_SIZE, folder, file)) continue;
     FILE *f = openElevationFile(path);
     if (f) return f;
   }
@@ -99,7 +102,7 @@ int getElevationAt(Elevations *e, double latitude, double longitude, double *met
   for (ElevationSlot &s : e->slots)
     if (s.path[0] && s.lat0 == lat0 && s.lon0 == lon0) slot = &s;
   if (!slot) {
-    char path[261];
+    char path[PATH_SIZE];
     FILE *f = openCell(e, lat0, lon0, path);
     if (!f) {
       *metres = 0;

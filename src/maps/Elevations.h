@@ -5,6 +5,7 @@
 #pragma once
 #include <stdio.h>
 
+#include "foundation/folders.h"
 #include "geodesy/LatLon.h"
 
 const int ELEV_SAMPLES = 1201;
@@ -13,14 +14,14 @@ const int ELEV_VOID = -32768;  // a sample the survey could not measure
 
 struct ElevationSlot {
   int lat0, lon0;  // south-west corner of the cell
-  char path[261];  // empty: slot not in use
+  char path[PATH_SIZE];  // empty: slot not in use
   FILE *file;
 };
 
 struct Elevations {
   void *owner;
-  char programFolder[261];
-  char userFolder[261];
+  char programFolder[PATH_SIZE];
+  char userFolder[PATH_SIZE];
   int nextSlot;
   ElevationSlot slots[4];
 };

@@ -12,6 +12,13 @@ int readMapFileWhole(const char *path, uint32_t maxBytes, unsigned char **bytes,
 {
   *bytes = NULL;
   *length = 0;
+  // Opening a pipe for reading waits for a writer, and a device may never end:
+  // only a regular file is opened.
+  switch (getMapPathKind(path)) {
+  case MAP_PATH_MISSING: return -12;
+  case MAP_PATH_OTHER: return -13;
+  default: break;
+  }
   File *file = makeFile(NULL, path, FILE_CODE_READ_EXISTING);
   if (!file) {
     uint32_t e = getPlatformFileError();

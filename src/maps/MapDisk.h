@@ -21,9 +21,10 @@ int listMapFolder(const char *folder, MapDiskVisit visit, void *context);
 
 // Reads a whole file of 1 to maxBytes bytes into a new allocator block.
 // 0; -12 no such file; -13 the file exists but cannot be opened (locked, no
-// access, a folder); -11 bad size; -24 no file time; -3 no memory; -14 read
-// failed. A file that is there but unreadable is never reported as missing,
-// so that nobody takes it for absent and writes over it.
+// access, a folder, a pipe or a device: anything but a regular file, which is
+// refused without being opened); -11 bad size; -24 no file time; -3 no
+// memory; -14 read failed. A file that is there but unreadable is never
+// reported as missing, so that nobody takes it for absent and writes over it.
 int readMapFileWhole(const char *path, uint32_t maxBytes, unsigned char **bytes, uint32_t *length,
                      uint64_t *fileTime);
 
@@ -39,3 +40,7 @@ int getMapFolderKey(const char *folder, char *out, int size);
 
 // Platform seam: the last-write time of a file (0, or -1).
 int getMapFileTime(const char *path, uint64_t *fileTime);
+// What is at path, looked at without opening it: a link counts as what it
+// leads to.
+enum { MAP_PATH_MISSING = 0, MAP_PATH_REGULAR = 1, MAP_PATH_OTHER = 2 };
+int getMapPathKind(const char *path);

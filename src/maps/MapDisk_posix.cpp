@@ -1,6 +1,7 @@
 // The native build's stand-in for the map folders' disk work: POSIX calls on
 // the program's Windows-style paths, each '\' taken as '/'.
 #include <dirent.h>
+#include <errno.h>
 #include <stdlib.h>
 #include <stdio.h>
 #include <string.h>
@@ -66,4 +67,13 @@ int getMapFolderKey(const char *folder, char *out, int size)
   if (strlen(key) >= (size_t)size) return -1;
   strcpy(out, key);
   return 0;
+}
+
+int getMapPathKind(const char *path)
+{
+  char p[1024];
+  struct stat st;
+  if (!path || !toPosixPath(path, p, sizeof p)) return MAP_PATH_MISSING;
+  if (stat(p, &st) != 0) return errno == ENOENT || errno == ENOTDIR ? MAP_PATH_MISSING : MAP_PATH_OTHER;
+  return S_ISREG(st.st_mode) ? MAP_PATH_REGULAR : MAP_PATH_OTHER;
 }

@@ -58,3 +58,14 @@ int getMapFolderKey(const char *folder, char *out, int size)
   memcpy(out, full, n + 1);
   return 0;
 }
+
+int getMapPathKind(const char *path)
+{
+  if (!path) return MAP_PATH_MISSING;
+  DWORD a = GetFileAttributesA(path);
+  if (a == INVALID_FILE_ATTRIBUTES) {
+    DWORD e = GetLastError();
+    return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? MAP_PATH_MISSING : MAP_PATH_OTHER;
+  }
+  return (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) ? MAP_PATH_OTHER : MAP_PATH_REGULAR;
+}

@@ -5,6 +5,7 @@
 #pragma once
 #include <stdint.h>
 
+#include "foundation/folders.h"
 #include "maps/Region.h"
 
 struct TiledMap;
@@ -17,12 +18,12 @@ struct OBMap {
   TiledMap *owner;
   TiledMap *tiledMap;  // its "MapFileIO" guards the folder's disk access
   unsigned char analysed;
-  char folder[261];
-  char name[261];      // last folder component, "_" shown as a blank
+  char folder[PATH_SIZE];
+  char name[PATH_SIZE];  // last folder component, "_" shown as a blank
   int tilesPerFile;
   int A, D;
   String *copyright;
-  char stub[261];
+  char stub[PATH_SIZE];
   unsigned char present[21];
   unsigned char boundsKnown[21];
   RegionBounds bounds[21];

@@ -12,6 +12,10 @@
 #include "maptest.h"
 #include "support/testsupport.h"
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace {
 
 using testmaps::join;
@@ -35,6 +39,30 @@ TEST(MapDisk, MissingAndUnreadableAreDifferent)
   EXPECT_NE(time, 0u);
   EXPECT_EQ(std::string((char *)bytes, length), std::string(100, 'y'));
   kqxfree(bytes);
+}
+
+TEST(MapDisk, OnlyRegularFilesAreOpened)
+{
+#ifdef _WIN32
+  ORB_SKIP() << "pipes and device links are made only natively";
+#else
+  // A pipe would block the reader until some writer came; a device may never
+  // end. Both are there, so never missing, and both are refused unopened.
+  std::string dir = orbtest::scratchDir("mapdisk_kinds");
+  ASSERT_EQ(mkfifo(join(dir, "0_0.obm").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", join(dir, "1_0.obm"));
+  ASSERT_TRUE(orbtest::writeFile(join(dir, "real.obm"), "bytes"));
+  std::filesystem::create_symlink(join(dir, "real.obm"), join(dir, "2_0.obm"));
+  unsigned char *bytes = nullptr;
+  uint32_t length = 0;
+  EXPECT_EQ(readMapFileWhole(join(dir, "0_0.obm").c_str(), 100, &bytes, &length, nullptr), -13);
+  EXPECT_EQ(readMapFileWhole(join(dir, "1_0.obm").c_str(), 100, &bytes, &length, nullptr), -13);
+  EXPECT_EQ(bytes, nullptr);
+  // A link to a regular file reads as that file.
+  ASSERT_EQ(readMapFileWhole(join(dir, "2_0.obm").c_str(), 100, &bytes, &length, nullptr), 0);
+  EXPECT_EQ(std::string((char *)bytes, length), "bytes");
+  kqxfree(bytes);
+#endif
 }
 
 TEST(MapDisk, ListingFoldersAndPaths)

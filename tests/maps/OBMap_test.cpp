@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 #include "foundation/clocks.h"
 #include "maps/MapTile.h"
@@ -110,6 +113,36 @@ TEST(OBMap, LevelsBytesAndPrimeZoom)
   markOBMapUnanalysed(m);
   EXPECT_EQ(getOBMapMaxZoom(m), 7);
   freeOBMap(m);
+}
+
+TEST(OBMap, FolderNamesThatLeadOutOfTheMapAreNoLevels)
+{
+#ifdef _WIN32
+  ORB_SKIP() << "Windows folder names cannot hold a separator";
+#else
+  // Beside the map, a folder with data; inside it, a folder whose name read
+  // as a program path ("..\\out_3") leads there.
+  std::string scratch = orbtest::scratchDir("obmap_escape");
+  std::string folder = join(scratch, "Levels");
+  std::filesystem::create_directory(folder);
+  testmaps::writeAll(join(folder, "cache.conf"), "tiles_per_file=64");
+  putFile(scratch, "out_3", "0_0.obm", 5000);
+  std::filesystem::create_directory(join(folder, "..\\out_3"));
+  std::filesystem::create_directory(join(folder, "a\\..\\..\\out_3"));
+  OBMap *m = makeOBMap(nullptr, folder.c_str());
+  ASSERT_NE(m, nullptr);
+  std::string out = orbtest::captureOutput([&] { EXPECT_EQ(analyseOBMap(m), 1005); });
+  // ("..\\out_3" begins with '.' and is passed over as hidden.)
+  EXPECT_NE(out.find("OBMap directory ignored (not a level name): a\\..\\..\\out_3"), std::string::npos) << out;
+  EXPECT_EQ(hasOBMapZoom(m, 3), 0);
+  EXPECT_STREQ(m->stub, "Levels_");
+  // A real level beside them still counts.
+  putFile(folder, "Levels_4", "0_0.obm", 100);
+  orbtest::captureOutput([&] { EXPECT_EQ(analyseOBMap(m), 0); });
+  EXPECT_EQ(getOBMapMinZoom(m), 4);
+  EXPECT_EQ(getOBMapMaxZoom(m), 4);
+  freeOBMap(m);
+#endif
 }
 
 TEST(OBMap, FileRegionAndValues)
@@ -233,6 +266,57 @@ TEST_F(MapOnDisk, LookupsHitTheCache)
   EXPECT_EQ(getOBMapValue(m, 2), 1);  // files read
   EXPECT_EQ(getOBMapMapTile(m, 0, 0, 3), nullptr);
   EXPECT_EQ(getOBMapValue(m, 3), 1);  // misses
+}
+
+TEST(OBMapCache, EightThreadsMissingTogetherShareOneObjectAndKeepEveryTile)
+{
+  ORB_REQUIRE_THREADS();
+  // One packed tile file of 8 x 8 tiles at zoom 3, on disk with some tiles.
+  testmaps::Spec spec;
+  spec.zoomLo = spec.zoomHi = 3;
+  spec.x0 = 0, spec.y0 = 0, spec.x1 = 3, spec.y1 = 3;
+  spec.tilesPerFile = 64;
+  for (int round = 0; round < 2; round++) {
+    // Round 0: the file is there and every thread reads it; round 1: no file
+    // yet and every thread makes the empty object.
+    std::string folder = maptest::patternMap("obmap_threads", "Busy", spec);
+    if (round == 1) std::filesystem::remove(join(join(folder, "Busy_3"), "0_0.obm"));
+    TiledMap *map = makeTiledMap(nullptr, folder.c_str(), "OBMap");
+    ASSERT_NE(map, nullptr);
+    OBMap *m = map->obmap;
+    Image *images[8][8];
+    for (int y = 0; y < 8; y++)
+      for (int x = 0; x < 8; x++) images[y][x] = testmaps::makePatternImage(3, x, y, false);
+    std::atomic<int> ready(0);
+    int failed[8] = {0};
+    auto worker = [&](int row) {
+      ready++;
+      while (ready < 8) std::this_thread::yield();  // all miss together
+      MapTile *t = getOBMapMapTile(m, row, row, 3);
+      freeMapTile(t);
+      for (int x = 0; x < 8; x++)
+        if (saveOBMapMapTile(m, makeMapTile(nullptr, x, row, 3, images[row][x])) != 0) failed[row]++;
+    };
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; i++) threads.emplace_back(worker, i);
+    for (std::thread &t : threads) t.join();
+    int objects = 0;
+    for (OBMapFile *f = m->newest; f; f = f->older)
+      if (f->fx == 0 && f->fy == 0 && f->zoom == 3) objects++;
+    EXPECT_EQ(objects, 1) << "round " << round;
+    EXPECT_EQ(getOBMapValue(m, 0), 1) << "round " << round;
+    int lost = 0;
+    for (int y = 0; y < 8; y++) {
+      EXPECT_EQ(failed[y], 0) << "round " << round << " row " << y;
+      for (int x = 0; x < 8; x++) {
+        MapTile *t = getOBMapMapTile(m, x, y, 3);
+        if (!t || t->image != images[y][x]) lost++;
+        freeMapTile(t);
+      }
+    }
+    EXPECT_EQ(lost, 0) << "round " << round;
+    freeTiledMap(map);
+  }
 }
 
 TEST_F(MapOnDisk, SavedTilesGoToTheCacheButNeverOverAnUnreadableFile)
