@@ -17,6 +17,16 @@ const uint64_t blockExtra = 16;  // 8-byte length header, guard word, caller wor
 // thread can exist.
 std::atomic<uint64_t> totalBytes{0};
 
+// Calls left until the armed test failure; 0 (or below) is off.
+std::atomic<int64_t> failCountdown{0};
+
+// True when this call is the one the test hook was armed to fail.
+inline bool failThisCall()
+{
+  if (failCountdown.load(std::memory_order_relaxed) <= 0) return false;
+  return failCountdown.fetch_sub(1, std::memory_order_relaxed) == 1;
+}
+
 void putLE32(unsigned char *p, uint32_t v)
 {
   p[0] = (unsigned char)v;
@@ -31,6 +41,7 @@ void putLE32(unsigned char *p, uint32_t v)
 __attribute__((noinline)) void *kqxmalloc(uint64_t n)
 {
   // n + 16 must fit in size_t; in the 32-bit build that bounds n at 4 GiB - 17.
+  if (failThisCall()) return NULL;
   if (n > (uint64_t)SIZE_MAX - blockExtra) return NULL;
   uint64_t limit = getAvailablePhysicalMemory() * 9 / 10;
   if (n > limit) return NULL;
@@ -91,4 +102,19 @@ void rawfree(void *p)
 void rawfree2(void *p)
 {
   free(p);
+}
+
+void setMemoryFailAfter(uint64_t n)
+{
+  failCountdown.store(n > (uint64_t)INT64_MAX ? INT64_MAX : (int64_t)n, std::memory_order_relaxed);
+}
+
+void clearMemoryFailAfter(void)
+{
+  failCountdown.store(0, std::memory_order_relaxed);
+}
+
+int memoryFailPending(void)
+{
+  return failCountdown.load(std::memory_order_relaxed) > 0;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <atomic>
 #include <thread>
 
 #include "foundation/switches.h"
@@ -114,6 +115,69 @@ TEST(Allocator, TotalIsRightUnderTwoThreads)
   a.join();
   b.join();
   EXPECT_EQ(kqxmalloced(), before);
+}
+
+// Disarms the failure hook however the test ends.
+struct FailHookOff {
+  ~FailHookOff() { clearMemoryFailAfter(); }
+};
+
+TEST(AllocatorFailHook, FailsExactlyTheNthAllocationFromNow)
+{
+  FailHookOff off;
+  for (uint64_t n : {1, 2, 7}) {
+    uint64_t before = kqxmalloced();
+    setMemoryFailAfter(n);
+    EXPECT_TRUE(memoryFailPending());
+    void *got[10] = {};
+    for (uint64_t i = 0; i < 10; i++) {
+      got[i] = kqxmalloc(3);
+      if (i + 1 == n) {
+        EXPECT_EQ(got[i], nullptr) << "call " << i + 1 << " of n=" << n;
+        EXPECT_FALSE(memoryFailPending());
+      } else {
+        EXPECT_NE(got[i], nullptr) << "call " << i + 1 << " of n=" << n;
+      }
+      EXPECT_EQ(memoryFailPending() != 0, i + 1 < n);
+    }
+    for (void *p : got) kqxfree(p);
+    EXPECT_EQ(kqxmalloced(), before);
+  }
+}
+
+TEST(AllocatorFailHook, ClearedOrZeroMeansOff)
+{
+  FailHookOff off;
+  setMemoryFailAfter(2);
+  clearMemoryFailAfter();
+  EXPECT_FALSE(memoryFailPending());
+  setMemoryFailAfter(0);
+  EXPECT_FALSE(memoryFailPending());
+  for (int i = 0; i < 5; i++) {
+    void *p = kqxmalloc(1);
+    EXPECT_NE(p, nullptr) << i;
+    kqxfree(p);
+  }
+}
+
+TEST(AllocatorFailHook, OneFailureAmongManyThreads)
+{
+  ORB_REQUIRE_THREADS();
+  FailHookOff off;
+  std::atomic<int> failures{0};
+  setMemoryFailAfter(777);
+  auto work = [&failures] {
+    for (int i = 0; i < 500; i++) {
+      void *p = kqxmalloc(8);
+      if (!p) failures++;
+      kqxfree(p);
+    }
+  };
+  std::thread t[8];
+  for (std::thread &th : t) th = std::thread(work);
+  for (std::thread &th : t) th.join();
+  EXPECT_EQ(failures.load(), 1);
+  EXPECT_FALSE(memoryFailPending());
 }
 
 struct CopyCase {
