@@ -24,3 +24,9 @@ uint64_t getAvailablePhysicalMemory(void);
 void setMemoryFailAfter(uint64_t n);
 void clearMemoryFailAfter(void);
 int memoryFailPending(void);
+
+// Test only: where the allocator's memory status comes from (NULL: the
+// platform), and how many times it has been asked. Setting a source forgets
+// the kept answer.
+void setMemoryStatusSource(uint64_t (*source)(void));
+uint64_t memoryStatusQueries(void);
