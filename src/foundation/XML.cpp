@@ -137,12 +137,8 @@ void freeXMLattrib(XMLattrib *attrib)
 
 XML *makeXML(void *owner)
 {
-  XML *xml = (XML *)kqxmalloc(sizeof(XML));
-  if (!xml) {
-    printf("XML could not malloc for XML structure\n");
-    return NULL;
-  }
-  memset(xml, 0, sizeof *xml);
+  XML *xml = (XML *)allocRecord(sizeof(XML), "XML could not malloc for XML structure");
+  if (!xml) return NULL;
   xml->owner = owner;
   return xml;
 }

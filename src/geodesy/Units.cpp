@@ -76,12 +76,8 @@ double fraction(double x)
 
 Units *makeUnits(void *app, Persistent *settings)
 {
-  Units *units = (Units *)kqxmalloc(sizeof(Units));
-  if (!units) {
-    printf("Could not malloc for Units\n");
-    return NULL;
-  }
-  memset(units, 0, sizeof *units);
+  Units *units = (Units *)allocRecord(sizeof(Units), "Could not malloc for Units");
+  if (!units) return NULL;
   units->owner = app;
   units->settings = settings;
   for (int i = 0; i < 3; i++) {

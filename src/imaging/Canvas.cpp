@@ -173,12 +173,8 @@ Canvas *makeCanvas(void *owner, int32_t width, int32_t height)
     printf("makeCanvas Not enough memory to create Canvas bitmap\n");
     return NULL;
   }
-  Canvas *canvas = (Canvas *)kqxmalloc(sizeof(Canvas));
-  if (!canvas) {
-    printf("makeCanvas could not malloc for Canvas\n");
-    return NULL;
-  }
-  memset(canvas, 0, sizeof *canvas);
+  Canvas *canvas = (Canvas *)allocRecord(sizeof(Canvas), "makeCanvas could not malloc for Canvas");
+  if (!canvas) return NULL;
   canvas->owner = owner;
   canvas->width = width;
   canvas->height = height;

@@ -52,12 +52,8 @@ int readMetrics(Font *font, Canvas *canvas, FontMetrics *metrics)
 
 Font *makeFont(void *owner, const char *faceName, int size, uint32_t style)
 {
-  Font *font = (Font *)kqxmalloc(sizeof(Font));
-  if (!font) {
-    printf("Could not malloc for Font\n");
-    return NULL;
-  }
-  memset(font, 0, sizeof *font);
+  Font *font = (Font *)allocRecord(sizeof(Font), "Could not malloc for Font");
+  if (!font) return NULL;
   font->owner = owner;
   font->size = size;
   font->style = style;

@@ -45,13 +45,11 @@ Image *makeImage(void *owner, int *rc, int format, uint32_t width, uint32_t heig
     *rc = IMAGE_NOMEM;
     return NULL;
   }
-  Image *image = (Image *)kqxmalloc(sizeof(Image));
+  Image *image = (Image *)allocRecord(sizeof(Image), "Could not malloc for Image");
   if (!image) {
-    printf("Could not malloc for Image\n");
     *rc = IMAGE_NOMEM;
     return NULL;
   }
-  memset(image, 0, sizeof(Image));
   image->owner = owner;
   image->format = format;
   image->bytesPerPel = 4;

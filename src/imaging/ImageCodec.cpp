@@ -474,14 +474,12 @@ Image *makeImageFromPacked(void *owner, int *rc, unsigned char *bytes, uint64_t 
 {
   int dummy;
   if (!rc) rc = &dummy;
-  Image *image = (Image *)kqxmalloc(sizeof(Image));
+  Image *image = (Image *)allocRecord(sizeof(Image), "Could not malloc for Image");
   if (!image) {
-    printf("Could not malloc for Image\n");
     kqxfree(bytes);
     *rc = IMAGE_NOMEM;
     return NULL;
   }
-  memset(image, 0, sizeof(Image));
   image->owner = owner;
   image->format = 1;
   image->bytesPerPel = 4;

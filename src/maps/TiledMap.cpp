@@ -37,12 +37,8 @@ TiledMap *makeTiledMap(void *owner, const char *folder, const char *type)
     printf("Bad arg to makeTiledMap\n");
     return NULL;
   }
-  TiledMap *m = (TiledMap *)kqxmalloc(sizeof(TiledMap));
-  if (!m) {
-    printf("Could not malloc for TiledMap\n");
-    return NULL;
-  }
-  memset(m, 0, sizeof(TiledMap));
+  TiledMap *m = (TiledMap *)allocRecord(sizeof(TiledMap), "Could not malloc for TiledMap");
+  if (!m) return NULL;
   m->owner = owner;
   m->path = makeStringc(folder);
   if (!m->path) {

@@ -23,11 +23,8 @@ const char webTileHost[] = "tile.openstreetmap.org";
 
 Web *makeWeb(void *owner)
 {
-  Web *w = (Web *)kqxmalloc(sizeof(Web));
-  if (!w) {
-    printf("Could not malloc for Web\n");
-    return NULL;
-  }
+  Web *w = (Web *)allocRecord(sizeof(Web), "Could not malloc for Web");
+  if (!w) return NULL;
   w->owner = owner;
   return w;
 }
@@ -143,13 +140,11 @@ MapSource *makeMapSource(void *map)
 {
   Web *agent = makeWeb(map);
   if (!agent) return NULL;
-  MapSource *s = (MapSource *)kqxmalloc(sizeof(MapSource));
+  MapSource *s = (MapSource *)allocRecord(sizeof(MapSource), "Could not malloc for MapSource");
   if (!s) {
-    printf("Could not malloc for MapSource\n");
     freeWeb(agent);
     return NULL;
   }
-  memset(s, 0, sizeof(MapSource));
   s->owner = map;
   s->agent = agent;
   s->name = makeStringc("MapSource Test map");
