@@ -121,6 +121,11 @@ void kqxfree(void *p)
   free(block);
 }
 
+int memoryRuleAllows(uint64_t n)
+{
+  return n <= askMemoryLimit();
+}
+
 uint64_t kqxmalloced(void)
 {
   return totalBytes.load(std::memory_order_relaxed);

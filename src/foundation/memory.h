@@ -33,6 +33,11 @@ void rawfree2(void *p);
 // Platform seam: bytes of physical memory free for new allocations now.
 uint64_t getAvailablePhysicalMemory(void);
 
+// The allocator's rule asked afresh: 1 when a request of n bytes would be
+// granted now. Work that will allocate about n bytes in several pieces (a
+// decoder's planes and its picture) asks before it starts.
+int memoryRuleAllows(uint64_t n);
+
 // Test only: the n-th kqxmalloc from now (counting every thread's calls)
 // returns NULL, once; the calls before and after it are served as usual.
 // n = 0 or clearMemoryFailAfter disarms it. memoryFailPending says whether an

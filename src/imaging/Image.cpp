@@ -21,7 +21,7 @@ int checkImageSize(uint32_t width, uint32_t height)
   // first keeps a hostile header from starting work that can only fail.
   // Small pictures (every map tile) skip the question: their own allocation
   // applies the same rule at no cost worth avoiding.
-  if (bytes > ((uint64_t)64 << 20) && bytes > getAvailablePhysicalMemory() / 10 * 9) return IMAGE_SIZE;
+  if (bytes > ((uint64_t)64 << 20) && !memoryRuleAllows(bytes)) return IMAGE_SIZE;
   return IMAGE_OK;
 }
 
