@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "foundation/memory.h"
+#include "foundation/results.h"
 #include "foundation/scan.h"
 #include "foundation/switches.h"
 
@@ -91,7 +92,7 @@ Units *makeUnits(void *app, Persistent *settings)
 
 int saveUnits(Units *units)
 {
-  if (!units) return -2;
+  if (!units) return RESULT_BAD_ARGUMENT;
   int result = 0;
   for (int i = 0; i < 3; i++) {
     const RankedUnit *e = &units->entry[i];

@@ -5,6 +5,7 @@
 
 #include "foundation/Mutex.h"
 #include "foundation/memory.h"
+#include "foundation/results.h"
 #include "foundation/switches.h"
 #include "imaging/Canvas.h"
 
@@ -89,7 +90,7 @@ FontDescription describeFont(const Font *font, int dotsPerInchY)
 
 int setFontCanvas(Font *font, Canvas *canvas)
 {
-  if (!canvas || !font) return -2;
+  if (!canvas || !font) return RESULT_BAD_ARGUMENT;
   if (canvas != font->canvas) {
     font->canvas = canvas;
     dropPlatformFont(font);
@@ -110,7 +111,7 @@ int setFontCanvas(Font *font, Canvas *canvas)
 
 int drawFontText(Font *font, Canvas *canvas, int32_t x, int32_t y, const char *text, uint32_t colour)
 {
-  if (!canvas || !font) return -2;
+  if (!canvas || !font) return RESULT_BAD_ARGUMENT;
   if (!text) text = "";
   lockMutex(canvas->lock);
   int rc = setFontCanvas(font, canvas);
@@ -137,7 +138,7 @@ int drawFontText(Font *font, Canvas *canvas, int32_t x, int32_t y, const char *t
 
 int getFontMetric(Font *font, Canvas *canvas, int which)
 {
-  if (which < FONT_HEIGHT || which > FONT_MAXIMUM_WIDTH) return -2;
+  if (which < FONT_HEIGHT || which > FONT_MAXIMUM_WIDTH) return RESULT_BAD_ARGUMENT;
   int rc = setFontCanvas(font, canvas);
   if (rc < 0) return rc;
   FontMetrics m;

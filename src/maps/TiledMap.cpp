@@ -6,6 +6,7 @@
 #include "foundation/Mutex.h"
 #include "foundation/String.h"
 #include "foundation/memory.h"
+#include "foundation/results.h"
 #include "foundation/switches.h"
 #include "geodesy/GlobalPel.h"
 #include "imaging/Image.h"
@@ -239,7 +240,7 @@ int isMapTileBlank(const MapTile *tile)
 
 int getTiledMapMapTile(const TiledMap *map, GXYZ position, MapTile **tile)
 {
-  if (!tile) return -2;
+  if (!tile) return RESULT_BAD_ARGUMENT;
   *tile = NULL;
   if (!known(map, "getTiledMapMapTile")) return -1003;
   int x = GXToTX(position.gx, position.zoom), y = GYToTY(position.gy, position.zoom);
