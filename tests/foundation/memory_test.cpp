@@ -319,6 +319,40 @@ TEST(AllocatorRecord, MakersReportTheirOwnLine)
   }
 }
 
+// Blocks freed on another thread than the one that made them, by many
+// threads at once, and by more threads than the allocator keeps parts of the
+// total for: the total is right after each phase.
+TEST(Allocator, TotalIsRightWhenThreadsFreeEachOthersBlocks)
+{
+  ORB_REQUIRE_THREADS();
+  const int threads = 8, blocks = 2000;
+  uint64_t before = kqxmalloced();
+  std::vector<std::vector<void *>> made(threads, std::vector<void *>(blocks));
+  std::vector<std::thread> pool;
+  for (int t = 0; t < threads; t++)
+    pool.emplace_back([&made, t] {
+      for (int i = 0; i < blocks; i++) made[t][i] = kqxmalloc((uint64_t)(i % 50 + 1));
+    });
+  for (std::thread &th : pool) th.join();
+  uint64_t each = 0;
+  for (int i = 0; i < blocks; i++) each += (uint64_t)(i % 50 + 1);
+  EXPECT_EQ(kqxmalloced(), before + threads * each);
+  pool.clear();
+  for (int t = 0; t < threads; t++)
+    pool.emplace_back([&made, t] {
+      for (void *p : made[(t + 1) % threads]) kqxfree(p);
+    });
+  for (std::thread &th : pool) th.join();
+  EXPECT_EQ(kqxmalloced(), before);
+
+  // Seventy threads one after another, each leaving a block for this one.
+  std::vector<void *> left(70);
+  for (int t = 0; t < 70; t++) std::thread([&left, t] { left[t] = kqxmalloc(100); }).join();
+  EXPECT_EQ(kqxmalloced(), before + 7000);
+  for (void *p : left) kqxfree(p);
+  EXPECT_EQ(kqxmalloced(), before);
+}
+
 struct CopyCase {
   const char *source;
   size_t size;
