@@ -72,12 +72,8 @@ int writeSettingsText(const char *path, const char *text, size_t length)
 
 Persistent *makePersistent(void *owner, const char *folder, const char *name)
 {
-  Persistent *p = (Persistent *)kqxmalloc(sizeof(Persistent));
-  if (!p) {
-    printf("Could not malloc for Persistent structure\n");
-    return NULL;
-  }
-  memset(p, 0, sizeof *p);
+  Persistent *p = (Persistent *)allocRecord(sizeof(Persistent), "Could not malloc for Persistent structure");
+  if (!p) return NULL;
   p->owner = owner;
   p->saveLock = makeMutex(p, "PersistentSave");
   if (!p->saveLock) {
