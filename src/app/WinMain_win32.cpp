@@ -171,8 +171,14 @@ intptr_t bareWindowProc(HWND handle, uint32_t message, uintptr_t first, intptr_t
     DestroyWindow(handle);
     return 0;
   case WM_COMMAND:
-    if (LOWORD(first) == 909) DestroyWindow(handle);  // Exit
+    if (LOWORD(first) == 199) DestroyWindow(handle);  // Exit
     return 0;
+  case WM_COPYDATA: {
+    COPYDATASTRUCT *data = (COPYDATASTRUCT *)second;
+    if (data && data->dwData == HANDOFF_DATA && data->lpData && logExtra)
+      wlog("Commandline: %.*s", (int)data->cbData, (const char *)data->lpData);
+    return 0;
+  }
   }
   return DefWindowProcA(handle, message, (WPARAM)first, (LPARAM)second);
 }
