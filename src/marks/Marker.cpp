@@ -140,7 +140,7 @@ Marker *makeMarker(AppBase *app, const char *path)
       return NULL;
     }
   } else {
-    rc = loadImageR(&m->image, "MARKER", NULL);
+    rc = loadImageR(&m->image, "marker", NULL);
     if (rc != 0 || !m->image) {
       printf("Marker could not load default Marker, rc=%d\n", rc);
       freeMarker(m);
