@@ -312,15 +312,16 @@ static void drawLeg(const PathPen &pen, const Waypt *w)
 {
   int zoom = pen.dc->zoom;
   int64_t world = (int64_t)256 << zoom;
-  double ulon = w->properties->lon;
-  int64_t ux = LonToGX(ulon, zoom), uy = LatToGY(w->properties->lat, zoom);
+  int64_t ux = LonToGX(w->properties->lon, zoom), uy = LatToGY(w->properties->lat, zoom);
   for (const Spot *s = w->spots; s; s = s->next) {
     int64_t sx = LonToGX(s->lon, zoom), sy = LatToGY(s->lat, zoom);
-    double jump = ulon - s->lon;
-    if (fabs(trunc(jump)) > 200) {
-      // The leg crosses the antimeridian: run to the world's edge on this
-      // side and go on from the opposite edge, never across the whole map.
-      int64_t edge = s->lon <= 0 ? world : 0;
+    // The leg crosses the antimeridian: run to the world's edge on this side
+    // and go on from the opposite edge, never across the whole map. The test
+    // is on pels (a jump of more than 200 degrees' worth), not on longitudes:
+    // a Spot at exactly 180 degrees shows no longitude jump but lies on the
+    // west edge, and the next one must not count as a second crossing.
+    if (llabs(sx - ux) > world * 200 / 360) {
+      int64_t edge = ux >= world / 2 ? world : 0;
       drawPiece(pen, ux, uy, edge, sy);
       ux = world - edge;
       uy = sy;
@@ -328,7 +329,6 @@ static void drawLeg(const PathPen &pen, const Waypt *w)
     drawPiece(pen, ux, uy, sx, sy);
     ux = sx;
     uy = sy;
-    ulon = s->lon;
   }
 }
 
