@@ -156,4 +156,4 @@ intptr_t passMapViewMessage(HWND window, uint32_t message, uintptr_t first, intp
 // Sets the mouse cursor (a MAPVIEW_CURSOR_ code) for the view's window.
 void setMapViewCursor(MapView *view, int cursor);
 // The last cursor the views asked for (0 before any), for the tests.
-int getMapViewStandInCursor(void);
+int getMapViewLastCursor(void);

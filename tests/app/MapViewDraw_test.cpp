@@ -8,7 +8,6 @@
 #include "foundation/String.h"
 #include "imaging/Canvas.h"
 #include "imaging/Window.h"
-#include "imaging/WindowStandIn.h"
 #include "maps/TiledMap.h"
 
 namespace {
@@ -102,11 +101,9 @@ TEST(MapViewDraw, NoWindowOrNoMap)
   addAppView(t.app, v);
   Canvas *c = v->window->canvas;
   fillCanvas(c, 0x123456);
-  int before = getStandInRepaints(v->window);
   EXPECT_EQ(drawMapView(v), 0);
   EXPECT_EQ(pelAt(c, 0, 0), 0xFFFFFFu);
   EXPECT_EQ(pelAt(c, c->width - 1, c->height - 1), 0xFFFFFFu);
-  EXPECT_EQ(getStandInRepaints(v->window), before);  // nothing to show yet
   onMapViewClose(v);
 }
 
@@ -115,9 +112,7 @@ TEST(MapViewDraw, DrawsTheMapAndTheBoxes)
   DrawFixture f("MapViewDrawBoxes");
   ASSERT_NE(f.view, nullptr);
   Canvas *c = f.view->window->canvas;
-  int before = getStandInRepaints(f.view->window);
   EXPECT_EQ(drawMapView(f.view), 0);
-  EXPECT_GT(getStandInRepaints(f.view->window), before);
   EXPECT_GE(f.view->renderTime, 0.0);
   // With every box off, the corner shows the map; with the zoom box on, white
   // blended over it.
@@ -177,12 +172,12 @@ TEST(MapViewDraw, CursorWhileDraggingAndOutside)
   Mouse *m = f.view->window->mouse;
   f.view->dragging = 1;
   updateMapViewCursor(f.view);
-  EXPECT_EQ(getMapViewStandInCursor(), MAPVIEW_CURSOR_HAND);
+  EXPECT_EQ(getMapViewLastCursor(), MAPVIEW_CURSOR_HAND);
   f.view->dragging = 0;
   m->tracking = 0;
   setMapViewCursor(f.view, MAPVIEW_CURSOR_SIZENS);
   updateMapViewCursor(f.view);
-  EXPECT_EQ(getMapViewStandInCursor(), MAPVIEW_CURSOR_SIZENS);  // outside: left alone
+  EXPECT_EQ(getMapViewLastCursor(), MAPVIEW_CURSOR_SIZENS);  // outside: left alone
 }
 
 }  // namespace

@@ -14,7 +14,13 @@
 #include "../../tools/testmaps.h"
 #include "app/AppBase.h"
 #include "foundation/Persistent.h"
+#include "imaging/Window.h"
 #include "support/testsupport.h"
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include "imaging/WindowStandIn.h"
+#endif
 
 namespace apptest {
 
@@ -37,6 +43,28 @@ inline int writeTestMap(const std::string &folder, int zoomLo, int zoomHi)
   spec.zoomLo = zoomLo;
   spec.zoomHi = zoomHi;
   return testmaps::writePatternMap(orbtest::hostPath(folder), spec);
+}
+
+// Takes the messages posted to the window so far: the number of WM_COMMAND
+// posts carrying the command, and (through closes) of close requests.
+inline int takeWindowPosts(Window *window, int command, int *closes = nullptr)
+{
+  int n = 0, c = 0;
+#ifdef _WIN32
+  MSG m;
+  while (PeekMessageA(&m, getWindowHandle(window), 0, 0, PM_REMOVE)) {
+    if (m.message == WM_COMMAND && (int)LOWORD(m.wParam) == command) n++;
+    if (m.message == WM_CLOSE) c++;
+  }
+#else
+  StandInPost post;
+  while (takeStandInPost(window, &post)) {
+    if (post.message == WINDOW_MSG_COMMAND && (int)(post.first & 0xFFFF) == command) n++;
+    if (post.message == WINDOW_MSG_CLOSE) c++;
+  }
+#endif
+  if (closes) *closes = c;
+  return n;
 }
 
 struct TestApp {
