@@ -16,6 +16,14 @@ prog="$work/Program Files.x/Orbelund 1.0"
 desk=OrbGui$$
 desksize=1280x800
 driver=$build/bin/orbdriver.exe
+drive_limit=120
+[ "$mode" = smoke ] && drive_limit=900
+# Every run of a 32-bit program goes through the emulator (a minute or more
+# each): the emulated run borrows the 64-bit driver when there is one, which
+# reaches a 32-bit program's window all the same.
+if [ "$mode" = smoke ] && [ -f "$src/build/win64/bin/orbdriver.exe" ]; then
+  driver=$src/build/win64/bin/orbdriver.exe
+fi
 started_xvfb=
 first_pid=
 failures=0
@@ -34,7 +42,7 @@ trap cleanup EXIT
 # Windows sees the Linux root as drive Z:.
 winpath() { local p=$1; echo "Z:${p//\//\\}"; }
 # Runs the driver inside the test's virtual desktop, where the window is.
-drive() { timeout 120 "$src/scripts/wine-run" explorer /desktop=$desk,$desksize "$driver" "$@" | tr -d '\r'; }
+drive() { timeout $drive_limit "$src/scripts/wine-run" explorer /desktop=$desk,$desksize "$driver" "$@" | tr -d '\r'; }
 
 if [ -z "${DISPLAY:-}" ]; then
   start_xvfb || exit 1
@@ -98,15 +106,13 @@ if [ "$mode" = full ]; then
   # The middle of the view shows the Globe: the default view looks at the
   # dark sea off West Africa, neither the white of an empty canvas nor the
   # plain navy that fills the view around the map.
-  if [ -f "$src/src/app/AppBase.h" ]; then
-    sleep 1
-    import -window root "$work/screen.png"
-    read -r x0 y0 x1 y1 <<<"$(echo "$placement" | cut -d' ' -f2-)"
-    cx=$(((x0 + x1) / 2)) cy=$(((y0 + y1) / 2 + 20))
-    rgb=$(convert "$work/screen.png" -crop 40x40+$((cx - 20))+$((cy - 20)) +repage -resize 1x1\! -format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]' info:)
-    read -r r g b <<<"$rgb"
-    check "the view's centre ($rgb) shows the Globe's sea" test "$b" -ge "$r" -a "$r" -lt 200 -a "$g" -gt 15
-  fi
+  sleep 1
+  import -window root "$work/screen.png"
+  read -r x0 y0 x1 y1 <<<"$(echo "$placement" | cut -d' ' -f2-)"
+  cx=$(((x0 + x1) / 2)) cy=$(((y0 + y1) / 2 + 20))
+  rgb=$(convert "$work/screen.png" -crop 40x40+$((cx - 20))+$((cy - 20)) +repage -resize 1x1\! -format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]' info:)
+  read -r r g b <<<"$rgb"
+  check "the view's centre ($rgb) shows the Globe's sea" test "$b" -ge "$r" -a "$r" -lt 200 -a "$g" -gt 15
 
   # A second start from another folder with a relative file name hands the
   # full name to the first copy and ends; still one window.
@@ -141,9 +147,7 @@ else
   say "ok: the process ended"
 fi
 check "the settings file holds the window" grep -q '^Left=' "$prog/Orbelund.ini"
-if [ -f "$src/src/app/MapView.h" ]; then
-  check "the settings file holds the view" grep -q '^\[MapView\]' "$prog/Orbelund.ini"
-fi
+check "the settings file holds the view" grep -q '^\[MapView\]' "$prog/Orbelund.ini"
 check "the log was closed" grep -q 'log close' "$prog/Orbelund-log.txt"
 
 if [ $failures -ne 0 ]; then
