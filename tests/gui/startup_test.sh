@@ -150,6 +150,41 @@ check "the settings file holds the window" grep -q '^Left=' "$prog/Orbelund.ini"
 check "the settings file holds the view" grep -q '^\[MapView\]' "$prog/Orbelund.ini"
 check "the log was closed" grep -q 'log close' "$prog/Orbelund-log.txt"
 
+if [ "$mode" = full ]; then
+  # Two starts at the same moment end as one process with one window: the
+  # later one waits for the first window and hands its command line over.
+  cp "$prog/Orbelund-log.txt" "$work/first-log.txt"
+  rm -f "$prog/Orbelund-log.txt"
+  desk=${desk}b
+  pids=()
+  for n in 1 2; do
+    (cd "$prog" && exec setsid "$src/scripts/wine-run" explorer /desktop=$desk,$desksize ./orbelund.exe -logall \
+      >"$work/twin$n.out" 2>&1 </dev/null) &
+    pids+=($!)
+  done
+  first_pid=${pids[0]}
+  for _ in $(seq 1 300); do
+    grep -qs 'msg: WM_COPYDATA' "$prog/Orbelund-log.txt" && break
+    sleep 0.2
+  done
+  check "the later of two simultaneous starts handed over" grep -qs 'msg: WM_COPYDATA' "$prog/Orbelund-log.txt"
+  check "one window after two simultaneous starts" test "$(drive count "$class")" = 1
+  drive close "$class" >/dev/null
+  check "the twin's window closed" test "$(drive gone "$class" 60)" = absent
+  for _ in $(seq 1 100); do
+    kill -0 "${pids[0]}" 2>/dev/null || kill -0 "${pids[1]}" 2>/dev/null || break
+    sleep 0.2
+  done
+  if kill -0 "${pids[0]}" 2>/dev/null || kill -0 "${pids[1]}" 2>/dev/null; then
+    say "FAILED: a process of the two simultaneous starts did not end"
+    failures=$((failures + 1))
+    kill -- -"${pids[1]}" 2>/dev/null
+  else
+    first_pid=
+    say "ok: both simultaneous starts ended"
+  fi
+fi
+
 if [ $failures -ne 0 ]; then
   say "$failures check(s) failed; the log follows"
   cat "$prog/Orbelund-log.txt" 2>/dev/null
