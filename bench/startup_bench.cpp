@@ -104,14 +104,15 @@ void startupOurs(benchmark::State &state)
     pid_t pid = spawn(program, {wine, exe, "-logextra"});
     double seconds = waitFor(start, [&] { return logHas(log, "winmain first view drawn"); });
     // Closed as a user closes it, outside the timing.
+    state.PauseTiming();
     pid_t closer = spawn(program, {wine, windowsPath(bin + "/orbdriver.exe"), "close", className});
     waitpid(closer, NULL, 0);
     waitpid(pid, NULL, 0);
+    state.ResumeTiming();
     if (seconds < 0) {
       state.SkipWithError("the program drew no view within 60 s");
       return;
     }
-    state.SetIterationTime(seconds);
   }
 }
 
@@ -128,20 +129,19 @@ void startupReference(benchmark::State &state)
     Clock::time_point start = Clock::now();
     pid_t pid = spawn(program, {wine, windowsPath(bin + "/plainwindow.exe"), windowsPath(marker)});
     double seconds = waitFor(start, [&] { return exists(marker); });
+    state.PauseTiming();
     waitpid(pid, NULL, 0);
+    state.ResumeTiming();
     if (seconds < 0) {
       state.SkipWithError("the plain window was not painted within 60 s");
       return;
     }
-    state.SetIterationTime(seconds);
   }
 }
 
 }  // namespace
 
-BENCHMARK(startupOurs)->Name("startup_vs_plain_window/ours")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(startupReference)
-    ->Name("startup_vs_plain_window/reference")
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
+// Timed as the real time of each start up to its mark; the closing and the
+// end of the process are paused out.
+BENCHMARK(startupOurs)->Name("startup_vs_plain_window/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(startupReference)->Name("startup_vs_plain_window/reference")->Unit(benchmark::kMillisecond);
