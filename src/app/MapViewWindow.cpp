@@ -81,7 +81,8 @@ void onMapViewClose(MapView *view)
 
 void onMapViewSize(MapView *view, int kind)
 {
-  if (!view || !view->app) return;
+  // The first size message comes while the window is being made.
+  if (!view || !view->app || !view->window) return;
   if (kind == WINDOW_SIZE_RESTORED || kind == WINDOW_SIZE_MAXIMISED) drawAppMapViews(view->app, view);
 }
 

@@ -51,14 +51,15 @@ inline int takeWindowPosts(Window *window, int command, int *closes = nullptr, i
 {
   int n = 0, c = 0;
 #ifdef _WIN32
+  // Only the posted kinds asked about: a paint message is never removed by
+  // peeking while the window needs painting.
   MSG m;
-  while (PeekMessageA(&m, getWindowHandle(window), 0, 0, PM_REMOVE)) {
-    if (m.message == WM_COMMAND && (int)LOWORD(m.wParam) == command) {
+  while (PeekMessageA(&m, getWindowHandle(window), WM_COMMAND, WM_COMMAND, PM_REMOVE))
+    if ((int)LOWORD(m.wParam) == command) {
       n++;
       if (param) *param = (intptr_t)m.lParam;
     }
-    if (m.message == WM_CLOSE) c++;
-  }
+  while (PeekMessageA(&m, getWindowHandle(window), WM_CLOSE, WM_CLOSE, PM_REMOVE)) c++;
 #else
   StandInPost post;
   while (takeStandInPost(window, &post)) {
