@@ -29,7 +29,9 @@ void takeCommandLineFiles(MapView *view, const String *line)
     nextarg(rest, word);
     if (!word[0] && !rest[0]) break;
     if (!word[0] || word[0] == '-') continue;
-    wlog("Command line file: %s", word);
+    // A log line only when a log switch asked for one: otherwise the last
+    // run's log stays as it was.
+    if (logExtra || logMsg) wlog("Command line file: %s", word);
     if (diag) printf("Command line file: %s\n", word);
   }
   kqxfree(rest);
