@@ -281,8 +281,11 @@ Sprite *findAppSpriteNearest(AppBase *app, LatLon position, int type)
     if (type != SPRITE_UNDETERMINED && s->type != type) continue;
     LatLon c;
     getAppSpriteCentre(&c, app, s);
+    // A mark without a position never wins (the distance function would
+    // answer a number for it).
+    if (isnan(c.lat) || isnan(c.lon)) continue;
     double d = getLatLonDistance(position, c) * 1000;
-    if (d <= bestMetres) {  // NaN compares false: it never wins
+    if (d <= bestMetres) {
       bestMetres = d;
       best = s;
     }
