@@ -1,7 +1,8 @@
 // Small renders of every mark type against reference pictures, compared with
 // a tolerance as the map renders are. Marks with text (the scale's legend, an
 // image's caption) have one reference per platform, since the fonts differ.
-// ORB_WRITE_MARK_REFERENCES=1 rewrites this build's references.
+// ORB_WRITE_MARK_REFERENCES=1 rewrites this platform's text references and
+// writes any missing one; =all rewrites them all.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -32,6 +33,7 @@ struct Render {
   const char *name;
   bool hasText;
   void (*make)(AppBase *app);  // adds the marks
+  int width = 80;               // of the canvas, 60 high
 };
 
 Waypt *point(AppBase *app, double lat, double lon)
@@ -85,21 +87,25 @@ const Render renders[] = {
        a->properties->desc = makeStringc("Hi");
        setAppSpriteActive(app, &a->sprite, nullptr);
      }},
-    {"scale", true, [](AppBase *app) {}},
+    {"scale", true, [](AppBase *app) {}, 200},
 };
 
 Image *renderMarks(const Render &k, const std::string &pinFile)
 {
   marktest::TestApp t(std::string("render-") + k.name);
-  if (!pinFile.empty())
+  if (!pinFile.empty()) {
     EXPECT_TRUE(orbtest::writeFile(marktest::join(t.iconsFolder(), "pin.png"), orbtest::readFile(pinFile)));
+  }
   if (std::string(k.name) != "scale") dropAppSprite(t.app, getAppScale(t.app));
   k.make(t.app);
-  Canvas *c = makeCanvas(nullptr, 80, 60);
+  Canvas *c = makeCanvas(nullptr, k.width, 60);
   fillCanvas(c, 0xFFFFFF);
   DrawContext dc = {c, LonToGX(0, ZOOM), LatToGY(0, ZOOM), ZOOM};
-  for (Sprite *s = t.app->markFirst; s; s = s->next)
-    if (s->type != SPRITE_BACKGROUND) EXPECT_EQ(drawAppSprite(t.app, s, &dc, nullptr), 0) << k.name;
+  for (Sprite *s = t.app->markFirst; s; s = s->next) {
+    if (s->type != SPRITE_BACKGROUND) {
+      EXPECT_EQ(drawAppSprite(t.app, s, &dc, nullptr), 0) << k.name;
+    }
+  }
   Image *im = makeImageFromCanvas(c);
   freeCanvas(c);
   return im;
@@ -115,7 +121,8 @@ TEST(MarkRender, RendersMatchTheirReferencePictures)
     ASSERT_NE(got, nullptr) << k.name;
     std::string name = std::string("marks/render-") + k.name + (k.hasText ? std::string("-") + PLATFORM : "") + ".png";
     std::string path = orbtest::fixture(name);
-    if (write && *write == '1') {
+    bool rewrite = write && (std::string(write) == "all" || (*write == '1' && (k.hasText || orbtest::readFile(path).empty())));
+    if (rewrite) {
       EXPECT_EQ(writeImageFile(got, PACK_PNG, path.c_str()), 0) << path;
       freeImage(got);
       continue;

@@ -15,7 +15,7 @@
 
 namespace {
 
-const double KM = 180 / (M_PI * EARTH_RADIUS_KM);
+const double KM = 180 / (3.14159265358979323846 * EARTH_RADIUS_KM);
 
 Route *makeTestRoute(AppBase *app, const std::vector<LatLon> &points)
 {
