@@ -148,6 +148,20 @@ int isAppSpriteListed(AppBase *app, const Sprite *mark)
   return 0;
 }
 
+void forgetAppSprite(AppBase *app, Sprite *mark)
+{
+  if (!app || !mark) return;
+  // A dialog bound to the mark closes first, and no hit array drawn before
+  // may hand the mark out again (as invalidateAppHits does).
+  if (dropHook) dropHook(app, mark);
+  app->hitGeneration++;
+  Sprite *point = app->activePoint ? &app->activePoint->sprite : NULL;
+  if (app->activeMark == mark || point == mark || (point && getSpriteTop(point) == mark)) {
+    app->activeMark = NULL;
+    app->activePoint = NULL;
+  }
+}
+
 int dropAppSprite(AppBase *app, Sprite *mark)
 {
   if (!app || !mark) return APP_DROP_NULL;
@@ -158,16 +172,8 @@ int dropAppSprite(AppBase *app, Sprite *mark)
     printf("Unknown sprite type %d for drop\n", type);
     return APP_DROP_TYPE;
   }
-  // A dialog bound to the mark closes first, and no hit array drawn before
-  // may hand the mark out again.
-  if (dropHook) dropHook(app, mark);
-  app->hitGeneration++;  // as invalidateAppHits does
+  forgetAppSprite(app, mark);
   app->markCount--;
-  if (app->activeMark == mark || (app->activePoint && &app->activePoint->sprite == mark) ||
-      (app->activePoint && getSpriteTop(&app->activePoint->sprite) == mark)) {
-    app->activeMark = NULL;
-    app->activePoint = NULL;
-  }
   leaveRing(app, mark);
   unlinkFromList(app, mark);
   if (countIndex(type) >= 0) app->counts[countIndex(type)]--;

@@ -35,6 +35,11 @@ int isAppSpriteListed(AppBase *app, const Sprite *mark);
 // for a type that is not drawn.
 int drawAppSprite(AppBase *app, Sprite *mark, const DrawContext *dc, MapView *view);
 
+// Before a mark or a route point is freed: the dialog bound to it closes
+// (the drop hook), the hit arrays drawn before are void, and it stops being
+// the active mark or point. dropAppSprite and dropRouteWaypt call it.
+void forgetAppSprite(AppBase *app, Sprite *mark);
+
 // Called before a mark is freed, so that a dialog bound to it closes first
 // (the dialogs register it; NULL for none).
 typedef void (*AppSpriteDropHook)(AppBase *app, Sprite *mark);

@@ -99,6 +99,26 @@ TEST(AppMarks, DroppingIsSafeTwiceAndClearsTheActiveMark)
   EXPECT_EQ(getAppSpriteActive(nullptr), nullptr);
 }
 
+TEST(AppMarks, DroppingTheActiveRoutePointForgetsIt)
+{
+  marktest::TestApp t("appmarks-drop-point");
+  Route *r = (Route *)addAppSprite(t.app, SPRITE_ROUTE);
+  Waypt *a = insertRouteWaypt(r, nullptr, LatLon{0, 0});
+  Waypt *b = insertRouteWaypt(r, a, LatLon{0, 1});
+  insertRouteWaypt(r, b, LatLon{0, 2});
+  setAppSpriteActive(t.app, &r->sprite, b);
+  static std::vector<Sprite *> hooked;
+  hooked.clear();
+  setAppSpriteDropHook([](AppBase *, Sprite *m) { hooked.push_back(m); });
+  uint32_t hits = t.app->hitGeneration;
+  dropRouteWaypt(r, b);
+  setAppSpriteDropHook(nullptr);
+  EXPECT_EQ(hooked, std::vector<Sprite *>{&b->sprite});
+  EXPECT_NE(t.app->hitGeneration, hits);
+  EXPECT_EQ(getAppWayptActive(t.app), nullptr);
+  EXPECT_EQ(r->pointCount, 2);
+}
+
 TEST(AppMarks, ActiveMarkMovesLastAndTheRingKeepsCreationOrder)
 {
   marktest::TestApp t("appmarks-ring");
