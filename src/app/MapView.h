@@ -10,6 +10,7 @@
 #pragma once
 #include <stdint.h>
 
+#include "foundation/desktop.h"
 #include "geodesy/LatLon.h"
 #include "imaging/DrawContext.h"
 
@@ -42,10 +43,6 @@ struct MapView {
 // Views. makeMapView makes the window (title "Orbelund 2.47") with a hit
 // array on its canvas and the default opacities; NULL after printing why.
 MapView *makeMapView(AppBase *app);
-// A view for a window that already exists (the native tests' stand-in
-// windows): the record bound to the window, the default opacities, a hit
-// array on the window's canvas. NULL after printing why.
-MapView *makeMapViewOn(AppBase *app, Window *window);
 MapView *makeMapViewCopy(AppBase *app, MapView *source);
 int copyMapView(MapView *view, MapView *source);
 void freeMapView(MapView *view);
@@ -97,6 +94,17 @@ void formatMapViewZoom(char *out, int size, TiledMap *map, int zoom);
 // line (the caller frees them). Returns the number of lines (at most max).
 int getMapViewStatusLines(MapView *view, String **lines, int max);
 
+// A box on the canvas: its bottom-left pel and size.
+struct MapViewBox {
+  int32_t x, y, width, height;
+};
+// The part of the box that lies on a canvas of the given size (width or
+// height 0 when none does).
+MapViewBox clipMapViewBox(int canvasWidth, int canvasHeight, int x, int y, int width, int height);
+// The status box of lines lines (line = ascent + descent), widest pels wide:
+// (widest + 10) by lines * (line + 1) + 1 at the top left, clipped.
+MapViewBox getMapViewStatusBox(int canvasWidth, int canvasHeight, int widest, int lines, int line);
+
 // Text boxes. Box geometry of n lines in a font of ascent a and descent d:
 // a line is L + 1 pels (L = a + d); the status box is (widest + 10) by
 // n(L + 1) + 1 at the top left. Each box is clipped to the canvas: the image
@@ -123,10 +131,29 @@ enum {
   MAPVIEW_CURSOR_CROSSHAIR,  // the window's own cross-hair cursor
 };
 int getMapViewCursorForMask(int mask);  // MAPVIEW_CURSOR_* of an edge mask, 0 for none
+// The mark recorded under canvas pel (x, y) (limited to the canvas) or near
+// it, or NULL; NULL too when a mark was dropped since the view was drawn.
+void *getMapViewHit(MapView *view, int x, int y);
+
+// ---- The map window (MapViewWindow.cpp) ----
+
+// The callback of the view's window: hands each message this window acts on
+// to one of the handlers below and the rest to the platform's default.
+intptr_t handleMapViewMessage(HWND window, uint32_t message, uintptr_t first, intptr_t second);
+// A WM_COMMAND: the redraw commands and the command line.
+void onMapViewCommand(MapView *view, int command, intptr_t param);
+// The window asked to close: the view is removed (settings saved, maps
+// given back) and the window destroyed.
+void onMapViewClose(MapView *view);
+// The window's size changed (a Window size kind): restored or maximised
+// windows are drawn at once, whatever the redraw gate says.
+void onMapViewSize(MapView *view, int kind);
 
 // ---- Platform seam (MapView_win32.cpp, MapView_posix.cpp) ----
 
+// The platform's default handling of a window message (natively 0).
+intptr_t passMapViewMessage(HWND window, uint32_t message, uintptr_t first, intptr_t second);
 // Sets the mouse cursor (a MAPVIEW_CURSOR_ code) for the view's window.
 void setMapViewCursor(MapView *view, int cursor);
-// Native stand-in only: the last cursor set (0 before any).
+// The last cursor the views asked for (0 before any), for the tests.
 int getMapViewStandInCursor(void);
