@@ -369,11 +369,11 @@ int drawAppSprite(AppBase *app, Sprite *mark, const DrawContext *dc, MapView *vi
     case SPRITE_WAYPOINT: rc = drawWaypt(castWaypt(mark), dc, view); break;
     default: return 1;
   }
-  if (rc < 0) {
-    printf("drawAppSprite: %s draw rc=%d, mark left out\n", getSpriteTypeName(mark->type), rc);
-    return 0;
-  }
-  return rc > 0 && mark->type != SPRITE_BACKGROUND ? 0 : rc;
+  // The Background's result is the maps' own: their places show
+  // placeholders where tiles fail, and the caller decides on the rest.
+  if (mark->type == SPRITE_BACKGROUND) return rc;
+  if (rc < 0) printf("drawAppSprite: %s draw rc=%d, mark left out\n", getSpriteTypeName(mark->type), rc);
+  return 0;
 }
 
 int getAppMarkStyle(const AppBase *app)
@@ -404,7 +404,7 @@ Units *getAppUnits(const AppBase *app)
 
 TiledMap *getAppFallbackMapOf(AppBase *app)
 {
-  return app ? app->fallbackMap : NULL;
+  return getAppFallbackMap(app);
 }
 
 int getMapViewMarksOpacity(const MapView *view)

@@ -32,7 +32,7 @@ int isAppSpriteListed(AppBase *app, const Sprite *mark);
 // Draws one mark by its type. A draw that fails is reported and counts as
 // done (it drew nothing, or what it drew before failing), so that one bad
 // mark never stops the redraw of the marks after it or of any view: 0, or 1
-// for a type that is not drawn.
+// for a type that is not drawn. The Background answers the maps' result.
 int drawAppSprite(AppBase *app, Sprite *mark, const DrawContext *dc, MapView *view);
 
 // Before a mark or a route point is freed: the dialog bound to it closes
