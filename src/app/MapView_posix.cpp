@@ -9,7 +9,7 @@ void setMapViewCursor(MapView *view, int cursor)
   lastCursor = cursor;
 }
 
-int getMapViewStandInCursor(void)
+int getMapViewLastCursor(void)
 {
   return lastCursor;
 }

@@ -33,7 +33,7 @@ void setMapViewCursor(MapView *view, int cursor)
   SetCursor(LoadCursorA(NULL, name));
 }
 
-int getMapViewStandInCursor(void)
+int getMapViewLastCursor(void)
 {
   return lastCursor;
 }

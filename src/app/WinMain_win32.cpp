@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include "app/AppBase.h"
 #include "app/notify.h"
 #include "app/startup.h"
 #include "foundation/Log.h"
@@ -15,10 +16,6 @@
 #include "foundation/switches.h"
 #include "imaging/Window.h"
 
-#if __has_include("app/AppBase.h")
-#include "app/AppBase.h"
-#define ORB_HAVE_APPBASE 1
-#endif
 
 namespace {
 
@@ -159,38 +156,6 @@ void runMessageLoop(SysOrg *sysorg)
   }
 }
 
-#ifndef ORB_HAVE_APPBASE
-// Until the application object exists the process opens one bare map
-// window, so that start-up, hand-off and shut-down run end to end.
-struct AppBase;
-
-intptr_t bareWindowProc(HWND handle, uint32_t message, uintptr_t first, intptr_t second)
-{
-  switch (message) {
-  case WM_CLOSE:
-    DestroyWindow(handle);
-    return 0;
-  case WM_COMMAND:
-    if (LOWORD(first) == 909) DestroyWindow(handle);  // Exit
-    return 0;
-  }
-  return DefWindowProcA(handle, message, (WPARAM)first, (LPARAM)second);
-}
-
-Window *bareWindow;
-
-AppBase *makeAppBase(SysOrg *sysorg)
-{
-  bareWindow = makeWindow(NULL, sysorg->settings, bareWindowProc, "Orbelund 2.47");
-  if (!bareWindow) return NULL;
-  setWindowState(bareWindow, getWindowState(bareWindow));
-  return (AppBase *)sysorg;
-}
-
-void freeAppBase(AppBase *)
-{
-}
-#endif
 
 }  // namespace
 
@@ -227,9 +192,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int show)
     return 0;
   }
 
-#ifdef ORB_HAVE_APPBASE
+  // The timer's ticks drive the AppBase's redraw gate.
   setSysOrgTimerTick(postAppRedraw);
-#endif
   if (setupSysOrg(sysorg) < 0) {
     fatal("Could not set up SysOrg module; restart?");
     releaseStartLock(&startLock);

@@ -109,8 +109,12 @@ SysOrg *makeSysOrgIn(void *owner, const char *commandLine, const char *programFo
     *status = SYSORG_PATH_TOO_LONG;
     return NULL;
   }
-  if (!isdirwrite(sysorg->dataFolder) && makeSysOrgFolder(sysorg->dataFolder) != 0)
-    showSysOrgWarning("Could not create directory for AppData so settings will not be saved");
+  if (!isdirwrite(sysorg->dataFolder)) {
+    makeSysOrgFolder(sysorg->dataFolder);
+    // A folder that exists but takes no files is as good as none.
+    if (!isdirwrite(sysorg->dataFolder))
+      showSysOrgWarning("Could not create directory for AppData so settings will not be saved");
+  }
   return sysorg;
 }
 

@@ -9,7 +9,6 @@
 #include "foundation/switches.h"
 #include "imaging/Canvas.h"
 #include "imaging/Window.h"
-#include "imaging/WindowStandIn.h"
 #include "maps/TiledMap.h"
 
 namespace {
@@ -202,11 +201,7 @@ struct Views {
 
 int takePosts(MapView *v, int command)
 {
-  int n = 0;
-  StandInPost post;
-  while (takeStandInPost(v->window, &post))
-    if (post.message == WINDOW_MSG_COMMAND && (int)(post.first & 0xFFFF) == command) n++;
-  return n;
+  return apptest::takeWindowPosts(v->window, command);
 }
 
 TEST(AppBaseRedraw, OnePostPerChangeWhateverTheTicks)
@@ -327,10 +322,9 @@ TEST(AppBaseViews, CloseRequestsGoToEveryWindow)
   ASSERT_TRUE(a && b);
   closeAppViews(s.t.app);
   for (MapView *v : {a, b}) {
-    StandInPost post;
-    bool closed = false;
-    while (takeStandInPost(v->window, &post)) closed |= post.message == WINDOW_MSG_CLOSE;
-    EXPECT_TRUE(closed);
+    int closes = 0;
+    apptest::takeWindowPosts(v->window, 0, &closes);
+    EXPECT_EQ(closes, 1);
   }
   onMapViewClose(a);
   onMapViewClose(b);

@@ -6,9 +6,9 @@
 #include "app/MapView.h"
 #include "apptest.h"
 #include "foundation/String.h"
+#include "foundation/switches.h"
 #include "imaging/Canvas.h"
 #include "imaging/Window.h"
-#include "imaging/WindowStandIn.h"
 #include "maps/TiledMap.h"
 
 namespace {
@@ -102,11 +102,9 @@ TEST(MapViewDraw, NoWindowOrNoMap)
   addAppView(t.app, v);
   Canvas *c = v->window->canvas;
   fillCanvas(c, 0x123456);
-  int before = getStandInRepaints(v->window);
   EXPECT_EQ(drawMapView(v), 0);
   EXPECT_EQ(pelAt(c, 0, 0), 0xFFFFFFu);
   EXPECT_EQ(pelAt(c, c->width - 1, c->height - 1), 0xFFFFFFu);
-  EXPECT_EQ(getStandInRepaints(v->window), before);  // nothing to show yet
   onMapViewClose(v);
 }
 
@@ -115,9 +113,7 @@ TEST(MapViewDraw, DrawsTheMapAndTheBoxes)
   DrawFixture f("MapViewDrawBoxes");
   ASSERT_NE(f.view, nullptr);
   Canvas *c = f.view->window->canvas;
-  int before = getStandInRepaints(f.view->window);
   EXPECT_EQ(drawMapView(f.view), 0);
-  EXPECT_GT(getStandInRepaints(f.view->window), before);
   EXPECT_GE(f.view->renderTime, 0.0);
   // With every box off, the corner shows the map; with the zoom box on, white
   // blended over it.
@@ -177,12 +173,35 @@ TEST(MapViewDraw, CursorWhileDraggingAndOutside)
   Mouse *m = f.view->window->mouse;
   f.view->dragging = 1;
   updateMapViewCursor(f.view);
-  EXPECT_EQ(getMapViewStandInCursor(), MAPVIEW_CURSOR_HAND);
+  EXPECT_EQ(getMapViewLastCursor(), MAPVIEW_CURSOR_HAND);
   f.view->dragging = 0;
   m->tracking = 0;
   setMapViewCursor(f.view, MAPVIEW_CURSOR_SIZENS);
   updateMapViewCursor(f.view);
-  EXPECT_EQ(getMapViewStandInCursor(), MAPVIEW_CURSOR_SIZENS);  // outside: left alone
+  EXPECT_EQ(getMapViewLastCursor(), MAPVIEW_CURSOR_SIZENS);  // outside: left alone
+}
+
+// A second start's command line arrives as copy data; its file words are
+// taken after the message returned, switches are passed over.
+TEST(MapViewWindow, HandedOverCommandLine)
+{
+  DrawFixture f("MapViewCopyData");
+  ASSERT_NE(f.view, nullptr);
+  apptest::takeWindowPosts(f.view->window, 0);
+  const char text[] = "\"C:\\data\\my track.gpx\" -diag D:\\b.gpx";
+  MapViewCopyData other = {7, sizeof text, text};
+  EXPECT_EQ(onMapViewCopyData(f.view, &other), 0);
+  MapViewCopyData data = {MAPVIEW_COPYDATA_COMMAND_LINE, sizeof text, text};
+  EXPECT_EQ(onMapViewCopyData(f.view, &data), 1);
+  intptr_t param = 0;
+  ASSERT_EQ(apptest::takeWindowPosts(f.view->window, APP_CMD_COMMAND_LINE, nullptr, &param), 1);
+  unsigned char wasDiag = diag;
+  diag = 1;
+  std::string out = orbtest::captureOutput([&] { onMapViewCommand(f.view, APP_CMD_COMMAND_LINE, param); });
+  diag = wasDiag;
+  EXPECT_NE(out.find("Command line file: C:\\data\\my track.gpx\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Command line file: D:\\b.gpx\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("-diag"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -192,15 +192,15 @@ TEST(MapViewMarks, CursorFindsTheMarkAndForgetsDroppedOnes)
   f.mouseAt(c->width / 2, c->height / 2);
   updateMapViewCursor(f.view);
   EXPECT_EQ(getAppSpriteActive(f.app), &w->sprite);
-  EXPECT_EQ(getMapViewStandInCursor(), MAPVIEW_CURSOR_CROSS);
+  EXPECT_EQ(getMapViewLastCursor(), MAPVIEW_CURSOR_CROSS);
   setSpriteDraggable(&w->sprite, 1);
   updateMapViewCursor(f.view);
-  EXPECT_EQ(getMapViewStandInCursor(), MAPVIEW_CURSOR_SIZEALL);
+  EXPECT_EQ(getMapViewLastCursor(), MAPVIEW_CURSOR_SIZEALL);
 
   ASSERT_EQ(dropAppSprite(f.app, &w->sprite), 0);
   updateMapViewCursor(f.view);  // the canvas still shows the waypoint's pels
   EXPECT_EQ(getAppSpriteActive(f.app), getAppBackground(f.app));
-  EXPECT_EQ(getMapViewStandInCursor(), MAPVIEW_CURSOR_ARROW);
+  EXPECT_EQ(getMapViewLastCursor(), MAPVIEW_CURSOR_ARROW);
 }
 
 TEST(MapViewMarks, RoutePointUnderTheMouseMakesItsRouteActive)

@@ -12,7 +12,6 @@
 #include "geodesy/GlobalPel.h"
 #include "imaging/Canvas.h"
 #include "imaging/Window.h"
-#include "imaging/WindowStandIn.h"
 #include "maps/Region.h"
 #include "maps/TiledMap.h"
 

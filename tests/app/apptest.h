@@ -14,7 +14,13 @@
 #include "../../tools/testmaps.h"
 #include "app/AppBase.h"
 #include "foundation/Persistent.h"
+#include "imaging/Window.h"
 #include "support/testsupport.h"
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include "imaging/WindowStandIn.h"
+#endif
 
 namespace apptest {
 
@@ -37,6 +43,35 @@ inline int writeTestMap(const std::string &folder, int zoomLo, int zoomHi)
   spec.zoomLo = zoomLo;
   spec.zoomHi = zoomHi;
   return testmaps::writePatternMap(orbtest::hostPath(folder), spec);
+}
+
+// Takes the messages posted to the window so far: the number of WM_COMMAND
+// posts carrying the command, and (through closes) of close requests.
+inline int takeWindowPosts(Window *window, int command, int *closes = nullptr, intptr_t *param = nullptr)
+{
+  int n = 0, c = 0;
+#ifdef _WIN32
+  // Only the posted kinds asked about: a paint message is never removed by
+  // peeking while the window needs painting.
+  MSG m;
+  while (PeekMessageA(&m, getWindowHandle(window), WM_COMMAND, WM_COMMAND, PM_REMOVE))
+    if ((int)LOWORD(m.wParam) == command) {
+      n++;
+      if (param) *param = (intptr_t)m.lParam;
+    }
+  while (PeekMessageA(&m, getWindowHandle(window), WM_CLOSE, WM_CLOSE, PM_REMOVE)) c++;
+#else
+  StandInPost post;
+  while (takeStandInPost(window, &post)) {
+    if (post.message == WINDOW_MSG_COMMAND && (int)(post.first & 0xFFFF) == command) {
+      n++;
+      if (param) *param = post.second;
+    }
+    if (post.message == WINDOW_MSG_CLOSE) c++;
+  }
+#endif
+  if (closes) *closes = c;
+  return n;
 }
 
 struct TestApp {

@@ -1,0 +1,193 @@
+#!/usr/bin/env bash
+# Starts the real orbelund.exe under Wine from a program folder whose path
+# holds a space and a dot (as "Program Files\Orbelund 1.0" does), in a Wine
+# virtual desktop, and checks what a user would see: the window found by its
+# class, its caption, placement and menu bar, the Globe in the middle of the
+# view, a second start that hands a relative GPX name to the first copy, and
+# closing the window ending the process with the settings file written.
+# Usage: startup_test.sh SOURCE_DIR BUILD_DIR full|smoke
+# "smoke" (the emulated 32-bit run) only starts, looks and closes.
+set -uo pipefail
+src=$1 build=$2 mode=${3:-full}
+source "$src/scripts/env.sh"
+
+work=$build/gui
+prog="$work/Program Files.x/Orbelund 1.0"
+desk=OrbGui$$
+desksize=1280x800
+driver=$build/bin/orbdriver.exe
+drive_limit=120
+[ "$mode" = smoke ] && drive_limit=900
+# Every run of a 32-bit program goes through the emulator (a minute or more
+# each): the emulated run borrows the 64-bit driver when there is one, which
+# reaches a 32-bit program's window all the same.
+if [ "$mode" = smoke ] && [ -f "$src/build/win64/bin/orbdriver.exe" ]; then
+  driver=$src/build/win64/bin/orbdriver.exe
+fi
+started_xvfb=
+first_pid=
+failures=0
+
+say() { echo "gui: $*"; }
+check() { # description, then the command that must succeed
+  local what=$1; shift
+  if "$@"; then say "ok: $what"; else say "FAILED: $what"; failures=$((failures + 1)); fi
+}
+cleanup() {
+  [ -n "$first_pid" ] && kill -- -"$first_pid" 2>/dev/null
+  [ -n "$started_xvfb" ] && [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+}
+trap cleanup EXIT
+
+# Windows sees the Linux root as drive Z:.
+winpath() { local p=$1; echo "Z:${p//\//\\}"; }
+# Runs the driver inside the test's virtual desktop, where the window is.
+drive() { timeout $drive_limit "$src/scripts/wine-run" explorer /desktop=$desk,$desksize "$driver" "$@" | tr -d '\r'; }
+
+if [ -z "${DISPLAY:-}" ]; then
+  start_xvfb || exit 1
+  started_xvfb=1
+fi
+make_wine_prefix
+
+# The program folder, laid out as scripts/run lays it out.
+rm -rf "$work"
+mkdir -p "$work/data"
+globe=$src/build/native/bin/OBMaps/Globe
+if [ ! -f "$globe/cache.conf" ]; then
+  # No native build beside this one: this build's own tool cuts the map.
+  globe=$work/Globe
+  mkdir -p "$globe"
+  "$src/scripts/wine-run" "$build/bin/mapmaker.exe" picture "$(winpath /usr/share/xplanet/images/earth.jpg)" \
+    "$(winpath "$globe")" --zooms 0-3 >"$work/mapmaker.out" 2>&1 || { say "could not make the Globe map"; exit 1; }
+fi
+"$src/scripts/program-folder" "$prog" "$build/bin/orbelund.exe" "$globe" || exit 1
+
+exe=$(winpath "$prog/orbelund.exe")
+class=$("$src/scripts/wine-run" "$driver" class "$exe" | tr -d '\r')
+say "window class $class"
+[ -n "$class" ] || exit 1
+
+# The first start, in a process group of its own so that it can be stopped.
+wait_first=60
+[ "$mode" = smoke ] && wait_first=600
+(cd "$prog" && exec setsid "$src/scripts/wine-run" explorer /desktop=$desk,$desksize ./orbelund.exe -logall \
+  >"$work/first.out" 2>&1 </dev/null) &
+first_pid=$!
+# The first start's explorer owns the virtual desktop and must make it
+# before any driver run joins it: the driver waits for the log's last
+# start-up line.
+for _ in $(seq 1 $((wait_first * 5))); do
+  grep -qs 'starting message loop' "$prog/Orbelund-log.txt" && break
+  sleep 0.2
+done
+if [ "$(drive wait "$class" $wait_first)" != present ]; then
+  say "FAILED: no map window appeared"
+  cat "$work/first.out" "$prog/Orbelund-log.txt" 2>/dev/null
+  exit 1
+fi
+say "ok: the map window appeared"
+
+title=$(drive title "$class")
+check "caption '$title' names the program" test "${title#Orbelund}" != "$title"
+
+if [ "$mode" = full ]; then
+  # Nothing saved: 6% of the desktop in from its top-left corner, four
+  # fifths of its width and height (1280 by 800 here), shown normally.
+  placement=$(drive placement "$class")
+  check "placement '$placement' on a fresh settings file" test "$placement" = "1 77 48 1100 687"
+
+  drive menu "$class" "$exe" >"$work/menu.txt"
+  for item in "146	Load marks from GPX file ... " "104	Open/change map ..." "130	Zoom in  " \
+    "901	Full Screen " "932	Show window menu bar" "199	Exit Orbelund" "991	About Orbelund"; do
+    check "menu bar holds '$item'" grep -qF "$item" "$work/menu.txt"
+  done
+
+  # The middle of the view shows the Globe: the default view looks at the
+  # dark sea off West Africa, neither the white of an empty canvas nor the
+  # plain navy that fills the view around the map.
+  sleep 1
+  import -window root "$work/screen.png"
+  read -r x0 y0 x1 y1 <<<"$(echo "$placement" | cut -d' ' -f2-)"
+  cx=$(((x0 + x1) / 2)) cy=$(((y0 + y1) / 2 + 20))
+  rgb=$(convert "$work/screen.png" -crop 40x40+$((cx - 20))+$((cy - 20)) +repage -resize 1x1\! -format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]' info:)
+  read -r r g b <<<"$rgb"
+  check "the view's centre ($rgb) shows the Globe's sea" test "$b" -ge "$r" -a "$r" -lt 200 -a "$g" -gt 15
+
+  # A second start from another folder with a relative file name hands the
+  # full name to the first copy and ends; still one window.
+  echo '<?xml version="1.0"?><gpx version="1.1" creator="test"></gpx>' >"$work/data/my track.gpx"
+  (cd "$work/data" && timeout 120 "$src/scripts/wine-run" explorer /desktop=$desk,$desksize "$exe" "my track.gpx" \
+    >"$work/second.out" 2>&1 </dev/null)
+  check "the second start ended" test $? -eq 0
+  sleep 1
+  check "one window after the second start" test "$(drive count "$class")" = 1
+  check "the first copy's window received the command line" grep -q 'msg: WM_COPYDATA' "$prog/Orbelund-log.txt"
+  full=$(winpath "$work/data/my track.gpx")
+  if grep -q 'Commandline' "$prog/Orbelund-log.txt"; then
+    check "the first copy's log names '$full'" grep -qF "$full" "$prog/Orbelund-log.txt"
+  else
+    # The map window procedure that loads the named files is not built yet.
+    say "not checked: the first copy does not log the files it was handed"
+  fi
+fi
+
+# Closing the window ends the process, and the settings file keeps the view.
+drive close "$class" >/dev/null
+check "the window closed" test "$(drive gone "$class" 60)" = absent
+for _ in $(seq 1 100); do
+  kill -0 "$first_pid" 2>/dev/null || break
+  sleep 0.2
+done
+if kill -0 "$first_pid" 2>/dev/null; then
+  say "FAILED: the process did not end after its last window closed"
+  failures=$((failures + 1))
+else
+  first_pid=
+  say "ok: the process ended"
+fi
+check "the settings file holds the window" grep -q '^Left=' "$prog/Orbelund.ini"
+check "the settings file holds the view" grep -q '^\[MapView\]' "$prog/Orbelund.ini"
+check "the log was closed" grep -q 'log close' "$prog/Orbelund-log.txt"
+
+if [ "$mode" = full ]; then
+  # Two starts at the same moment end as one process with one window: the
+  # later one waits for the first window and hands its command line over.
+  cp "$prog/Orbelund-log.txt" "$work/first-log.txt"
+  rm -f "$prog/Orbelund-log.txt"
+  desk=${desk}b
+  pids=()
+  for n in 1 2; do
+    (cd "$prog" && exec setsid "$src/scripts/wine-run" explorer /desktop=$desk,$desksize ./orbelund.exe -logall \
+      >"$work/twin$n.out" 2>&1 </dev/null) &
+    pids+=($!)
+  done
+  first_pid=${pids[0]}
+  for _ in $(seq 1 300); do
+    grep -qs 'msg: WM_COPYDATA' "$prog/Orbelund-log.txt" && break
+    sleep 0.2
+  done
+  check "the later of two simultaneous starts handed over" grep -qs 'msg: WM_COPYDATA' "$prog/Orbelund-log.txt"
+  check "one window after two simultaneous starts" test "$(drive count "$class")" = 1
+  drive close "$class" >/dev/null
+  check "the twin's window closed" test "$(drive gone "$class" 60)" = absent
+  for _ in $(seq 1 100); do
+    kill -0 "${pids[0]}" 2>/dev/null || kill -0 "${pids[1]}" 2>/dev/null || break
+    sleep 0.2
+  done
+  if kill -0 "${pids[0]}" 2>/dev/null || kill -0 "${pids[1]}" 2>/dev/null; then
+    say "FAILED: a process of the two simultaneous starts did not end"
+    failures=$((failures + 1))
+    kill -- -"${pids[1]}" 2>/dev/null
+  else
+    first_pid=
+    say "ok: both simultaneous starts ended"
+  fi
+fi
+
+if [ $failures -ne 0 ]; then
+  say "$failures check(s) failed; the log follows"
+  cat "$prog/Orbelund-log.txt" 2>/dev/null
+  exit 1
+fi
+say "all checks passed"

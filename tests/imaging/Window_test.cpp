@@ -1,0 +1,386 @@
+#include "imaging/Window.h"
+
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <string>
+
+#include "foundation/Persistent.h"
+#include "foundation/memory.h"
+#include "imaging/Canvas.h"
+#include "support/testsupport.h"
+#ifndef _WIN32
+#include "imaging/WindowStandIn.h"
+#endif
+
+namespace {
+
+// ---- Class name ----
+
+TEST(WindowClassName, HashOfTheLoweredFullPath)
+{
+  char name[WINDOW_CLASS_SIZE];
+  EXPECT_STREQ(makeWindowClassName("C:\\A\\Orbelund.exe", name), "orbelund.exe_1d15392c");
+  // Letter case does not matter; the folder does.
+  EXPECT_STREQ(makeWindowClassName("c:\\a\\ORBELUND.EXE", name), "orbelund.exe_1d15392c");
+  EXPECT_STRNE(makeWindowClassName("C:\\B\\Orbelund.exe", name), "orbelund.exe_1d15392c");
+  EXPECT_EQ(strncmp(name, "orbelund.exe_", 13), 0);
+}
+
+TEST(WindowClassName, BytesAboveAsciiCountAsSignedAndLongPathsUseTheirFirst259)
+{
+  char a[WINDOW_CLASS_SIZE], b[WINDOW_CLASS_SIZE];
+  // 0xE9 taken as -23: a different hash from the same text with 'e'.
+  EXPECT_STRNE(makeWindowClassName("C:\\Caf\xe9\\o.exe", a), makeWindowClassName("C:\\Cafe\\o.exe", b));
+  std::string longPath = "C:\\" + std::string(300, 'x');
+  std::string cut = longPath.substr(0, 259);
+  EXPECT_STREQ(makeWindowClassName(longPath.c_str(), a), makeWindowClassName(cut.c_str(), b));
+  EXPECT_LT(strlen(a), (size_t)WINDOW_CLASS_SIZE);
+}
+
+// ---- Settings ----
+
+class WindowSettings : public testing::Test {
+protected:
+  uint64_t before = kqxmalloced();
+  std::string dir;
+  Persistent *settings = NULL;
+  void SetUp() override
+  {
+    dir = orbtest::scratchDir(std::string("Window_") + testing::UnitTest::GetInstance()->current_test_info()->name());
+    settings = makePersistent(NULL, dir.c_str(), "Orbelund");
+    ASSERT_NE(settings, nullptr);
+  }
+  void TearDown() override
+  {
+    freePersistent(settings);
+    EXPECT_EQ(kqxmalloced(), before) << "Window leaked";
+  }
+  void set(const char *key, const char *value) { ASSERT_EQ(savePersistent(settings, "Window", key, value), 0); }
+  std::string get(const char *key)
+  {
+    char buffer[40];
+    getPersistent(settings, "Window", key, buffer, sizeof buffer);
+    return buffer;
+  }
+};
+
+TEST_F(WindowSettings, StatesOutsideTheirRangesReadAsNormal)
+{
+  struct Case {
+    const char *state, *last;
+    int wantState, wantLast;
+  } cases[] = {
+      {"3", "2", 3, 2},  {"7", "1", 0, 1},   {"-1", "0", 0, 0}, {"2", "3", 2, 0},  // a last state of full screen
+      {"1", "4", 1, 0},  {"x", "junk", 0, 0}, {"", "", 0, 0},
+  };
+  for (const Case &c : cases) {
+    set("State", c.state);
+    set("StateLast", c.last);
+    WindowKeys keys = readWindowKeys(settings);
+    EXPECT_EQ(keys.state, c.wantState) << "State=" << c.state;
+    EXPECT_EQ(keys.lastState, c.wantLast) << "StateLast=" << c.last;
+  }
+}
+
+TEST_F(WindowSettings, HideFlagsAreOnOnlyForAValueBeginningWithOne)
+{
+  struct Case {
+    const char *value;
+    int hidden;
+  } cases[] = {{"1", 1}, {"1abc", 1}, {"10", 1}, {"0", 0}, {"01", 0}, {"yes", 0}, {"", 0}};
+  for (const Case &c : cases) {
+    set("HideMenu", c.value);
+    set("HideTitle", c.value);
+    WindowKeys keys = readWindowKeys(settings);
+    EXPECT_EQ(keys.hideMenu, c.hidden) << c.value;
+    EXPECT_EQ(keys.hideTitle, c.hidden) << c.value;
+  }
+}
+
+TEST_F(WindowSettings, KeysRoundTripAndFullScreenLeavesTheHideFlagsAlone)
+{
+  WindowKeys keys = {10, 20, 800, 600, 2, 1, 1, 0};
+  ASSERT_EQ(saveWindowKeys(settings, &keys, 0), 0);
+  WindowKeys back = readWindowKeys(settings);
+  EXPECT_EQ(back.left, 10);
+  EXPECT_EQ(back.top, 20);
+  EXPECT_EQ(back.width, 800);
+  EXPECT_EQ(back.depth, 600);
+  EXPECT_EQ(back.state, 2);
+  EXPECT_EQ(back.lastState, 1);
+  EXPECT_EQ(back.hideMenu, 1);
+  EXPECT_EQ(back.hideTitle, 0);
+  WindowKeys full = {11, 21, 900, 700, 3, 2, 0, 1};
+  ASSERT_EQ(saveWindowKeys(settings, &full, 1), 0);
+  EXPECT_EQ(get("State"), "3");
+  EXPECT_EQ(get("Left"), "11");
+  EXPECT_EQ(get("HideMenu"), "1");  // not written in full screen
+  EXPECT_EQ(get("HideTitle"), "0");
+}
+
+// ---- Placement ----
+
+TEST(WindowPlacement, OnA1920By1080Screen)
+{
+  struct Case {
+    const char *what;
+    WindowKeys keys;
+    int later;
+    WindowRect want;
+  } cases[] = {
+      {"nothing saved", {0, 0, 0, 0, 0, 0, 0, 0}, 0, {115, 65, 1650, 928}},
+      {"a saved place", {200, 100, 800, 600, 0, 0, 0, 0}, 0, {200, 100, 999, 699}},
+      {"width 99 keeps the saved corner", {200, 100, 99, 600, 0, 0, 0, 0}, 0, {200, 100, 1735, 963}},
+      {"depth 99 likewise", {200, 100, 800, 99, 0, 0, 0, 0}, 0, {200, 100, 1735, 963}},
+      {"left 0 resets the size only", {0, 100, 800, 600, 0, 0, 0, 0}, 0, {0, 100, 1535, 963}},
+      {"a second window moves by 21", {200, 100, 800, 600, 0, 0, 0, 0}, 1, {221, 121, 1020, 720}},
+      {"a second window with nothing saved", {0, 0, 0, 0, 0, 0, 0, 0}, 1, {115, 65, 1650, 928}},
+      {"larger than the screen", {10, 10, 5000, 4000, 0, 0, 0, 0}, 0, {10, 10, 1929, 1089}},
+  };
+  for (const Case &c : cases) {
+    WindowRect r = placeWindowRect(&c.keys, 1920, 1080, c.later);
+    EXPECT_EQ(r.left, c.want.left) << c.what;
+    EXPECT_EQ(r.top, c.want.top) << c.what;
+    EXPECT_EQ(r.right, c.want.right) << c.what;
+    EXPECT_EQ(r.bottom, c.want.bottom) << c.what;
+  }
+}
+
+// ---- State machine ----
+
+TEST(WindowStates, SizeMessagesFollowTheUserButNeverLeaveFullScreenForMaximised)
+{
+  struct Case {
+    int current, kind, want;
+  } cases[] = {
+      {0, WINDOW_SIZE_MAXIMISED, 2}, {3, WINDOW_SIZE_MAXIMISED, 3}, {2, WINDOW_SIZE_MINIMISED, 1},
+      {3, WINDOW_SIZE_MINIMISED, 1}, {2, WINDOW_SIZE_RESTORED, 0},  {1, 3 /* SIZE_MAXSHOW */, 1},
+  };
+  for (const Case &c : cases) EXPECT_EQ(windowStateForSize(c.current, c.kind), c.want) << c.current << " " << c.kind;
+}
+
+TEST(WindowStates, EscapeAlwaysLeavesFullScreen)
+{
+  EXPECT_EQ(toggledWindowState(0, 2), 3);
+  EXPECT_EQ(toggledWindowState(2, 0), 3);
+  EXPECT_EQ(toggledWindowState(3, 2), 2);
+  EXPECT_EQ(toggledWindowState(3, 0), 0);
+  EXPECT_EQ(toggledWindowState(3, 3), 0);  // a last state of full screen cannot trap it
+  EXPECT_EQ(toggledWindowState(3, -5), 0);
+}
+
+// ---- Mouse ----
+
+TEST(WindowMouse, RowsCountFromTheBottom)
+{
+  EXPECT_EQ(canvasRowOfClientY(600, 599), 0);
+  EXPECT_EQ(canvasRowOfClientY(600, 0), 599);
+  // The platform's y is a signed 16-bit value: above the client area.
+  EXPECT_EQ(canvasRowOfClientY(600, 0xFFFF), 600);
+  EXPECT_EQ(canvasRowOfClientY(600, 0x1FFFF), 600);
+}
+
+TEST(WindowMouse, TrackingStartsOnceAndLeavingClearsButtonsAndWheel)
+{
+  uint64_t before = kqxmalloced();
+  Mouse *mouse = makeMouse(NULL);
+  ASSERT_NE(mouse, nullptr);
+  EXPECT_EQ(mouseMove(mouse, 10, 20), 1);
+  EXPECT_EQ(mouseMove(mouse, 11, 21), 0);
+  EXPECT_EQ(mouse->lastX, 11);
+  EXPECT_EQ(mouseButton(mouse, MOUSE_LEFT, 1, 30, 40), 0);
+  EXPECT_EQ(mouse->left, 1);
+  EXPECT_EQ(mouse->pressX, 30);
+  EXPECT_EQ(mouse->pressY, 40);
+  mouseButton(mouse, MOUSE_RIGHT, 1, 31, 41);
+  mouseButton(mouse, MOUSE_LEFT, 0, 50, 60);
+  EXPECT_EQ(mouse->left, 0);
+  EXPECT_EQ(mouse->x, 31);  // a release does not move the pointer
+  for (int delta : {120, 120, -120, 60}) mouseWheel(mouse, 5, 6, delta);
+  EXPECT_EQ(mouse->wheelTotal, 180);
+  mouseLeave(mouse);
+  EXPECT_EQ(mouse->right, 0);
+  EXPECT_EQ(mouse->wheelTotal, 0);
+  EXPECT_EQ(mouse->tracking, 0);
+  EXPECT_EQ(mouseButton(mouse, MOUSE_MIDDLE, 1, 1, 1), 1);  // tracking again after leaving
+  freeMouse(mouse);
+  EXPECT_EQ(kqxmalloced(), before);
+}
+
+#ifndef _WIN32
+// ---- Windows on the stand-in screen ----
+
+class StandInWindow : public WindowSettings {
+protected:
+  void SetUp() override
+  {
+    WindowSettings::SetUp();
+    setStandInScreen(1920, 1080);
+    setStandInCreateSize(640, 480);
+    takeStandInQuit();
+  }
+  Window *make() { return makeWindow(NULL, settings, NULL, "Orbelund 2.47"); }
+};
+
+TEST_F(StandInWindow, FirstWindowIsPlacedSavedAndSizedAndTheLastCloseEndsTheLoop)
+{
+  int open = countOpenWindows();
+  Window *w = make();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(get("Left"), "115");
+  EXPECT_EQ(get("Top"), "65");
+  EXPECT_EQ(get("Width"), "1536");
+  EXPECT_EQ(get("Depth"), "864");
+  EXPECT_EQ(get("State"), "0");
+  ASSERT_NE(w->canvas, nullptr);
+  EXPECT_EQ(w->canvas->width, 1536);
+  EXPECT_EQ(w->canvas->height, 864);
+  EXPECT_EQ(countOpenWindows(), open + 1);
+
+  Window *second = make();
+  ASSERT_NE(second, nullptr);
+  EXPECT_GT(second->id, w->id);
+  WindowRect r;
+  ASSERT_EQ(getWindowPlacement(second, &r), 0);
+  EXPECT_EQ(r.left, 115 + 21);
+  EXPECT_EQ(r.top, 65 + 21);
+
+  destroyWindow(second);
+  EXPECT_EQ(takeStandInQuit(), 0);
+  destroyWindow(w);
+  EXPECT_EQ(takeStandInQuit(), 1);
+  EXPECT_EQ(countOpenWindows(), open);
+}
+
+TEST_F(StandInWindow, ACanvasThatCannotBeMadeFailsTheWindowCleanly)
+{
+  int open = countOpenWindows();
+  setStandInCreateSize(100000, 100000);  // beyond any canvas
+  testing::internal::CaptureStdout();
+  Window *w = make();
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(w, nullptr);
+  EXPECT_EQ(countOpenWindows(), open);
+  EXPECT_EQ(takeStandInQuit(), 0);
+  EXPECT_EQ(get("Left"), "");  // never placed, so nothing saved
+}
+
+TEST_F(StandInWindow, FullScreenAndBackRestoresCaptionFrameAndMenu)
+{
+  set("State", "2");
+  Window *w = make();
+  ASSERT_NE(w, nullptr);
+  setWindowState(w, getWindowState(w));  // the first show
+  EXPECT_EQ(getStandInShownState(w), WINDOW_MAXIMISED);
+  EXPECT_EQ(toggleWindowState(w), WINDOW_FULL_SCREEN);
+  EXPECT_FALSE(getStandInShowsTitle(w));
+  EXPECT_FALSE(getStandInShowsMenu(w));
+  EXPECT_EQ(get("State"), "3");
+  EXPECT_EQ(get("StateLast"), "2");
+  // A maximise message while in full screen keeps full screen.
+  sizeWindow(w, WINDOW_SIZE_MAXIMISED, 1920, 1080);
+  EXPECT_EQ(w->state, WINDOW_FULL_SCREEN);
+  EXPECT_EQ(toggleWindowState(w), WINDOW_MAXIMISED);
+  EXPECT_TRUE(getStandInShowsTitle(w));
+  EXPECT_TRUE(getStandInShowsMenu(w));
+  EXPECT_EQ(get("State"), "2");
+  destroyWindow(w);
+}
+
+TEST_F(StandInWindow, EscapeLeavesFullScreenEvenWhenTheSettingsSaidFullScreenTwice)
+{
+  set("State", "3");
+  set("StateLast", "3");
+  Window *w = make();
+  ASSERT_NE(w, nullptr);
+  setWindowState(w, getWindowState(w));
+  EXPECT_EQ(w->state, WINDOW_FULL_SCREEN);
+  EXPECT_EQ(toggleWindowState(w), WINDOW_NORMAL);
+  EXPECT_TRUE(getStandInShowsTitle(w));
+  destroyWindow(w);
+}
+
+TEST_F(StandInWindow, HiddenMenuAndTitleComeFromTheSettingsAndAreSavedOutsideFullScreen)
+{
+  set("HideMenu", "1");
+  Window *w = make();
+  ASSERT_NE(w, nullptr);
+  setWindowState(w, getWindowState(w));
+  EXPECT_FALSE(getStandInShowsMenu(w));
+  EXPECT_TRUE(getStandInShowsTitle(w));
+  showWindowTitle(w, 0);
+  showWindowMenu(w, 1);
+  EXPECT_FALSE(getStandInShowsTitle(w));
+  EXPECT_TRUE(getStandInShowsMenu(w));
+  saveWindowData(w);
+  EXPECT_EQ(get("HideTitle"), "1");
+  EXPECT_EQ(get("HideMenu"), "0");
+  destroyWindow(w);
+}
+
+TEST_F(StandInWindow, MinimisingKeepsTheCanvasAndRestoringToTheSameSizeMakesNone)
+{
+  Window *w = make();
+  ASSERT_NE(w, nullptr);
+  Canvas *canvas = w->canvas;
+  EXPECT_EQ(sizeWindow(w, WINDOW_SIZE_MINIMISED, 0, 0), 0);
+  EXPECT_EQ(w->canvas, canvas);
+  EXPECT_EQ(w->state, WINDOW_MINIMISED);
+  EXPECT_EQ(sizeWindow(w, WINDOW_SIZE_RESTORED, canvas->width, canvas->height), 0);
+  EXPECT_EQ(w->canvas, canvas);
+  EXPECT_EQ(w->state, WINDOW_NORMAL);
+  // A new size makes a new canvas, with a hit array when the old had one.
+  ASSERT_EQ(addCanvasHitArray(w->canvas), 0);
+  EXPECT_EQ(sizeWindow(w, WINDOW_SIZE_RESTORED, 300, 200), 0);
+  ASSERT_NE(w->canvas, nullptr);
+  EXPECT_EQ(w->canvas->width, 300);
+  EXPECT_EQ(w->canvas->height, 200);
+  EXPECT_NE(w->canvas->hits, nullptr);
+  destroyWindow(w);
+}
+
+TEST_F(StandInWindow, PlacementSurvivesARestartAndAdjustingTheCanvasMustFitTheScreen)
+{
+  set("Left", "300");
+  set("Top", "200");
+  set("Width", "1000");
+  set("Depth", "700");
+  Window *w = make();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->canvas->width, 1000);
+  EXPECT_EQ(adjustWindowCanvas(w, 1200, 800), 0);
+  EXPECT_EQ(w->canvas->width, 1200);
+  EXPECT_EQ(w->canvas->height, 800);
+  EXPECT_EQ(adjustWindowCanvas(w, 1700, 800), -1);  // 300 + 1700 > 1920
+  EXPECT_EQ(adjustWindowCanvas(w, 0, 800), -1);
+  destroyWindow(w);
+  Window *again = make();
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->canvas->width, 1200);
+  EXPECT_EQ(again->canvas->height, 800);
+  destroyWindow(again);
+}
+
+TEST_F(StandInWindow, TitlePostsAndTheViewItShows)
+{
+  Window *w = make();
+  ASSERT_NE(w, nullptr);
+  setWindowTitle(w, "Globe");
+  EXPECT_STREQ(getStandInCaption(w), "Orbelund - Globe");
+  setWindowTitle(w, NULL);
+  EXPECT_STREQ(getStandInCaption(w), "Orbelund - [NULL]");
+  EXPECT_EQ(postWindowMessage(w, WINDOW_MSG_COMMAND, 963, 0), 0);
+  StandInPost post;
+  ASSERT_EQ(takeStandInPost(w, &post), 1);
+  EXPECT_EQ(post.first, 963u);
+  EXPECT_EQ(takeStandInPost(w, &post), 0);
+  EXPECT_EQ(getWindowFromHandle(getWindowHandle(w)), w);
+  w->view = (MapView *)w;
+  invalidateWindowView(w);
+  EXPECT_EQ(getWindowView(w), nullptr);
+  destroyWindow(w);
+}
+#endif
+
+}  // namespace
