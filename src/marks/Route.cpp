@@ -300,16 +300,32 @@ struct PathPen {
   const DrawContext *dc;
   int width;
   uint32_t line, rim;
+  // The layer pels the pieces drawn so far may touch (a piece beyond 32 bits
+  // lands wherever its cut value falls: all of it).
+  int64_t x0, y0, x1, y1;
+  void touch(int64_t x, int64_t y)
+  {
+    if (x != (int32_t)x || y != (int32_t)y) {
+      x0 = y0 = -((int64_t)1 << 40);
+      x1 = y1 = (int64_t)1 << 40;
+    }
+    if (x < x0) x0 = x;
+    if (x > x1) x1 = x;
+    if (y < y0) y0 = y;
+    if (y > y1) y1 = y;
+  }
 };
 
-static void drawPiece(const PathPen &pen, int64_t x0, int64_t y0, int64_t x1, int64_t y1)
+static void drawPiece(PathPen &pen, int64_t x0, int64_t y0, int64_t x1, int64_t y1)
 {
   int64_t left = pen.dc->left, bottom = pen.dc->bottom;
+  pen.touch(x0 - left, y0 - bottom);
+  pen.touch(x1 - left, y1 - bottom);
   drawImageThickLine(pen.layer, (int32_t)(x0 - left), (int32_t)(y0 - bottom), (int32_t)(x1 - left),
                      (int32_t)(y1 - bottom), pen.width, pen.line, pen.rim);
 }
 
-static void drawLeg(const PathPen &pen, const Waypt *w)
+static void drawLeg(PathPen &pen, const Waypt *w)
 {
   int zoom = pen.dc->zoom;
   int64_t world = (int64_t)256 << zoom;
@@ -353,30 +369,16 @@ int drawRoute(Route *route, const DrawContext *dc, MapView *view)
         return -1;
       }
     }
-    int rc = 0;
-    Image *layer = makeImage(NULL, &rc, 1, (uint32_t)dc->canvas->width, (uint32_t)dc->canvas->height);
+    Image *layer = takeMarkLayer(app, (uint32_t)dc->canvas->width, (uint32_t)dc->canvas->height);
     if (!layer) return MARK_DRAW_NOMEM;
-    fillImage(layer, 0xFF000000u);
-    PathPen pen = {layer, dc, getAppMarkWidth(app), line, rim};
+    PathPen pen = {layer, dc, getAppMarkWidth(app), line, rim, INT64_MAX, INT64_MAX, INT64_MIN, INT64_MIN};
     for (Waypt *w = route->firstPoint; w; w = w->next) drawLeg(pen, w);
     int opacity = getMarkOpacity(getMapViewMarksOpacity(view), route->properties->colour);
-    rc = drawCanIm(dc->canvas, layer, 0, 0, opacity, route);
+    int rc = drawCanIm(dc->canvas, layer, 0, 0, opacity, route);
     if (rc != 0 && diag) printf("drawRoute: drawCanvasImage rc=%d\n", rc);
-    freeImage(layer);
+    int64_t pad = pen.width / 2 + 3;
+    giveMarkLayer(app, layer, pen.x0 - pad, pen.y0 - pad, pen.x1 + pad, pen.y1 + pad);
   }
-  Waypt *active = getAppWayptActive(app);
-  bool ownsActive = false;
-  for (Waypt *w = route->firstPoint; w; w = w->next) {
-    if (w == active) {
-      ownsActive = true;
-      continue;
-    }
-    int rc = drawWaypt(w, dc, view);
-    if (rc != 0) printf("drawRoute: drawWaypt rc=%d\n", rc);
-  }
-  if (ownsActive) {
-    int rc = drawWaypt(active, dc, view);
-    if (rc != 0) printf("drawRoute: drawWaypt rc=%d\n", rc);
-  }
+  drawWayptList(route->firstPoint, getAppWayptActive(app), dc, view);
   return MARK_DRAW_OK;
 }

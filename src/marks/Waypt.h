@@ -50,6 +50,9 @@ LatLon *getWayptLatLon(LatLon *out, const Waypt *point);
 void setWayptLatLon(Waypt *point, LatLon p);
 double getWayptStat(Waypt *point, int code);
 int drawWaypt(Waypt *point, const DrawContext *dc, MapView *view);
+// Draws every point of the list from first on, onTop (when the list holds it)
+// after the others; one drawn symbol serves all points of one colour.
+int drawWayptList(Waypt *first, Waypt *onTop, const DrawContext *dc, MapView *view);
 
 // Side in pels of the drawn X or dot image: (size + (width + 1)/2)*2 + 1.
 int getWayptSymbolSide(int markSize, int markWidth);
