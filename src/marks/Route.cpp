@@ -97,9 +97,19 @@ static void dropPaths(Route *route)
   route->statsValid = 0;
 }
 
-static void endEdit(Route *route)
+// An edit that changed only the legs starting at a and at b (either may be
+// NULL): their Spots go, the others' stay for the next build to keep where
+// their count still fits the route's new length.
+static void endLegEdit(Route *route, Waypt *a, Waypt *b)
 {
-  dropPaths(route);
+  Waypt *legs[2] = {a, b};
+  for (Waypt *w : legs)
+    if (w) {
+      freeSpots(w->spots);
+      w->spots = NULL;
+    }
+  route->pathsValid = 0;
+  route->statsValid = 0;
   setPropertiesChanged(route->properties);
 }
 
@@ -144,14 +154,24 @@ int buildroutepaths(Route *route)
   if (!route) return -1;
   route->pathsValid = 0;
   statsWalk(route);
-  if (route->spotsHeld)
-    for (Waypt *w = route->firstPoint; w; w = w->next) {
+  // Every edit dropped the Spots of the legs it changed; a leg that still
+  // holds Spots keeps them while its count fits the route's length, being
+  // the same interpolation made again.
+  for (Waypt *w = route->firstPoint; w; w = w->next) {
+    if (!w->next) {
+      freeSpots(w->spots);
+      w->spots = NULL;
+      break;
+    }
+    LatLon a = pointLatLon(w), b = pointLatLon(w->next);
+    int n = getRouteLegSpots(getLatLonDistance(a, b) * 1000, route->length);
+    if (w->spots) {
+      int held = 0;
+      for (Spot *s = w->spots; s; s = s->next) held++;
+      if (held == n) continue;
       freeSpots(w->spots);
       w->spots = NULL;
     }
-  for (Waypt *w = route->firstPoint; w && w->next; w = w->next) {
-    LatLon a = pointLatLon(w), b = pointLatLon(w->next);
-    int n = getRouteLegSpots(getLatLonDistance(a, b) * 1000, route->length);
     Spot **tail = &w->spots;
     route->spotsHeld = 1;
     for (int i = 0; i < n; i++) {
@@ -218,7 +238,7 @@ Waypt *insertRouteWaypt(Route *route, Waypt *after, LatLon p)
     route->firstPoint = w;
   }
   route->pointCount++;
-  endEdit(route);
+  endLegEdit(route, after, NULL);
   return w;
 }
 
@@ -273,15 +293,22 @@ void dropRouteWaypt(Route *route, Waypt *point)
     route->firstPoint = point->next;
   freeWaypt(point);
   route->pointCount--;
-  endEdit(route);
+  endLegEdit(route, before, NULL);
 }
 
 void moveRouteWaypt(Route *route, Waypt *point, LatLon p)
 {
   if (!route || !point) return;
   if (point->properties->lat == p.lat && point->properties->lon == p.lon) return;
+  Waypt *before = NULL, *w = route->firstPoint;
+  for (; w && w != point; w = w->next) before = w;
   setWayptLatLon(point, p);
-  endEdit(route);
+  if (w) {
+    endLegEdit(route, before, point);
+  } else {
+    dropPaths(route);
+    setPropertiesChanged(route->properties);
+  }
 }
 
 double getRouteBearing(Route *route, LatLon p)
