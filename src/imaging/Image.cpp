@@ -323,11 +323,27 @@ int drawThickLine64(Image *image, int64_t x1, int64_t y1, int64_t x2, int64_t y2
   memcpy(&inPel, bytes, 4);
   putPel(bytes, rimColour);
   memcpy(&rimPel, bytes, 4);
+  // For a usual width, the disc's half-width on each row, so that the pels
+  // beyond it are not visited one by one.
+  int64_t reach[33];
+  bool rows = r <= 16;
+  if (rows)
+    for (int64_t dy = -r; dy <= r; dy++) {
+      int64_t h = r;
+      while (h > 0 && h * h + dy * dy > limit2) h--;
+      reach[dy + r] = h * h + dy * dy > limit2 ? -1 : h;
+    }
   walkLine(x1, y1, x2, y2, -r, W - 1 + r, -r, H - 1 + r, [&](int64_t cx, int64_t cy) {
     if (cx + r < 0 || cy + r < 0 || cx - r >= W || cy - r >= H) return;
     int64_t dyFrom = -cy > -r ? -cy : -r, dyTo = H - 1 - cy < r ? H - 1 - cy : r;
-    int64_t dxFrom = -cx > -r ? -cx : -r, dxTo = W - 1 - cx < r ? W - 1 - cx : r;
     for (int64_t dy = dyFrom; dy <= dyTo; dy++) {
+      int64_t dxFrom = -cx > -r ? -cx : -r, dxTo = W - 1 - cx < r ? W - 1 - cx : r;
+      if (rows) {
+        int64_t h = reach[dy + r];
+        if (dxFrom < -h) dxFrom = -h;
+        if (dxTo > h) dxTo = h;
+      }
+      if (dxFrom > dxTo) continue;
       unsigned char *p = pelAt(image, cx + dxFrom, cy + dy);
       for (int64_t dx = dxFrom; dx <= dxTo; dx++, p += 4) {
         int64_t d2 = dx * dx + dy * dy;
