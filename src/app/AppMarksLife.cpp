@@ -34,4 +34,5 @@ void freeAppMarks(AppBase *app)
   freeAppGPXTemplate(app);
   freeMarkers(app->icons);
   app->icons = NULL;
+  freeMarkLayer(app);
 }

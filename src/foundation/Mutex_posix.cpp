@@ -69,7 +69,10 @@ int releasePlatformMutex(void *handle)
 
 uint64_t getPlatformThread(void)
 {
-  return (uint64_t)gettid();
+  // Asked on every lock and release: a system call each time made locking
+  // (a canvas draw takes its lock once per picture) cost more than the draw.
+  static thread_local uint64_t self = (uint64_t)gettid();
+  return self;
 }
 
 double getMutexClock(void)

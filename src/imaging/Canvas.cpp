@@ -276,11 +276,16 @@ int drawCanIm(Canvas *canvas, const Image *image, int32_t x, int32_t y, int opac
     } else if (t0 == 0) {
       // Full opacity: opaque pels are copied, the common case of map tiles.
       for (size_t i = 0; i < span; i++, ip += 4, cp += 4) {
+        uint32_t whole;
+        memcpy(&whole, ip, 4);
+        if (whole == 0xFFFFFFFFu) continue;  // clear white, most of a layer: first and fast
         unsigned t = ip[0];
         if (t == 0) {
           putCanvasRGB(cp, ip[1], ip[2], ip[3]);
+        } else if (t == 255) {
+          // A clear pel leaves the canvas as it is (the blend would give it
+          // back unchanged), yet claims the hit.
         } else {
-          if (t == 255 && ip[1] == 255 && ip[2] == 255 && ip[3] == 255) continue;
           unsigned s = 255 - t;
           cp[0] = (unsigned char)((t * cp[0] + ip[3] * s + 127) / 255);
           cp[1] = (unsigned char)((t * cp[1] + ip[2] * s + 127) / 255);
@@ -292,10 +297,12 @@ int drawCanIm(Canvas *canvas, const Image *image, int32_t x, int32_t y, int opac
       for (size_t i = 0; i < span; i++, ip += 4, cp += 4) {
         unsigned t = ip[0] > t0 ? ip[0] : t0;
         if (ip[0] == 255 && ip[1] == 255 && ip[2] == 255 && ip[3] == 255) continue;
-        unsigned s = 255 - t;
-        cp[0] = (unsigned char)((t * cp[0] + ip[3] * s + 127) / 255);
-        cp[1] = (unsigned char)((t * cp[1] + ip[2] * s + 127) / 255);
-        cp[2] = (unsigned char)((t * cp[2] + ip[1] * s + 127) / 255);
+        if (t < 255) {  // at 255 the blend gives the canvas pel back unchanged
+          unsigned s = 255 - t;
+          cp[0] = (unsigned char)((t * cp[0] + ip[3] * s + 127) / 255);
+          cp[1] = (unsigned char)((t * cp[1] + ip[2] * s + 127) / 255);
+          cp[2] = (unsigned char)((t * cp[2] + ip[1] * s + 127) / 255);
+        }
         if (hp) hp[i] = owner;
       }
     }

@@ -187,6 +187,10 @@ uint64_t mulAddDiv(uint64_t a, uint64_t b, uint64_t c, uint64_t d, uint64_t *rem
   uint64_t hi = hh + (lh >> 32) + (hl >> 32) + (mid >> 32);
   lo += c;
   if (lo < c) hi++;
+  if (hi == 0) {  // the usual case, and the machine divides it at once
+    *remainder = lo % d;
+    return lo / d;
+  }
   uint64_t q = 0, r = 0;
   for (int bit = 127; bit >= 0; bit--) {
     r = (r << 1) | (bit >= 64 ? (hi >> (bit - 64)) & 1 : (lo >> bit) & 1);
@@ -312,18 +316,43 @@ int drawThickLine64(Image *image, int64_t x1, int64_t y1, int64_t x2, int64_t y2
   dropImageCaches(image);
   int drawn = 1;
   int64_t W = image->width, H = image->height;
+  // The two colours as their four bytes lie in a pel, compared and stored whole.
+  unsigned char bytes[4];
+  uint32_t inPel, rimPel;
+  putPel(bytes, colour);
+  memcpy(&inPel, bytes, 4);
+  putPel(bytes, rimColour);
+  memcpy(&rimPel, bytes, 4);
+  // For a usual width, the disc's half-width on each row, so that the pels
+  // beyond it are not visited one by one.
+  int64_t reach[33];
+  bool rows = r <= 16;
+  if (rows)
+    for (int64_t dy = -r; dy <= r; dy++) {
+      int64_t h = r;
+      while (h > 0 && h * h + dy * dy > limit2) h--;
+      reach[dy + r] = h * h + dy * dy > limit2 ? -1 : h;
+    }
   walkLine(x1, y1, x2, y2, -r, W - 1 + r, -r, H - 1 + r, [&](int64_t cx, int64_t cy) {
     if (cx + r < 0 || cy + r < 0 || cx - r >= W || cy - r >= H) return;
     int64_t dyFrom = -cy > -r ? -cy : -r, dyTo = H - 1 - cy < r ? H - 1 - cy : r;
-    int64_t dxFrom = -cx > -r ? -cx : -r, dxTo = W - 1 - cx < r ? W - 1 - cx : r;
     for (int64_t dy = dyFrom; dy <= dyTo; dy++) {
-      for (int64_t dx = dxFrom; dx <= dxTo; dx++) {
+      int64_t dxFrom = -cx > -r ? -cx : -r, dxTo = W - 1 - cx < r ? W - 1 - cx : r;
+      if (rows) {
+        int64_t h = reach[dy + r];
+        if (dxFrom < -h) dxFrom = -h;
+        if (dxTo > h) dxTo = h;
+      }
+      if (dxFrom > dxTo) continue;
+      unsigned char *p = pelAt(image, cx + dxFrom, cy + dy);
+      for (int64_t dx = dxFrom; dx <= dxTo; dx++, p += 4) {
         int64_t d2 = dx * dx + dy * dy;
         if (d2 > limit2) continue;
         drawn = 0;
-        unsigned char *p = pelAt(image, cx + dx, cy + dy);
-        if (pelIs(p, colour)) continue;  // the inner part of an earlier disc stays
-        putPel(p, d2 > inner2 ? rimColour : colour);
+        uint32_t was;
+        memcpy(&was, p, 4);
+        if (was == inPel) continue;  // the inner part of an earlier disc stays
+        memcpy(p, d2 > inner2 ? &rimPel : &inPel, 4);
       }
     }
   });

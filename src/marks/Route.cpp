@@ -97,9 +97,19 @@ static void dropPaths(Route *route)
   route->statsValid = 0;
 }
 
-static void endEdit(Route *route)
+// An edit that changed only the legs starting at a and at b (either may be
+// NULL): their Spots go, the others' stay for the next build to keep where
+// their count still fits the route's new length.
+static void endLegEdit(Route *route, Waypt *a, Waypt *b)
 {
-  dropPaths(route);
+  Waypt *legs[2] = {a, b};
+  for (Waypt *w : legs)
+    if (w) {
+      freeSpots(w->spots);
+      w->spots = NULL;
+    }
+  route->pathsValid = 0;
+  route->statsValid = 0;
   setPropertiesChanged(route->properties);
 }
 
@@ -144,14 +154,24 @@ int buildroutepaths(Route *route)
   if (!route) return -1;
   route->pathsValid = 0;
   statsWalk(route);
-  if (route->spotsHeld)
-    for (Waypt *w = route->firstPoint; w; w = w->next) {
+  // Every edit dropped the Spots of the legs it changed; a leg that still
+  // holds Spots keeps them while its count fits the route's length, being
+  // the same interpolation made again.
+  for (Waypt *w = route->firstPoint; w; w = w->next) {
+    if (!w->next) {
+      freeSpots(w->spots);
+      w->spots = NULL;
+      break;
+    }
+    LatLon a = pointLatLon(w), b = pointLatLon(w->next);
+    int n = getRouteLegSpots(getLatLonDistance(a, b) * 1000, route->length);
+    if (w->spots) {
+      int held = 0;
+      for (Spot *s = w->spots; s; s = s->next) held++;
+      if (held == n) continue;
       freeSpots(w->spots);
       w->spots = NULL;
     }
-  for (Waypt *w = route->firstPoint; w && w->next; w = w->next) {
-    LatLon a = pointLatLon(w), b = pointLatLon(w->next);
-    int n = getRouteLegSpots(getLatLonDistance(a, b) * 1000, route->length);
     Spot **tail = &w->spots;
     route->spotsHeld = 1;
     for (int i = 0; i < n; i++) {
@@ -218,7 +238,7 @@ Waypt *insertRouteWaypt(Route *route, Waypt *after, LatLon p)
     route->firstPoint = w;
   }
   route->pointCount++;
-  endEdit(route);
+  endLegEdit(route, after, NULL);
   return w;
 }
 
@@ -266,21 +286,29 @@ void dropRouteWaypt(Route *route, Waypt *point)
     w = w->next;
   }
   if (!w) return;
+  forgetAppSprite(route->sprite.app, &point->sprite);
   if (before)
     before->next = point->next;
   else
     route->firstPoint = point->next;
   freeWaypt(point);
   route->pointCount--;
-  endEdit(route);
+  endLegEdit(route, before, NULL);
 }
 
 void moveRouteWaypt(Route *route, Waypt *point, LatLon p)
 {
   if (!route || !point) return;
   if (point->properties->lat == p.lat && point->properties->lon == p.lon) return;
+  Waypt *before = NULL, *w = route->firstPoint;
+  for (; w && w != point; w = w->next) before = w;
   setWayptLatLon(point, p);
-  endEdit(route);
+  if (w) {
+    endLegEdit(route, before, point);
+  } else {
+    dropPaths(route);
+    setPropertiesChanged(route->properties);
+  }
 }
 
 double getRouteBearing(Route *route, LatLon p)
@@ -299,16 +327,32 @@ struct PathPen {
   const DrawContext *dc;
   int width;
   uint32_t line, rim;
+  // The layer pels the pieces drawn so far may touch (a piece beyond 32 bits
+  // lands wherever its cut value falls: all of it).
+  int64_t x0, y0, x1, y1;
+  void touch(int64_t x, int64_t y)
+  {
+    if (x != (int32_t)x || y != (int32_t)y) {
+      x0 = y0 = -((int64_t)1 << 40);
+      x1 = y1 = (int64_t)1 << 40;
+    }
+    if (x < x0) x0 = x;
+    if (x > x1) x1 = x;
+    if (y < y0) y0 = y;
+    if (y > y1) y1 = y;
+  }
 };
 
-static void drawPiece(const PathPen &pen, int64_t x0, int64_t y0, int64_t x1, int64_t y1)
+static void drawPiece(PathPen &pen, int64_t x0, int64_t y0, int64_t x1, int64_t y1)
 {
   int64_t left = pen.dc->left, bottom = pen.dc->bottom;
+  pen.touch(x0 - left, y0 - bottom);
+  pen.touch(x1 - left, y1 - bottom);
   drawImageThickLine(pen.layer, (int32_t)(x0 - left), (int32_t)(y0 - bottom), (int32_t)(x1 - left),
                      (int32_t)(y1 - bottom), pen.width, pen.line, pen.rim);
 }
 
-static void drawLeg(const PathPen &pen, const Waypt *w)
+static void drawLeg(PathPen &pen, const Waypt *w)
 {
   int zoom = pen.dc->zoom;
   int64_t world = (int64_t)256 << zoom;
@@ -352,30 +396,16 @@ int drawRoute(Route *route, const DrawContext *dc, MapView *view)
         return -1;
       }
     }
-    int rc = 0;
-    Image *layer = makeImage(NULL, &rc, 1, (uint32_t)dc->canvas->width, (uint32_t)dc->canvas->height);
+    Image *layer = takeMarkLayer(app, (uint32_t)dc->canvas->width, (uint32_t)dc->canvas->height);
     if (!layer) return MARK_DRAW_NOMEM;
-    fillImage(layer, 0xFF000000u);
-    PathPen pen = {layer, dc, getAppMarkWidth(app), line, rim};
+    PathPen pen = {layer, dc, getAppMarkWidth(app), line, rim, INT64_MAX, INT64_MAX, INT64_MIN, INT64_MIN};
     for (Waypt *w = route->firstPoint; w; w = w->next) drawLeg(pen, w);
     int opacity = getMarkOpacity(getMapViewMarksOpacity(view), route->properties->colour);
-    rc = drawCanIm(dc->canvas, layer, 0, 0, opacity, route);
+    int rc = drawCanIm(dc->canvas, layer, 0, 0, opacity, route);
     if (rc != 0 && diag) printf("drawRoute: drawCanvasImage rc=%d\n", rc);
-    freeImage(layer);
+    int64_t pad = pen.width / 2 + 3;
+    giveMarkLayer(app, layer, pen.x0 - pad, pen.y0 - pad, pen.x1 + pad, pen.y1 + pad);
   }
-  Waypt *active = getAppWayptActive(app);
-  bool ownsActive = false;
-  for (Waypt *w = route->firstPoint; w; w = w->next) {
-    if (w == active) {
-      ownsActive = true;
-      continue;
-    }
-    int rc = drawWaypt(w, dc, view);
-    if (rc != 0) printf("drawRoute: drawWaypt rc=%d\n", rc);
-  }
-  if (ownsActive) {
-    int rc = drawWaypt(active, dc, view);
-    if (rc != 0) printf("drawRoute: drawWaypt rc=%d\n", rc);
-  }
+  drawWayptList(route->firstPoint, getAppWayptActive(app), dc, view);
   return MARK_DRAW_OK;
 }

@@ -2,7 +2,9 @@
 
 #include <stdio.h>
 
+#include "app/AppBase.h"
 #include "foundation/switches.h"
+#include "imaging/Image.h"
 #include "marks/Area.h"
 #include "marks/Properties.h"
 #include "marks/Route.h"
@@ -108,4 +110,38 @@ void checkSpriteType(const Sprite *sprite, const char *castName, int type1, int 
   int type = getSpriteType(sprite);
   if (type == type1 || type == type2) return;
   printf("%s sprite has type '%s' [%d]\n", castName, getSpriteTypeName(type), type);
+}
+
+Image *takeMarkLayer(AppBase *app, uint32_t width, uint32_t height)
+{
+  // Taken out of the app while in use, so that a second draw meanwhile makes
+  // its own rather than drawing into the same pels.
+  Image *layer = app ? __atomic_exchange_n(&app->markLayer, (Image *)NULL, __ATOMIC_ACQ_REL) : NULL;
+  if (layer && layer->width == width && layer->height == height) return layer;
+  freeImage(layer);
+  int rc = 0;
+  layer = makeImage(NULL, &rc, 1, width, height);
+  if (layer) fillImage(layer, 0xFFFFFFFFu);
+  return layer;
+}
+
+void giveMarkLayer(AppBase *app, Image *layer, int64_t x0, int64_t y0, int64_t x1, int64_t y1)
+{
+  if (!layer) return;
+  if (!app) {
+    freeImage(layer);
+    return;
+  }
+  if (x0 < 0) x0 = 0;
+  if (y0 < 0) y0 = 0;
+  if (x1 >= (int64_t)layer->width) x1 = (int64_t)layer->width - 1;
+  if (y1 >= (int64_t)layer->height) y1 = (int64_t)layer->height - 1;
+  if (x0 <= x1 && y0 <= y1)
+    fillImageRect(layer, (int32_t)x0, (int32_t)y0, (int32_t)(x1 - x0 + 1), (int32_t)(y1 - y0 + 1), 0xFFFFFFFFu);
+  freeImage(__atomic_exchange_n(&app->markLayer, layer, __ATOMIC_ACQ_REL));
+}
+
+void freeMarkLayer(AppBase *app)
+{
+  if (app) freeImage(__atomic_exchange_n(&app->markLayer, (Image *)NULL, __ATOMIC_ACQ_REL));
 }

@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 struct AppBase;
+struct Image;
 struct Markers;
 
 enum SpriteType {
@@ -33,6 +34,14 @@ enum : uint32_t {
   TRACK_COLOUR = 0xFFA018,
   TRACKSEG_COLOUR = 0xFFFF00,
   WAYPT_COLOUR = 0xAA6000,
+};
+
+// Results of the mark draw functions (all types).
+enum {
+  MARK_DRAW_OK = 0,
+  MARK_DRAW_OWNER = -1,     // drawWaypt: the point's top mark is of an unexpected type
+  MARK_DRAW_BADARG = -2,
+  MARK_DRAW_NOMEM = -3,
 };
 
 // End-point codes of getTrackWaypt and getRouteWaypt.
@@ -67,6 +76,16 @@ uint32_t getDarkerColour(uint32_t colour);
 // each of red, green and blue v becomes 255 - (255 - v)*803/1000 (a mark that
 // is not the active one);
 uint32_t getLighterColour(uint32_t colour);
+
+// A canvas-sized layer a track or route is drawn into before it goes onto the
+// canvas, every pel clear (0xFFFFFFFF, which claims no hit). The app keeps
+// one between draws, so that each draw neither makes nor clears a whole
+// canvas' worth; two draws at once each get their own. NULL when out of memory.
+Image *takeMarkLayer(AppBase *app, uint32_t width, uint32_t height);
+// Hands the layer back after clearing the rectangle x0..x1, y0..y1 that the
+// draw may have touched (everything else is still clear).
+void giveMarkLayer(AppBase *app, Image *layer, int64_t x0, int64_t y0, int64_t x1, int64_t y1);
+void freeMarkLayer(AppBase *app);
 // the opacity in per cent: min(view's marks opacity, (25500 - TT*100)/255),
 // the second term only when the colour is not MARK_DEFAULT_COLOUR.
 int getMarkOpacity(int viewOpacity, uint32_t colour);

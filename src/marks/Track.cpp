@@ -297,10 +297,22 @@ int drawTrack(Track *track, const DrawContext *dc, MapView *view)
   }
   Canvas *canvas = dc->canvas;
   int rc = 0;
-  Image *layer = makeImage(NULL, &rc, 1, (uint32_t)canvas->width, (uint32_t)canvas->height);
-  if (!layer) return MARK_DRAW_NOMEM;
-  fillImage(layer, 0xFF000000u);
   AppBase *app = track->sprite.app;
+  Image *layer = takeMarkLayer(app, (uint32_t)canvas->width, (uint32_t)canvas->height);
+  if (!layer) return MARK_DRAW_NOMEM;
+  // The pels the draw may touch: the points' box widened by the end dots. A
+  // point beyond 32 bits lands wherever its cut value falls: all of it.
+  int64_t bx0 = INT64_MAX, by0 = INT64_MAX, bx1 = INT64_MIN, by1 = INT64_MIN;
+  auto touch = [&](int64_t x, int64_t y) {
+    if (x != (int32_t)x || y != (int32_t)y) {
+      bx0 = by0 = -((int64_t)1 << 40);
+      bx1 = by1 = (int64_t)1 << 40;
+    }
+    if (x < bx0) bx0 = x;
+    if (x > bx1) bx1 = x;
+    if (y < by0) by0 = y;
+    if (y > by1) by1 = y;
+  };
   uint32_t c = getSpriteColour(&track->sprite, track->properties->colour);
   uint32_t d = getDarkerColour(c), line = c, rim = d;
   if (&track->sprite != getAppSpriteActive(app)) {
@@ -314,10 +326,12 @@ int drawTrack(Track *track, const DrawContext *dc, MapView *view)
     int64_t x0 = (int64_t)LonToGX(w->properties->lon, dc->zoom) - dc->left;
     int64_t y0 = (int64_t)LatToGY(w->properties->lat, dc->zoom) - dc->bottom;
     int64_t fx = x0, fy = y0;
+    touch(x0, y0);
     Waypt *last = w;
     for (Waypt *q = w->next; q && !q->removed; q = q->next) {
       int64_t x1 = (int64_t)LonToGX(q->properties->lon, dc->zoom) - dc->left;
       int64_t y1 = (int64_t)LatToGY(q->properties->lat, dc->zoom) - dc->bottom;
+      touch(x1, y1);
       drawImageThickLine(layer, (int32_t)x0, (int32_t)y0, (int32_t)x1, (int32_t)y1, width,
                          last->properties->video ? 0xCC2020 : line, rim);
       x0 = x1;
@@ -330,6 +344,8 @@ int drawTrack(Track *track, const DrawContext *dc, MapView *view)
   int opacity = getMarkOpacity(getMapViewMarksOpacity(view), track->properties->colour);
   rc = drawCanIm(canvas, layer, 0, 0, opacity, track);
   if (rc < 0) printf("drawTrack: drawCanvasImage rc=%d\n", rc);
-  freeImage(layer);
+  int64_t pad = width / 2 + 3;
+  if (bx0 <= bx1) giveMarkLayer(app, layer, bx0 - pad, by0 - pad, bx1 + pad, by1 + pad);
+  else giveMarkLayer(app, layer, 0, 0, -1, -1);
   return MARK_DRAW_OK;
 }

@@ -119,15 +119,20 @@ int isWayptOutside(int64_t x, int64_t y, int32_t width, int32_t height)
   return y < -50 || x < -50 || x > (int64_t)width + 50 || y > (int64_t)height + 50;
 }
 
-static int drawSymbol(Waypt *point, const DrawContext *dc, int64_t x, int64_t y, int opacity, bool active)
+// The X symbol drawn last, kept by a caller that draws many points (a
+// route's) so that each is not made and filled afresh.
+struct WayptSymbol {
+  Image *image;
+  int size, width;
+  uint32_t fill, rim;
+};
+
+static int drawSymbol(Waypt *point, const DrawContext *dc, int64_t x, int64_t y, int opacity, bool active,
+                      WayptSymbol *kept)
 {
   AppBase *app = point->sprite.app;
   int size = getAppMarkSize(app), width = getAppMarkWidth(app);
   int s = getWayptSymbolSide(size, width);
-  int rc = 0;
-  Image *im = makeImage(NULL, &rc, 1, (uint32_t)s, (uint32_t)s);
-  if (!im) return MARK_DRAW_NOMEM;
-  fillImage(im, 0xFF000000u);
   Properties *p = point->properties;
   uint32_t fill = p->colour;
   if (fill == MARK_DEFAULT_COLOUR) fill = p->marker ? getMarkerColour(p->marker) : WAYPT_COLOUR;
@@ -136,14 +141,53 @@ static int drawSymbol(Waypt *point, const DrawContext *dc, int64_t x, int64_t y,
     fill = getLighterColour(fill);
     rim = getLighterColour(rim);
   }
-  drawImageCross(im, s / 2, s / 2, width, size, fill, rim);
-  rc = drawCanIm(dc->canvas, im, (int32_t)(x - s / 2), (int32_t)(y - s / 2), opacity, point);
+  Image *im = kept->image;
+  if (!im || kept->size != size || kept->width != width || kept->fill != fill || kept->rim != rim) {
+    freeImage(kept->image);
+    kept->image = NULL;
+    int rc = 0;
+    im = makeImage(NULL, &rc, 1, (uint32_t)s, (uint32_t)s);
+    if (!im) return MARK_DRAW_NOMEM;
+    fillImage(im, 0xFF000000u);
+    drawImageCross(im, s / 2, s / 2, width, size, fill, rim);
+    *kept = WayptSymbol{im, size, width, fill, rim};
+  }
+  int rc = drawCanIm(dc->canvas, im, (int32_t)(x - s / 2), (int32_t)(y - s / 2), opacity, point);
   if (rc < 0 && diag) printf("drawWaypt: X drawCanvasImage rc=%d\n", rc);
-  freeImage(im);
   return MARK_DRAW_OK;
 }
 
+static int drawPoint(Waypt *point, const DrawContext *dc, MapView *view, WayptSymbol *kept);
+
 int drawWaypt(Waypt *point, const DrawContext *dc, MapView *view)
+{
+  WayptSymbol kept = {};
+  int rc = drawPoint(point, dc, view, &kept);
+  freeImage(kept.image);
+  return rc;
+}
+
+int drawWayptList(Waypt *first, Waypt *onTop, const DrawContext *dc, MapView *view)
+{
+  WayptSymbol kept = {};
+  bool holdsTop = false;
+  for (Waypt *w = first; w; w = w->next) {
+    if (w == onTop) {
+      holdsTop = true;
+      continue;
+    }
+    int rc = drawPoint(w, dc, view, &kept);
+    if (rc != 0) printf("drawRoute: drawWaypt rc=%d\n", rc);
+  }
+  if (holdsTop) {
+    int rc = drawPoint(onTop, dc, view, &kept);
+    if (rc != 0) printf("drawRoute: drawWaypt rc=%d\n", rc);
+  }
+  freeImage(kept.image);
+  return MARK_DRAW_OK;
+}
+
+static int drawPoint(Waypt *point, const DrawContext *dc, MapView *view, WayptSymbol *kept)
 {
   if (!point || !dc || !dc->canvas) return MARK_DRAW_BADARG;
   if (diagMsg) printf("Waypt draw ...\n");
@@ -189,5 +233,5 @@ int drawWaypt(Waypt *point, const DrawContext *dc, MapView *view)
       if (diag) printf("drawWaypt: drawCanvasImage %d,%d rc=%d\n", ix, iy, rc);
     }
   }
-  return drawSymbol(point, dc, x, y, opacity, active);
+  return drawSymbol(point, dc, x, y, opacity, active, kept);
 }

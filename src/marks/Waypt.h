@@ -36,14 +36,6 @@ enum {
   WAYPT_STAT_CENTRELON = 109,
 };
 
-// Results of the mark draw functions (all types).
-enum {
-  MARK_DRAW_OK = 0,
-  MARK_DRAW_OWNER = -1,     // drawWaypt: the point's top mark is of an unexpected type
-  MARK_DRAW_BADARG = -2,
-  MARK_DRAW_NOMEM = -3,
-};
-
 // Display settings of the marker drawing (the application's MarkStyle).
 enum { MARK_STYLE_MIXED = 0, MARK_STYLE_ICONS = 1, MARK_STYLE_DRAWN = 2 };
 
@@ -58,6 +50,9 @@ LatLon *getWayptLatLon(LatLon *out, const Waypt *point);
 void setWayptLatLon(Waypt *point, LatLon p);
 double getWayptStat(Waypt *point, int code);
 int drawWaypt(Waypt *point, const DrawContext *dc, MapView *view);
+// Draws every point of the list from first on, onTop (when the list holds it)
+// after the others; one drawn symbol serves all points of one colour.
+int drawWayptList(Waypt *first, Waypt *onTop, const DrawContext *dc, MapView *view);
 
 // Side in pels of the drawn X or dot image: (size + (width + 1)/2)*2 + 1.
 int getWayptSymbolSide(int markSize, int markWidth);

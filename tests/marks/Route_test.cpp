@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <math.h>
 
+#include <functional>
 #include <vector>
 
 #include "geodesy/GlobalPel.h"
 #include "geodesy/GreatCircle.h"
+#include "foundation/memory.h"
 #include "imaging/DrawContext.h"
 #include "marktest.h"
 #include "marks/Properties.h"
@@ -14,7 +16,7 @@
 
 namespace {
 
-const double KM = 180 / (M_PI * EARTH_RADIUS_KM);
+const double KM = 180 / (3.14159265358979323846 * EARTH_RADIUS_KM);
 
 Route *makeTestRoute(AppBase *app, const std::vector<LatLon> &points)
 {
@@ -115,6 +117,23 @@ TEST(Route, AThirdPointGoesIntoTheNearestLeg)
   freeRoute(r);
 }
 
+TEST(Route, AFailedPathBuildLeavesTheRouteAndItsFlagsAlone)
+{
+  Route *r = makeTestRoute(nullptr, {{0, 0}, {0, 1}, {1, 1}});
+  uint64_t held = kqxmalloced();
+  setMemoryFailAfter(20);
+  std::string out = orbtest::captureOutput([&] { EXPECT_EQ(buildroutepaths(r), -1); });
+  clearMemoryFailAfter();
+  EXPECT_NE(out.find("Could not malloc for Spot"), std::string::npos);
+  EXPECT_EQ(r->properties->changed, 0);
+  EXPECT_EQ(r->properties->unsaved, 0);
+  EXPECT_EQ(r->pathsValid, 0);
+  EXPECT_EQ(kqxmalloced(), held);
+  EXPECT_EQ(r->pointCount, 3);
+  ASSERT_EQ(buildroutepaths(r), 0);
+  freeRoute(r);
+}
+
 TEST(Route, BearingsAndStatistics)
 {
   Route *one = makeTestRoute(nullptr, {{0, 0}});
@@ -138,6 +157,69 @@ TEST(Route, BearingsAndStatistics)
   freeRoute(three);
   freeRoute(two);
   freeRoute(one);
+}
+
+void moveBy(Route *r, Waypt *w, double dLat, double dLon)
+{
+  moveRouteWaypt(r, w, LatLon{w->properties->lat + dLat, w->properties->lon + dLon});
+}
+
+// After an edit the paths keep the Spots of the legs it left alone; they must
+// be exactly those of the same route built afresh.
+TEST(Route, EditedPathsMatchAFreshBuild)
+{
+  // Legs of very different lengths, so that counts move when the length does.
+  const std::vector<LatLon> start = {{0, 0}, {0, 0.01}, {0, 3}, {1, 3}, {1, 3.002}, {2, 8}, {2, 8.5}};
+  struct Case {
+    const char *what;
+    std::function<void(Route *)> edit;
+  } cases[] = {
+      {"move first", [](Route *r) { moveBy(r, r->firstPoint, -1, 0); }},
+      {"move middle", [](Route *r) { moveBy(r, r->firstPoint->next->next, 0.5, 2); }},
+      {"move last", [](Route *r) {
+         Waypt *w = r->firstPoint;
+         while (w->next) w = w->next;
+         moveBy(r, w, 30, 40);
+       }},
+      {"nudge (counts stay)", [](Route *r) { moveBy(r, r->firstPoint->next->next->next->next, 0, 0.001); }},
+      {"move far", [](Route *r) { moveBy(r, r->firstPoint->next, -40, -100); }},
+      {"insert front", [](Route *r) { insertRouteWaypt(r, nullptr, LatLon{-2, -2}); }},
+      {"insert middle", [](Route *r) { insertRouteWaypt(r, r->firstPoint->next, LatLon{0.2, 1}); }},
+      {"insert end", [](Route *r) {
+         Waypt *w = r->firstPoint;
+         while (w->next) w = w->next;
+         insertRouteWaypt(r, w, LatLon{3, 9});
+       }},
+      {"drop first", [](Route *r) { dropRouteWaypt(r, r->firstPoint); }},
+      {"drop middle", [](Route *r) { dropRouteWaypt(r, r->firstPoint->next->next->next); }},
+      {"drop last", [](Route *r) {
+         Waypt *w = r->firstPoint;
+         while (w->next) w = w->next;
+         dropRouteWaypt(r, w);
+       }},
+  };
+  for (const Case &k : cases) {
+    Route *r = makeTestRoute(nullptr, start);
+    ASSERT_EQ(buildroutepaths(r), 0);
+    for (int round = 0; round < 2; round++) {  // the second meets paths kept in part
+      k.edit(r);
+      EXPECT_EQ(r->pathsValid, 0) << k.what;
+      ASSERT_EQ(buildroutepaths(r), 0) << k.what;
+      std::vector<LatLon> now;
+      for (Waypt *w = r->firstPoint; w; w = w->next) now.push_back(LatLon{w->properties->lat, w->properties->lon});
+      Route *fresh = makeTestRoute(nullptr, now);
+      ASSERT_EQ(buildroutepaths(fresh), 0);
+      EXPECT_EQ(spotCounts(r), spotCounts(fresh)) << k.what << " " << round;
+      for (Waypt *w = r->firstPoint, *f = fresh->firstPoint; w && f; w = w->next, f = f->next)
+        for (Spot *s = w->spots, *t = f->spots; s && t; s = s->next, t = t->next) {
+          EXPECT_EQ(s->lat, t->lat) << k.what;
+          EXPECT_EQ(s->lon, t->lon) << k.what;
+          EXPECT_EQ(s->point, w) << k.what;
+        }
+      freeRoute(fresh);
+    }
+    freeRoute(r);
+  }
 }
 
 TEST(Route, ReadingAndBuildingAreLinearInThePoints)
