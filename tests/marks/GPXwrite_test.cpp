@@ -3,6 +3,8 @@
 #include <locale.h>
 #include <stdlib.h>
 
+#include <filesystem>
+
 #include "foundation/File.h"
 #include "gpxtest.h"
 #include "marks/Area.h"
@@ -221,13 +223,14 @@ TEST(GPXwrite, FailedSavesLeaveTheOldFileWhole)
   }
   // The target is a folder: the final rename fails; nothing is replaced.
   std::string folder = m.path("folder.gpx");
-  ASSERT_TRUE(orbtest::writeFile(folder + "/inside.txt", "x") || true);
+  std::error_code ec;
+  std::filesystem::create_directories(orbtest::hostPath(folder), ec);
+  ASSERT_TRUE(orbtest::writeFile(folder + "/inside.txt", "x"));
   int rc = 0;
   orbtest::captureOutput([&] { rc = m.save("folder.gpx"); });
-  if (orbtest::fileExists(folder + "/inside.txt")) {
-    EXPECT_EQ(rc, GPX_WRITE_FAILED);
-    EXPECT_EQ(orbtest::readFile(folder + "/inside.txt"), "x");
-  }
+  EXPECT_EQ(rc, GPX_WRITE_FAILED);
+  EXPECT_EQ(orbtest::readFile(folder + "/inside.txt"), "x");
+  EXPECT_EQ(w->properties->unsaved, 1);
   // Over the template itself: refused.
   EXPECT_EQ(saveGPXfile(m.app, m.templ, m.templ->fileName->text, NULL), GPX_TEMPLATE_TARGET);
   EXPECT_NE(orbtest::readFile(m.path("template.gpx")).find("<orbelund:template/>"), std::string::npos);
