@@ -6,7 +6,9 @@
 //     writing the same bytes, fsync and rename;
 //   gpx_save_changed_vs_gpsbabel_write: saving after a trim against gpsbabel's
 //     write of the same points (its read-and-write minus its read).
-// Each figure is the median of three runs; peak memory per point is noted.
+// Each figure is the median of three runs, timed by hand; each reference
+// prints its "ratio NAME VALUE" line itself (the runs carry the manual-time
+// suffixes in their names). Peak memory per point is noted.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -111,6 +113,17 @@ void note(const std::string &line)
   orbbench::notes().push_back(line);
 }
 
+// The medians of the "ours" runs, by comparison name.
+double oursSeconds[3];
+
+void ratio(const char *name, double ours, double reference)
+{
+  char line[300];
+  snprintf(line, sizeof line, "ratio %s %.3f\n  ours %.6g s\n  reference %.6g s", name,
+           reference > 0 ? ours / reference : 0.0, ours, reference);
+  note(line);
+}
+
 // ---- gpx_read_vs_gpsbabel ----
 
 void readOurs(benchmark::State &state)
@@ -122,7 +135,8 @@ void readOurs(benchmark::State &state)
       last = runProcess({std::string(ORB_BINARY_DIR) + "/bin/gpxload", trackFile()});
       times.push_back(last.seconds);
     }
-    state.SetIterationTime(median(times));
+    oursSeconds[0] = median(times);
+    state.SetIterationTime(oursSeconds[0]);
     long long n = 0;
     long peakKB = last.peakKB;
     last = runProcess({std::string(ORB_BINARY_DIR) + "/bin/gpxload", trackFile(), "--memory"});
@@ -150,6 +164,7 @@ void readReference(benchmark::State &state)
       times.push_back(last.seconds);
     }
     state.SetIterationTime(median(times));
+    ratio("gpx_read_vs_gpsbabel", oursSeconds[0], median(times));
     char line[200];
     snprintf(line, sizeof line, "gpx_read gpsbabel: peak %.0f bytes/point", last.peakKB * 1024.0 / points);
     note(line);
@@ -192,7 +207,8 @@ void saveUnchangedOurs(benchmark::State &state)
       if (saveGPXfile(l.app, l.templ, out.c_str(), NULL) != 0) state.SkipWithError("save failed");
       times.push_back(now() - start);
     }
-    state.SetIterationTime(median(times));
+    oursSeconds[1] = median(times);
+    state.SetIterationTime(oursSeconds[1]);
   }
 }
 
@@ -220,6 +236,7 @@ void saveUnchangedReference(benchmark::State &state)
       times.push_back(now() - start);
     }
     state.SetIterationTime(median(times));
+    ratio("gpx_save_unchanged_vs_copy", oursSeconds[1], median(times));
   }
 }
 
@@ -248,7 +265,8 @@ void saveChangedOurs(benchmark::State &state)
       if (saveGPXfile(l.app, l.templ, out.c_str(), NULL) != 0) state.SkipWithError("save failed");
       times.push_back(now() - start);
     }
-    state.SetIterationTime(median(times));
+    oursSeconds[2] = median(times);
+    state.SetIterationTime(oursSeconds[2]);
   }
 }
 
@@ -263,6 +281,7 @@ void saveChangedReference(benchmark::State &state)
       times.push_back(both.seconds - read.seconds);
     }
     state.SetIterationTime(std::max(median(times), 1e-6));
+    ratio("gpx_save_changed_vs_gpsbabel_write", oursSeconds[2], median(times));
   }
 }
 
