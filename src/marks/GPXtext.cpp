@@ -331,8 +331,12 @@ String *convertGPXcharset(String *source)
   if (strncmp(t, "<?xml", 5) != 0) return source;
   const char *close = strstr(t, "?>");
   if (!close) return source;
-  const char *enc = strstr(t, "encoding");
-  if (!enc || enc > close) return source;
+  // Searched within the declaration only: a large file without an encoding
+  // attribute is not scanned to its end.
+  const char *enc = NULL;
+  for (const char *p = t; p + 8 <= close && !enc; p++)
+    if (memcmp(p, "encoding", 8) == 0) enc = p;
+  if (!enc) return source;
   const char *q = enc + 8;
   while (isBlank(*q)) q++;
   if (*q != '=') return source;
