@@ -200,7 +200,14 @@ TEST_F(PackedFile, CopyFastAndSlow)
   target = makeEmptyOBMapFile(map->obmap, 1, 1, 3);
   ASSERT_EQ(copyOBMapFile(target, source, r), 0);
   EXPECT_EQ(countOBMapFileTiles(target), 4);
-  EXPECT_EQ(target->bytes, nullptr);
+  // The slow path takes each slot's packed bytes as they are: nothing is
+  // decoded, and each copied tile's bytes are the source's.
+  for (int row = 0; row < 4; row++) {
+    const OBMapSlot &t = target->slots[row * 4], &s = source->slots[row * 4];
+    EXPECT_EQ(t.tile, nullptr);
+    ASSERT_EQ(t.length, s.length);
+    EXPECT_EQ(memcmp(target->bytes + t.position, source->bytes + s.position, (size_t)s.length), 0);
+  }
   freeOBMapFile(target);
   freeRegion(r);
   OBMapFile *other = makeOBMapFileAt(nullptr, "x", 8, 8, 1, 1, 3);
