@@ -4,12 +4,22 @@
 #include <string.h>
 
 #include "foundation/String.h"
+#include "foundation/folders.h"
 #include "foundation/memory.h"
 
 namespace {
 
 const uint32_t errorHandleEof = 38;
+const uint32_t errorFileExists = 80;
+const uint32_t errorAlreadyExists = 183;
 const uint32_t errorDiskFull = 112;
+
+// Temporary names taken in a row before a save gives up: each one taken means
+// a stale temporary or a planted name, never a reason to open it.
+const int atomicNameTries = 100;
+
+// Makes the temporary names of one process unique between its threads' writes.
+uint32_t atomicCounter;
 
 // Room left on the simulated full disk; negative when not simulating.
 int64_t diskRoom = -1;
@@ -34,7 +44,7 @@ int closeFileHandle(File *file)
 {
   if (file->handle == fileInvalidHandle) return 0;
   int rc = 0;
-  if (file->access == FILE_CODE_CREATE || file->access == FILE_CODE_APPEND) {
+  if (file->access == FILE_CODE_CREATE || file->access == FILE_CODE_APPEND || file->access == FILE_CODE_CREATE_NEW) {
     if (flushPlatformFile(file->handle) != 0) {
       printFileError("flushing", file->path->text);
       rc = -1;
@@ -83,7 +93,7 @@ void setFileDiskRoom(int64_t bytes)
 File *makeFile(void *owner, const char *path, uint32_t access)
 {
   if (!path) return NULL;
-  if (access > FILE_CODE_READ_EXISTING) printf("makeFile bad access code %d for '%s'\n", (int)access, path);
+  if (access > FILE_CODE_CREATE_NEW) printf("makeFile bad access code %d for '%s'\n", (int)access, path);
   File *file = allocFile(owner, path, access);
   if (!file) return NULL;
   file->handle = openPlatformFile(path, access);
@@ -105,18 +115,36 @@ File *makeAtomicFile(void *owner, const char *path)
 {
   if (!path) return NULL;
   // The temporary name lies in the target's own folder, so that the final
-  // rename never crosses a volume.
-  String *temp = makeStringf("%s.orbtmp", path);
-  if (!temp) return NULL;
-  File *file = makeFile(owner, temp->text, FILE_CODE_CREATE);
-  freeString(temp);
-  if (!file) return NULL;
-  file->target = makeStringc(path);
-  if (!file->target) {
-    freeFile(file);
-    return NULL;
+  // rename never crosses a volume. It is created new: opening a name that is
+  // already there would write through whatever it is (a link, another
+  // writer's temporary).
+  for (int i = 0; i < atomicNameTries; i++) {
+    uint32_t serial = __atomic_add_fetch(&atomicCounter, 1, __ATOMIC_RELAXED);
+    String *temp = makeStringf("%s.%u-%u-%u.orbtmp", path, processid(), threadid(), serial);
+    if (!temp) return NULL;
+    File *file = allocFile(owner, temp->text, FILE_CODE_CREATE_NEW);
+    freeString(temp);
+    if (!file) return NULL;
+    file->handle = openPlatformFile(file->path->text, FILE_CODE_CREATE_NEW);
+    if (file->handle == fileInvalidHandle) {
+      uint32_t error = getPlatformFileError();
+      if (error == errorFileExists || error == errorAlreadyExists) {
+        releaseFile(file);
+        continue;
+      }
+      printFileError("creating", file->path->text);
+      releaseFile(file);
+      return NULL;
+    }
+    file->target = makeStringc(path);
+    if (!file->target) {
+      freeFile(file);
+      return NULL;
+    }
+    return file;
   }
-  return file;
+  printf("Error [no free temporary name] creating file '%s'\n", path);
+  return NULL;
 }
 
 int commitFile(File *file)

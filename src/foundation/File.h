@@ -12,6 +12,7 @@ enum {
   FILE_CODE_CREATE = 1,         // create or replace (emptied when it exists)
   FILE_CODE_APPEND = 2,         // read and write, positioned at the end; created when missing
   FILE_CODE_READ_EXISTING = 3,  // read a file that must exist; fails silently when it does not
+  FILE_CODE_CREATE_NEW = 4,     // read and write a new file; fails when anything, a link too, has the name
 };
 // Readers of outside data (XML, GPX, XMP) use FILE_CODE_READ_EXISTING, so that a
 // mistyped path never leaves an empty file behind.
@@ -44,12 +45,16 @@ int readFileString(File *file, String **string, int32_t offset, uint64_t count);
 int writeFileData(File *file, const void *buffer, uint64_t count);
 void printFileError(const char *operation, const char *path);
 
-// Atomic replacement of a file: makeAtomicFile opens a temporary file beside
-// path (access code 1) to be written with writeFileData; commitFile flushes
-// and closes it, checking every step, and renames it over path (0, or -15
-// with the temporary file removed and path untouched). freeFile on an atomic
-// file that was not committed removes the temporary file: the old file stays
-// whole whenever a save fails part way.
+// Atomic replacement of a file: makeAtomicFile creates a new temporary file
+// beside path (access code 4) to be written with writeFileData; commitFile
+// flushes and closes it, checking every step, and renames it over path (0, or
+// -15 with the temporary file removed and path untouched). freeFile on an
+// atomic file that was not committed removes the temporary file: the old file
+// stays whole whenever a save fails part way.
+// The temporary's name, "%s.%u-%u-%u.orbtmp" of path, process, thread and a
+// counter, belongs to this one write: a name that is taken (a stale temporary,
+// a link someone planted) is passed over, never opened. Two writers of one
+// path each publish a whole file of their own.
 File *makeAtomicFile(void *owner, const char *path);
 int commitFile(File *file);
 

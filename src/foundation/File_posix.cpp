@@ -28,6 +28,7 @@ void noteErrno(void)
   case EINVAL: lastError = 87; break;
   case EBADF: lastError = 6; break;
   case ENAMETOOLONG: lastError = 206; break;
+  case EEXIST: lastError = 80; break;
   default: lastError = 1000 + (uint32_t)errno; break;
   }
 }
@@ -66,6 +67,8 @@ void *openPlatformFile(const char *path, uint32_t access)
   case FILE_CODE_CREATE: flags = O_RDWR | O_CREAT | O_TRUNC; break;
   case FILE_CODE_APPEND: flags = O_RDWR | O_CREAT; break;
   case FILE_CODE_READ_EXISTING: flags = O_RDONLY; break;
+  // O_EXCL refuses any name that is there, a dangling link too.
+  case FILE_CODE_CREATE_NEW: flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW; break;
   default: flags = O_RDONLY | O_CREAT; break;
   }
   int fd = open(name, flags | O_CLOEXEC, 0666);

@@ -17,6 +17,10 @@ void *openPlatformFile(const char *path, uint32_t access)
   case FILE_CODE_APPEND:
     rights = GENERIC_READ | GENERIC_WRITE, share = 0, disposition = OPEN_ALWAYS;
     break;
+  case FILE_CODE_CREATE_NEW:
+    // CREATE_NEW fails on any name that is there, a link too.
+    rights = GENERIC_READ | GENERIC_WRITE, share = 0, disposition = CREATE_NEW;
+    break;
   case FILE_CODE_READ_EXISTING:
     rights = GENERIC_READ, share = FILE_SHARE_READ | FILE_SHARE_WRITE, disposition = OPEN_EXISTING;
     break;

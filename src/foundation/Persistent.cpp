@@ -3,10 +3,16 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "foundation/File.h"
+#include "foundation/Mutex.h"
 #include "foundation/memory.h"
+#include "foundation/profiletext.h"
 #include "foundation/switches.h"
 
 namespace {
+
+const uint32_t errorFileNotFound = 2;
+const uint32_t errorPathNotFound = 3;
 
 bool hasLineBreak(const char *text)
 {
@@ -23,6 +29,45 @@ bool breaksFormat(const char *section, const char *key, const char *value)
   return *k == '[';
 }
 
+// The whole settings text (kqxmalloc) in *text and its length, *text NULL for
+// a missing file; or -1 when the file is there but cannot be read: a save must
+// then leave it alone rather than replace it with only the new key.
+int readSettingsText(const char *path, char **text, size_t *length)
+{
+  *text = NULL;
+  *length = 0;
+  File *file = makeFile(NULL, path, FILE_CODE_READ_EXISTING);
+  if (!file) {
+    uint32_t e = getPlatformFileError();
+    return e == errorFileNotFound || e == errorPathNotFound ? 0 : -1;
+  }
+  uint64_t size = getFileSize(file);
+  int rc = size > fileMaxCount ? -1 : 0;
+  char *bytes = rc == 0 ? (char *)kqxmalloc(size + 1) : NULL;
+  if (!bytes) rc = -1;
+  uint64_t got = 0;
+  if (rc == 0 && size > 0 && readFileData(file, bytes, 0, size, &got) != 0) rc = -1;
+  freeFile(file);
+  if (rc != 0) {
+    kqxfree(bytes);
+    return -1;
+  }
+  bytes[got] = 0;
+  *text = bytes;
+  *length = (size_t)got;
+  return 0;
+}
+
+int writeSettingsText(const char *path, const char *text, size_t length)
+{
+  File *file = makeAtomicFile(NULL, path);
+  if (!file) return -1;
+  int rc = writeFileData(file, text, length);
+  if (rc == 0) rc = commitFile(file);
+  freeFile(file);
+  return rc == 0 ? 0 : -1;
+}
+
 }  // namespace
 
 Persistent *makePersistent(void *owner, const char *folder, const char *name)
@@ -34,12 +79,26 @@ Persistent *makePersistent(void *owner, const char *folder, const char *name)
   }
   memset(p, 0, sizeof *p);
   p->owner = owner;
-  snprintf(p->path, sizeof p->path, "%s\\%s.ini", folder ? folder : "", name ? name : "");
+  p->saveLock = makeMutex(p, "PersistentSave");
+  if (!p->saveLock) {
+    printf("Could not malloc for Persistent structure\n");
+    kqxfree(p);
+    return NULL;
+  }
+  char file[PATH_SIZE];
+  int n = snprintf(file, sizeof file, "%s.ini", name ? name : "");
+  if (n < 0 || n >= (int)sizeof file || joinpath(p->path, sizeof p->path, folder ? folder : "", file) != 0) {
+    p->path[0] = 0;
+    printf("Settings path refused (longer than %d characters): '%s\\%s.ini'\n", MAX_PATH_CHARS,
+           folder ? folder : "", name ? name : "");
+  }
   return p;
 }
 
 void freePersistent(Persistent *persistent)
 {
+  if (!persistent) return;
+  freeMutex(persistent->saveLock);
   kqxfree(persistent);
 }
 
@@ -47,7 +106,13 @@ int getPersistent(Persistent *persistent, const char *section, const char *key, 
 {
   if (!persistent || !section || !key || !buffer || size <= 0) return -2;
   buffer[0] = 0;
-  return readPlatformProfile(persistent->path, section, key, buffer, size);
+  if (!persistent->path[0]) return 0;
+  char *text;
+  size_t length;
+  if (readSettingsText(persistent->path, &text, &length) != 0 || !text) return 0;
+  int n = findProfileValue(text, length, section, key, buffer, size);
+  kqxfree(text);
+  return n;
 }
 
 int savePersistent(Persistent *persistent, const char *section, const char *key, const char *value)
@@ -60,5 +125,20 @@ int savePersistent(Persistent *persistent, const char *section, const char *key,
     if (diag) printf("savePersistent: refused [%s] key with a line break or separator\n", section);
     return -1;
   }
-  return writePlatformProfile(persistent->path, section, key, value);
+  if (!persistent->path[0]) return -1;
+  // Read, edit and replace as one step: two threads saving at once would
+  // otherwise each publish a text without the other's key.
+  lockMutex(persistent->saveLock);
+  char *text;
+  size_t length;
+  int rc = readSettingsText(persistent->path, &text, &length);
+  if (rc == 0 && (text || value)) {
+    size_t n = 0;
+    char *edited = editProfileText(text ? text : "", length, section, key, value, &n);
+    rc = edited ? writeSettingsText(persistent->path, edited, n) : -1;
+    kqxfree(edited);
+  }  // deleting from an absent file makes no file
+  kqxfree(text);
+  unlockMutex(persistent->saveLock);
+  return rc;
 }

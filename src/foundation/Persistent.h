@@ -2,12 +2,19 @@
 // The module knows nothing of the keys: every value is a string, and an
 // absent or empty value means that the caller's own default applies.
 #pragma once
+#include "foundation/folders.h"
+
+struct Mutex;
 
 struct Persistent {
   void *owner;
-  char path[261];  // "%s\%s.ini" of the folder and the name, at most 260 characters
+  char path[PATH_SIZE];  // "%s\%s.ini" of the folder and the name; empty when that would not fit
+  Mutex *saveLock; // "PersistentSave": one read-edit-replace of the file at a time
 };
 
+// A settings path that would not fit in 260 characters is never cut (a cut
+// path names some other file): it is refused with a line on the console, and
+// the record then reads every key as empty and refuses every save.
 Persistent *makePersistent(void *owner, const char *folder, const char *name);
 void freePersistent(Persistent *persistent);
 
@@ -21,9 +28,6 @@ int getPersistent(Persistent *persistent, const char *section, const char *key, 
 // when the platform refuses or the text would not stay one key (a line break
 // anywhere, '=' in the key, ']' in the section, a key that starts with '['),
 // or -2 for a missing record, section or key. The settings file is replaced
-// whole, so a failed save leaves the old file as it was.
+// whole through the atomic file writer, so a failed save leaves the old file
+// as it was; saves from several threads take turns, so none loses another's key.
 int savePersistent(Persistent *persistent, const char *section, const char *key, const char *value);
-
-// Platform seam: one read or write of the settings file at path.
-int readPlatformProfile(const char *path, const char *section, const char *key, char *buffer, int size);
-int writePlatformProfile(const char *path, const char *section, const char *key, const char *value);

@@ -37,7 +37,7 @@ bool holdsPathCharacters(const char *name)
 bool isOwnFolder(const Transient *t)
 {
   size_t n = strlen(t->folder), k = strlen(t->leaf);
-  if (k == 0 || n <= k || n > 260) return false;
+  if (k == 0 || n <= k || n > MAX_PATH_CHARS) return false;
   return isSeparator(t->folder[n - k - 1]) && strcmp(t->folder + n - k, t->leaf) == 0;
 }
 
@@ -49,9 +49,11 @@ void deleteEntry(void *context, const char *name, int kind)
 {
   EmptyWalk *walk = (EmptyWalk *)context;
   if (kind != TRANSIENT_FILE) return;  // sub-folders are not entered
-  char path[261];
-  int n = snprintf(path, sizeof path, "%s\\%s", walk->folder, name);
-  if (n < 0 || n >= (int)sizeof path) return;  // a cut path could name another file
+  // An entry name holding a separator (a POSIX file may be called "..\x")
+  // would lead out of the folder once joined.
+  if (holdsPathCharacters(name) || !strcmp(name, ".") || !strcmp(name, "..")) return;
+  char path[PATH_SIZE];
+  if (joinpath(path, sizeof path, walk->folder, name) != 0) return;  // a cut path could name another file
   deleteTransientFile(path);
 }
 
@@ -77,8 +79,8 @@ Transient *makeTransient(void *owner, const char *folder, const char *name)
   // could name some other folder, which would then be emptied: refused.
   int bits = (int)sizeof(void *) * 8;
   int k = snprintf(t->leaf, sizeof t->leaf, "%s%d", name ? name : "", bits);
-  int n = snprintf(t->folder, 261, "%s\\%s", folder ? folder : "", t->leaf);
-  if (!name || !*name || holdsPathCharacters(name) || k >= (int)sizeof t->leaf || n < 0 || n > 260) {
+  int n = joinpath(t->folder, sizeof t->folder, folder ? folder : "", t->leaf);
+  if (!name || !*name || holdsPathCharacters(name) || k < 0 || k >= (int)sizeof t->leaf || n != 0) {
     printf("Transient folder refused for '%s' in '%s'\n", name ? name : "", folder ? folder : "");
     freeMutex(t->counterLock);
     kqxfree(t);
@@ -126,18 +128,31 @@ void emptyTransient(Transient *t)
 String *newTransientName(Transient *t, const char *name)
 {
   if (!t || !name) return NULL;
-  lockMutex(t->counterLock);
-  int n = ++t->counter;
-  unlockMutex(t->counterLock);
-  char copy[261];
-  kqxstrncpy(copy, name, sizeof copy);
+  // A cut name or path could lose or change the extension, which decides
+  // what opens the file: refused instead.
+  char copy[PATH_SIZE];
+  if (strlen(name) >= sizeof copy) {
+    printf("Transient name refused (too long): '%s'\n", name);
+    return NULL;
+  }
+  strcpy(copy, name);
   char *dot = strrchr(copy, '.');
   const char *extension = "";
   if (dot) {
     *dot = 0;
     extension = dot + 1;
   }
-  return makeStringf("%s\\_%s_%u_%d.%s", t->folder, copy, t->created % 1000000u, n, extension);
+  lockMutex(t->counterLock);
+  int n = ++t->counter;
+  unlockMutex(t->counterLock);
+  char leaf[PATH_SIZE + 40];
+  snprintf(leaf, sizeof leaf, "_%s_%u_%d.%s", copy, t->created % 1000000u, n, extension);
+  char path[PATH_SIZE];
+  if (joinpath(path, sizeof path, t->folder, leaf) != 0) {
+    printf("Transient name refused (path longer than %d characters): '%s'\n", MAX_PATH_CHARS, name);
+    return NULL;
+  }
+  return makeStringc(path);
 }
 
 String *makeTransientName(Transient *t, const char *name)
@@ -163,7 +178,7 @@ int isTransientFile(Transient *t, const char *path)
 String *findTransientExecutable(Transient *t, const char *extension)
 {
   if (!t || !extension) return NULL;
-  char name[261];
+  char name[PATH_SIZE];
   int k = snprintf(name, sizeof name, "testfile.%s", extension);
   if (k < 0 || k >= (int)sizeof name || holdsPathCharacters(name)) return NULL;
   String *path = newTransientName(t, name);
@@ -181,7 +196,7 @@ String *findTransientExecutable(Transient *t, const char *extension)
     freeString(path);
     return NULL;
   }
-  char program[261];
+  char program[PATH_SIZE];
   String *found = NULL;
   if (findTransientProgram(path->text, program, sizeof program) == 0) found = makeStringc(program);
   deleteTransientFile(path->text);

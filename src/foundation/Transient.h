@@ -4,21 +4,26 @@
 #pragma once
 #include <stdint.h>
 
+#include "foundation/folders.h"
+
 struct Mutex;
 struct String;
 
 struct Transient {
   void *owner;
-  char folder[264];    // "%s\%s%d" of the data folder, the name and the pointer width
+  char folder[PATH_SIZE];  // "%s\%s%d" of the data folder, the name and the pointer width
   uint32_t created;    // seconds since 1970 when made (low 32 bits)
   Mutex *counterLock;  // "TransientCounter": guards counter
   int32_t counter;     // unique names handed out so far
-  char leaf[261];      // the folder's own name; nothing is emptied under any other
+  char leaf[PATH_SIZE];  // the folder's own name; nothing is emptied under any other
 };
 
 Transient *makeTransient(void *owner, const char *folder, const char *name);
 void freeTransient(Transient *transient);
 void emptyTransient(Transient *transient);
+// A unique path in the folder for a file called name, keeping its extension:
+// NULL when that path would be longer than 260 characters (never cut, which
+// could change the extension) or for a missing argument.
 String *newTransientName(Transient *transient, const char *name);
 String *makeTransientName(Transient *transient, const char *name);
 int isTransientFile(Transient *transient, const char *path);

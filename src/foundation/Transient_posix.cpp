@@ -1,4 +1,5 @@
 #include <dirent.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
 #include <string.h>
@@ -21,9 +22,14 @@ void listTransientFolder(const char *folder, void (*fn)(void *context, const cha
 {
   char name[PATH_MAX];
   if (!toPosixPath(folder, name, sizeof name)) return;
-  DIR *dir = opendir(name);
-  if (!dir) return;
-  int fd = dirfd(dir);
+  // A link put where the folder was is not listed through.
+  int fd = open(name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  DIR *dir = fdopendir(fd);
+  if (!dir) {
+    close(fd);
+    return;
+  }
   while (struct dirent *e = readdir(dir)) {
     if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, "..")) continue;
     // As the Windows listing reports it: a link to a folder counts as a folder.

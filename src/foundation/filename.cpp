@@ -24,6 +24,11 @@ char *getext(char *path)
   return const_cast<char *>(getext(static_cast<const char *>(path)));
 }
 
+const char *getfileext(const char *path)
+{
+  return path ? getext(getfilename(path)) : NULL;
+}
+
 const char *getfilename(const char *path)
 {
   if (!path) return NULL;

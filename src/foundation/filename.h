@@ -8,6 +8,10 @@
 const char *getext(const char *path);
 char *getext(char *path);
 
+// The extension of the file-name part only: what decides a file's type. A dot
+// in a folder name ("C:\Orbelund 1.0\noext") is no extension.
+const char *getfileext(const char *path);
+
 // The characters after the last '\', '/' or ':', or the whole text.
 const char *getfilename(const char *path);
 char *getfilename(char *path);

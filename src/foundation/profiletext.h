@@ -1,5 +1,5 @@
-// The settings file's text format, for platforms without the Windows profile
-// functions: "[section]" lines open sections, "key=value" lines hold keys;
+// The settings file's text format, read and edited by the program itself on
+// every build: "[section]" lines open sections, "key=value" lines hold keys;
 // names match without regard to ASCII letter case; a value is read without
 // its leading and trailing blanks and without one pair of enclosing quotes.
 #pragma once

@@ -527,7 +527,7 @@ int loadImageHS(Image **out, const String *text, const char *name, double *progr
 int writeImageFile(Image *image, int packType, const char *path)
 {
   if (!image || !path) return IMAGE_BADARG;
-  const char *ext = getext(path);
+  const char *ext = getfileext(path);
   unsigned char *bytes;
   uint32_t length = 0;
   if (packType == PACK_PNG) {

@@ -94,7 +94,7 @@ int loadImageFromFile(Image **out, const char *path, int useSRGB, double *progre
   if (!out) return IMAGE_BADARG;
   *out = NULL;
   if (!path || !isfile(path)) return IMAGE_NOFILE;
-  const char *ext = getext(path);
+  const char *ext = getfileext(path);
   if (!*ext) return IMAGE_EXTENSION;
   bool jpeg = isequal(ext, "jpg") || isequal(ext, "jpeg");
   bool png = isequal(ext, "png");

@@ -492,10 +492,13 @@ Region *getOBMapFileRegion(OBMap *m, int fx, int fy, int zoom)
   return makeRegion(m, {zoom, fit(N), fit(E), fit(S), fit(W)});
 }
 
-void cacheOBMapFile(OBMap *m, OBMapFile *f)
+namespace {
+
+// Puts f first in the cache list and unlinks what the limit and the age rule
+// drop; the caller holds the cache lock and releases the dropped files (linked
+// by newer) once it is let go.
+OBMapFile *insertCached(OBMap *m, OBMapFile *f)
 {
-  if (!m || !f) return;
-  lockMutex(m->cacheLock);
   f->older = m->newest;
   f->newer = NULL;
   if (m->newest) m->newest->newer = f;
@@ -510,17 +513,61 @@ void cacheOBMapFile(OBMap *m, OBMapFile *f)
     if (m->oldest) m->oldest->older = NULL;
     else m->newest = NULL;
     __atomic_fetch_sub(&m->cacheCount, 1, __ATOMIC_RELAXED);
-    old->newer = evicted;  // released below, outside the lock
+    old->newer = evicted;
     old->older = NULL;
     evicted = old;
   }
-  unlockMutex(m->cacheLock);
+  return evicted;
+}
+
+void releaseEvicted(OBMapFile *evicted)
+{
   while (evicted) {
     OBMapFile *next = evicted->newer;
     evicted->newer = NULL;
     freeOBMapFile(evicted);
     evicted = next;
   }
+}
+
+// The cached object of a file, with a reference for the caller; NULL when the
+// cache has none. The caller holds the cache lock.
+OBMapFile *findCached(OBMap *m, int fx, int fy, int zoom)
+{
+  for (OBMapFile *f = m->newest; f; f = f->older)
+    if (f->fx == fx && f->fy == fy && f->zoom == zoom) return addOBMapFileRef(f);
+  return NULL;
+}
+
+// Caches f unless another thread cached an object of the same file while f
+// was being read: then f is released and that one is handed back, so that
+// every caller sees one object per file and a tile saved into it is never
+// hidden behind a second copy. Returns the object with a reference for the
+// caller.
+OBMapFile *cacheOrFind(OBMap *m, OBMapFile *f)
+{
+  lockMutex(m->cacheLock);
+  OBMapFile *cached = findCached(m, f->fx, f->fy, f->zoom);
+  OBMapFile *evicted = NULL;
+  if (!cached) {
+    addOBMapFileRef(f);  // the caller's; the cache keeps the first
+    evicted = insertCached(m, f);
+  }
+  unlockMutex(m->cacheLock);
+  releaseEvicted(evicted);
+  if (cached) freeOBMapFile(f);
+  return cached ? cached : f;
+}
+
+}  // namespace
+
+void cacheOBMapFile(OBMap *m, OBMapFile *f)
+{
+  if (!m || !f) return;
+  lockMutex(m->cacheLock);
+  OBMapFile *evicted = insertCached(m, f);
+  unlockMutex(m->cacheLock);
+  releaseEvicted(evicted);
 }
 
 namespace {
@@ -549,15 +596,13 @@ OBMapFile *findOBMapFile(OBMap *m, int fx, int fy, int zoom, int *result)
   *result = -2;
   if (!m) return NULL;
   lockMutex(m->cacheLock);
-  for (OBMapFile *f = m->newest; f; f = f->older)
-    if (f->fx == fx && f->fy == fy && f->zoom == zoom) {
-      bump(&m->hits);
-      addOBMapFileRef(f);
-      unlockMutex(m->cacheLock);
-      *result = 0;
-      return f;
-    }
+  OBMapFile *hit = findCached(m, fx, fy, zoom);
   unlockMutex(m->cacheLock);
+  if (hit) {
+    bump(&m->hits);
+    *result = 0;
+    return hit;
+  }
   OBMapFile *f = makeEmptyOBMapFile(m, fx, fy, zoom);
   int rc = f ? readOBMapFile(f) : -3;
   *result = rc;
@@ -568,9 +613,7 @@ OBMapFile *findOBMapFile(OBMap *m, int fx, int fy, int zoom, int *result)
     return NULL;
   }
   bump(&m->filesRead);
-  addOBMapFileRef(f);  // the caller's; the cache keeps the first
-  cacheOBMapFile(m, f);
-  return f;
+  return cacheOrFind(m, f);
 }
 
 MapTile *getOBMapMapTile(OBMap *m, int x, int y, int zoom)
@@ -602,20 +645,13 @@ int saveOBMapMapTile(OBMap *m, MapTile *tile)
     return found;
   }
   if (!f) {
-    lockMutex(m->cacheLock);
-    for (OBMapFile *c = m->newest; c && !f; c = c->older)
-      if (c->fx == fx && c->fy == fy && c->zoom == tile->zoom) f = addOBMapFileRef(c);
+    // No file yet: a new empty object, unless another thread made one first.
+    f = makeEmptyOBMapFile(m, fx, fy, tile->zoom);
     if (!f) {
-      f = makeEmptyOBMapFile(m, fx, fy, tile->zoom);
-      if (!f) {
-        unlockMutex(m->cacheLock);
-        freeMapTile(tile);
-        return -3;
-      }
-      addOBMapFileRef(f);
-      cacheOBMapFile(m, f);  // the cache lock is recursive
+      freeMapTile(tile);
+      return -3;
     }
-    unlockMutex(m->cacheLock);
+    f = cacheOrFind(m, f);
   }
   lockMutex(m->cacheLock);
   lockIO(m);

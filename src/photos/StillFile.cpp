@@ -189,7 +189,7 @@ int writeStillSegments(Still *still, File *file)
 int writeStillFile(Still *still, const char *path)
 {
   if (!still || !path) return -2;
-  const char *ext = getext(path);
+  const char *ext = getfileext(path);
   if (!isequal(ext, "jpg") && !isequal(ext, "jpeg")) return -25;
   int rc = needStillMeta(still);
   if (rc) return rc;

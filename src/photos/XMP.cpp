@@ -174,7 +174,7 @@ XMP *readXMPFromFile(void *owner, const char *path)
   if (!xmp) return NULL;
   int rc = 0;
   String *text = NULL;
-  const char *ext = getext(path);
+  const char *ext = getfileext(path);
   if (!isequal(ext, "jpg") && !isequal(ext, "jpeg")) {
     if (diag) printf("XMP file not JPG or JPEG: '%s'\n", path);
     rc = -25;

@@ -4,11 +4,18 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "foundation/String.h"
 #include "foundation/memory.h"
 #include "support/testsupport.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -22,6 +29,39 @@ const char sep[] = "\\";
 #else
 const char sep[] = "/";
 #endif
+
+// The names in a folder other than the ones expected: temporaries left behind.
+std::vector<std::string> othersIn(const std::string &dir, const std::vector<std::string> &expected)
+{
+  std::vector<std::string> others;
+  for (auto &e : std::filesystem::directory_iterator(orbtest::hostPath(dir))) {
+    std::string name = e.path().filename().string();
+    bool known = false;
+    for (const std::string &x : expected) known = known || x == name;
+    if (!known) others.push_back(name);
+  }
+  return others;
+}
+
+// A link at link to the file target: 0, or the reason it cannot be made here.
+std::string linkTo(const std::string &target, const std::string &link)
+{
+#ifdef _WIN32
+  if (CreateSymbolicLinkA(link.c_str(), target.c_str(), 0)) return "";
+  return "CreateSymbolicLinkA error " + std::to_string(GetLastError());
+#else
+  std::error_code ec;
+  std::filesystem::create_symlink(target, link, ec);
+  return ec ? ec.message() : "";
+#endif
+}
+
+// The serial number in an atomic file's temporary name "PATH.P-T-N.orbtmp".
+unsigned serialOf(const std::string &temp)
+{
+  size_t end = temp.rfind(".orbtmp"), dash = temp.rfind('-');
+  return (unsigned)std::stoul(temp.substr(dash + 1, end - dash - 1));
+}
 
 class FileTest : public testing::Test {
 protected:
@@ -247,7 +287,7 @@ TEST_F(FileTest, AtomicFileReplacesOnlyOnCommit)
   EXPECT_EQ(commitFile(f), 0);
   freeFile(f);
   EXPECT_EQ(readFile(p), "new");
-  EXPECT_FALSE(fileExists(p + ".orbtmp"));
+  EXPECT_EQ(othersIn(dir, {"cache.conf"}), std::vector<std::string>{});
 
   // A new file is made by the commit too.
   std::string q = path("fresh.bin");
@@ -268,11 +308,11 @@ TEST_F(FileTest, AFullDiskLeavesTheOldFileWhole)
   setFileDiskRoom(5);
   EXPECT_EQ(writeFileData(f, "abc", 3), 0);
   std::string out = captureOutput([&] { EXPECT_EQ(writeFileData(f, "defgh", 5), FILE_WRITE_FAILED); });
-  EXPECT_EQ(out, "Error [error code 112] writing file '" + p + ".orbtmp'\n");
+  EXPECT_EQ(out, "Error [error code 112] writing file '" + std::string(f->path->text) + "'\n");
   setFileDiskRoom(-1);
   freeFile(f);  // the save is abandoned
   EXPECT_EQ(readFile(p), "the old file");
-  EXPECT_FALSE(fileExists(p + ".orbtmp"));
+  EXPECT_EQ(othersIn(dir, {"tiles.obm"}), std::vector<std::string>{});
 }
 
 TEST_F(FileTest, AFailedCommitLeavesTheOldFileWhole)
@@ -287,9 +327,80 @@ TEST_F(FileTest, AFailedCommitLeavesTheOldFileWhole)
   std::string out = captureOutput([&] { rc = commitFile(f); });
   EXPECT_EQ(rc, FILE_WRITE_FAILED);
   EXPECT_NE(out.find("writing file '" + p + "'"), std::string::npos) << out;
-  EXPECT_FALSE(fileExists(p + ".orbtmp"));
+  EXPECT_EQ(othersIn(dir, {"target"}), std::vector<std::string>{});
   freeFile(f);
   EXPECT_EQ(commitFile(NULL), -2);
+}
+
+TEST_F(FileTest, AtomicTemporaryIsNewAndUniqueToTheWrite)
+{
+  std::string p = path("settings.ini");
+  File *f = makeAtomicFile(NULL, p.c_str());
+  ASSERT_NE(f, nullptr);
+  std::string first = f->path->text;
+  EXPECT_EQ(first.compare(0, p.size() + 1, p + "."), 0) << first;  // beside the target
+  freeFile(f);
+  EXPECT_EQ(othersIn(dir, {}), std::vector<std::string>{});
+
+  // The next names this thread would take: a stale temporary, and a link to a
+  // file outside planted by someone else. Neither is opened or reused.
+  std::string stem = first.substr(0, first.rfind('-') + 1);
+  unsigned next = serialOf(first) + 1;
+  std::string stale = stem + std::to_string(next) + ".orbtmp";
+  std::string planted = stem + std::to_string(next + 1) + ".orbtmp";
+  std::string victimDir = orbtest::scratchDir("File_victim");
+  std::string victim = victimDir + sep + "victim.txt";
+  ASSERT_TRUE(writeFile(stale, "stale"));
+  ASSERT_TRUE(writeFile(victim, "victim"));
+  std::string why = linkTo(orbtest::hostPath(victim), orbtest::hostPath(planted));
+  bool linked = why.empty();
+
+  f = makeAtomicFile(NULL, p.c_str());
+  ASSERT_NE(f, nullptr);
+  EXPECT_NE(std::string(f->path->text), stale);
+  EXPECT_NE(std::string(f->path->text), planted);
+  EXPECT_EQ(writeFileData(f, "whole", 5), 0);
+  EXPECT_EQ(commitFile(f), 0);
+  freeFile(f);
+  EXPECT_EQ(readFile(p), "whole");
+  EXPECT_EQ(readFile(victim), "victim");
+  EXPECT_EQ(readFile(stale), "stale");
+  if (linked) {
+    EXPECT_TRUE(std::filesystem::is_symlink(orbtest::hostPath(planted)));
+  }
+  if (!linked) ORB_SKIP() << "no link could be planted here (" << why << "); the stale name was checked";
+}
+
+TEST_F(FileTest, TwoWritersOfOneFileEachPublishAWholeFile)
+{
+  ORB_REQUIRE_THREADS();
+  std::string p = path("shared.bin");
+  const std::string texts[2] = {std::string(20000, 'a'), std::string(30000, 'b')};
+  int failures[2] = {0, 0}, torn[2] = {0, 0};
+  auto writer = [&](int w) {
+    for (int i = 0; i < 100; i++) {
+      File *f = makeAtomicFile(NULL, p.c_str());
+      int rc = f ? writeFileData(f, texts[w].data(), texts[w].size()) : -1;
+      if (rc == 0) rc = commitFile(f);
+      freeFile(f);
+      if (rc != 0) {
+        failures[w]++;
+        continue;
+      }
+      std::string now = readFile(p);
+      if (now != texts[0] && now != texts[1]) torn[w]++;
+    }
+  };
+  std::string out = captureOutput([&] {
+    std::thread a(writer, 0), b(writer, 1);
+    a.join();
+    b.join();
+  });
+  EXPECT_EQ(failures[0] + failures[1], 0) << out;
+  EXPECT_EQ(torn[0] + torn[1], 0);
+  std::string last = readFile(p);
+  EXPECT_TRUE(last == texts[0] || last == texts[1]);
+  EXPECT_EQ(othersIn(dir, {"shared.bin"}), std::vector<std::string>{});
 }
 
 TEST_F(FileTest, NullArgumentsAreHarmless)

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "foundation/memory.h"
 #include "foundation/switches.h"
@@ -60,13 +61,54 @@ TEST_F(PersistentTest, PathIsFolderAndNameWithIni)
 {
   EXPECT_EQ(std::string(p->path), dir + "\\Orbelund.ini");
   int owner;
-  std::string longFolder(300, 'a');
-  Persistent *q = makePersistent(&owner, longFolder.c_str(), "Orbelund");
-  ASSERT_NE(q, nullptr);
-  EXPECT_EQ(q->owner, &owner);
-  EXPECT_EQ(strlen(q->path), 260u);  // cut, never overflowed
-  freePersistent(q);
+  // A path that does not fit is refused, never cut: a cut path names some
+  // other file. Such a record reads nothing and saves nothing.
+  for (size_t length : {251u, 252u, 300u}) {
+    if (dir.size() + 2 > length) continue;  // the scratch folder alone is longer
+    std::string longFolder = dir + "\\" + std::string(length - dir.size() - 1, 'a');
+    Persistent *q = NULL;
+    std::string out = captureOutput([&] { q = makePersistent(&owner, longFolder.c_str(), "Orbelund"); });
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(q->owner, &owner);
+    if (length + strlen("\\Orbelund.ini") <= 260) {
+      EXPECT_EQ(std::string(q->path), longFolder + "\\Orbelund.ini");
+      EXPECT_EQ(out, "");
+      freePersistent(q);
+      continue;
+    }
+    EXPECT_STREQ(q->path, "");
+    EXPECT_NE(out.find("Settings path refused"), std::string::npos) << out;
+    EXPECT_EQ(savePersistent(q, "AppBase", "A", "1"), -1);
+    char buffer[8] = "x";
+    EXPECT_EQ(getPersistent(q, "AppBase", "A", buffer, sizeof buffer), 0);
+    EXPECT_STREQ(buffer, "");
+    freePersistent(q);
+  }
   freePersistent(NULL);
+}
+
+TEST_F(PersistentTest, SavesFromTwoThreadsLoseNoKey)
+{
+  ORB_REQUIRE_THREADS();
+  int failed[2] = {0, 0};
+  auto saver = [&](int w) {
+    for (int i = 0; i < 200; i++) {
+      std::string key = std::string(w ? "B" : "A") + std::to_string(i);
+      if (savePersistent(p, "Keys", key.c_str(), std::to_string(i * 7 + w).c_str()) != 0) failed[w]++;
+    }
+  };
+  std::thread a(saver, 0), b(saver, 1);
+  a.join();
+  b.join();
+  EXPECT_EQ(failed[0] + failed[1], 0);
+  int lost = 0;
+  for (int w = 0; w < 2; w++)
+    for (int i = 0; i < 200; i++) {
+      std::string key = std::string(w ? "B" : "A") + std::to_string(i);
+      if (get("Keys", key.c_str()) != std::to_string(i * 7 + w)) lost++;
+    }
+  EXPECT_EQ(lost, 0);
+  EXPECT_EQ(strayFiles(), 0);
 }
 
 TEST_F(PersistentTest, AbsentFileSectionOrKeyReadsEmpty)

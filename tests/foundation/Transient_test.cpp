@@ -162,6 +162,53 @@ TEST_F(TransientTest, NamesCountUpAndKeepTheirExtension)
   freeTransient(t);
 }
 
+TEST_F(TransientTest, NamesThatWouldBeCutAreRefused)
+{
+  Transient *t = makeTransient(NULL, data.c_str(), "Orbelund_transient");
+  ASSERT_NE(t, nullptr);
+  // Around the 260-character limit: every name handed out is whole with its
+  // extension; the longer ones are refused, never cut.
+  int given = 0, refused = 0;
+  for (size_t k = 150; k <= 300; k++) {
+    std::string base(k, 'n');
+    String *name = nullptr;
+    captureOutput([&] { name = newTransientName(t, (base + ".jpg").c_str()); });
+    if (!name) {
+      refused++;
+      continue;
+    }
+    given++;
+    std::string got = take(name);
+    EXPECT_LE(got.size(), 260u);
+    EXPECT_EQ(got.compare(0, folder.size() + 2 + k, folder + "\\_" + base), 0) << k;
+    EXPECT_EQ(got.substr(got.size() - 4), ".jpg") << got;
+  }
+  EXPECT_GT(refused, 0);
+  if (folder.size() + 150 + 20 < 260) {
+    EXPECT_GT(given, 0);
+  }
+  std::string out = captureOutput([&] { EXPECT_EQ(newTransientName(t, std::string(400, 'x').c_str()), nullptr); });
+  EXPECT_NE(out.find("Transient name refused"), std::string::npos) << out;
+  freeTransient(t);
+}
+
+TEST_F(TransientTest, EmptyingNeverFollowsANameOutOfTheFolder)
+{
+#ifdef _WIN32
+  ORB_SKIP() << "Windows file names cannot hold a separator";
+#else
+  // On POSIX a file may be named "..\\x": joined to the folder and read as a
+  // program path, it would name a file outside.
+  fs::create_directories(hostPath(folder));
+  ASSERT_TRUE(writeFile(hostPath(data + "\\keep-outside.txt"), "mine"));
+  ASSERT_TRUE(writeFile(hostPath(folder) + "/..\\keep-outside.txt", "planted"));
+  Transient *t = makeTransient(NULL, data.c_str(), "Orbelund_transient");
+  ASSERT_NE(t, nullptr);
+  freeTransient(t);
+  EXPECT_EQ(readFile(hostPath(data + "\\keep-outside.txt")), "mine");
+#endif
+}
+
 TEST_F(TransientTest, NamesAreUniqueAcrossThreads)
 {
   ORB_REQUIRE_THREADS();
@@ -223,6 +270,8 @@ TEST_F(TransientTest, BadNamesAndCutPathsAreRefused)
 
   // A data folder so long that the transient path would be cut to the name of
   // a neighbouring folder: that folder must survive.
+  if (data.size() + 2 > 250)
+    ORB_SKIP() << "the data folder's path (" << data.size() << " characters) leaves no room for a 250-character folder";
   std::string longFolder = data + "\\";
   longFolder += std::string(250 - longFolder.size(), 'd');
   ASSERT_EQ(longFolder.size(), 250u);

@@ -30,6 +30,24 @@ TEST(FileName, ExtensionIsAfterTheLastDotOfTheWholeText)
   EXPECT_EQ(getext((const char *)nullptr), nullptr);
 }
 
+TEST(FileName, FileExtensionComesFromTheFileNamePartOnly)
+{
+  struct Case {
+    const char *path, *ext;
+  } cases[] = {
+      {"C:\\Program Files\\Orbelund 1.0\\noext", ""},
+      {"C:\\Orbelund 1.0\\photo.JPG", "JPG"},
+      {"/home/x/.cache/build/noext", ""},
+      {"a.b/c.d\\e", ""},
+      {"D:pic.png", "png"},
+      {"archive.tar.gz", "gz"},
+      {"folder.\\", ""},
+      {"", ""},
+  };
+  for (const Case &c : cases) EXPECT_STREQ(getfileext(c.path), c.ext) << c.path;
+  EXPECT_EQ(getfileext(nullptr), nullptr);
+}
+
 TEST(FileName, FileNameFollowsAnySeparator)
 {
   struct Case {

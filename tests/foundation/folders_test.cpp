@@ -165,6 +165,8 @@ TEST(Folders, IsDirWriteNeverProbesACutPath)
   // characters, the probe's path would be the folder's own path, a file in
   // the writable parent, and the answer would wrongly be yes.
   std::string dir = orbtest::scratchDir("folders-long");
+  if (dir.size() + 13 > MAX_PATH_CHARS)
+    ORB_SKIP() << "the scratch folder's path (" << dir.size() << " characters) leaves no room for the long names";
   std::string folder = dir + sep() + std::string(MAX_PATH_CHARS - dir.size() - 1, 'x');
   ASSERT_EQ(folder.size(), (size_t)MAX_PATH_CHARS);
   EXPECT_EQ(isdirwrite(folder.c_str()), 0);

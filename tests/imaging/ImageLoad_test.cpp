@@ -66,7 +66,8 @@ Loaded loadFile(const std::string &path, int useSRGB = 0)
 
 TEST(LoadImageFromFile, RoutesByExtensionAndProfile)
 {
-  std::string dir = orbtest::scratchDir("imaging_load");
+  // The folder's own dot must not lend "noext" an extension.
+  std::string dir = orbtest::scratchDir("imaging_load.v1 0");
   // Smooth, so that single pels survive JPEG within a small tolerance.
   ImagePtr photo = imageOf(20, 12, [](uint32_t x, uint32_t y) { return (x * 12 << 16) | (y * 20 << 8) | 0x80; });
   uint32_t n;
@@ -183,6 +184,8 @@ TEST(LoadImagePartFile, Failures)
   ASSERT_TRUE(orbtest::writeFile(dir + "/empty.png", ""));
   ASSERT_TRUE(orbtest::writeFile(dir + "/cut.png", bytes.substr(0, n / 2)));
   ASSERT_TRUE(orbtest::writeFile(dir + "/good.png", bytes));
+  if (dir.size() + 2 > 261)
+    ORB_SKIP() << "the scratch folder's path (" << dir.size() << " characters) leaves no room for a 261-character name";
   std::string longName = dir + "/" + std::string(261 - dir.size() - 1, 'a');
   ASSERT_EQ(longName.size(), 261u);
   struct Case {

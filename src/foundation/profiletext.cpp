@@ -1,15 +1,9 @@
-// The settings file without the Windows profile functions: the same text
-// format, read whole on every call and replaced whole on every write.
-#include <errno.h>
-#include <limits.h>
-#include <stdio.h>
-#include <string.h>
-#include <unistd.h>
-
-#include "foundation/Persistent.h"
-#include "foundation/memory.h"
-#include "foundation/posixpaths.h"
+// The settings file's text format, the same on every build.
 #include "foundation/profiletext.h"
+
+#include <string.h>
+
+#include "foundation/memory.h"
 
 namespace {
 
@@ -125,62 +119,6 @@ Place findKey(const char *text, size_t length, const char *section, const char *
   return place;
 }
 
-char *readWholeFile(const char *path, size_t *length, bool *failed)
-{
-  *length = 0;
-  *failed = false;
-  char name[PATH_MAX];
-  if (!toPosixPath(path, name, sizeof name)) {
-    *failed = true;
-    return NULL;
-  }
-  FILE *f = fopen(name, "rb");
-  if (!f) {
-    *failed = errno != ENOENT;
-    return NULL;
-  }
-  size_t room = 4096, n = 0;
-  char *text = (char *)kqxmalloc(room);
-  while (text) {
-    size_t got = fread(text + n, 1, room - n, f);
-    n += got;
-    if (got == 0) break;
-    if (n == room) {
-      char *bigger = (char *)kqxmalloc(room * 2);
-      if (bigger) memcpy(bigger, text, n);
-      kqxfree(text);
-      text = bigger;
-      room *= 2;
-    }
-  }
-  if (!text || ferror(f)) *failed = true;
-  fclose(f);
-  if (*failed) {
-    kqxfree(text);
-    return NULL;
-  }
-  *length = n;
-  return text;
-}
-
-// Temporary file beside the target, flushed, closed with its error checked,
-// then renamed over the target.
-int replaceWholeFile(const char *path, const char *text, size_t length)
-{
-  char name[PATH_MAX], temp[PATH_MAX + 32];
-  if (!toPosixPath(path, name, sizeof name)) return -1;
-  snprintf(temp, sizeof temp, "%s.%d.orbtmp", name, (int)getpid());
-  FILE *f = fopen(temp, "wb");
-  if (!f) return -1;
-  bool ok = fwrite(text, 1, length, f) == length;
-  ok = fflush(f) == 0 && ok;
-  ok = fsync(fileno(f)) == 0 && ok;
-  ok = fclose(f) == 0 && ok;
-  if (ok && rename(temp, name) == 0) return 0;
-  unlink(temp);
-  return -1;
-}
-
 }  // namespace
 
 int findProfileValue(const char *text, size_t length, const char *section, const char *key, char *buffer, int size)
@@ -252,30 +190,4 @@ char *editProfileText(const char *text, size_t length, const char *section, cons
   }
   *newLength = n;
   return out;
-}
-
-int readPlatformProfile(const char *path, const char *section, const char *key, char *buffer, int size)
-{
-  size_t length;
-  bool failed;
-  char *text = readWholeFile(path, &length, &failed);
-  int n = text ? findProfileValue(text, length, section, key, buffer, size) : 0;
-  kqxfree(text);
-  return n;
-}
-
-int writePlatformProfile(const char *path, const char *section, const char *key, const char *value)
-{
-  size_t length;
-  bool failed;
-  char *text = readWholeFile(path, &length, &failed);
-  if (failed) return -1;
-  if (!text && !value) return 0;  // nothing to delete: no file is made
-  size_t n = 0;
-  char *edited = editProfileText(text ? text : "", length, section, key, value, &n);
-  kqxfree(text);
-  if (!edited) return -1;
-  int rc = replaceWholeFile(path, edited, n);
-  kqxfree(edited);
-  return rc;
 }
