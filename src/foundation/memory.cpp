@@ -17,6 +17,73 @@ const uint64_t blockExtra = 16;  // 8-byte length header, guard word, caller wor
 // thread can exist.
 std::atomic<uint64_t> totalBytes{0};
 
+// Asking the platform for the memory status costs a system call, many times
+// the allocation itself, and files of many small records allocate per item.
+// So the answer is kept and asked for again only when it could give another
+// verdict: for a large request, or once the bytes granted since the answer
+// (frees are not counted, which only makes us ask sooner) pass half the
+// limit it gave. Free memory has fallen by about what we allocated since, so
+// a small request inside that half also fits the limit a fresh answer would
+// give; the other half absorbs what other programs take meanwhile. Every
+// refusal comes from a fresh answer.
+const uint64_t largeRequest = (uint64_t)1 << 20;
+std::atomic<uint64_t> knownLimit{0};    // nine tenths of the last answer
+std::atomic<uint64_t> sinceAnswer{0};   // bytes granted since that answer
+std::atomic_flag refreshing = ATOMIC_FLAG_INIT;  // one thread renews the kept answer
+std::atomic<uint64_t (*)(void)> statusSource{nullptr};
+std::atomic<uint64_t> statusQueries{0};
+
+// Takes n back from the count without passing zero: a renewal may have
+// cleared it meanwhile.
+void uncount(uint64_t n)
+{
+  uint64_t have = sinceAnswer.load();
+  while (!sinceAnswer.compare_exchange_weak(have, have > n ? have - n : 0)) {
+  }
+}
+
+// A fresh limit from the platform; it becomes the kept one unless another
+// thread is renewing it at this moment.
+uint64_t askMemoryLimit()
+{
+  bool renew = !refreshing.test_and_set();
+  // Counted before the question: what is granted while it is asked stays
+  // counted against the new answer (at worst twice, which is safe).
+  uint64_t counted = renew ? sinceAnswer.load() : 0;
+  uint64_t (*source)(void) = statusSource.load();
+  uint64_t limit = (source ? source() : getAvailablePhysicalMemory()) * 9 / 10;
+  statusQueries.fetch_add(1, std::memory_order_relaxed);
+  if (renew) {
+    knownLimit.store(limit);
+    uncount(counted);
+    refreshing.clear();
+  }
+  return limit;
+}
+
+// The rule: refuse a request above nine tenths of the free memory.
+bool withinMemoryLimit(uint64_t n)
+{
+  if (n < largeRequest) {
+    uint64_t since = sinceAnswer.fetch_add(n) + n;
+    if (since <= knownLimit.load() / 2) return true;
+    uncount(n);
+  }
+  if (n > askMemoryLimit()) return false;
+  sinceAnswer.fetch_add(n);
+  return true;
+}
+
+// Calls left until the armed test failure; 0 (or below) is off.
+std::atomic<int64_t> failCountdown{0};
+
+// True when this call is the one the test hook was armed to fail.
+inline bool failThisCall()
+{
+  if (failCountdown.load(std::memory_order_relaxed) <= 0) return false;
+  return failCountdown.fetch_sub(1, std::memory_order_relaxed) == 1;
+}
+
 void putLE32(unsigned char *p, uint32_t v)
 {
   p[0] = (unsigned char)v;
@@ -31,9 +98,9 @@ void putLE32(unsigned char *p, uint32_t v)
 __attribute__((noinline)) void *kqxmalloc(uint64_t n)
 {
   // n + 16 must fit in size_t; in the 32-bit build that bounds n at 4 GiB - 17.
+  if (failThisCall()) return NULL;
   if (n > (uint64_t)SIZE_MAX - blockExtra) return NULL;
-  uint64_t limit = getAvailablePhysicalMemory() * 9 / 10;
-  if (n > limit) return NULL;
+  if (!withinMemoryLimit(n)) return NULL;
   unsigned char *block = (unsigned char *)malloc((size_t)(n + blockExtra));
   if (!block) return NULL;
   memcpy(block, &n, 8);
@@ -91,4 +158,31 @@ void rawfree(void *p)
 void rawfree2(void *p)
 {
   free(p);
+}
+
+void setMemoryFailAfter(uint64_t n)
+{
+  failCountdown.store(n > (uint64_t)INT64_MAX ? INT64_MAX : (int64_t)n, std::memory_order_relaxed);
+}
+
+void clearMemoryFailAfter(void)
+{
+  failCountdown.store(0, std::memory_order_relaxed);
+}
+
+int memoryFailPending(void)
+{
+  return failCountdown.load(std::memory_order_relaxed) > 0;
+}
+
+void setMemoryStatusSource(uint64_t (*source)(void))
+{
+  statusSource.store(source);
+  knownLimit.store(0);
+  sinceAnswer.store(0);
+}
+
+uint64_t memoryStatusQueries(void)
+{
+  return statusQueries.load(std::memory_order_relaxed);
 }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <atomic>
 #include <thread>
+#include <vector>
 
 #include "foundation/switches.h"
 #include "support/testsupport.h"
@@ -114,6 +116,145 @@ TEST(Allocator, TotalIsRightUnderTwoThreads)
   a.join();
   b.join();
   EXPECT_EQ(kqxmalloced(), before);
+}
+
+// Disarms the failure hook however the test ends.
+struct FailHookOff {
+  ~FailHookOff() { clearMemoryFailAfter(); }
+};
+
+TEST(AllocatorFailHook, FailsExactlyTheNthAllocationFromNow)
+{
+  FailHookOff off;
+  for (uint64_t n : {1, 2, 7}) {
+    uint64_t before = kqxmalloced();
+    setMemoryFailAfter(n);
+    EXPECT_TRUE(memoryFailPending());
+    void *got[10] = {};
+    for (uint64_t i = 0; i < 10; i++) {
+      got[i] = kqxmalloc(3);
+      if (i + 1 == n) {
+        EXPECT_EQ(got[i], nullptr) << "call " << i + 1 << " of n=" << n;
+        EXPECT_FALSE(memoryFailPending());
+      } else {
+        EXPECT_NE(got[i], nullptr) << "call " << i + 1 << " of n=" << n;
+      }
+      EXPECT_EQ(memoryFailPending() != 0, i + 1 < n);
+    }
+    for (void *p : got) kqxfree(p);
+    EXPECT_EQ(kqxmalloced(), before);
+  }
+}
+
+TEST(AllocatorFailHook, ClearedOrZeroMeansOff)
+{
+  FailHookOff off;
+  setMemoryFailAfter(2);
+  clearMemoryFailAfter();
+  EXPECT_FALSE(memoryFailPending());
+  setMemoryFailAfter(0);
+  EXPECT_FALSE(memoryFailPending());
+  for (int i = 0; i < 5; i++) {
+    void *p = kqxmalloc(1);
+    EXPECT_NE(p, nullptr) << i;
+    kqxfree(p);
+  }
+}
+
+TEST(AllocatorFailHook, OneFailureAmongManyThreads)
+{
+  ORB_REQUIRE_THREADS();
+  FailHookOff off;
+  std::atomic<int> failures{0};
+  setMemoryFailAfter(777);
+  auto work = [&failures] {
+    for (int i = 0; i < 500; i++) {
+      void *p = kqxmalloc(8);
+      if (!p) failures++;
+      kqxfree(p);
+    }
+  };
+  std::thread t[8];
+  for (std::thread &th : t) th = std::thread(work);
+  for (std::thread &th : t) th.join();
+  EXPECT_EQ(failures.load(), 1);
+  EXPECT_FALSE(memoryFailPending());
+}
+
+// A pretend machine for the memory-status tests: freeAtStart bytes were free
+// when the test began, and only our own allocations take from them.
+std::atomic<uint64_t> freeAtStart{0};
+std::atomic<uint64_t> heldAtStart{0};
+
+uint64_t pretendFreeMemory(void)
+{
+  uint64_t held = kqxmalloced() - heldAtStart.load();
+  return held < freeAtStart.load() ? freeAtStart.load() - held : 0;
+}
+
+struct PretendMachine {
+  explicit PretendMachine(uint64_t freeBytes)
+  {
+    freeAtStart = freeBytes;
+    heldAtStart = kqxmalloced();
+    setMemoryStatusSource(pretendFreeMemory);
+  }
+  ~PretendMachine() { setMemoryStatusSource(NULL); }
+};
+
+TEST(AllocatorStatus, SmallRequestsReuseTheAnswerLargeOnesAsk)
+{
+  PretendMachine machine((uint64_t)1 << 30);
+  uint64_t asked = memoryStatusQueries();
+  for (int i = 0; i < 100000; i++) kqxfree(kqxmalloc(64 + i % 1000));
+  EXPECT_LE(memoryStatusQueries() - asked, 2u);
+  asked = memoryStatusQueries();
+  for (int i = 0; i < 5; i++) kqxfree(kqxmalloc((uint64_t)2 << 20));
+  EXPECT_EQ(memoryStatusQueries() - asked, 5u);
+}
+
+// Each worker takes 4 KiB blocks, keeping them, until one is refused. The rule
+// must hold for the last block as for the first: nothing granted beyond what
+// was free, and no refusal while a block still fitted nine tenths of it. A
+// status answer cannot see blocks granted on other threads in the same instant
+// and not yet allocated (asking on every call has the same gap), so each
+// worker may overshoot by the one block it has in flight; the kept answer
+// must add nothing to that.
+void fillPretendMachine(int threads)
+{
+  const uint64_t freeBytes = (uint64_t)16 << 20, block = 4096;
+  PretendMachine machine(freeBytes);
+  uint64_t asked = memoryStatusQueries();
+  std::atomic<uint64_t> granted{0};
+  auto work = [&](std::vector<void *> *mine) {
+    for (;;) {
+      void *p = kqxmalloc(block);
+      if (!p) return;
+      mine->push_back(p);
+      granted += block;
+    }
+  };
+  std::vector<std::vector<void *>> held(threads);
+  std::vector<std::thread> pool;
+  for (int t = 0; t < threads; t++) pool.emplace_back(work, &held[t]);
+  for (std::thread &th : pool) th.join();
+  uint64_t queries = memoryStatusQueries() - asked;
+  EXPECT_LE(granted.load(), freeBytes + (threads - 1) * block) << threads;
+  EXPECT_GE(granted.load(), freeBytes - (block * 10 / 9 + 1) - block) << threads;
+  EXPECT_LT(queries, granted.load() / block / 4) << threads;
+  for (auto &mine : held)
+    for (void *p : mine) kqxfree(p);
+}
+
+TEST(AllocatorStatus, KeptAnswerNeverGrantsPastFreeMemory)
+{
+  fillPretendMachine(1);
+}
+
+TEST(AllocatorStatus, KeptAnswerHoldsUnderManyThreads)
+{
+  ORB_REQUIRE_THREADS();
+  fillPretendMachine(8);
 }
 
 struct CopyCase {

@@ -1,0 +1,536 @@
+#include "imaging/Window.h"
+
+#include <ctype.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "foundation/Log.h"
+#include "foundation/Mutex.h"
+#include "foundation/Persistent.h"
+#include "foundation/memory.h"
+#include "foundation/switches.h"
+#include "imaging/Canvas.h"
+
+namespace {
+
+const char SECTION[] = "Window";
+
+// Both counts and the canvas swap are guarded by one lock, made with the
+// first window open and freed with the last, so nothing stays allocated
+// between runs of the message loop.
+Mutex *windowsLock;
+int windowsOpen;
+int windowsMade;  // never decreases: it hands out the ids
+
+char className[WINDOW_CLASS_SIZE];
+
+int readKeyNumber(Persistent *settings, const char *key)
+{
+  char buffer[12];
+  buffer[0] = 0;
+  getPersistent(settings, SECTION, key, buffer, sizeof buffer);
+  return atoi(buffer);
+}
+
+int readKeyFlag(Persistent *settings, const char *key)
+{
+  char buffer[12];
+  buffer[0] = 0;
+  getPersistent(settings, SECTION, key, buffer, sizeof buffer);
+  return buffer[0] == '1';
+}
+
+int saveKeyNumber(Persistent *settings, const char *key, int value)
+{
+  char text[16];
+  snprintf(text, sizeof text, "%i", value);
+  return savePersistent(settings, SECTION, key, text);
+}
+
+}  // namespace
+
+// ---- Class name ----
+
+char *makeWindowClassName(const char *path, char *name)
+{
+  char lowered[260];
+  size_t n = 0;
+  if (path)
+    for (; path[n] && n < sizeof lowered - 1; n++) lowered[n] = (char)tolower((unsigned char)path[n]);
+  lowered[n] = 0;
+  uint32_t h = 987654321u;
+  for (size_t i = 0; i < n; i++) h = h * 11u + (uint32_t)(int32_t)(signed char)lowered[i];
+  const char *leaf = strrchr(lowered, '\\');
+  leaf = leaf ? leaf + 1 : lowered;
+  snprintf(name, WINDOW_CLASS_SIZE, "%s_%08x", leaf, (unsigned)h);
+  return name;
+}
+
+const char *getWindowClassName(void)
+{
+  if (!className[0]) {
+    char path[262];
+    if (getWindowModulePath(path, sizeof path) != 0) path[0] = 0;
+    makeWindowClassName(path, className);
+    if (testMode) printf("getWindowClassName: %s\n", className);
+  }
+  return className;
+}
+
+// ---- Settings and placement ----
+
+WindowKeys readWindowKeys(Persistent *settings)
+{
+  WindowKeys keys;
+  memset(&keys, 0, sizeof keys);
+  if (!settings) return keys;
+  keys.left = readKeyNumber(settings, "Left");
+  keys.top = readKeyNumber(settings, "Top");
+  keys.width = readKeyNumber(settings, "Width");
+  keys.depth = readKeyNumber(settings, "Depth");
+  keys.state = readKeyNumber(settings, "State");
+  if (keys.state < WINDOW_NORMAL || keys.state > WINDOW_FULL_SCREEN) keys.state = WINDOW_NORMAL;
+  // Leaving full screen returns to the last state: a saved 3 there would
+  // leave Esc nowhere to go, so only the states outside full screen count.
+  keys.lastState = readKeyNumber(settings, "StateLast");
+  if (keys.lastState < WINDOW_NORMAL || keys.lastState > WINDOW_MAXIMISED) keys.lastState = WINDOW_NORMAL;
+  keys.hideMenu = (unsigned char)readKeyFlag(settings, "HideMenu");
+  keys.hideTitle = (unsigned char)readKeyFlag(settings, "HideTitle");
+  return keys;
+}
+
+int saveWindowKeys(Persistent *settings, const WindowKeys *keys, int fullScreen)
+{
+  if (!settings || !keys) return -1;
+  int rc = 0;
+  rc |= saveKeyNumber(settings, "Left", keys->left);
+  rc |= saveKeyNumber(settings, "Top", keys->top);
+  rc |= saveKeyNumber(settings, "Width", keys->width);
+  rc |= saveKeyNumber(settings, "Depth", keys->depth);
+  rc |= saveKeyNumber(settings, "State", keys->state);
+  rc |= saveKeyNumber(settings, "StateLast", keys->lastState);
+  if (!fullScreen) {
+    rc |= saveKeyNumber(settings, "HideMenu", keys->hideMenu ? 1 : 0);
+    rc |= saveKeyNumber(settings, "HideTitle", keys->hideTitle ? 1 : 0);
+  }
+  return rc ? -1 : 0;
+}
+
+WindowRect placeWindowRect(const WindowKeys *keys, int screenWidth, int screenHeight, int laterWindow)
+{
+  int d6 = (6 * screenHeight + 50) / 100;
+  int left = keys->left, top = keys->top;
+  if (laterWindow) {
+    left += d6 / 3;
+    top += d6 / 3;
+  }
+  int width = keys->width < screenWidth ? keys->width : screenWidth;
+  int depth = keys->depth < screenHeight ? keys->depth : screenHeight;
+  if (diag) printf("placeWindow KEY x,y,w,d %d %d %d %d\n", left, top, width, depth);
+  if (width < 100 || depth < 100 || left == 0 || top == 0) {
+    if (width == 0 && depth == 0) {
+      left = (6 * screenWidth + 50) / 100;
+      top = d6;
+    }
+    width = 4 * screenWidth / 5;
+    depth = 4 * screenHeight / 5;
+  }
+  WindowRect r = {left, top, left + width - 1, top + depth - 1};
+  return r;
+}
+
+int windowStateForSize(int current, int kind)
+{
+  switch (kind) {
+  case WINDOW_SIZE_MINIMISED:
+    return WINDOW_MINIMISED;
+  case WINDOW_SIZE_MAXIMISED:
+    return current == WINDOW_FULL_SCREEN ? WINDOW_FULL_SCREEN : WINDOW_MAXIMISED;
+  case WINDOW_SIZE_RESTORED:
+    return WINDOW_NORMAL;
+  default:
+    if (diag) printf("WM_SIZE act unhandled=%d\n", kind);
+    return current;
+  }
+}
+
+int toggledWindowState(int state, int lastState)
+{
+  if (state != WINDOW_FULL_SCREEN) return WINDOW_FULL_SCREEN;
+  // A last state of full screen (never set here, but a record may be
+  // changed from outside) must still lead out of full screen.
+  return lastState >= WINDOW_NORMAL && lastState < WINDOW_FULL_SCREEN ? lastState : WINDOW_NORMAL;
+}
+
+int placeWindow(Window *window)
+{
+  if (!window) return -1;
+  if (diag) printf("placeWindow ...\n");
+  WindowKeys keys = readWindowKeys(window->settings);
+  window->state = keys.state;
+  window->lastState = keys.lastState;
+  window->hideMenu = keys.hideMenu;
+  window->hideTitle = keys.hideTitle;
+  int sw = 0, sh = 0;
+  getWindowScreenSize(&sw, &sh);
+  WindowRect r = placeWindowRect(&keys, sw, sh, windowsMade > 0);
+  window->placing = 1;
+  if (logExtra) wlog("placeWindow SetWindowPlacement ...");
+  if (setWindowPlacement(window, &r, window->state) != 0) printf("makeWindow SetWindowPlacement *** failed ***\n");
+  window->placing = 0;
+  window->placed = 1;
+  saveWindowData(window);
+  return 0;
+}
+
+void saveWindowData(Window *window)
+{
+  if (!window || !window->settings || !window->placed) return;
+  WindowRect r;
+  if (getWindowPlacement(window, &r) != 0) return;
+  WindowKeys keys;
+  keys.left = r.left;
+  keys.top = r.top;
+  keys.width = r.right - r.left + 1;
+  keys.depth = r.bottom - r.top + 1;
+  keys.state = window->state;
+  keys.lastState = window->lastState;
+  keys.hideMenu = window->hideMenu;
+  keys.hideTitle = window->hideTitle;
+  saveWindowKeys(window->settings, &keys, window->state == WINDOW_FULL_SCREEN);
+}
+
+// ---- Making and freeing ----
+
+Mouse *makeMouse(Window *window)
+{
+  Mouse *mouse = (Mouse *)kqxmalloc(sizeof(Mouse));
+  if (!mouse) {
+    printf("makeMouse could not malloc for Mouse\n");
+    return NULL;
+  }
+  memset(mouse, 0, sizeof *mouse);
+  mouse->owner = window;
+  return mouse;
+}
+
+void freeMouse(Mouse *mouse)
+{
+  kqxfree(mouse);
+}
+
+Window *makeWindow(MapView *view, Persistent *settings, WindowCallback callback, const char *title)
+{
+  Window *window = (Window *)kqxmalloc(sizeof(Window));
+  if (!window) {
+    printf("makeWindow could not malloc for Window\n");
+    return NULL;
+  }
+  memset(window, 0, sizeof *window);
+  window->owner = view;
+  window->view = view;
+  window->settings = settings;
+  window->callback = callback;
+  if (!windowsLock) {
+    windowsLock = makeMutex(NULL, "Windows");
+    if (!windowsLock) {
+      kqxfree(window);
+      return NULL;
+    }
+  }
+  window->mouse = makeMouse(window);
+  if (!window->mouse) {
+    printf("makeWindow could not create Mouse status\n");
+    kqxfree(window);
+    if (windowsOpen == 0) {
+      freeMutex(windowsLock);
+      windowsLock = NULL;
+    }
+    return NULL;
+  }
+  if (diag) printf("makeWindow Create Window: '%s' ...\n", title ? title : "");
+  if (logExtra) wlog("makeWindow CreateWindow ...");
+  // The platform window's creation makes the canvas; a window that cannot
+  // have one is not created at all, so no window lives without a canvas.
+  if (makeWindowSystem(window, title ? title : "") != 0) {
+    freeMouse(window->mouse);
+    kqxfree(window);
+    if (windowsOpen == 0) {
+      freeMutex(windowsLock);
+      windowsLock = NULL;
+    }
+    return NULL;
+  }
+  if (testMode) printf("makeWindow Created Window: '%s'\n", title ? title : "");
+  if (logExtra) wlog("makeWindow placeWindow ...");
+  int rc = placeWindow(window);
+  if (rc < 0) printf("makeWindow bad placeWindow; rc=%d\n", rc);
+  lockMutex(windowsLock);
+  windowsOpen++;
+  windowsMade++;
+  window->id = windowsMade;
+  unlockMutex(windowsLock);
+  if (logExtra) wlog("makeWindow done, id=%d", window->id);
+  return window;
+}
+
+int createWindowCanvas(Window *window, int width, int height)
+{
+  if (!window) return -1;
+  // A client area of no size (a window made minimised) still gets a canvas;
+  // the first real size replaces it.
+  Canvas *canvas = makeCanvas(window, width > 0 ? width : 1, height > 0 ? height : 1);
+  if (!canvas) return -1;
+  window->canvas = canvas;
+  int sw = 0, sh = 0;
+  getWindowScreenSize(&sw, &sh);
+  window->screenWidth = sw;
+  window->screenHeight = sh;
+  return 0;
+}
+
+int releaseWindow(Window *window)
+{
+  if (!window) return 0;
+  freeCanvas(window->canvas);
+  freeMouse(window->mouse);
+  freeWindowSystem(window);
+  // Only windows counted as open by makeWindow are uncounted: one that
+  // failed during creation was never counted.
+  int counted = window->id > 0;
+  kqxfree(window);
+  if (!counted || !windowsLock) return 0;
+  lockMutex(windowsLock);
+  int left = --windowsOpen;
+  unlockMutex(windowsLock);
+  if (left > 0) return 0;
+  freeMutex(windowsLock);
+  windowsLock = NULL;
+  return 1;
+}
+
+int countOpenWindows(void)
+{
+  return windowsOpen;
+}
+
+// ---- State ----
+
+void showWindow(Window *window)
+{
+  if (!window || !getWindowHandle(window)) return;
+  int full = window->state == WINDOW_FULL_SCREEN;
+  window->placing = 1;
+  showWindowSystem(window, !(window->hideTitle || full), !(window->hideMenu || full));
+  window->placing = 0;
+}
+
+void showWindowMenu(Window *window, int show)
+{
+  if (!window) return;
+  window->hideMenu = show ? 0 : 1;
+  showWindow(window);
+}
+
+void showWindowTitle(Window *window, int show)
+{
+  if (!window) return;
+  window->hideTitle = show ? 0 : 1;
+  showWindow(window);
+}
+
+void setWindowState(Window *window, int state)
+{
+  if (!window) {
+    printf("setWindowState: bad call -- window is NULL\n");
+    return;
+  }
+  if (!getWindowHandle(window)) return;
+  if (testMode) printf("setWindowState: state=%d\n", state);
+  if (window->state != WINDOW_FULL_SCREEN) {
+    window->lastState = window->state;
+    if (testMode)
+      printf("setWindowState: save last state=%d hidetitle=%d hidemenu=%d\n", window->lastState, window->hideTitle,
+             window->hideMenu);
+  }
+  window->state = state >= WINDOW_NORMAL && state <= WINDOW_FULL_SCREEN ? state : WINDOW_NORMAL;
+  saveWindowData(window);
+  showWindow(window);
+  if (testMode) printf("setWindowState: done; state=%d\n", window->state);
+}
+
+int toggleWindowState(Window *window)
+{
+  if (!window || !getWindowHandle(window)) return 0;
+  setWindowState(window, toggledWindowState(window->state, window->lastState));
+  if (testMode) printf("toggleWindowState new winstate=%d\n", window->state);
+  return window->state;
+}
+
+int sizeWindow(Window *window, int kind, int width, int height)
+{
+  if (!window) return -1;
+  if (window->placing) {
+    if (logExtra) wlog("proxWindow WM_SIZE state change status quo");
+  } else {
+    int state = windowStateForSize(window->state, kind);
+    if (state != window->state) {
+      if (diag) printf("WM_SIZE state change win=%d -> new=%d\n", window->state, state);
+      setWindowState(window, state);
+      saveWindowData(window);
+    }
+  }
+  Canvas *old = window->canvas;
+  if (width <= 0 || height <= 0) return 0;
+  if (old && old->width == width && old->height == height) return 0;
+  if (logExtra && old) wlog("proxWindow WM_SIZE oldx,y: %d %d", old->width, old->height);
+  Canvas *canvas = makeCanvas(window, width, height);
+  if (!canvas) return -1;
+  if (old && old->hits && addCanvasHitArray(canvas) != 0)
+    printf("Window could not add hitarray for resized canvas [%d]\n", window->id);
+  if (windowsLock) lockMutex(windowsLock);
+  window->canvas = canvas;
+  if (windowsLock) unlockMutex(windowsLock);
+  freeCanvas(old);
+  saveWindowData(window);
+  if (logExtra) wlog("proxWindow WM_SIZE newx,y: %d %d", width, height);
+  return 0;
+}
+
+int adjustWindowCanvas(Window *window, int x, int y)
+{
+  if (!window || x <= 0 || y <= 0 || !window->placed || !window->canvas) return -1;
+  if (diag) printf("adjustWindowCanvas ...\n");
+  WindowRect r;
+  if (getWindowPlacement(window, &r) != 0) return -1;
+  r.right += x - window->canvas->width;
+  r.bottom += y - window->canvas->height;
+  int sw = 0, sh = 0;
+  getWindowScreenSize(&sw, &sh);
+  if (r.right + 1 > sw || r.bottom + 1 > sh) {
+    if (diag) printf("adjustWC adjusted does not fit\n");
+    return -1;
+  }
+  window->placing = 1;
+  int rc = setWindowPlacement(window, &r, window->state);
+  window->placing = 0;
+  if (rc != 0) printf("adjustWC SetWindowPlacement *** failed ***\n");
+  return 0;
+}
+
+// ---- Captions and getters ----
+
+void setWindowTitle(Window *window, const char *text)
+{
+  if (!window) {
+    printf("Bad setWindowTitle call: window is NULL\n");
+    return;
+  }
+  char caption[300];
+  snprintf(caption, sizeof caption, "%s - %s", "Orbelund", text ? text : "[NULL]");
+  setWindowSystemTitle(window, caption);
+}
+
+void invalidateWindow(Window *window)
+{
+  if (window) invalidateWindowSystem(window);
+}
+
+void invalidateWindowView(Window *window)
+{
+  if (!window) {
+    printf("invalidateWindowView NULL window\n");
+    return;
+  }
+  window->view = NULL;
+}
+
+MapView *getWindowView(Window *window)
+{
+  return window ? window->view : NULL;
+}
+
+int getWindowState(Window *window)
+{
+  return window ? window->state : 0;
+}
+
+int hasWindowMenu(Window *window)
+{
+  return window && !window->hideMenu;
+}
+
+int hasWindowTitle(Window *window)
+{
+  return window && !window->hideTitle;
+}
+
+int isWindowFullScreen(Window *window)
+{
+  return window && window->state == WINDOW_FULL_SCREEN;
+}
+
+int isWindowMaximised(Window *window)
+{
+  return window && window->state == WINDOW_MAXIMISED;
+}
+
+// ---- Mouse ----
+
+int canvasRowOfClientY(int canvasHeight, int clientY)
+{
+  return canvasHeight - 1 - (int)(int16_t)(uint16_t)clientY;
+}
+
+static int startTracking(Mouse *mouse)
+{
+  if (mouse->tracking) return 0;
+  mouse->tracking = 1;
+  return 1;
+}
+
+int mouseMove(Mouse *mouse, int x, int y)
+{
+  if (!mouse) return 0;
+  mouse->x = x;
+  mouse->y = y;
+  if (diag && (x < 0 || y < 0)) printf("Window: weird MouseMove %d %d \n", x, y);
+  int start = startTracking(mouse);
+  mouse->lastX = x;
+  mouse->lastY = y;
+  return start;
+}
+
+int mouseButton(Mouse *mouse, int button, int down, int x, int y)
+{
+  if (!mouse) return 0;
+  unsigned char *flag = button == MOUSE_LEFT ? &mouse->left : button == MOUSE_MIDDLE ? &mouse->middle : &mouse->right;
+  if (down) {
+    mouse->x = x;
+    mouse->y = y;
+    *flag = 1;
+    mouse->pressX = x;
+    mouse->pressY = y;
+  } else {
+    *flag = 0;
+  }
+  return startTracking(mouse);
+}
+
+void mouseWheel(Mouse *mouse, int x, int y, int delta)
+{
+  if (!mouse) return;
+  mouse->x = x;
+  mouse->y = y;
+  mouse->wheelTotal += delta;
+}
+
+void mouseLeave(Mouse *mouse)
+{
+  if (!mouse) return;
+  mouse->left = mouse->middle = mouse->right = 0;
+  mouse->wheelTotal = 0;
+  mouse->tracking = 0;
+}
+

@@ -1,0 +1,281 @@
+#include "marks/Marker.h"
+
+#include <ctype.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "foundation/String.h"
+#include "foundation/filename.h"
+#include "foundation/memory.h"
+#include "foundation/switches.h"
+#include "imaging/Image.h"
+#include "imaging/ImageLoad.h"
+
+Markers *makeMarkers(AppBase *app, const char *programFolder, const char *userFolder)
+{
+  Markers *m = (Markers *)kqxmalloc(sizeof(Markers));
+  if (!m) {
+    printf("Could not malloc for Markers\n");
+    return NULL;
+  }
+  memset(m, 0, sizeof *m);
+  m->app = app;
+  kqxstrncpy(m->programFolder, programFolder ? programFolder : "", sizeof m->programFolder);
+  if (diag) printf("Markers dir: %s\n", m->programFolder);
+  if (userFolder && *userFolder) kqxstrncpy(m->userFolder, userFolder, sizeof m->userFolder);
+  return m;
+}
+
+void freeMarkers(Markers *markers)
+{
+  kqxfree(markers);
+}
+
+void setMarkersUserFolder(Markers *markers, const char *userFolder)
+{
+  if (!markers) return;
+  kqxstrncpy(markers->userFolder, userFolder ? userFolder : "", sizeof markers->userFolder);
+  markers->stamp++;
+}
+
+// Windows gives these names (with any extension) to devices in every folder.
+static bool isDeviceName(const char *part, size_t length)
+{
+  static const char *const devices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$", "CLOCK$"};
+  size_t n = 0;
+  while (n < length && part[n] != '.') n++;
+  while (n > 0 && part[n - 1] == ' ') n--;  // "NUL .png" is NUL too
+  char base[8];
+  if (n == 0 || n >= sizeof base) return false;
+  for (size_t i = 0; i < n; i++) base[i] = (char)toupper((unsigned char)part[i]);
+  base[n] = 0;
+  for (const char *d : devices)
+    if (strcmp(base, d) == 0) return true;
+  return n == 4 && (memcmp(base, "COM", 3) == 0 || memcmp(base, "LPT", 3) == 0) && base[3] >= '0' && base[3] <= '9';
+}
+
+// Icon names come from GPX files: a name may step into a sub-folder of a
+// marker folder but never out of it, to another drive or to a device.
+int checkMarkerName(const char *name)
+{
+  if (!name || !*name) return MARKER_NAME_REFUSED;
+  if (name[0] == '\\' || name[0] == '/' || strchr(name, ':')) return MARKER_NAME_REFUSED;
+  const char *part = name;
+  for (;;) {
+    size_t length = strcspn(part, "\\/");
+    if (length == 0) return MARKER_NAME_REFUSED;
+    bool dots = true;
+    for (size_t i = 0; i < length; i++)
+      if (part[i] != '.' && part[i] != ' ') dots = false;
+    if (dots || isDeviceName(part, length)) return MARKER_NAME_REFUSED;
+    if (!part[length]) return MARKER_NAME_OK;
+    part += length + 1;
+  }
+}
+
+static bool canOpen(const char *path)
+{
+  FILE *f = openpathfile(path, "rb");
+  if (!f) return false;
+  fclose(f);
+  return true;
+}
+
+Marker *findMarker(Markers *markers, const char *name)
+{
+  if (!markers) return NULL;
+  if (!name || !*name) return makeMarker(markers->app, NULL);
+  if (checkMarkerName(name) != MARKER_NAME_OK) {
+    printf("Marker name refused: '%s'\n", name);
+    return NULL;
+  }
+  char file[PATH_SIZE];
+  if (strlen(name) >= sizeof file) {
+    printf("Marker name too long: '%.40s...'\n", name);
+    return NULL;
+  }
+  kqxstrncpy(file, name, sizeof file);
+  if (addext(file, "png", sizeof file) < 0) return NULL;
+  char samples[PATH_SIZE];
+  const char *folders[3] = {markers->userFolder[0] ? markers->userFolder : NULL, markers->programFolder, NULL};
+  if (joinpath(samples, sizeof samples, markers->programFolder, "samples") == 0) folders[2] = samples;
+  for (const char *folder : folders) {
+    if (!folder || !*folder) continue;
+    char path[PATH_SIZE];
+    // A candidate that does not fit is skipped: a cut path could name
+    // another file.
+    if (joinpath(path, sizeof path, folder, file) != 0) {
+      printf("Marker path too long, skipped: '%s' in '%s'\n", file, folder);
+      continue;
+    }
+    if (canOpen(path)) return makeMarker(markers->app, path);
+  }
+  return NULL;
+}
+
+static Marker *newMarker(AppBase *app)
+{
+  Marker *m = (Marker *)kqxmalloc(sizeof(Marker));
+  if (!m) {
+    printf("Could not malloc for waypoint Marker\n");
+    return NULL;
+  }
+  memset(m, 0, sizeof *m);
+  m->app = app;
+  m->colour = MARKER_NO_COLOUR;
+  return m;
+}
+
+Marker *makeMarker(AppBase *app, const char *path)
+{
+  Marker *m = newMarker(app);
+  if (!m) return NULL;
+  int rc;
+  if (path) {
+    rc = loadImageFromFile(&m->image, path, 0, NULL);
+    if (rc == 0 && m->image) m->fileName = makeStringc(path);
+    if (rc != 0 || !m->image || !m->fileName) {
+      printf("Marker could not load Marker: '%s', rc=%d\n", path, rc);
+      freeMarker(m);
+      return NULL;
+    }
+  } else {
+    rc = loadImageR(&m->image, "marker", NULL);
+    if (rc != 0 || !m->image) {
+      printf("Marker could not load default Marker, rc=%d\n", rc);
+      freeMarker(m);
+      return NULL;
+    }
+  }
+  return m;
+}
+
+Marker *copyMarker(const Marker *marker)
+{
+  if (!marker) return NULL;
+  Marker *m = newMarker(marker->app);
+  if (!m) return NULL;
+  bool ok = true;
+  if (marker->fileName) ok = (m->fileName = copyString(marker->fileName)) != NULL;
+  if (marker->image) ok = (m->image = copyImage(marker->image)) != NULL && ok;
+  if (marker->baseImage) ok = (m->baseImage = copyImage(marker->baseImage)) != NULL && ok;
+  m->colour = marker->colour;
+  m->baseColour = marker->baseColour;
+  if (!ok) {
+    freeMarker(m);
+    return NULL;
+  }
+  return m;
+}
+
+void freeMarker(Marker *marker)
+{
+  if (!marker) return;
+  freeString(marker->fileName);
+  freeImage(marker->image);
+  freeImage(marker->baseImage);
+  freeImage(marker->lightImage);
+  kqxfree(marker);
+}
+
+static uint32_t pelColour(const unsigned char *p)
+{
+  return (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+}
+
+uint32_t getMarkerColour(Marker *marker)
+{
+  if (!marker) return MARKER_NO_COLOUR;
+  if (marker->colour != MARKER_NO_COLOUR) return marker->colour;
+  const Image *im = marker->image;
+  uint64_t pels = im && im->pels ? (uint64_t)im->width * im->height : 0;
+  if (pels == 0) return marker->colour = 0xFFFFFF;
+  int bestChroma = -1, bestBright = -1, darkest = 766;
+  uint32_t best = 0, dark = 0;
+  for (uint64_t i = 0; i < pels; i++) {
+    const unsigned char *p = im->pels + i * 4;
+    int r = p[1], g = p[2], b = p[3];
+    int hi = r > g ? (r > b ? r : b) : (g > b ? g : b);
+    int lo = r < g ? (r < b ? r : b) : (g < b ? g : b);
+    int chroma = hi - lo;
+    if (chroma > bestChroma || (chroma == bestChroma && hi > bestBright)) {
+      bestChroma = chroma;
+      bestBright = hi;
+      best = pelColour(p);
+    }
+    if (r + g + b < darkest) {
+      darkest = r + g + b;
+      dark = pelColour(p);
+    }
+  }
+  return marker->colour = bestChroma > 0 ? best : dark;
+}
+
+int getMarkerLuminance(uint32_t colour)
+{
+  int r = (colour >> 16) & 0xFF, g = (colour >> 8) & 0xFF, b = colour & 0xFF;
+  return (2126 * r + 7152 * g + 466 * b) / 10000;
+}
+
+int setMarkerColour(Marker *marker, uint32_t colour)
+{
+  if (!marker || !marker->image) return -2;
+  colour &= 0xFFFFFF;
+  if (!marker->baseImage) {
+    Image *base = copyImage(marker->image);
+    if (!base) {
+      printf("setMarkerColour error trying to create copy image\n");
+      return -3;
+    }
+    marker->baseColour = getMarkerColour(marker);
+    marker->baseImage = base;
+  }
+  Image *im = marker->image;
+  const Image *base = marker->baseImage;
+  dropImageCaches(im);
+  freeImage(marker->lightImage);
+  marker->lightImage = NULL;
+  int c = getMarkerLuminance(marker->baseColour);
+  int t[3] = {(int)(colour >> 16) & 0xFF, (int)(colour >> 8) & 0xFF, (int)colour & 0xFF};
+  uint64_t pels = im->pels && base->pels && im->width == base->width && im->height == base->height
+                      ? (uint64_t)im->width * im->height
+                      : 0;
+  for (uint64_t i = 0; i < pels; i++) {
+    const unsigned char *s = base->pels + i * 4;
+    unsigned char *d = im->pels + i * 4;
+    int sum = s[1] + s[2] + s[3];
+    if (sum == 765 || sum == 0 || s[0] == 0xFF) {
+      memcpy(d + 1, s + 1, 3);
+      continue;
+    }
+    int h = getMarkerLuminance(pelColour(s));
+    for (int k = 0; k < 3; k++) {
+      int v;
+      if (h <= c)
+        // With a black base colour (c = 0) only pels of luminance 0 land
+        // here: they take the target colour itself.
+        v = c > 0 ? t[k] * h / c : t[k];
+      else
+        v = ((h - c) * 255 + t[k] * (255 - h)) / (255 - c);
+      d[1 + k] = (unsigned char)(v < 0 ? 0 : v > 255 ? 255 : v);
+    }
+  }
+  marker->colour = colour;
+  return 0;
+}
+
+const Image *getMarkerLightImage(Marker *marker)
+{
+  if (!marker || !marker->image) return NULL;
+  if (marker->lightImage) return marker->lightImage;
+  Image *light = copyImage(marker->image);
+  if (!light) return NULL;
+  uint64_t pels = light->pels ? (uint64_t)light->width * light->height : 0;
+  for (uint64_t i = 0; i < pels; i++)
+    for (int k = 1; k < 4; k++) {
+      unsigned char *v = light->pels + i * 4 + k;
+      *v = (unsigned char)(255 - (255 - *v) * 803 / 1000);
+    }
+  marker->lightImage = light;
+  return light;
+}

@@ -1,0 +1,64 @@
+// Marker images and the folders they are found in. A waypoint that names an
+// icon is drawn with the picture of that name from the user's marker folder
+// or the program's "icons" folder; a point without one may be drawn with the
+// default marker, a resource of the program. Markers are recoloured to the
+// mark's colour by a rule that keeps the picture's shading.
+#pragma once
+#include <stdint.h>
+
+#include "foundation/folders.h"
+
+struct AppBase;
+struct String;
+struct Image;
+
+struct Markers {
+  AppBase *app;
+  char programFolder[PATH_SIZE];  // the program folder, '\' and "icons"
+  char userFolder[PATH_SIZE];     // the setting [AppBase] "Icons"; empty when unset
+  uint32_t stamp;                 // changes whenever a folder changes
+};
+
+struct Marker {
+  AppBase *app;
+  String *fileName;       // NULL for the default marker
+  Image *image;           // the current (possibly recoloured) picture
+  uint32_t colour;        // 0x00RRGGBB, MARKER_NO_COLOUR until first asked for
+  Image *baseImage;       // the picture as loaded, kept from the first recolouring
+  uint32_t baseColour;
+  Image *lightImage;      // the current picture lightened (inactive marks), made on demand
+};
+
+const uint32_t MARKER_NO_COLOUR = 0xFFFFFFFFu;
+
+// Results of findMarker's name check.
+enum {
+  MARKER_NAME_OK = 0,
+  MARKER_NAME_REFUSED = -2,  // absolute, a drive, ':' , "..", a device name, or empty part
+};
+
+Markers *makeMarkers(AppBase *app, const char *programFolder, const char *userFolder);
+void freeMarkers(Markers *markers);
+// Replaces the user folder (NULL or "" for none) and changes the stamp, so
+// that icons missed before are looked for again.
+void setMarkersUserFolder(Markers *markers, const char *userFolder);
+
+// A new Marker of the icon name (".png" added when its file-name part has no
+// '.'), from the user folder, the program folder or its "samples" folder;
+// the default marker for a NULL or empty name; NULL when not found or the
+// name is refused.
+Marker *findMarker(Markers *markers, const char *name);
+// 0, or MARKER_NAME_REFUSED for a name that could leave the marker folders.
+int checkMarkerName(const char *name);
+
+Marker *makeMarker(AppBase *app, const char *path);
+Marker *copyMarker(const Marker *marker);
+void freeMarker(Marker *marker);
+uint32_t getMarkerColour(Marker *marker);
+// 0, or -3 when the base copy cannot be made (nothing changed).
+int setMarkerColour(Marker *marker, uint32_t colour);
+// The current picture with every pel lightened for an inactive mark; kept in
+// the Marker until the picture changes; NULL when it cannot be made.
+const Image *getMarkerLightImage(Marker *marker);
+// The luminance rule of the recolouring: (2126 R + 7152 G + 466 B)/10000.
+int getMarkerLuminance(uint32_t colour);

@@ -1,0 +1,79 @@
+// Sprite: the header every mark record begins with, the mark type codes and
+// the colour rules all marks share. A mark record is made and freed by its
+// type's own maker and free function (Waypt.h, Track.h, Route.h, Area.h,
+// Scale.h); the header has none of its own.
+#pragma once
+#include <stdint.h>
+
+struct AppBase;
+struct Markers;
+
+enum SpriteType {
+  SPRITE_NONE = 0,
+  SPRITE_UNDETERMINED = 1,  // "any type" where a caller searches
+  SPRITE_AREA = 2,
+  SPRITE_BACKGROUND = 3,
+  SPRITE_IMAGE = 4,
+  SPRITE_MULTIPLE = 5,      // several types at once, where one is reported
+  SPRITE_ROUTE = 6,
+  SPRITE_SCALE = 7,
+  SPRITE_TRACK = 8,
+  SPRITE_TRACKSEG = 9,
+  SPRITE_UNKNOWN = 10,      // the type of NULL
+  SPRITE_WAYPOINT = 11,
+};
+
+// Default colours (0x00RRGGBB, opaque) of the types that are made.
+enum : uint32_t {
+  AREA_COLOUR = 0xC00000,
+  BACKGROUND_COLOUR = 0x808080,
+  IMAGE_COLOUR = 0xC0C0C0,
+  ROUTE_COLOUR = 0xBE7D3C,
+  SCALE_COLOUR = 0xFF6600,
+  TRACK_COLOUR = 0xFFA018,
+  TRACKSEG_COLOUR = 0xFFFF00,
+  WAYPT_COLOUR = 0xAA6000,
+};
+
+// End-point codes of getTrackWaypt and getRouteWaypt.
+enum { MARK_FIRST_POINT = 121, MARK_LAST_POINT = 122 };
+
+// A mark colour 0xTTRRGGBB (TT the transparency, 0 opaque); this value means
+// "the type's default colour".
+const uint32_t MARK_DEFAULT_COLOUR = 0xFFFFFFFFu;
+
+struct Sprite {
+  AppBase *app;
+  int32_t type;            // a SpriteType
+  int32_t defaultColour;   // used where the Properties colour is MARK_DEFAULT_COLOUR
+  Sprite *parent;          // a point's TrackSeg or Route, a TrackSeg's Track; NULL on top
+  Sprite *next, *prev;     // the application's mark list
+  Sprite *ringNext, *ringPrev;  // the application's ring (every mark but the Background)
+  Markers *markers;        // the marker folders; waypoint records only
+  unsigned char draggable; // "Allow dragging"
+};
+
+int getSpriteType(const Sprite *sprite);           // SPRITE_UNKNOWN for NULL
+const char *getSpriteTypeName(int type);           // never NULL
+Sprite *getSpriteTop(Sprite *sprite);              // follows parents; sprite must not be NULL
+struct Properties *getSpriteProperties(Sprite *sprite);  // NULL for types without Properties
+Markers *getSpriteMarkers(const Sprite *sprite);
+int isSpriteDraggable(const Sprite *sprite);       // 1 for NULL
+void setSpriteDraggable(Sprite *sprite, int flag);
+
+// Colour rules of the drawing (0xTTRRGGBB in, TT kept):
+// red, green and blue each times 707/1000;
+uint32_t getDarkerColour(uint32_t colour);
+// each of red, green and blue v becomes 255 - (255 - v)*803/1000 (a mark that
+// is not the active one);
+uint32_t getLighterColour(uint32_t colour);
+// the opacity in per cent: min(view's marks opacity, (25500 - TT*100)/255),
+// the second term only when the colour is not MARK_DEFAULT_COLOUR.
+int getMarkOpacity(int viewOpacity, uint32_t colour);
+// The colour itself, or the sprite's default colour for MARK_DEFAULT_COLOUR.
+uint32_t getSpriteColour(const Sprite *sprite, uint32_t colour);
+
+// Prints "<name> sprite has type '%s' [%d]\n" in test mode when the sprite's
+// type is not one of the two given (pass the same type twice for one); NULL
+// is reported unless quietNull is set. The casts of the mark types use it.
+void checkSpriteType(const Sprite *sprite, const char *castName, int type1, int type2, int quietNull);

@@ -1,0 +1,66 @@
+// Waypt: one position on the map. The same record is a free-standing
+// waypoint mark (no parent), a route point (parent its Route) and a track
+// point (parent its TrackSeg); all have the type SPRITE_WAYPOINT.
+#pragma once
+#include <stdint.h>
+
+#include "geodesy/LatLon.h"
+#include "marks/Sprite.h"
+
+struct Properties;
+struct Spot;
+struct String;
+struct DrawContext;
+struct MapView;
+
+struct Waypt {
+  Sprite sprite;
+  Waypt *next;              // the next point of its Route or TrackSeg
+  Properties *properties;
+  unsigned char statsValid;
+  double maxLat, maxLon, minLat, minLon;  // taken at the first statistics request
+  double legSpeed;          // track points: m/s of the leg to the next point
+  unsigned char removed;    // track points: trimmed away
+  Spot *spots;              // route points: the path of the leg to the next point
+};
+
+// Statistic codes of getWayptStat.
+enum {
+  WAYPT_STAT_MAXLAT = 102,
+  WAYPT_STAT_MAXLON = 103,
+  WAYPT_STAT_MINLAT = 104,
+  WAYPT_STAT_MINLON = 105,
+  WAYPT_STAT_LAT = 106,
+  WAYPT_STAT_LON = 107,
+  WAYPT_STAT_CENTRELAT = 108,
+  WAYPT_STAT_CENTRELON = 109,
+};
+
+// Results of the mark draw functions (all types).
+enum {
+  MARK_DRAW_OK = 0,
+  MARK_DRAW_OWNER = -1,     // drawWaypt: the point's top mark is of an unexpected type
+  MARK_DRAW_BADARG = -2,
+  MARK_DRAW_NOMEM = -3,
+};
+
+// Display settings of the marker drawing (the application's MarkStyle).
+enum { MARK_STYLE_MIXED = 0, MARK_STYLE_ICONS = 1, MARK_STYLE_DRAWN = 2 };
+
+Waypt *makeWaypt(AppBase *app, Sprite *parent);
+void freeWaypt(Waypt *point);
+void freeWaypts(Waypt *first);
+Waypt *castWaypt(Sprite *sprite);
+String *getWayptName(const Waypt *point);
+LatLon *getWayptLatLon(LatLon *out, const Waypt *point);
+// A new point (latitude still NaN) takes the position silently; a move sets
+// both change flags; the same position again changes nothing.
+void setWayptLatLon(Waypt *point, LatLon p);
+double getWayptStat(Waypt *point, int code);
+int drawWaypt(Waypt *point, const DrawContext *dc, MapView *view);
+
+// Side in pels of the drawn X or dot image: (size + (width + 1)/2)*2 + 1.
+int getWayptSymbolSide(int markSize, int markWidth);
+// 1 when a point at canvas (x, y) lies too far outside a width x height
+// canvas to show any of its symbol (more than 50 pels beyond an edge).
+int isWayptOutside(int64_t x, int64_t y, int32_t width, int32_t height);

@@ -1,0 +1,339 @@
+#include "app/AppBase.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/MapView.h"
+#include "apptest.h"
+#include "foundation/switches.h"
+#include "imaging/Canvas.h"
+#include "imaging/Window.h"
+#include "imaging/WindowStandIn.h"
+#include "maps/TiledMap.h"
+
+namespace {
+
+using apptest::TestApp;
+using apptest::TestAppOptions;
+
+TestAppOptions withIni(const std::string &ini, bool globe = true)
+{
+  TestAppOptions o;
+  o.ini = ini;
+  o.globe = globe;
+  return o;
+}
+
+TEST(AppBaseSettings, DefaultsWithoutKeys)
+{
+  TestApp t("AppBaseDefaults");
+  ASSERT_NE(t.app, nullptr);
+  AppBase *app = t.app;
+  const int on[] = {APP_SHOW_COPYRIGHT, APP_SHOW_ZOOM, APP_SHOW_AREA_STAT, APP_SHOW_IMAGE_STAT,
+                    APP_SHOW_LINKS, APP_SHOW_LAT_LON, APP_SHOW_ROUTE_STAT, APP_SHOW_SCALE_STAT,
+                    APP_SHOW_TRACK_STAT, APP_SHOW_WAYPOINT_STAT};
+  const int off[] = {APP_CROSS_HAIR, APP_SHOW_NONE, APP_SHOW_CAPTIONS, APP_SHOW_ELEVATIONS};
+  for (int f : on) EXPECT_EQ(app->flags[f], 1) << f;
+  for (int f : off) EXPECT_EQ(app->flags[f], 0) << f;
+  EXPECT_EQ(app->DegreesDec, 0u);
+  EXPECT_EQ(app->MarkSize, 8u);
+  EXPECT_EQ(app->MarkStyle, 0u);
+  EXPECT_EQ(app->MarkWidth, 5);
+  EXPECT_EQ(theAppBase, app);
+}
+
+struct NumberCase {
+  const char *key, *value;
+  int expected;
+};
+
+TEST(AppBaseSettings, NumbersOutsideTheirSetsFallBack)
+{
+  const NumberCase cases[] = {
+      {"DegreesDec", "4", 0},  {"DegreesDec", "3", 0},   {"DegreesDec", "5", 5},  {"DegreesDec", "7", 7},
+      {"DegreesDec", "8", 0},  {"DegreesDec", "2x", 0},  {"MarkWidth", "9", 5},   {"MarkWidth", "3", 3},
+      {"MarkWidth", "7", 7},   {"MarkWidth", "2", 5},    {"MarkSize", "abc", 8},  {"MarkSize", "16", 16},
+      {"MarkSize", "17", 8},   {"MarkSize", "-1", 8},    {"MarkSize", "0", 0},    {"MarkSize", " 12 ", 12},
+      {"MarkStyle", "2", 2},   {"MarkStyle", "3", 0},    {"MarkStyle", "1.5", 0}, {"MarkSize", "0x10", 8},
+  };
+  for (const NumberCase &c : cases) {
+    TestApp t("AppBaseNumbers", withIni(std::string("[AppBase]\r\n") + c.key + "=" + c.value + "\r\n", false));
+    ASSERT_NE(t.app, nullptr);
+    AppBase *app = t.app;
+    int got = !strcmp(c.key, "DegreesDec") ? (int)app->DegreesDec
+              : !strcmp(c.key, "MarkWidth") ? app->MarkWidth
+              : !strcmp(c.key, "MarkSize")  ? (int)app->MarkSize
+                                            : (int)app->MarkStyle;
+    EXPECT_EQ(got, c.expected) << c.key << "=" << c.value;
+  }
+}
+
+struct FlagCase {
+  const char *key, *value;
+  int flag, expected;
+};
+
+TEST(AppBaseSettings, FlagsReadOnlyOneAsOn)
+{
+  const FlagCase cases[] = {
+      {"ShowZoom", "0", APP_SHOW_ZOOM, 0},        {"ShowZoom", "1", APP_SHOW_ZOOM, 1},
+      {"ShowZoom", "", APP_SHOW_ZOOM, 1},         {"ShowZoom", "yes", APP_SHOW_ZOOM, 0},
+      {"ShowZoom", "10", APP_SHOW_ZOOM, 0},       {"CrossHair", "1", APP_CROSS_HAIR, 1},
+      {"CrossHair", "", APP_CROSS_HAIR, 0},       {"ShowNone", " 1 ", APP_SHOW_NONE, 1},
+      {"ShowCopyright", "x", APP_SHOW_COPYRIGHT, 0},
+  };
+  for (const FlagCase &c : cases) {
+    TestApp t("AppBaseFlags", withIni(std::string("[AppBase]\r\n") + c.key + "=" + c.value + "\r\n", false));
+    ASSERT_NE(t.app, nullptr);
+    EXPECT_EQ(t.app->flags[c.flag], c.expected) << c.key << "=" << c.value;
+  }
+}
+
+TEST(AppBaseSettings, SavedAtFreeAndReadBack)
+{
+  TestApp t("AppBaseRoundTrip", withIni("", false));
+  ASSERT_NE(t.app, nullptr);
+  t.app->flags[APP_SHOW_ZOOM] = 0;
+  t.app->flags[APP_CROSS_HAIR] = 1;
+  t.app->DegreesDec = 6;
+  t.app->MarkSize = 12;
+  t.app->MarkWidth = 7;
+  t.free();
+  EXPECT_EQ(t.get("AppBase", "ShowZoom"), "0");
+  EXPECT_EQ(t.get("AppBase", "CrossHair"), "1");
+  EXPECT_EQ(t.get("AppBase", "ShowLatLon"), "1");
+  EXPECT_EQ(t.get("AppBase", "DegreesDec"), "6");
+  ASSERT_NE(t.remake(), nullptr);
+  EXPECT_EQ(t.app->flags[APP_SHOW_ZOOM], 0);
+  EXPECT_EQ(t.app->flags[APP_CROSS_HAIR], 1);
+  EXPECT_EQ(t.app->DegreesDec, 6u);
+  EXPECT_EQ(t.app->MarkSize, 12u);
+  EXPECT_EQ(t.app->MarkWidth, 7);
+}
+
+TEST(AppBaseSettings, NewSettingsFileGetsTheProductKeys)
+{
+  TestApp t("AppBaseProductKeys", withIni("", false));
+  EXPECT_FALSE(t.get("Orbelund", "WebHelp").empty());
+  EXPECT_FALSE(t.get("Orbelund", "Author").empty());
+}
+
+// A making that fails part way must leave the user's settings as they were,
+// not write the zeroed display settings of the half-made record.
+TEST(AppBaseSettings, FailedMakingWritesNothing)
+{
+  const std::string ini = "[AppBase]\r\nShowZoom=0\r\nMarkSize=3\r\n";
+  TestApp t("AppBaseFailedMake", withIni(ini, false));
+  t.free();
+  const std::string before = t.settingsText();
+  // A program folder this long still fits, but its elevation folder does not.
+  ASSERT_LT(t.folder.size(), 250u);
+  std::string longFolder = t.folder + "\\" + std::string(254 - t.folder.size(), 'x');
+  ASSERT_EQ(longFolder.size(), 255u);
+  AppBaseSetup setup = {};
+  setup.settings = t.settings;
+  setup.programFolder = longFolder.c_str();
+  setup.noViews = 1;
+  std::string out = orbtest::captureOutput([&] { EXPECT_EQ(makeAppBaseFrom(&setup), nullptr); });
+  EXPECT_EQ(t.settingsText(), before);
+  EXPECT_EQ(theAppBase, nullptr);
+}
+
+TEST(AppBaseMaps, OneFolderIsOneMapAndCountsReturnToZero)
+{
+  TestApp t("AppBaseMaps");
+  ASSERT_NE(t.app, nullptr);
+  AppBase *app = t.app;
+  TiledMap *globe = getAppFallbackMap(app);
+  ASSERT_NE(globe, nullptr);
+  EXPECT_EQ(globe->refs, 1);
+  std::string path = apptest::programPath(t.folder, "OBMaps\\Globe");
+  TiledMap *a = addAppMap(app, "OBMap", path.c_str());
+  TiledMap *b = addAppMap(app, "obmap", (path + "\\").c_str());
+  EXPECT_EQ(a, globe);
+  EXPECT_EQ(b, globe);
+  EXPECT_EQ(globe->refs, 3);
+  releaseAppMap(app, a);
+  releaseAppMap(app, b);
+  EXPECT_EQ(globe->refs, 1);
+  std::string out = orbtest::captureOutput([&] { t.free(); });
+  EXPECT_NE(out.find("TiledMap being freed: " + path), std::string::npos) << out;
+}
+
+TEST(AppBaseMaps, ReleasingAMapNobodyHoldsIsIgnored)
+{
+  TestApp t("AppBaseStrayMap");
+  ASSERT_NE(t.app, nullptr);
+  std::string path = apptest::programPath(t.folder, "OBMaps\\Globe");
+  TiledMap *stray = makeTiledMap(NULL, path.c_str(), "OBMap");
+  ASSERT_NE(stray, nullptr);
+  releaseAppMap(t.app, stray);
+  EXPECT_EQ(stray->refs, 0);
+  EXPECT_EQ(getAppFallbackMap(t.app)->refs, 1);
+  freeTiledMap(stray);
+}
+
+TEST(AppBaseMaps, MissingGlobeIsTriedOnce)
+{
+  TestApp t("AppBaseNoGlobe", withIni("", false));
+  ASSERT_NE(t.app, nullptr);
+  EXPECT_EQ(getAppFallbackMap(t.app), nullptr);
+  EXPECT_EQ(t.app->fallbackFailed, 1);
+  // Now a Globe appears; the AppBase does not look again.
+  ASSERT_EQ(apptest::writeTestMap(apptest::programPath(t.folder, "OBMaps\\Globe"), 0, 1), 0);
+  EXPECT_EQ(getAppFallbackMap(t.app), nullptr);
+}
+
+// Views over the native Window stand-in.
+struct Views {
+  TestApp t;
+  explicit Views(const char *name) : t(name) {}
+  MapView *add()
+  {
+    MapView *v = makeMapView(t.app);
+    if (v) {
+      addAppView(t.app, v);
+      initMapView(v);
+    }
+    return v;
+  }
+};
+
+int takePosts(MapView *v, int command)
+{
+  int n = 0;
+  StandInPost post;
+  while (takeStandInPost(v->window, &post))
+    if (post.message == WINDOW_MSG_COMMAND && (int)(post.first & 0xFFFF) == command) n++;
+  return n;
+}
+
+TEST(AppBaseRedraw, OnePostPerChangeWhateverTheTicks)
+{
+  Views s("AppBaseRedrawGate");
+  AppBase *app = s.t.app;
+  ASSERT_NE(app, nullptr);
+  MapView *v = s.add();
+  ASSERT_NE(v, nullptr);
+  takePosts(v, APP_CMD_DRAW);
+
+  struct Case {
+    const char *what;
+    int changes;     // setAppPendingView calls before the ticks
+    int drawing;     // the drawing flag
+    int ticks;
+    int posts;       // expected draw commands
+  } cases[] = {
+      {"idle", 0, 0, 5, 0},
+      {"one change, many ticks", 1, 0, 7, 1},
+      {"three changes before a tick", 3, 0, 4, 1},
+      {"drawing: nothing posted", 1, 1, 6, 0},
+  };
+  for (const Case &c : cases) {
+    app->drawing = (unsigned char)c.drawing;
+    for (int i = 0; i < c.changes; i++) setAppPendingView(app, v);
+    for (int i = 0; i < c.ticks; i++) postAppRedraw();
+    EXPECT_EQ(takePosts(v, APP_CMD_DRAW), c.posts) << c.what;
+    // The draw answers every change so far.
+    app->drawing = 0;
+    drawAppMapViews(app, v);
+    EXPECT_EQ(app->pendingView, nullptr) << c.what;
+  }
+  // After a draw a new change posts again.
+  setAppPendingView(app, v);
+  postAppRedraw();
+  postAppRedraw();
+  EXPECT_EQ(takePosts(v, APP_CMD_DRAW), 1);
+  onMapViewClose(v);
+}
+
+TEST(AppBaseRedraw, RemovedViewIsNeverPosted)
+{
+  Views s("AppBaseRedrawRemoved");
+  AppBase *app = s.t.app;
+  ASSERT_NE(app, nullptr);
+  MapView *a = s.add();
+  MapView *b = s.add();
+  ASSERT_TRUE(a && b);
+  setAppPendingView(app, a);
+  postAppRedraw();  // posted to a
+  Window *wa = a->window;
+  removeAppView(app, a);
+  EXPECT_EQ(app->pendingView, nullptr);
+  EXPECT_EQ(app->postedView, nullptr);
+  destroyWindow(wa);
+  // The next change goes to b at once: the lost post to a holds nothing up.
+  setAppPendingView(app, b);
+  postAppRedraw();
+  EXPECT_EQ(takePosts(b, APP_CMD_DRAW), 1);
+  onMapViewClose(b);
+}
+
+TEST(AppBaseRedraw, ViewWithoutCanvasIsSkippedNotRetried)
+{
+  Views s("AppBaseRedrawNoCanvas");
+  AppBase *app = s.t.app;
+  ASSERT_NE(app, nullptr);
+  MapView *a = s.add();
+  MapView *b = s.add();
+  ASSERT_TRUE(a && b);
+  Canvas *kept = a->window->canvas;
+  a->window->canvas = nullptr;
+  setAppPendingView(app, a);
+  std::string out = orbtest::captureOutput([&] { EXPECT_EQ(drawAppMapViews(app, a), -2); });
+  EXPECT_NE(out.find("drawAppMapViews NULL view->window->canvas"), std::string::npos);
+  EXPECT_EQ(app->pendingView, nullptr);
+  EXPECT_EQ(app->drawing, 0);
+  // b was drawn, and later changes still get their draw.
+  setAppPendingView(app, b);
+  postAppRedraw();
+  EXPECT_EQ(takePosts(b, APP_CMD_DRAW), 1);
+  a->window->canvas = kept;
+  onMapViewClose(a);
+  onMapViewClose(b);
+}
+
+TEST(AppBaseViews, ReferencesAcrossOpeningCopyingAndClosing)
+{
+  Views s("AppBaseViewRefs");
+  AppBase *app = s.t.app;
+  ASSERT_NE(app, nullptr);
+  TiledMap *globe = getAppFallbackMap(app);
+  ASSERT_NE(globe, nullptr);
+  MapView *a = s.add();
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->maps[0], globe);
+  EXPECT_EQ(globe->refs, 2);
+  MapView *b = makeMapViewCopy(app, a);
+  ASSERT_NE(b, nullptr);
+  addAppView(app, b);
+  EXPECT_EQ(b->maps[0], globe);
+  EXPECT_EQ(globe->refs, 3);
+  EXPECT_FALSE(isAppOnlyView(app, a));
+  onMapViewClose(a);
+  EXPECT_TRUE(isAppOnlyView(app, b));
+  EXPECT_EQ(globe->refs, 2);
+  onMapViewClose(b);
+  EXPECT_EQ(globe->refs, 1);
+  EXPECT_EQ(app->views, nullptr);
+}
+
+TEST(AppBaseViews, CloseRequestsGoToEveryWindow)
+{
+  Views s("AppBaseCloseViews");
+  MapView *a = s.add();
+  MapView *b = s.add();
+  ASSERT_TRUE(a && b);
+  closeAppViews(s.t.app);
+  for (MapView *v : {a, b}) {
+    StandInPost post;
+    bool closed = false;
+    while (takeStandInPost(v->window, &post)) closed |= post.message == WINDOW_MSG_CLOSE;
+    EXPECT_TRUE(closed);
+  }
+  onMapViewClose(a);
+  onMapViewClose(b);
+}
+
+}  // namespace

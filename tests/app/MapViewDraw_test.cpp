@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/AppBase.h"
+#include "app/MapView.h"
+#include "apptest.h"
+#include "foundation/String.h"
+#include "imaging/Canvas.h"
+#include "imaging/Window.h"
+#include "imaging/WindowStandIn.h"
+#include "maps/TiledMap.h"
+
+namespace {
+
+using apptest::TestApp;
+
+uint32_t pelAt(const Canvas *c, int x, int y)
+{
+  const unsigned char *p = c->pels + ((size_t)y * c->width + x) * 4;
+  return ((uint32_t)p[2] << 16) | ((uint32_t)p[1] << 8) | p[0];
+}
+
+struct DrawFixture {
+  TestApp t;
+  MapView *view = nullptr;
+  explicit DrawFixture(const char *name) : t(name)
+  {
+    if (!t.app) return;
+    view = makeMapView(t.app);
+    if (view) {
+      addAppView(t.app, view);
+      initMapView(view);
+    }
+  }
+  ~DrawFixture()
+  {
+    if (view) onMapViewClose(view);
+  }
+};
+
+TEST(MapViewDraw, ZoomBoxText)
+{
+  TestApp t("MapViewZoomText");
+  ASSERT_NE(t.app, nullptr);
+  std::string folder = apptest::programPath(t.folder, "Z3");
+  testmaps::Spec spec;
+  spec.zoomLo = 1;
+  spec.zoomHi = 3;
+  spec.skipLevels = {2};
+  ASSERT_EQ(testmaps::writePatternMap(orbtest::hostPath(folder), spec), 0);
+  TiledMap *map = addAppMap(t.app, "OBMap", folder.c_str());
+  ASSERT_NE(map, nullptr);
+  struct Case {
+    int zoom;
+    const char *text;
+  } cases[] = {{6, "Zoom 3+3"}, {3, "Zoom 3"}, {2, "Zoom @2"}, {1, "Zoom 1"}, {0, "Zoom 1-1"}};
+  for (const Case &c : cases) {
+    char text[64];
+    formatMapViewZoom(text, sizeof text, map, c.zoom);
+    EXPECT_STREQ(text, c.text) << c.zoom;
+  }
+  releaseAppMap(t.app, map);
+}
+
+TEST(MapViewDraw, BoxesAreClippedToTheCanvas)
+{
+  struct Case {
+    int x, y, w, h;
+    MapViewBox want;
+  } cases[] = {
+      {10, 10, 50, 20, {10, 10, 50, 20}},
+      {-30, 0, 50, 20, {0, 0, 20, 20}},
+      {600, 470, 100, 30, {600, 470, 40, 10}},
+      {-100000, 0, 2000000, 13, {0, 0, 640, 13}},  // a caption far wider than the window
+      {700, 10, 20, 20, {700, 10, 0, 20}},
+  };
+  for (const Case &c : cases) {
+    MapViewBox b = clipMapViewBox(640, 480, c.x, c.y, c.w, c.h);
+    EXPECT_EQ(b.x, c.want.x);
+    EXPECT_EQ(b.y, c.want.y);
+    EXPECT_EQ(b.width, c.want.width) << c.x << "," << c.w;
+    EXPECT_EQ(b.height, c.want.height) << c.y << "," << c.h;
+  }
+  // The status box: (widest + 10) by n(L + 1) + 1 at the top left.
+  MapViewBox s = getMapViewStatusBox(640, 480, 100, 3, 12);
+  EXPECT_EQ(s.x, 0);
+  EXPECT_EQ(s.width, 110);
+  EXPECT_EQ(s.y, 480 - 40 + 1);
+  EXPECT_EQ(s.height, 39);  // its top row would lie above the canvas
+  MapViewBox wide = getMapViewStatusBox(640, 480, 5000000, 2, 12);
+  EXPECT_EQ(wide.width, 640);
+}
+
+TEST(MapViewDraw, NoWindowOrNoMap)
+{
+  EXPECT_EQ(drawMapView(NULL), -2);
+  TestApp t("MapViewDrawNoMap");
+  ASSERT_NE(t.app, nullptr);
+  MapView *v = makeMapView(t.app);
+  ASSERT_NE(v, nullptr);
+  addAppView(t.app, v);
+  Canvas *c = v->window->canvas;
+  fillCanvas(c, 0x123456);
+  int before = getStandInRepaints(v->window);
+  EXPECT_EQ(drawMapView(v), 0);
+  EXPECT_EQ(pelAt(c, 0, 0), 0xFFFFFFu);
+  EXPECT_EQ(pelAt(c, c->width - 1, c->height - 1), 0xFFFFFFu);
+  EXPECT_EQ(getStandInRepaints(v->window), before);  // nothing to show yet
+  onMapViewClose(v);
+}
+
+TEST(MapViewDraw, DrawsTheMapAndTheBoxes)
+{
+  DrawFixture f("MapViewDrawBoxes");
+  ASSERT_NE(f.view, nullptr);
+  Canvas *c = f.view->window->canvas;
+  int before = getStandInRepaints(f.view->window);
+  EXPECT_EQ(drawMapView(f.view), 0);
+  EXPECT_GT(getStandInRepaints(f.view->window), before);
+  EXPECT_GE(f.view->renderTime, 0.0);
+  // With every box off, the corner shows the map; with the zoom box on, white
+  // blended over it.
+  f.t.app->flags[APP_SHOW_NONE] = 1;
+  EXPECT_EQ(drawMapView(f.view), 0);
+  uint32_t bare = pelAt(c, c->width - 2, 1);
+  f.t.app->flags[APP_SHOW_NONE] = 0;
+  f.t.app->flags[APP_SHOW_ZOOM] = 1;
+  EXPECT_EQ(drawMapView(f.view), 0);
+  uint32_t boxed = pelAt(c, c->width - 2, 1);
+  EXPECT_NE(bare, boxed);
+}
+
+TEST(MapViewDraw, EdgeMasksAndCursors)
+{
+  // Area from west 100 to east 300, south 50 to north 250; tolerance 6.
+  struct Case {
+    int x, y, mask, cursor;
+  } cases[] = {
+      {294, 244, 3, MAPVIEW_CURSOR_SIZENESW},  // 6 inside the east edge, 6 below the north edge
+      {200, 150, 0, 0},
+      {200, 52, 4, MAPVIEW_CURSOR_SIZENS},
+      {100, 150, 8, MAPVIEW_CURSOR_SIZEWE},
+      {104, 48, 12, MAPVIEW_CURSOR_SIZENESW},
+      {300, 50, 6, MAPVIEW_CURSOR_SIZENWSE},
+      {99, 251, 9, MAPVIEW_CURSOR_SIZENWSE},
+      {293, 243, 0, 0},
+  };
+  for (const Case &c : cases) {
+    int mask = getMapViewEdgeMask(c.x, c.y, 250, 300, 50, 100, 6);
+    EXPECT_EQ(mask, c.mask) << c.x << "," << c.y;
+    EXPECT_EQ(getMapViewCursorForMask(mask), c.cursor);
+  }
+}
+
+// A mark dropped after the draw must not be handed out from the old hits.
+TEST(MapViewDraw, DroppedMarksLeaveNoHits)
+{
+  DrawFixture f("MapViewStaleHits");
+  ASSERT_NE(f.view, nullptr);
+  ASSERT_EQ(drawMapView(f.view), 0);
+  Canvas *c = f.view->window->canvas;
+  ASSERT_NE(c->hits, nullptr);
+  int owner = 0;
+  c->hits[(size_t)20 * c->width + 30] = &owner;
+  EXPECT_EQ(getMapViewHit(f.view, 30, 20), &owner);
+  EXPECT_EQ(getMapViewHit(f.view, 31, 22), &owner);  // the rings around the pel
+  EXPECT_EQ(getMapViewHit(f.view, -5, 20000), nullptr);
+  invalidateAppHits(f.t.app);
+  EXPECT_EQ(getMapViewHit(f.view, 30, 20), nullptr);
+}
+
+TEST(MapViewDraw, CursorWhileDraggingAndOutside)
+{
+  DrawFixture f("MapViewCursor");
+  ASSERT_NE(f.view, nullptr);
+  Mouse *m = f.view->window->mouse;
+  f.view->dragging = 1;
+  updateMapViewCursor(f.view);
+  EXPECT_EQ(getMapViewStandInCursor(), MAPVIEW_CURSOR_HAND);
+  f.view->dragging = 0;
+  m->tracking = 0;
+  setMapViewCursor(f.view, MAPVIEW_CURSOR_SIZENS);
+  updateMapViewCursor(f.view);
+  EXPECT_EQ(getMapViewStandInCursor(), MAPVIEW_CURSOR_SIZENS);  // outside: left alone
+}
+
+}  // namespace

@@ -1,0 +1,98 @@
+// The windowless AppBase of the native tests (also used by the marks and GPX
+// suites): a scratch program folder, optionally holding a small Globe map
+// (OBMaps/Globe, pattern tiles at zooms 0 to 2), and a scratch settings file
+// "Orbelund.ini" in it, optionally preset with text. The AppBase makes no map
+// window and no view; tests that need views make them with makeMapView (the
+// native Window stand-in gives each a 640 by 480 canvas).
+//
+//   apptest::TestApp t("MyTest");            // Globe present, empty settings
+//   AppBase *app = t.app;                     // NULL when making failed
+//   ... t.free();                             // or let the destructor do it
+#pragma once
+#include <string>
+
+#include "../../tools/testmaps.h"
+#include "app/AppBase.h"
+#include "foundation/Persistent.h"
+#include "support/testsupport.h"
+
+namespace apptest {
+
+struct TestAppOptions {
+  bool globe = true;        // write OBMaps/Globe into the program folder
+  std::string ini;          // initial text of the settings file ("" none)
+  int globeZoomHi = 2;      // the Globe's highest zoom (from 0)
+};
+
+// Path of a file in a program-form folder, as the program takes it.
+inline std::string programPath(const std::string &folder, const std::string &name)
+{
+  return folder + "\\" + name;
+}
+
+// A fresh pattern map at folder (program form): 0 or the maker's failure.
+inline int writeTestMap(const std::string &folder, int zoomLo, int zoomHi)
+{
+  testmaps::Spec spec;
+  spec.zoomLo = zoomLo;
+  spec.zoomHi = zoomHi;
+  return testmaps::writePatternMap(orbtest::hostPath(folder), spec);
+}
+
+struct TestApp {
+  std::string folder;        // the program folder, in program form
+  Persistent *settings = nullptr;
+  AppBase *app = nullptr;
+
+  explicit TestApp(const std::string &scratch, const TestAppOptions &options = TestAppOptions())
+  {
+    folder = orbtest::scratchDir(scratch);
+    if (options.globe) {
+      testmaps::Spec spec;
+      spec.zoomHi = options.globeZoomHi;
+      if (testmaps::writePatternMap(orbtest::hostPath(programPath(folder, "OBMaps\\Globe")), spec))
+        ADD_FAILURE() << "could not write the test Globe";
+    }
+    if (!options.ini.empty()) orbtest::writeFile(orbtest::hostPath(programPath(folder, "Orbelund.ini")), options.ini);
+    settings = makePersistent(NULL, folder.c_str(), "Orbelund");
+    remake();
+  }
+
+  // Makes the AppBase (again, after free()).
+  AppBase *remake()
+  {
+    AppBaseSetup setup = {};
+    setup.settings = settings;
+    setup.programFolder = folder.c_str();
+    setup.noViews = 1;
+    app = makeAppBaseFrom(&setup);
+    return app;
+  }
+
+  std::string settingsText() const
+  {
+    return orbtest::readFile(orbtest::hostPath(programPath(folder, "Orbelund.ini")));
+  }
+
+  std::string get(const char *section, const char *key) const
+  {
+    char value[PATH_SIZE] = "";
+    getPersistent(settings, section, key, value, sizeof value);
+    return value;
+  }
+
+  // Frees the AppBase (saving its settings), keeping the settings record.
+  void free()
+  {
+    freeAppBase(app);
+    app = nullptr;
+  }
+
+  ~TestApp()
+  {
+    free();
+    freePersistent(settings);
+  }
+};
+
+}  // namespace apptest

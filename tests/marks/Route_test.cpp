@@ -1,0 +1,182 @@
+#include "marks/Route.h"
+
+#include <gtest/gtest.h>
+#include <math.h>
+
+#include <vector>
+
+#include "geodesy/GlobalPel.h"
+#include "geodesy/GreatCircle.h"
+#include "imaging/DrawContext.h"
+#include "marktest.h"
+#include "marks/Properties.h"
+#include "marks/Waypt.h"
+
+namespace {
+
+const double KM = 180 / (M_PI * EARTH_RADIUS_KM);
+
+Route *makeTestRoute(AppBase *app, const std::vector<LatLon> &points)
+{
+  Route *r = makeRoute(app);
+  Waypt *last = nullptr;
+  for (const LatLon &p : points) last = insertRouteWaypt(r, last, p);
+  r->properties->changed = r->properties->unsaved = 0;
+  return r;
+}
+
+std::vector<int> spotCounts(Route *r)
+{
+  std::vector<int> counts;
+  for (Waypt *w = r->firstPoint; w; w = w->next) {
+    int n = 0;
+    for (Spot *s = w->spots; s; s = s->next) n++;
+    counts.push_back(n);
+  }
+  return counts;
+}
+
+TEST(Route, SpotsAreSharedByLength)
+{
+  struct Case {
+    const char *what;
+    std::vector<LatLon> points;
+    std::vector<int> counts;
+  } cases[] = {
+      {"1 km and 3 km", {{0, 0}, {1 * KM, 0}, {4 * KM, 0}}, {51, 151, 0}},
+      {"a very short leg", {{0, 0}, {1000 * KM, 0}, {1000 * KM + 0.001 * KM, 0}}, {201, 3, 0}},
+      {"length 0", {{5, 5}, {5, 5}, {5, 5}}, {3, 3, 0}},
+      {"one point", {{5, 5}}, {0}},
+  };
+  for (const Case &k : cases) {
+    Route *r = makeTestRoute(nullptr, k.points);
+    ASSERT_EQ(buildroutepaths(r), 0) << k.what;
+    EXPECT_EQ(spotCounts(r), k.counts) << k.what;
+    EXPECT_EQ(r->pathsValid, 1);
+    Waypt *first = r->firstPoint;
+    if (first->spots) {
+      EXPECT_NEAR(first->spots->lat, first->properties->lat, 1e-9) << k.what;
+      Spot *s = first->spots;
+      while (s->next) s = s->next;
+      EXPECT_NEAR(s->lat, first->next->properties->lat, 1e-9) << k.what;
+      EXPECT_FALSE(isnan(s->lon)) << k.what;
+    }
+    freeRoute(r);
+  }
+  EXPECT_EQ(getRouteLegSpots(0, 0), 3);
+  EXPECT_EQ(getRouteLegSpots(NAN, 10), 3);
+  EXPECT_EQ(getRouteLegSpots(10, INFINITY), 3);
+}
+
+TEST(Route, Editing)
+{
+  Route *r = makeTestRoute(nullptr, {{0, 0}, {0, 2}});
+  Waypt *a = r->firstPoint, *b = a->next;
+  Waypt *mid = addRouteWaypt(r, LatLon{40, 40});  // two points: always the middle
+  ASSERT_NE(mid, nullptr);
+  EXPECT_EQ(a->next, mid);
+  EXPECT_EQ(mid->next, b);
+  EXPECT_EQ(r->properties->changed, 1);
+  Waypt *near = addRouteWaypt(r, LatLon{0.1, 1.5});  // nearest the second leg? no: the path passes 40N
+  ASSERT_NE(near, nullptr);
+  EXPECT_EQ(r->pointCount, 4);
+  dropRouteWaypt(r, near);
+  dropRouteWaypt(r, mid);
+  EXPECT_EQ(r->pointCount, 2);
+  dropRouteWaypt(r, a);  // two points: nothing happens
+  EXPECT_EQ(r->pointCount, 2);
+  EXPECT_EQ(r->firstPoint, a);
+  Waypt stranger = {};
+  Waypt *third = addRouteWaypt(r, LatLon{0, 1});
+  dropRouteWaypt(r, &stranger);
+  EXPECT_EQ(r->pointCount, 3);
+  r->properties->changed = r->properties->unsaved = 0;
+  ASSERT_EQ(buildroutepaths(r), 0);
+  moveRouteWaypt(r, third, LatLon{0, 1});  // its own position: nothing
+  EXPECT_EQ(r->properties->changed, 0);
+  EXPECT_EQ(r->pathsValid, 1);
+  moveRouteWaypt(r, third, LatLon{1, 1});
+  EXPECT_EQ(r->properties->unsaved, 1);
+  EXPECT_EQ(r->pathsValid, 0);
+  EXPECT_EQ(third->spots, nullptr);
+  EXPECT_EQ(getRouteWaypt(r, MARK_LAST_POINT), b);
+  freeRoute(r);
+}
+
+TEST(Route, AThirdPointGoesIntoTheNearestLeg)
+{
+  Route *r = makeTestRoute(nullptr, {{0, 0}, {0, 10}, {10, 10}});
+  Waypt *second = r->firstPoint->next;
+  Waypt *w = addRouteWaypt(r, LatLon{5, 10.5});
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(second->next, w);
+  w = addRouteWaypt(r, LatLon{-0.5, 3});
+  EXPECT_EQ(r->firstPoint->next, w);
+  freeRoute(r);
+}
+
+TEST(Route, BearingsAndStatistics)
+{
+  Route *one = makeTestRoute(nullptr, {{0, 0}});
+  EXPECT_TRUE(isnan(getRouteBearing(one, LatLon{1, 1})));
+  Route *two = makeTestRoute(nullptr, {{0, 0}, {1, 0}});
+  EXPECT_NEAR(getRouteBearing(two, LatLon{50, 50}), 0, 1e-9);
+  Route *three = makeTestRoute(nullptr, {{0, 0}, {1, 0}, {1, 1}});
+  EXPECT_NEAR(getRouteBearing(three, LatLon{1.01, 0.6}), 90, 0.1);
+  EXPECT_NEAR(getRouteStat(three, ROUTE_STAT_CENTRELAT), 0.5, 1e-12);
+  EXPECT_NEAR(getRouteStat(three, ROUTE_STAT_MAXLON), 1, 1e-12);
+  EXPECT_EQ(getRouteStat(three, ROUTE_STAT_FIRSTLAT), 0);
+  Route *none = makeRoute(nullptr);
+  EXPECT_EQ(getRouteStat(none, ROUTE_STAT_LENGTH), 0);
+  EXPECT_EQ(getRouteWaypt(none, MARK_FIRST_POINT), nullptr);
+  std::string out = orbtest::captureOutput([&] {
+    getRouteStat(three, 102);
+    getRouteWaypt(three, 120);
+  });
+  EXPECT_EQ(out, "Unknown RouteStat requested: 102\nUnknown RouteWaypt requested: 120\n");
+  freeRoute(none);
+  freeRoute(three);
+  freeRoute(two);
+  freeRoute(one);
+}
+
+TEST(Route, ReadingAndBuildingAreLinearInThePoints)
+{
+  // Appending points as the reader does; freeing every point's Spots on
+  // each insert made this quadratic (minutes at this size).
+  const int n = 200000;
+  Route *r = makeRoute(nullptr);
+  Waypt *last = nullptr;
+  for (int i = 0; i < n; i++) last = insertRouteWaypt(r, last, LatLon{(i % 1000) * 0.001, i * 0.0001});
+  EXPECT_EQ(r->pointCount, n);
+  ASSERT_EQ(buildroutepaths(r), 0);
+  EXPECT_EQ(spotCounts(r)[0], 3);
+  freeRoute(r);
+}
+
+TEST(Route, AntimeridianLegsMeetTheWorldsEdges)
+{
+  marktest::TestApp app("route-draw");
+  int zoom = 2;  // the world is 1024 pels wide
+  Canvas *c = makeCanvas(nullptr, 1024, 64);
+  fillCanvas(c, 0xFFFFFF);
+  DrawContext dc = {c, 0, LatToGY(0, zoom) - 32, zoom};
+  Route *r = makeTestRoute(app.app, {{0, 170}, {0, -170}});
+  r->properties->colour = 0x0000FF;
+  setAppSpriteActive(app.app, &r->sprite, nullptr);
+  app.app->MarkStyle = MARK_STYLE_DRAWN;
+  ASSERT_EQ(drawRoute(r, &dc, nullptr), 0);
+  EXPECT_EQ(marktest::canvasPel(c, 512, 32), 0xFFFFFFu);  // nothing across the map
+  EXPECT_EQ(marktest::canvasPel(c, 1021, 32), 0x0000FFu);
+  EXPECT_EQ(marktest::canvasPel(c, 2, 32), 0x0000FFu);
+  EXPECT_EQ(marktest::canvasPel(c, 1010, 32), 0x0000FFu);  // inside the leg, 175 E
+  EXPECT_EQ(marktest::canvasPel(c, 960, 32), 0xFFFFFFu);  // west of its start
+  EXPECT_EQ(drawRoute(nullptr, &dc, nullptr), MARK_DRAW_BADARG);
+  Route *empty = makeRoute(app.app);
+  EXPECT_EQ(drawRoute(empty, &dc, nullptr), 1);
+  freeRoute(empty);
+  freeRoute(r);
+  freeCanvas(c);
+}
+
+}  // namespace

@@ -1,0 +1,161 @@
+#include "marks/Track.h"
+
+#include <gtest/gtest.h>
+#include <math.h>
+
+#include <vector>
+
+#include "foundation/String.h"
+#include "geodesy/GlobalPel.h"
+#include "geodesy/GreatCircle.h"
+#include "imaging/DrawContext.h"
+#include "marktest.h"
+#include "marks/Properties.h"
+#include "marks/Waypt.h"
+
+namespace {
+
+// Degrees of latitude in one kilometre on the program's sphere.
+const double KM = 180 / (M_PI * EARTH_RADIUS_KM);
+// Seconds since year 1 of a day in 2020: far beyond 32 bits.
+const double T0 = 63713000000.0;
+
+struct Pt {
+  double km;       // north of the equator at longitude 10
+  double seconds;  // after T0; NAN: no time
+};
+
+Track *makeTestTrack(AppBase *app, const std::vector<std::vector<Pt>> &segments)
+{
+  Track *t = makeTrack(app);
+  for (const auto &seg : segments) {
+    TrackSeg *s = addTrackSeg(t);
+    for (const Pt &p : seg) {
+      Waypt *w = addTrackWaypt(t, s, LatLon{p.km * KM, 10});
+      if (!isnan(p.seconds)) {
+        w->properties->time = makeStringc("t");
+        w->properties->timeSeconds = T0 + p.seconds;
+      }
+    }
+  }
+  return t;
+}
+
+TEST(Track, Statistics)
+{
+  struct Case {
+    const char *what;
+    std::vector<std::vector<Pt>> segments;
+    double distance, elapsed, moving, speed;
+  } cases[] = {
+      {"1 km in 100 s", {{{0, 0}, {1, 100}}}, 1000, 100, 100, 10},
+      {"0.5 m in 60 s is not moving", {{{0, 0}, {0.0005, 60}}}, 0.5, 60, 0, 0},
+      {"equal times", {{{0, 0}, {1, 0}}}, 1000, 0, 0, 0},
+      {"no times", {{{0, NAN}, {1, NAN}, {3, NAN}}}, 3000, 0, 0, 0},
+      {"one point", {{{2, 5}}}, 0, 0, 0, 0},
+      {"two segments, no leg between", {{{0, 0}, {1, 100}}, {{5, 200}, {6, 300}}}, 2000, 300, 200, 10},
+      {"a leg without times between timed ones", {{{0, 0}, {1, NAN}, {2, 200}}}, 2000, 200, 0, 0},
+      {"first time is earliest though not first", {{{0, 50}, {1, 0}, {2, 100}}}, 2000, 100, 100, 20},
+  };
+  for (const Case &k : cases) {
+    Track *t = makeTestTrack(nullptr, k.segments);
+    EXPECT_NEAR(getTrackStat(t, TRACK_STAT_DISTANCE), k.distance, 1e-6) << k.what;
+    EXPECT_NEAR(getTrackStat(t, TRACK_STAT_ELAPSED), k.elapsed, 1e-6) << k.what;
+    EXPECT_NEAR(getTrackStat(t, TRACK_STAT_MOVING), k.moving, 1e-6) << k.what;
+    EXPECT_NEAR(getTrackStat(t, TRACK_STAT_SPEED), k.speed, 1e-6) << k.what;
+    freeTrack(t);
+  }
+}
+
+TEST(Track, EqualTimesTakeThePreviousLegsSpeed)
+{
+  Track *t = makeTestTrack(nullptr, {{{0, 0}, {1, 100}, {2, 100}, {3, 200}}});
+  ASSERT_EQ(buildtrackstats(t), 0);
+  Waypt *p = t->firstSeg->firstPoint;
+  EXPECT_NEAR(p->legSpeed, 10, 1e-9);
+  EXPECT_NEAR(p->next->legSpeed, 10, 1e-9);  // the equal-time leg
+  EXPECT_NEAR(getTrackStat(t, TRACK_STAT_MOVING), 200, 1e-9);
+  freeTrack(t);
+}
+
+TEST(Track, BoundsComeFromPresentPointsAndFollowATrim)
+{
+  Track *t = makeTestTrack(nullptr, {{{5, 0}, {1, 100}, {2, 200}}});
+  EXPECT_NEAR(getTrackStat(t, TRACK_STAT_MAXLAT), 5 * KM, 1e-12);
+  EXPECT_NEAR(getTrackStat(t, TRACK_STAT_MINLAT), 1 * KM, 1e-12);
+  Waypt *second = t->firstSeg->firstPoint->next;
+  ASSERT_EQ(trimTrack(t, second, TRIM_BEFORE), TRIM_OK);
+  EXPECT_NEAR(getTrackStat(t, TRACK_STAT_MAXLAT), 2 * KM, 1e-12);
+  EXPECT_NEAR(getTrackStat(t, TRACK_STAT_FIRSTLAT), 1 * KM, 1e-12);
+  EXPECT_NEAR(getTrackStat(t, TRACK_STAT_ELAPSED), 100, 1e-9);
+  EXPECT_EQ(getTrackWaypt(t, MARK_FIRST_POINT), second);
+  EXPECT_EQ(t->properties->changed, 1);
+  EXPECT_EQ(t->properties->unsaved, 1);
+  freeTrack(t);
+}
+
+TEST(Track, Trimming)
+{
+  Track *t = makeTestTrack(nullptr, {{{0, 0}, {1, 100}}, {{2, 200}, {3, 300}}});
+  Track *other = makeTestTrack(nullptr, {{{0, 0}, {1, 100}}});
+  Waypt *last = t->lastSeg->lastPoint;
+  // A point of another track changes nothing.
+  EXPECT_EQ(trimTrack(t, other->firstSeg->firstPoint, TRIM_BEFORE), TRIM_BADARG);
+  EXPECT_EQ(trimTrack(t, other->firstSeg->firstPoint, TRIM_AFTER), TRIM_BADARG);
+  EXPECT_NEAR(getTrackStat(t, TRACK_STAT_DISTANCE), 2000, 1e-6);
+  EXPECT_EQ(t->properties->changed, 0);
+  EXPECT_EQ(trimTrack(t, last, 3), TRIM_BADARG);
+  EXPECT_EQ(trimTrack(nullptr, last, 1), TRIM_BADARG);
+  // Everything before the last point: one present point, a dot.
+  ASSERT_EQ(trimTrack(t, last, TRIM_BEFORE), TRIM_OK);
+  EXPECT_EQ(getTrackStat(t, TRACK_STAT_DISTANCE), 0);
+  EXPECT_EQ(getTrackStat(t, TRACK_STAT_SPEED), 0);
+  EXPECT_EQ(getTrackWaypt(t, MARK_LAST_POINT), last);
+  EXPECT_EQ(trimTrack(t, t->firstSeg->firstPoint, TRIM_AFTER), TRIM_REMOVED);
+  // After: the first segment's first point of a fresh track.
+  Waypt *first = other->firstSeg->firstPoint;
+  ASSERT_EQ(trimTrack(other, first, TRIM_AFTER), TRIM_OK);
+  EXPECT_EQ(first->next->removed, 1);
+  EXPECT_EQ(getTrackStat(other, TRACK_STAT_DISTANCE), 0);
+  EXPECT_EQ(findTrackWaypt(other, LatLon{1 * KM, 10}), first);  // removed points are never found
+  freeTrack(other);
+  freeTrack(t);
+}
+
+TEST(Track, EmptyAndUnknownRequests)
+{
+  Track *t = makeTrack(nullptr);
+  EXPECT_EQ(buildtrackstats(t), -1);
+  EXPECT_EQ(getTrackStat(t, TRACK_STAT_CENTRELAT), 0);
+  EXPECT_EQ(getTrackWaypt(t, MARK_FIRST_POINT), nullptr);
+  std::string out = orbtest::captureOutput([&] {
+    getTrackStat(t, 100);
+    getTrackWaypt(t, 123);
+    EXPECT_EQ(drawTrack(t, nullptr, nullptr), MARK_DRAW_BADARG);
+  });
+  EXPECT_EQ(out, "Unknown TrackStat requested: 100\nUnknown TrackWaypt requested: 123\n");
+  freeTrack(t);
+}
+
+TEST(Track, DrawsLegsDotsAndRedVideoLegs)
+{
+  marktest::TestApp app("track-draw");
+  Canvas *c = makeCanvas(nullptr, 60, 200);
+  fillCanvas(c, 0xFFFFFF);
+  int zoom = 12;
+  DrawContext dc = {c, LonToGX(10, zoom) - 30, LatToGY(0, zoom) - 20, zoom};
+  Track *t = makeTestTrack(app.app, {{{0, 0}, {2, 100}, {4, 200}}});
+  t->firstSeg->firstPoint->next->properties->video = 1;  // the second leg
+  t->properties->colour = 0x0000FF;
+  setAppSpriteActive(app.app, &t->sprite, nullptr);
+  ASSERT_EQ(drawTrack(t, &dc, nullptr), 0);
+  int y1 = LatToGY(2 * KM, zoom) - dc.bottom, y2 = LatToGY(4 * KM, zoom) - dc.bottom;
+  EXPECT_EQ(marktest::canvasPel(c, 30, (20 + y1) / 2), 0x0000FFu);
+  EXPECT_EQ(marktest::canvasPel(c, 30, (y1 + y2) / 2), 0xCC2020u);
+  EXPECT_EQ(marktest::canvasPel(c, 30, 20), getDarkerColour(0x0000FF));  // the dark end dot
+  EXPECT_EQ(marktest::canvasPel(c, 5, 100), 0xFFFFFFu);
+  freeTrack(t);
+  freeCanvas(c);
+}
+
+}  // namespace
