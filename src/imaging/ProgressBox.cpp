@@ -12,6 +12,7 @@
 namespace {
 
 ProgressDurationFormat durationFormat = NULL;
+ProgressBox *openBox = NULL;  // the one open box, swapped atomically
 
 // The worker may report any number: the bar takes 0 .. 100, and a share of
 // nothing (NaN) shows as 0.
@@ -22,6 +23,18 @@ double clampPercent(double percent)
 }
 
 }  // namespace
+
+int claimProgressBoxSlot(ProgressBox *box)
+{
+  ProgressBox *expected = NULL;
+  return __atomic_compare_exchange_n(&openBox, &expected, box, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE) ? 0 : -1;
+}
+
+void releaseProgressBoxSlot(ProgressBox *box)
+{
+  ProgressBox *expected = box;
+  __atomic_compare_exchange_n(&openBox, &expected, (ProgressBox *)NULL, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
+}
 
 void setProgressBoxDurationFormat(ProgressDurationFormat format)
 {

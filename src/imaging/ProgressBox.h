@@ -72,6 +72,10 @@ int tickProgressBoxState(ProgressBox *box, double now, ProgressTick *out);
 // The record's own parts, for the platform makers.
 ProgressBox *makeProgressBoxRecord(AppBase *app, Window *window, const char *title);
 void freeProgressBoxRecord(ProgressBox *box);
+// At most one box is open: 0 when the box took the one place, -1 when another
+// holds it. Released by closeProgressBox.
+int claimProgressBoxSlot(ProgressBox *box);
+void releaseProgressBoxSlot(ProgressBox *box);
 // The text of a duration in the time text; set by the application at start
 // (its own duration format); without one, seconds with one decimal.
 typedef String *(*ProgressDurationFormat)(AppBase *app, double seconds);

@@ -1,23 +1,16 @@
 // The native build's ProgressBox: the record without a dialog, so that map
-// tasks report and cancel as on Windows. At most one is open at a time.
-#include <stdio.h>
+// tasks report and cancel as on Windows.
+#include <stddef.h>
 
 #include "foundation/Mutex.h"
 #include "imaging/ProgressBox.h"
 
-namespace {
-
-ProgressBox *openBox = NULL;  // the one open box, swapped atomically
-
-}  // namespace
-
 ProgressBox *makeProgressBox(AppBase *app, Window *window, const char *title, int cancellable)
 {
   (void)cancellable;
-  ProgressBox *expected = NULL;
   ProgressBox *box = makeProgressBoxRecord(app, window, title);
   if (!box) return NULL;
-  if (!__atomic_compare_exchange_n(&openBox, &expected, box, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
+  if (claimProgressBoxSlot(box) != 0) {
     freeProgressBoxRecord(box);
     return NULL;
   }
@@ -30,7 +23,6 @@ void closeProgressBox(ProgressBox *box)
   lockMutex(box->lock);
   box->closing = 1;
   unlockMutex(box->lock);
-  ProgressBox *expected = box;
-  __atomic_compare_exchange_n(&openBox, &expected, (ProgressBox *)NULL, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
+  releaseProgressBoxSlot(box);
   freeProgressBoxRecord(box);
 }

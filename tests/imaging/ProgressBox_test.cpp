@@ -1,6 +1,10 @@
 #include "imaging/ProgressBox.h"
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#include <commctrl.h>
+#endif
 #include <math.h>
 
 #include <string>
@@ -94,8 +98,10 @@ TEST_F(BoxTest, CancelFinishesTheBoxAndTheControlsStay)
 
 // Closing the dialog while the task runs cancels it and keeps the record for
 // the worker; once the task has ended the dialog may go and takes the record.
-TEST_F(BoxTest, ACloseRequestWhileTheTaskRunsCancels)
+TEST(ProgressBox, ACloseRequestWhileTheTaskRunsCancels)
 {
+  ProgressBox *box = makeProgressBoxRecord(nullptr, nullptr, "Copy layer");
+  ASSERT_NE(box, nullptr);
   EXPECT_EQ(onProgressBoxCloseRequest(box), 0);
   EXPECT_EQ(isProgressBoxCancelled(box), 1);
   EXPECT_EQ(onProgressBoxDestroyed(box), 0);  // destroyed anyway (shutting down): the record stays
@@ -103,6 +109,8 @@ TEST_F(BoxTest, ACloseRequestWhileTheTaskRunsCancels)
   setProgressBoxStatus(box, 70, "the worker is unharmed");
   box->closing = 1;
   EXPECT_EQ(onProgressBoxCloseRequest(box), 1);
+  EXPECT_EQ(onProgressBoxDestroyed(box), 1);
+  freeProgressBoxRecord(box);
 }
 
 TEST(ProgressBox, OneAtATime)
@@ -136,5 +144,51 @@ TEST_F(BoxTest, WorkerAndTimerMeetUnderTheLock)
   }
   worker.join();
 }
+
+#ifdef _WIN32
+// The real dialog: the timer puts the worker's text and percentage into the
+// controls; a close request while the task runs cancels and leaves the box;
+// the task's end takes it away.
+void pump(int milliseconds)
+{
+  DWORD end = GetTickCount() + (DWORD)milliseconds;
+  while ((int)(end - GetTickCount()) > 0) {
+    MSG m;
+    while (PeekMessageA(&m, NULL, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&m);
+      DispatchMessageA(&m);
+    }
+    Sleep(10);
+  }
+}
+
+TEST(ProgressBoxDialog, ControlsFollowTheWorkerAndCloseCancels)
+{
+  ProgressBox *box = makeProgressBox(nullptr, nullptr, "Copy layer", 1);
+  ASSERT_NE(box, nullptr);
+  HWND dialog = (HWND)box->dialog;
+  ASSERT_NE(dialog, nullptr);
+  char text[100];
+  GetWindowTextA(dialog, text, sizeof text);
+  EXPECT_STREQ(text, "Orbelund - Copy layer");
+  setProgressBoxStatus(box, 37.25, "3 of 8 files processed");
+  pump(700);
+  GetDlgItemTextA(dialog, 11, text, sizeof text);
+  EXPECT_STREQ(text, "3 of 8 files processed");
+  EXPECT_EQ(SendDlgItemMessageA(dialog, 12, PBM_GETPOS, 0, 0), 373);
+  SendMessageA(dialog, WM_CLOSE, 0, 0);  // the close box while the task runs
+  EXPECT_TRUE(IsWindow(dialog));
+  EXPECT_EQ(isProgressBoxCancelled(box), 1);
+  pump(700);
+  GetDlgItemTextA(dialog, 13, text, sizeof text);
+  EXPECT_STREQ(text, "(Operation cancelled.)");
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, 91)));
+  closeProgressBox(box);  // the task's end
+  EXPECT_FALSE(IsWindow(dialog));
+  ProgressBox *again = makeProgressBox(nullptr, nullptr, nullptr, 0);
+  ASSERT_NE(again, nullptr);
+  closeProgressBox(again);
+}
+#endif
 
 }  // namespace
