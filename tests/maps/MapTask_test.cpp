@@ -267,8 +267,9 @@ TEST_F(MapTaskTest, CopyFastTakesWholeFilesAndSlowTakesSlotBytes)
     for (int i = 0; i < 16; i++) {
       bool wanted = i % 4 < 2;
       ASSERT_EQ(t->slots[i].length != 0, wanted) << i;
-      if (wanted)
+      if (wanted) {
         EXPECT_EQ(memcmp(t->bytes + t->slots[i].position, s->bytes + s->slots[i].position, (size_t)s->slots[i].length), 0);
+      }
     }
     freeOBMapFile(s);
     freeOBMapFile(t);
