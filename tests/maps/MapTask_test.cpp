@@ -147,9 +147,7 @@ TEST_F(MapTaskTest, RefusalsGiveTheirCodesAndLines)
 {
   ASSERT_NE(newTarget("Target"), nullptr);
   TiledMap *other = testmaps::openNewMap(join(scratch, "Wide"), 64);
-  TiledMap *inside = testmaps::openNewMap(join(sourceFolder, "Inner"), 16);
   ASSERT_NE(other, nullptr);
-  ASSERT_NE(inside, nullptr);
   struct Case {
     const char *what;
     TiledMap *from, *to;
@@ -167,7 +165,6 @@ TEST_F(MapTaskTest, RefusalsGiveTheirCodesAndLines)
       {"delete into another map", source, target, MAPTASK_DELETE, world(3), -2, ""},
       {"copy into itself", source, source, MAPTASK_COPY_LEVEL, world(3), -2, "into itself"},
       {"copy all into itself", source, source, MAPTASK_COPY_ALL, world(3), -2, "into itself"},
-      {"target inside the source", source, inside, MAPTASK_COPY_LEVEL, world(3), -2, "inside the source map"},
       {"unknown kind", source, target, 4, world(3), -2, ""},
       {"tiles per file differ", source, other, MAPTASK_COPY_LEVEL, world(3), -1008,
        "OBMap target map 'Wide' is incompatible with source map 'Source'\n  (64 tiles per file instead of 16)\n"},
@@ -178,6 +175,13 @@ TEST_F(MapTaskTest, RefusalsGiveTheirCodesAndLines)
     EXPECT_EQ(run(k.from, k.to, k.kind, k.region, nullptr, nullptr, &out), k.rc) << k.what;
     EXPECT_NE(out.find(k.line), std::string::npos) << k.what << ": " << out;
   }
+  // A map made inside the source's folder (after the source was analysed:
+  // a folder without a level name there stops a new analysis).
+  TiledMap *inside = testmaps::openNewMap(join(sourceFolder, "Inner"), 16);
+  ASSERT_NE(inside, nullptr);
+  std::string out;
+  EXPECT_EQ(run(source, inside, MAPTASK_COPY_LEVEL, world(3), nullptr, nullptr, &out), -2);
+  EXPECT_NE(out.find("inside the source map"), std::string::npos) << out;
   // Nothing was written by any refusal: the target holds only its cache.conf.
   EXPECT_EQ(names(targetFolder), std::vector<std::string>{"cache.conf"});
   std::string type = source->type;
