@@ -139,9 +139,10 @@ namespace {
 
 // The slot's tile, decoded from the file's bytes on first need (and kept in
 // the slot). realOnly passes over a made-up tile to the file's own bytes; a
-// tile decoded then is not kept, so that the made-up one stays shown.
+// tile decoded then is not kept, so that the made-up one stays shown; keep
+// false keeps no decoded tile at all (a task reads each tile once).
 // *undecodable (when given) is set for bytes that gave no tile.
-MapTile *slotTile(OBMapFile *f, int c, int r, bool realOnly, bool *undecodable)
+MapTile *slotTile(OBMapFile *f, int c, int r, bool realOnly, bool keep, bool *undecodable)
 {
   if (undecodable) *undecodable = false;
   if (!f || c < 0 || r < 0 || c >= f->A || r >= f->D) return NULL;
@@ -175,7 +176,7 @@ MapTile *slotTile(OBMapFile *f, int c, int r, bool realOnly, bool *undecodable)
           if (!t) {
             printf("OBMapFile: could not make MapTile from filebytes\n");
             freeImage(image);
-          } else if (s.tile) {
+          } else if (s.tile || !keep) {
             result = t;  // the made-up tile keeps the slot
           } else {
             s.tile = t;
@@ -233,7 +234,7 @@ int putSlotTile(OBMapFile *f, MapTile *tile, bool madeUp)
 
 MapTile *getOBMapFileSlotTile(OBMapFile *f, int c, int r)
 {
-  return slotTile(f, c, r, false, NULL);
+  return slotTile(f, c, r, false, true, NULL);
 }
 
 MapTile *getOBMapFileMapTile(OBMapFile *f, int x, int y, int zoom)
@@ -263,37 +264,72 @@ struct Collected {
   uint32_t lengths[OBMF_MAX_SLOTS];
 };
 
-int writeCollected(OBMapFile *f, const Collected &k)
+// Writes the file from one block holding the index and every tile's bytes;
+// on success the block is handed back (*written) for the object to keep.
+int writeCollected(OBMapFile *f, const Collected &k, uint64_t size, unsigned char **written)
 {
+  *written = NULL;
   uint32_t start = getOBMapDataStart(f->A, f->D);
-  unsigned char header[2 + 6 * OBMF_MAX_SLOTS];
-  writeOBMapIndex(header, f->A, f->D, k.n, k.cols, k.rows, k.ends);
+  unsigned char *block = (unsigned char *)kqxmalloc(size);
+  if (!block) return -3;
+  memset(block, 0, start);
+  writeOBMapIndex(block, f->A, f->D, k.n, k.cols, k.rows, k.ends);
+  uint64_t at = start;
+  for (int i = 0; i < k.n; i++) {
+    memcpy(block + at, k.bytes[i], k.lengths[i]);
+    at += k.lengths[i];
+  }
   File *file = makeAtomicFile(f, f->path);
   if (!file) {
     if (diag) printf("writeOBMapFile could not create: %s\n", f->path);
+    kqxfree(block);
     return -10;
   }
-  const char *stage = NULL;
-  if (writeFileData(file, header, 2) != 0) stage = "A code=%ld] writing count";
-  else if (writeFileData(file, header + 2, 6 * (uint64_t)k.n) != 0) stage = "B code=%ld] writing index";
-  else if (writeFileData(file, header + 2 + 6 * k.n, start - 2 - 6 * (uint64_t)k.n) != 0)
-    stage = "C code=%ld] writing index fill";
-  for (int i = 0; i < k.n && !stage; i++)
-    if (writeFileData(file, k.bytes[i], k.lengths[i]) != 0) stage = "D code=%ld] writing data";
-  if (stage) {
-    char format[120];
-    snprintf(format, sizeof format, "OBMapFile write error [%s for file '%%s'\n", stage);
-    printf(format, (long)getPlatformFileError(), f->path);
+  if (writeFileData(file, block, size) != 0) {
+    printf("OBMapFile write error [D code=%ld] writing data for file '%s'\n", (long)getPlatformFileError(), f->path);
     freeFile(file);  // an uncommitted atomic file takes its temporary file with it
+    kqxfree(block);
     return -15;
   }
   if (commitFile(file) != 0) {
     printf("OBMapFile write error [E code=%ld] committing file '%s'\n", (long)getPlatformFileError(), f->path);
     freeFile(file);
+    kqxfree(block);
     return -15;
   }
   freeFile(file);
+  *written = block;
   return 0;
+}
+
+// After a write the object holds what the file holds: the written bytes, its
+// decoded tiles let go (they are decoded again when asked for), so an object
+// that received a whole level's tiles does not keep them all in memory.
+// Made-up tiles stay for drawing.
+void adoptWritten(OBMapFile *f, const Collected &k, unsigned char *block, uint64_t size)
+{
+  MapTile *old[OBMF_MAX_SLOTS];
+  int n = 0;
+  for (int i = 0; i < f->A * f->D; i++) {
+    OBMapSlot &s = f->slots[i];
+    s.position = 0;
+    s.length = 0;
+    if (s.tile && !s.madeUp) {
+      old[n++] = s.tile;
+      s.tile = NULL;
+    }
+  }
+  uint32_t at = getOBMapDataStart(f->A, f->D);
+  for (int i = 0; i < k.n; i++) {
+    OBMapSlot &s = f->slots[k.cols[i] + k.rows[i] * f->A];
+    s.position = (int)at;
+    s.length = (int)k.lengths[i];
+    at += k.lengths[i];
+  }
+  kqxfree(f->bytes);
+  f->bytes = block;
+  f->length = (uint32_t)size;
+  for (int i = 0; i < n; i++) freeMapTile(old[i]);
 }
 
 }  // namespace
@@ -345,7 +381,9 @@ int writeOBMapFile(OBMapFile *f)
     if (diag) printf("writeOBMapFile no tiles to write to: %s\n", f->path);
     rc = -22;
   }
-  if (rc == 0) rc = writeCollected(f, *k);
+  unsigned char *block = NULL;
+  if (rc == 0) rc = writeCollected(f, *k, end, &block);
+  if (rc == 0) adoptWritten(f, *k, block, end);
   kqxfree(k);
   unlockIO(f->tiledMap);
   return rc;
@@ -563,7 +601,7 @@ int compressOBMapFileCounting(OBMapFile *target, OBMapFile *source, const Region
       int present = 0;
       for (int q = 0; q < 4; q++) {
         bool bad;
-        four[q] = slotTile(source, cs[q], rs[q], true, &bad);
+        four[q] = slotTile(source, cs[q], rs[q], true, false, &bad);
         if (four[q]) present++;
         if (bad && counts) counts->undecodable++;
       }
