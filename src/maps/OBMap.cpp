@@ -667,7 +667,7 @@ int saveOBMapMapTile(OBMap *m, MapTile *tile)
   }
   lockMutex(m->cacheLock);
   lockIO(m);
-  int rc = saveOBMapFileMapTile(f, tile);
+  int rc = saveOBMapFileMadeUpTile(f, tile);
   unlockIO(m);
   unlockMutex(m->cacheLock);
   freeOBMapFile(f);

@@ -58,6 +58,8 @@ void cacheOBMapFile(OBMap *map, OBMapFile *file);
 // Releases every cached file and empties the cache.
 void emptyOBMapCache(OBMap *map);
 MapTile *getOBMapMapTile(OBMap *map, int x, int y, int zoom);
+// Stores a tile drawing made up (combined or magnified) in the cache, for
+// drawing only: it is never written into the map (see saveOBMapFileMadeUpTile).
 int saveOBMapMapTile(OBMap *map, MapTile *tile);
 int getOBMapValue(OBMap *map, int id);
 const char *getOBMapCopyright(OBMap *map);

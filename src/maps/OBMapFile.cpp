@@ -37,12 +37,14 @@ void releaseSlots(OBMapFile *f)
     f->slots[i].tile = NULL;
     f->slots[i].position = 0;
     f->slots[i].length = 0;
+    f->slots[i].madeUp = 0;
   }
 }
 
+// A tile of the file's own: from its bytes or given to it, never made up.
 bool slotHoldsTile(const OBMapSlot &s)
 {
-  return s.tile || s.position != 0;
+  return (s.tile && !s.madeUp) || s.position != 0;
 }
 
 }  // namespace
@@ -129,13 +131,21 @@ int readOBMapFile(OBMapFile *f)
   return 0;
 }
 
-MapTile *getOBMapFileSlotTile(OBMapFile *f, int c, int r)
+namespace {
+
+// The slot's tile, decoded from the file's bytes on first need (and kept in
+// the slot). realOnly passes over a made-up tile to the file's own bytes; a
+// tile decoded then is not kept, so that the made-up one stays shown; keep
+// false keeps no decoded tile at all (a task reads each tile once).
+// *undecodable (when given) is set for bytes that gave no tile.
+MapTile *slotTile(OBMapFile *f, int c, int r, bool realOnly, bool keep, bool *undecodable)
 {
+  if (undecodable) *undecodable = false;
   if (!f || c < 0 || r < 0 || c >= f->A || r >= f->D) return NULL;
   lockIO(f->tiledMap);
   OBMapSlot &s = f->slots[c + r * f->A];
   MapTile *result = NULL;
-  if (s.tile) {
+  if (s.tile && !(realOnly && s.madeUp)) {
     result = addMapTileRef(s.tile);
   } else if (s.length > 0 && s.position > 0 && f->bytes) {
     const unsigned char *b = f->bytes + s.position;
@@ -162,6 +172,8 @@ MapTile *getOBMapFileSlotTile(OBMapFile *f, int c, int r)
           if (!t) {
             printf("OBMapFile: could not make MapTile from filebytes\n");
             freeImage(image);
+          } else if (s.tile || !keep) {
+            result = t;  // the made-up tile keeps the slot
           } else {
             s.tile = t;
             result = addMapTileRef(t);
@@ -169,19 +181,13 @@ MapTile *getOBMapFileSlotTile(OBMapFile *f, int c, int r)
         }
       }
     }
+    if (!result && undecodable) *undecodable = true;
   }
   unlockIO(f->tiledMap);
   return result;
 }
 
-MapTile *getOBMapFileMapTile(OBMapFile *f, int x, int y, int zoom)
-{
-  if (!f || zoom != f->zoom || x < 0 || y < 0) return NULL;
-  if (x / f->A != f->fx || y / f->D != f->fy) return NULL;
-  return getOBMapFileSlotTile(f, x % f->A, y % f->D);
-}
-
-int saveOBMapFileMapTile(OBMapFile *f, MapTile *tile)
+int putSlotTile(OBMapFile *f, MapTile *tile, bool madeUp)
 {
   if (!f) {
     printf("saveOBMapFileMapTile obmapfile==NULL\n");
@@ -199,11 +205,49 @@ int saveOBMapFileMapTile(OBMapFile *f, MapTile *tile)
   }
   lockIO(f->tiledMap);
   OBMapSlot &s = f->slots[tile->x % f->A + (tile->y % f->D) * f->A];
+  if (madeUp && ((s.tile && !s.madeUp) || s.position != 0)) {
+    // Drawing made this up while the slot was empty; a real tile has come
+    // since (a task's), and it wins.
+    unlockIO(f->tiledMap);
+    freeMapTile(tile);
+    return 0;
+  }
   MapTile *old = s.tile;
   s.tile = tile;
+  s.madeUp = madeUp;
+  // A real tile replaces what the file held there; a made-up one only fills
+  // an empty slot, so the slot's bytes (none) stay as they are.
+  if (!madeUp) {
+    s.position = 0;
+    s.length = 0;
+  }
   unlockIO(f->tiledMap);
   freeMapTile(old);
   return 0;
+}
+
+}  // namespace
+
+MapTile *getOBMapFileSlotTile(OBMapFile *f, int c, int r)
+{
+  return slotTile(f, c, r, false, true, NULL);
+}
+
+MapTile *getOBMapFileMapTile(OBMapFile *f, int x, int y, int zoom)
+{
+  if (!f || zoom != f->zoom || x < 0 || y < 0) return NULL;
+  if (x / f->A != f->fx || y / f->D != f->fy) return NULL;
+  return getOBMapFileSlotTile(f, x % f->A, y % f->D);
+}
+
+int saveOBMapFileMapTile(OBMapFile *f, MapTile *tile)
+{
+  return putSlotTile(f, tile, false);
+}
+
+int saveOBMapFileMadeUpTile(OBMapFile *f, MapTile *tile)
+{
+  return putSlotTile(f, tile, true);
 }
 
 namespace {
@@ -216,37 +260,72 @@ struct Collected {
   uint32_t lengths[OBMF_MAX_SLOTS];
 };
 
-int writeCollected(OBMapFile *f, const Collected &k)
+// Writes the file from one block holding the index and every tile's bytes;
+// on success the block is handed back (*written) for the object to keep.
+int writeCollected(OBMapFile *f, const Collected &k, uint64_t size, unsigned char **written)
 {
+  *written = NULL;
   uint32_t start = getOBMapDataStart(f->A, f->D);
-  unsigned char header[2 + 6 * OBMF_MAX_SLOTS];
-  writeOBMapIndex(header, f->A, f->D, k.n, k.cols, k.rows, k.ends);
+  unsigned char *block = (unsigned char *)kqxmalloc(size);
+  if (!block) return -3;
+  memset(block, 0, start);
+  writeOBMapIndex(block, f->A, f->D, k.n, k.cols, k.rows, k.ends);
+  uint64_t at = start;
+  for (int i = 0; i < k.n; i++) {
+    memcpy(block + at, k.bytes[i], k.lengths[i]);
+    at += k.lengths[i];
+  }
   File *file = makeAtomicFile(f, f->path);
   if (!file) {
     if (diag) printf("writeOBMapFile could not create: %s\n", f->path);
+    kqxfree(block);
     return -10;
   }
-  const char *stage = NULL;
-  if (writeFileData(file, header, 2) != 0) stage = "A code=%ld] writing count";
-  else if (writeFileData(file, header + 2, 6 * (uint64_t)k.n) != 0) stage = "B code=%ld] writing index";
-  else if (writeFileData(file, header + 2 + 6 * k.n, start - 2 - 6 * (uint64_t)k.n) != 0)
-    stage = "C code=%ld] writing index fill";
-  for (int i = 0; i < k.n && !stage; i++)
-    if (writeFileData(file, k.bytes[i], k.lengths[i]) != 0) stage = "D code=%ld] writing data";
-  if (stage) {
-    char format[120];
-    snprintf(format, sizeof format, "OBMapFile write error [%s for file '%%s'\n", stage);
-    printf(format, (long)getPlatformFileError(), f->path);
+  if (writeFileData(file, block, size) != 0) {
+    printf("OBMapFile write error [D code=%ld] writing data for file '%s'\n", (long)getPlatformFileError(), f->path);
     freeFile(file);  // an uncommitted atomic file takes its temporary file with it
+    kqxfree(block);
     return -15;
   }
   if (commitFile(file) != 0) {
     printf("OBMapFile write error [E code=%ld] committing file '%s'\n", (long)getPlatformFileError(), f->path);
     freeFile(file);
+    kqxfree(block);
     return -15;
   }
   freeFile(file);
+  *written = block;
   return 0;
+}
+
+// After a write the object holds what the file holds: the written bytes, its
+// decoded tiles let go (they are decoded again when asked for), so an object
+// that received a whole level's tiles does not keep them all in memory.
+// Made-up tiles stay for drawing.
+void adoptWritten(OBMapFile *f, const Collected &k, unsigned char *block, uint64_t size)
+{
+  MapTile *old[OBMF_MAX_SLOTS];
+  int n = 0;
+  for (int i = 0; i < f->A * f->D; i++) {
+    OBMapSlot &s = f->slots[i];
+    s.position = 0;
+    s.length = 0;
+    if (s.tile && !s.madeUp) {
+      old[n++] = s.tile;
+      s.tile = NULL;
+    }
+  }
+  uint32_t at = getOBMapDataStart(f->A, f->D);
+  for (int i = 0; i < k.n; i++) {
+    OBMapSlot &s = f->slots[k.cols[i] + k.rows[i] * f->A];
+    s.position = (int)at;
+    s.length = (int)k.lengths[i];
+    at += k.lengths[i];
+  }
+  kqxfree(f->bytes);
+  f->bytes = block;
+  f->length = (uint32_t)size;
+  for (int i = 0; i < n; i++) freeMapTile(old[i]);
 }
 
 }  // namespace
@@ -268,7 +347,10 @@ int writeOBMapFile(OBMapFile *f)
       const OBMapSlot &s = f->slots[c + r * f->A];
       const unsigned char *bytes = NULL;
       uint32_t length = 0;
-      if (s.tile) {
+      if (s.position != 0 && f->bytes) {
+        bytes = f->bytes + s.position;  // a slot's bytes are always its current tile
+        length = (uint32_t)s.length;
+      } else if (s.tile && !s.madeUp) {
         bytes = getImagePacked(s.tile->image, &length, 1 /* PACK_ANY */);
         if (!bytes || length == 0) {
           // A tile that cannot be stored fails the whole write: leaving it
@@ -276,9 +358,6 @@ int writeOBMapFile(OBMapFile *f)
           printf("getOBMapFileEntryBytes error getting packed MapTile in '%s'\n", f->path);
           rc = -15;
         }
-      } else if (s.position != 0 && f->bytes) {
-        bytes = f->bytes + s.position;
-        length = (uint32_t)s.length;
       }
       if (!bytes || rc) continue;
       end += length;
@@ -298,7 +377,9 @@ int writeOBMapFile(OBMapFile *f)
     if (diag) printf("writeOBMapFile no tiles to write to: %s\n", f->path);
     rc = -22;
   }
-  if (rc == 0) rc = writeCollected(f, *k);
+  unsigned char *block = NULL;
+  if (rc == 0) rc = writeCollected(f, *k, end, &block);
+  if (rc == 0) adoptWritten(f, *k, block, end);
   kqxfree(k);
   unlockIO(f->tiledMap);
   return rc;
@@ -320,9 +401,161 @@ int countOBMapFileTiles(OBMapFile *f)
   return n;
 }
 
+namespace {
+
+bool slotInRegion(const OBMapFile *f, int c, int r, const Region *region)
+{
+  if (!region) return true;
+  MapTile probe = {};
+  probe.x = f->fx * f->A + c;
+  probe.y = f->fy * f->D + r;
+  probe.zoom = f->zoom;
+  return isMapTileInRegion(&probe, region);
+}
+
+// The whole source into an empty target: its bytes copied once, its real
+// tiles shared.
+int copyWholeFile(OBMapFile *target, OBMapFile *source)
+{
+  static int said = 0;
+  lockIO(source->tiledMap);
+  unsigned char *copy = source->bytes ? (unsigned char *)kqxmalloc(source->length) : NULL;
+  if (source->bytes && !copy) {
+    unlockIO(source->tiledMap);
+    return -3;
+  }
+  if (copy) memcpy(copy, source->bytes, source->length);
+  MapTile *shared[OBMF_MAX_SLOTS];
+  OBMapSlot spans[OBMF_MAX_SLOTS];
+  for (int i = 0; i < source->A * source->D; i++) {
+    spans[i] = source->slots[i];
+    shared[i] = source->slots[i].madeUp ? NULL : addMapTileRef(source->slots[i].tile);
+  }
+  uint32_t length = source->length;
+  uint64_t time = source->fileTime;
+  unlockIO(source->tiledMap);
+  MapTile *old[OBMF_MAX_SLOTS];
+  lockIO(target->tiledMap);
+  if (target->bytes && testMode) printf("*** copyOBMapFile target filebytes non-NULL\n");
+  kqxfree(target->bytes);
+  target->bytes = copy;
+  target->length = length;
+  target->fileTime = time;
+  for (int i = 0; i < target->A * target->D; i++) {
+    old[i] = target->slots[i].tile;
+    target->slots[i].tile = shared[i];
+    target->slots[i].position = copy ? spans[i].position : 0;
+    target->slots[i].length = copy ? spans[i].length : 0;
+    target->slots[i].madeUp = 0;
+  }
+  unlockIO(target->tiledMap);
+  for (int i = 0; i < target->A * target->D; i++) freeMapTile(old[i]);
+  if (testMode && !said++) printf("copyOBMapFile fastpath from %s\n", source->path);
+  return 0;
+}
+
+// Slot by slot: the source's packed bytes of each slot the Region meets go
+// into a new byte block of the target beside the bytes it keeps, so no tile
+// is decoded and re-encoded. A real tile without bytes (given to the source
+// and not yet read back) is shared instead.
+int copySlots(OBMapFile *target, OBMapFile *source, const Region *region)
+{
+  static int said = 0;
+  if (testMode && !said++) printf("copyOBMapFile slowpath from %s\n", source->path);
+  const int n = source->A * source->D;
+  struct Taken {
+    MapTile *tile;
+    uint32_t at, length;  // within the taken bytes; length 0 none
+    bool wanted;
+  };
+  Taken *taken = (Taken *)kqxmalloc(sizeof(Taken) * (uint64_t)n);
+  if (!taken) return -3;
+  memset(taken, 0, sizeof(Taken) * (size_t)n);
+  lockIO(source->tiledMap);
+  uint64_t total = 0;
+  for (int i = 0; i < n; i++) {
+    const OBMapSlot &s = source->slots[i];
+    if (!slotInRegion(source, i % source->A, i / source->A, region)) continue;
+    if (s.position > 0 && s.length > 0 && source->bytes) {
+      taken[i].at = (uint32_t)total;
+      taken[i].length = (uint32_t)s.length;
+      taken[i].wanted = true;
+      total += (uint64_t)s.length;
+    } else if (s.tile && !s.madeUp) {
+      taken[i].tile = addMapTileRef(s.tile);
+      taken[i].wanted = true;
+    }
+  }
+  unsigned char *bytes = total ? (unsigned char *)kqxmalloc(total) : NULL;
+  if (total && !bytes) {
+    unlockIO(source->tiledMap);
+    for (int i = 0; i < n; i++) freeMapTile(taken[i].tile);
+    kqxfree(taken);
+    return -3;
+  }
+  for (int i = 0; i < n; i++)
+    if (taken[i].length) memcpy(bytes + taken[i].at, source->bytes + source->slots[i].position, taken[i].length);
+  unlockIO(source->tiledMap);
+
+  int rc = 0;
+  MapTile **old = (MapTile **)kqxmalloc(sizeof(MapTile *) * (uint64_t)n);
+  lockIO(target->tiledMap);
+  // The target's new byte block: the slots it keeps, then the copied ones,
+  // placed as a file would hold them (after the index).
+  uint64_t start = getOBMapDataStart(target->A, target->D), size = start + total;
+  for (int i = 0; i < n; i++) {
+    const OBMapSlot &s = target->slots[i];
+    if (!taken[i].wanted && s.position > 0 && s.length > 0 && target->bytes) size += (uint64_t)s.length;
+  }
+  unsigned char *block = old && (total || target->bytes) ? (unsigned char *)kqxmalloc(size) : NULL;
+  if (!old || ((total || target->bytes) && !block)) {
+    rc = -3;
+  } else {
+    uint64_t at = start;
+    if (block) memset(block, 0, start);
+    for (int i = 0; i < n; i++) {
+      OBMapSlot &s = target->slots[i];
+      old[i] = NULL;
+      if (taken[i].wanted) {
+        old[i] = s.tile;
+        s.tile = taken[i].tile;
+        taken[i].tile = NULL;
+        s.madeUp = 0;
+        s.position = 0;
+        s.length = 0;
+        if (taken[i].length) {
+          memcpy(block + at, bytes + taken[i].at, taken[i].length);
+          s.position = (int)at;
+          s.length = (int)taken[i].length;
+          at += taken[i].length;
+        }
+      } else if (s.position > 0 && s.length > 0 && target->bytes) {
+        memcpy(block + at, target->bytes + s.position, (size_t)s.length);
+        s.position = (int)at;
+        at += (uint64_t)s.length;
+      } else {
+        s.position = 0;
+        s.length = 0;
+      }
+    }
+    kqxfree(target->bytes);
+    target->bytes = block;
+    target->length = (uint32_t)(block ? size : 0);
+  }
+  unlockIO(target->tiledMap);
+  if (old && rc == 0)
+    for (int i = 0; i < n; i++) freeMapTile(old[i]);
+  for (int i = 0; i < n; i++) freeMapTile(taken[i].tile);
+  kqxfree(old);
+  kqxfree(taken);
+  kqxfree(bytes);
+  return rc;
+}
+
+}  // namespace
+
 int copyOBMapFile(OBMapFile *target, OBMapFile *source, const Region *region)
 {
-  static int fastSaid = 0, slowSaid = 0;
   if (!target || !source) return -2;
   if (target->A != source->A || target->D != source->D) return -17;
   if (isOBMapFileEmpty(source)) {
@@ -335,62 +568,16 @@ int copyOBMapFile(OBMapFile *target, OBMapFile *source, const Region *region)
     whole = area && isRegionInside(area, region);
     freeRegion(area);
   }
-  if (whole && isOBMapFileEmpty(target)) {
-    lockIO(source->tiledMap);
-    unsigned char *copy = source->bytes ? (unsigned char *)kqxmalloc(source->length) : NULL;
-    bool ok = !source->bytes || copy;
-    if (ok) {
-      if (copy) memcpy(copy, source->bytes, source->length);
-      MapTile *shared[OBMF_MAX_SLOTS];
-      OBMapSlot spans[OBMF_MAX_SLOTS];
-      for (int i = 0; i < source->A * source->D; i++) {
-        spans[i] = source->slots[i];
-        shared[i] = addMapTileRef(source->slots[i].tile);
-      }
-      uint32_t length = source->length;
-      uint64_t time = source->fileTime;
-      unlockIO(source->tiledMap);
-      lockIO(target->tiledMap);
-      if (target->bytes && testMode) printf("*** copyOBMapFile target filebytes non-NULL\n");
-      kqxfree(target->bytes);
-      target->bytes = copy;
-      target->length = length;
-      target->fileTime = time;
-      for (int i = 0; i < target->A * target->D; i++) {
-        freeMapTile(target->slots[i].tile);
-        target->slots[i].tile = shared[i];
-        target->slots[i].position = spans[i].position;
-        target->slots[i].length = spans[i].length;
-      }
-      unlockIO(target->tiledMap);
-      if (testMode && !fastSaid++) printf("copyOBMapFile fastpath from %s\n", source->path);
-      return 0;
-    }
-    unlockIO(source->tiledMap);
-  }
-  if (testMode && !slowSaid++) printf("copyOBMapFile slowpath from %s\n", source->path);
-  for (int r = 0; r < source->D; r++)
-    for (int c = 0; c < source->A; c++) {
-      if (region) {
-        MapTile probe = {};
-        probe.x = source->fx * source->A + c;
-        probe.y = source->fy * source->D + r;
-        probe.zoom = source->zoom;
-        if (!isMapTileInRegion(&probe, region)) continue;
-      }
-      MapTile *t = getOBMapFileSlotTile(source, c, r);
-      if (!t) continue;
-      if (t->x / target->A != target->fx || t->y / target->D != target->fy) {
-        if (testMode) printf("saveOBMapFileMapTile ix/iy mismatch\n");
-        freeMapTile(t);
-        return -2;
-      }
-      saveOBMapFileMapTile(target, t);
-    }
-  return 0;
+  if (whole && isOBMapFileEmpty(target)) return copyWholeFile(target, source);
+  return copySlots(target, source, region);
 }
 
 int compressOBMapFile(OBMapFile *target, OBMapFile *source, const Region *region)
+{
+  return compressOBMapFileCounting(target, source, region, NULL);
+}
+
+int compressOBMapFileCounting(OBMapFile *target, OBMapFile *source, const Region *region, OBMapCompressCounts *counts)
 {
   if (!target || !source || source->zoom != target->zoom + 1) return -2;
   if (!isfile(source->path)) {
@@ -404,17 +591,19 @@ int compressOBMapFile(OBMapFile *target, OBMapFile *source, const Region *region
   int stored = 0;
   for (int r = 0; r + 1 < source->D; r += 2)
     for (int c = 0; c + 1 < source->A; c += 2) {
-      if (region) {
-        MapTile probe = {};
-        probe.x = source->fx * source->A + c;
-        probe.y = source->fy * source->D + r;
-        probe.zoom = source->zoom;
-        if (!isMapTileInRegion(&probe, region)) continue;
+      if (!slotInRegion(source, c, r, region)) continue;
+      const int cs[4] = {c, c, c + 1, c + 1}, rs[4] = {r, r + 1, r, r + 1};
+      MapTile *four[4];
+      int present = 0;
+      for (int q = 0; q < 4; q++) {
+        bool bad;
+        four[q] = slotTile(source, cs[q], rs[q], true, false, &bad);
+        if (four[q]) present++;
+        if (bad && counts) counts->undecodable++;
       }
-      MapTile *four[4] = {getOBMapFileSlotTile(source, c, r), getOBMapFileSlotTile(source, c, r + 1),
-                          getOBMapFileSlotTile(source, c + 1, r), getOBMapFileSlotTile(source, c + 1, r + 1)};
       MapTile *t = NULL;
-      if (four[0] && four[1] && four[2] && four[3]) t = combineMapTiles(four);
+      if (present == 4) t = combineMapTiles(four);
+      else if (present > 0 && counts) counts->skippedBlocks++;
       for (MapTile *m : four) freeMapTile(m);
       if (!t) continue;
       int tc = c / 2 + colOffset, tr = r / 2 + rowOffset;

@@ -134,16 +134,22 @@ TEST_F(PackedFile, WriteKeepsUnchangedTilesByteForByte)
   OBMapFile *f = read(0, 0, 3, &rc);
   ASSERT_EQ(rc, 0);
   std::string before = testmaps::readAll(diskPath(0, 0, 3));
+  OBMapSlot spans[16];
+  memcpy(spans, f->slots, sizeof spans);
   // Replace slot (1, 2) by a tile of its own.
   Image *im = testmaps::makePatternImage(9, 9, 9, false);
-  ASSERT_EQ(saveOBMapFileMapTile(f, makeMapTile(nullptr, 1, 2, 3, im)), 0);
+  MapTile *mine = makeMapTile(nullptr, 1, 2, 3, im);
+  ASSERT_EQ(saveOBMapFileMapTile(f, addMapTileRef(mine)), 0);
   ASSERT_EQ(writeOBMapFile(f), 0);
+  // The object now holds what it wrote, and no decoded tile.
+  EXPECT_EQ(std::string((const char *)f->bytes, f->length), testmaps::readAll(diskPath(0, 0, 3)));
+  for (int i = 0; i < 16; i++) EXPECT_EQ(f->slots[i].tile, nullptr) << i;
   OBMapFile *g = read(0, 0, 3, &rc);
   ASSERT_EQ(rc, 0);
   uint32_t length;
   unsigned char *jpeg = getImageJPG(im, &length);
   for (int i = 0; i < 16; i++) {
-    std::string old(before.data() + f->slots[i].position, (size_t)f->slots[i].length);
+    std::string old(before.data() + spans[i].position, (size_t)spans[i].length);
     std::string now((const char *)g->bytes + g->slots[i].position, (size_t)g->slots[i].length);
     if (i == 1 + 2 * 4) {
       EXPECT_EQ(now, std::string((const char *)jpeg, length));
@@ -153,6 +159,7 @@ TEST_F(PackedFile, WriteKeepsUnchangedTilesByteForByte)
   }
   freeOBMapFile(g);
   freeOBMapFile(f);
+  freeMapTile(mine);
 }
 
 TEST_F(PackedFile, FailedOrEmptyWritesLeaveTheOldFileWhole)
@@ -200,7 +207,14 @@ TEST_F(PackedFile, CopyFastAndSlow)
   target = makeEmptyOBMapFile(map->obmap, 1, 1, 3);
   ASSERT_EQ(copyOBMapFile(target, source, r), 0);
   EXPECT_EQ(countOBMapFileTiles(target), 4);
-  EXPECT_EQ(target->bytes, nullptr);
+  // The slow path takes each slot's packed bytes as they are: nothing is
+  // decoded, and each copied tile's bytes are the source's.
+  for (int row = 0; row < 4; row++) {
+    const OBMapSlot &t = target->slots[row * 4], &s = source->slots[row * 4];
+    EXPECT_EQ(t.tile, nullptr);
+    ASSERT_EQ(t.length, s.length);
+    EXPECT_EQ(memcmp(target->bytes + t.position, source->bytes + s.position, (size_t)s.length), 0);
+  }
   freeOBMapFile(target);
   freeRegion(r);
   OBMapFile *other = makeOBMapFileAt(nullptr, "x", 8, 8, 1, 1, 3);
