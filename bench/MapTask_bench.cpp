@@ -40,7 +40,7 @@ struct Level {
     folder = benchDir() + "/Source";
     if (testmaps::levelFiles(folder, zoom).size() != (size_t)(side / perSide) * (side / perSide)) {
       std::filesystem::remove_all(folder);
-      testmaps::Spec spec;
+      testmaps::PatternMapLayout spec;
       spec.zoomLo = spec.zoomHi = zoom;
       testmaps::writePatternMap(folder, spec);
     }

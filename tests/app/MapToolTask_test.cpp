@@ -31,7 +31,7 @@ struct ToolTask : ::testing::Test {
     ASSERT_NE(t.app, nullptr);
     sourceFolder = apptest::programPath(t.folder, "Source");
     targetFolder = apptest::programPath(t.folder, "Target");
-    testmaps::Spec spec;
+    testmaps::PatternMapLayout spec;
     spec.zoomLo = 2;
     spec.zoomHi = 3;
     ASSERT_EQ(testmaps::writePatternMap(orbtest::hostPath(sourceFolder), spec), 0);

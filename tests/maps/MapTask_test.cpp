@@ -63,7 +63,7 @@ class MapTaskTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite()
   {
-    testmaps::Spec spec;
+    testmaps::PatternMapLayout spec;
     spec.zoomLo = 3;
     spec.zoomHi = 4;
     spec.tilesPerFile = 16;
@@ -419,7 +419,7 @@ TEST_F(MapTaskTest, MadeUpTilesAreNeverWrittenIntoAMap)
   // A source file with a hole whose place drawing filled: the hole is copied
   // as a hole, and compress leaves the block out and counts it.
   std::string holed = join(scratch, "Holed");
-  testmaps::Spec spec;
+  testmaps::PatternMapLayout spec;
   spec.zoomLo = spec.zoomHi = 4;
   spec.tilesPerFile = 16;
   spec.holeEvery = 5;
@@ -463,7 +463,7 @@ TEST_F(MapTaskTest, CompressCountsWhatItLeftOutAndNothingStoredIsNoData)
 
   // One tile per file: no file has a block of four to combine.
   std::string single = join(scratch, "Single");
-  testmaps::Spec spec;
+  testmaps::PatternMapLayout spec;
   spec.zoomLo = spec.zoomHi = 2;
   spec.tilesPerFile = 1;
   ASSERT_EQ(testmaps::writePatternMap(single, spec), 0);
@@ -503,7 +503,7 @@ TEST(MapTaskResult, TextsOfEachOutcome)
 TEST(MapTaskThreads, TaskAgainstDrawingOnAnotherThread)
 {
   ORB_REQUIRE_THREADS();
-  testmaps::Spec spec;
+  testmaps::PatternMapLayout spec;
   spec.zoomLo = spec.zoomHi = 4;
   spec.tilesPerFile = 16;
   auto compress = [](TiledMap *map) {

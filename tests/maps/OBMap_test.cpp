@@ -272,7 +272,7 @@ TEST(OBMapCache, EightThreadsMissingTogetherShareOneObjectAndKeepEveryTile)
 {
   ORB_REQUIRE_THREADS();
   // One packed tile file of 8 x 8 tiles at zoom 3, on disk with some tiles.
-  testmaps::Spec spec;
+  testmaps::PatternMapLayout spec;
   spec.zoomLo = spec.zoomHi = 3;
   spec.x0 = 0, spec.y0 = 0, spec.x1 = 3, spec.y1 = 3;
   spec.tilesPerFile = 64;
