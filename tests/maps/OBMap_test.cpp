@@ -309,8 +309,11 @@ TEST(OBMapCache, EightThreadsMissingTogetherShareOneObjectAndKeepEveryTile)
     for (int y = 0; y < 8; y++) {
       EXPECT_EQ(failed[y], 0) << "round " << round << " row " << y;
       for (int x = 0; x < 8; x++) {
+        // Drawing's saves are made-up tiles: where the file already holds a
+        // real tile (round 0, the pattern's 4 x 4), the real one is kept.
+        bool real = round == 0 && x <= spec.x1 && y <= spec.y1;
         MapTile *t = getOBMapMapTile(m, x, y, 3);
-        if (!t || t->image != images[y][x]) lost++;
+        if (!t || (!real && t->image != images[y][x])) lost++;
         freeMapTile(t);
       }
     }
