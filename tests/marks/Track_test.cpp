@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <math.h>
+#include <string.h>
 
 #include <vector>
 
@@ -154,6 +155,32 @@ TEST(Track, DrawsLegsDotsAndRedVideoLegs)
   EXPECT_EQ(marktest::canvasPel(c, 30, (y1 + y2) / 2), 0xCC2020u);
   EXPECT_EQ(marktest::canvasPel(c, 30, 20), getDarkerColour(0x0000FF));  // the dark end dot
   EXPECT_EQ(marktest::canvasPel(c, 5, 100), 0xFFFFFFu);
+  freeTrack(t);
+  freeCanvas(c);
+}
+
+// The app keeps the layer between draws: a later draw elsewhere must not show
+// the earlier one, and only the pels drawn claim the track's hits.
+TEST(Track, AKeptLayerShowsOnlyTheCurrentDrawAndClaimsOnlyItsPels)
+{
+  marktest::TestApp app("track-layer");
+  Canvas *c = makeCanvas(nullptr, 60, 200);
+  addCanvasHitArray(c);
+  int zoom = 12;
+  Track *t = makeTestTrack(app.app, {{{0, 0}, {4, 200}}});
+  t->properties->colour = 0x0000FF;
+  setAppSpriteActive(app.app, &t->sprite, nullptr);
+  for (int shift : {0, 20}) {
+    fillCanvas(c, 0xFFFFFF);
+    memset(c->hits, 0, sizeof(void *) * c->width * c->height);
+    DrawContext dc = {c, LonToGX(10, zoom) - 30 + shift, LatToGY(0, zoom) - 20, zoom};
+    ASSERT_EQ(drawTrack(t, &dc, nullptr), 0);
+    EXPECT_EQ(marktest::canvasPel(c, 30 - shift, 100), 0x0000FFu) << shift;
+    EXPECT_EQ(c->hits[(size_t)100 * c->width + 30 - shift], (void *)t) << shift;
+    EXPECT_EQ(marktest::canvasPel(c, 30, 100), shift ? 0xFFFFFFu : 0x0000FFu) << shift;  // the first draw gone
+    EXPECT_EQ(marktest::canvasPel(c, 50, 100), 0xFFFFFFu) << shift;
+    EXPECT_EQ(c->hits[(size_t)100 * c->width + 50], nullptr) << shift;
+  }
   freeTrack(t);
   freeCanvas(c);
 }
