@@ -637,18 +637,25 @@ int readGPXfile(GPX *gpx, const char *fileName)
     if (size == 0 || size > fileMaxCount) {
       rc = XML_NO_FILE;
       gpx->message = makeStringf("could not read the file;  XML empty or too big: '%s'", fileName);
-    } else if (readFileString(file, &source, 0, size) != 0) {
-      rc = XML_READ_FAILED;
-      gpx->message = makeStringf("could not read the file;  XML could not read file '%s'", fileName);
+    } else if ((rc = readFileString(file, &source, 0, size)) != 0) {
+      rc = rc == FILE_NO_MEMORY ? XML_NO_MEMORY : XML_READ_FAILED;
+      if (rc == XML_READ_FAILED)
+        gpx->message = makeStringf("could not read the file;  XML could not read file '%s'", fileName);
     }
     freeFile(file);
   }
   if (rc == 0) {
     source = convertGPXcharset(source);
     rc = parseXML(xml, source, fileName);  // takes the text in every case
-    if (rc != 0)
+    if (rc != 0 && rc != XML_NO_MEMORY)
       gpx->message = makeStringf("could not %s the file;  XML %s", rc < 0 ? "read" : "parse",
                                  xml->result ? xml->result->text : "");
+  }
+  if (rc == XML_NO_MEMORY) {
+    // A file too large for the memory at hand (the 32-bit build's address
+    // space runs out first) is refused as such.
+    printf("GPX could not make XML\n");
+    gpx->message = makeStringf("could not allocate memory for the data in '%s'\n", fileName);
   }
   if (rc != 0) {
     if (diag) printf("readXML rc=%d: %s\n", rc, gpx->message ? gpx->message->text : "");
@@ -670,10 +677,10 @@ int readGPXfile(GPX *gpx, const char *fileName)
   gpx->west = 180;
   gpx->north = -startLatitude;
   gpx->east = -180;
-  bool errors = false;
+  bool errors = false, noMemory = false;
   for (XMLitem *e = xml->root->children; e; e = e->next) {
     Sprite *mark = NULL;
-    int mrc;
+    int mrc = 0;
     if (isElement(e, "trk")) {
       mrc = readTrack(app, e, &mark, &gpx->droppedPoints);
       if (mark) {
@@ -733,6 +740,7 @@ int readGPXfile(GPX *gpx, const char *fileName)
       if (!gpx->templateTag) gpx->templateTag = e;
       else printf("GPX has more than one Orbelund template tag; ignored\n");
     }
+    if (mrc == GPX_NO_MEMORY) noMemory = true;
   }
 
   gpx->total = gpx->areas + gpx->images + gpx->routes + gpx->tracks + gpx->waypoints;
@@ -763,10 +771,14 @@ int readGPXfile(GPX *gpx, const char *fileName)
     return 0;
   }
   gpx->templateTag = NULL;
-  char points[80] = "";
+  char points[120] = "";
   if (gpx->droppedPoints == 1) snprintf(points, sizeof points, " (one track point with a bad position was left out)");
   else if (gpx->droppedPoints > 1)
     snprintf(points, sizeof points, " (%d track points with bad positions were left out)", (int)gpx->droppedPoints);
+  if (noMemory) {
+    size_t used = strlen(points);
+    snprintf(points + used, sizeof points - used, " (memory ran short: the file is too large to load whole)");
+  }
   gpx->message = makeStringf("loaded the file '%s' and found %s.\nSome errors were noted, so some data may be missing%s",
                              fileName, list, points);
   return GPX_READ_WITH_ERRORS;

@@ -423,7 +423,7 @@ int openGPXfile(GPX *gpx, const char *path)
   }
   File *file = makeAtomicFile(gpx, path);
   if (!file) {
-    printf("GPX error [%s] creating file '%s'\n", "see above", path);
+    printf("GPX error [code=%ld] creating file '%s'\n", (long)getPlatformFileError(), path);
     return GPX_CANNOT_CREATE;
   }
   gpx->out = file;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <math.h>
 
+#include "foundation/memory.h"
 #include "foundation/numbers.h"
 #include "gpxtest.h"
 #include "marks/Area.h"
@@ -208,6 +209,8 @@ TEST(GPXread, SecondPictureReplacesTheFirst)
       "0001FF89993D1D0000000049454E44AE426082";
   std::string ext = std::string("<orbelund:routearea/><orbelund:image border=\"0\" caption=\"1\">") + png +
                     "</orbelund:image><orbelund:image>" + png + "</orbelund:image>";
+  uint64_t before = kqxmalloced();
+  {
   Marks m("GPXread_picture");
   std::string corners = "<rtept lat=\"10\" lon=\"20\"/><rtept lat=\"11\" lon=\"20\"/><rtept lat=\"11\" lon=\"21\"/>"
                         "<rtept lat=\"10\" lon=\"21\"/><rtept lat=\"10\" lon=\"20\"/>";
@@ -217,6 +220,8 @@ TEST(GPXread, SecondPictureReplacesTheFirst)
   ASSERT_NE(image, nullptr);
   EXPECT_NE(getSpriteProperties(image)->picture, nullptr);
   EXPECT_EQ(getSpriteProperties(image)->noBorder, 1);
+  }
+  EXPECT_EQ(kqxmalloced(), before) << "the first picture was not freed";
 }
 
 TEST(GPXread, ResetReadsEachMarkTypeAgain)

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <math.h>
+#include <locale.h>
 #include <stdlib.h>
+
+#include <filesystem>
 
 #include "foundation/File.h"
 #include "gpxtest.h"
@@ -220,13 +223,14 @@ TEST(GPXwrite, FailedSavesLeaveTheOldFileWhole)
   }
   // The target is a folder: the final rename fails; nothing is replaced.
   std::string folder = m.path("folder.gpx");
-  ASSERT_TRUE(orbtest::writeFile(folder + "/inside.txt", "x") || true);
+  std::error_code ec;
+  std::filesystem::create_directories(orbtest::hostPath(folder), ec);
+  ASSERT_TRUE(orbtest::writeFile(folder + "/inside.txt", "x"));
   int rc = 0;
   orbtest::captureOutput([&] { rc = m.save("folder.gpx"); });
-  if (orbtest::fileExists(folder + "/inside.txt")) {
-    EXPECT_EQ(rc, GPX_WRITE_FAILED);
-    EXPECT_EQ(orbtest::readFile(folder + "/inside.txt"), "x");
-  }
+  EXPECT_EQ(rc, GPX_WRITE_FAILED);
+  EXPECT_EQ(orbtest::readFile(folder + "/inside.txt"), "x");
+  EXPECT_EQ(w->properties->unsaved, 1);
   // Over the template itself: refused.
   EXPECT_EQ(saveGPXfile(m.app, m.templ, m.templ->fileName->text, NULL), GPX_TEMPLATE_TARGET);
   EXPECT_NE(orbtest::readFile(m.path("template.gpx")).find("<orbelund:template/>"), std::string::npos);
@@ -234,6 +238,43 @@ TEST(GPXwrite, FailedSavesLeaveTheOldFileWhole)
   ASSERT_EQ(m.save("out.gpx"), 0);
   EXPECT_EQ(w->properties->unsaved, 0);
   EXPECT_NE(orbtest::readFile(m.path("out.gpx")).find("<name>point of a large file</name>"), std::string::npos);
+}
+
+TEST(GPXwrite, PictureThatCouldNotBeDecodedStaysAsItWas)
+{
+  Marks m("GPXwrite_picture");
+  const char *image = "<orbelund:image border=\"1\" caption=\"0\">0BADF00D</orbelund:image>";
+  std::string corners = "<rtept lat=\"10\" lon=\"20\"/><rtept lat=\"11\" lon=\"20\"/><rtept lat=\"11\" lon=\"21\"/>"
+                        "<rtept lat=\"10\" lon=\"21\"/><rtept lat=\"10\" lon=\"20\"/>";
+  m.load("in.gpx", doc(std::string("<rte><extensions><orbelund:routearea/>") + image + "</extensions>" + corners + "</rte>"));
+  Area *a = (Area *)m.mark(SPRITE_AREA);
+  ASSERT_NE(a, nullptr);
+  setPropertiesChanged(a->properties);
+  ASSERT_EQ(m.save("out.gpx"), 0);
+  EXPECT_NE(orbtest::readFile(m.path("out.gpx")).find(image), std::string::npos);
+}
+
+TEST(GPXwrite, NumbersAreTheSameUnderAnyLocale)
+{
+  Marks m("GPXwrite_locale");
+  Waypt *w = (Waypt *)addAppSprite(m.app, SPRITE_WAYPOINT);
+  setWayptLatLon(w, LatLon{47.5, -8.25});
+  w->properties->ele = 1234.5;
+  ASSERT_EQ(m.save("c.gpx"), 0);
+  const char *names[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "de_DE", "fr_FR"};
+  std::string old = setlocale(LC_NUMERIC, NULL);
+  const char *used = NULL;
+  for (const char *name : names)
+    if (setlocale(LC_NUMERIC, name)) {
+      used = name;
+      break;
+    }
+  if (!used) ORB_SKIP() << "no locale with a decimal comma is installed";
+  int rc = m.save("l.gpx");
+  setlocale(LC_NUMERIC, old.c_str());
+  ASSERT_EQ(rc, 0);
+  EXPECT_EQ(orbtest::readFile(m.path("l.gpx")), orbtest::readFile(m.path("c.gpx"))) << used;
+  EXPECT_NE(orbtest::readFile(m.path("l.gpx")).find("<ele>1234.5</ele>"), std::string::npos);
 }
 
 TEST(GPXwrite, TemplateWithoutTagAndHugeNumbers)
