@@ -51,7 +51,9 @@ TEST(MapWindowKeys, CharacterTable)
   for (const Case &c : cases) {
     MapWindowKey k = getMapWindowKey(c.ch, c.last, c.control, c.test);
     EXPECT_EQ(k.action, c.action) << "char " << c.ch;
-    if (c.action == MWK_POST || c.action == MWK_SEND) EXPECT_EQ(k.command, c.command) << "char " << c.ch;
+    if (c.action == MWK_POST || c.action == MWK_SEND) {
+      EXPECT_EQ(k.command, c.command) << "char " << c.ch;
+    }
   }
 }
 
