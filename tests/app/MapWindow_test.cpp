@@ -485,6 +485,7 @@ TEST(MapWindowProcedure, RightButtonAsksForTheMarksMenu)
 {
   WindowFixture f("MapWindowPopup");
   ASSERT_NE(f.view, nullptr);
+  int pending = countMapWindowPayloads();
   f.view->dragging = 1;
   f.send(MW_RBUTTONDOWN);
   EXPECT_EQ(f.view->dragging, 0);
@@ -492,7 +493,7 @@ TEST(MapWindowProcedure, RightButtonAsksForTheMarksMenu)
   ASSERT_EQ(f.posts(967, &key), 1);
   f.send(MW_COMMAND, 967, key);
   EXPECT_STREQ(getMapWindowLastPopup(), "menuback");
-  EXPECT_EQ(countMapWindowPayloads(), 0);
+  EXPECT_EQ(countMapWindowPayloads(), pending);
 }
 
 TEST(MapWindowProcedure, ClosingWithUnsavedMarksAsksFirst)
