@@ -333,6 +333,7 @@ void onMapWindowCommandLine(MapView *view, intptr_t key)
   if (!line) return;  // not a payload this program posted
   if (line->text[0]) {
     if (diag) printf("Commandline: %s\n", line->text);
+    if (logExtra) wlog("Commandline: %s", line->text);
     splitMapWindowCommandLine(line->text, takeWord, view);
   }
   freeString(line);
