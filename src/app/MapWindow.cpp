@@ -190,6 +190,16 @@ String *takeMapWindowPayload(intptr_t key)
   return NULL;
 }
 
+void freeMapWindowPayloads(void)
+{
+  for (Payload &p : payloads) {
+    if (!p.key) continue;
+    freeString(p.text);
+    p.key = 0;
+    p.text = NULL;
+  }
+}
+
 int countMapWindowPayloads(void)
 {
   int n = 0;
@@ -453,8 +463,11 @@ intptr_t onMapWindowClose(MapView *view, HWND handle, uintptr_t first, intptr_t 
       if (!isAppView(app, view) || getWindowView(getWindowFromHandle(handle)) != view) return 0;
     }
   }
+  int last = isAppOnlyView(app, view);
   releaseMapWindowDecor(view);
   removeAppView(app, view);
+  // Commands still queued die with the last window: their payloads go now.
+  if (last) freeMapWindowPayloads();
   if (diag) printf("WM_CLOSE done\n");
   return passMapWindowMessage(handle, MW_CLOSE, first, second);
 }

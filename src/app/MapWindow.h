@@ -152,6 +152,8 @@ intptr_t addMapWindowPayload(String *payload);
 String *takeMapWindowPayload(intptr_t key);
 // Payloads waiting (for the tests).
 int countMapWindowPayloads(void);
+// Frees every waiting payload (the last window has closed).
+void freeMapWindowPayloads(void);
 // Posts command with the String: 0, or -1 when it could not be posted (the
 // String is then freed).
 int postMapWindowString(Window *window, int command, String *payload);

@@ -500,6 +500,7 @@ TEST(MapWindowProcedure, ClosingWithUnsavedMarksAsksFirst)
 {
   WindowFixture f("MapWindowClose");
   ASSERT_NE(f.view, nullptr);
+  postMapWindowString(f.view->window, 146, makeStringc("queued.gpx"));
   Waypt *w = castWaypt(addAppSprite(f.t.app, SPRITE_WAYPOINT));
   ASSERT_NE(w, nullptr);
   w->properties->unsaved = 1;
@@ -515,6 +516,7 @@ TEST(MapWindowProcedure, ClosingWithUnsavedMarksAsksFirst)
   setNotifyAnswer(NOTIFY_ANSWER_NO);
   EXPECT_FALSE(isAppView(f.t.app, f.view));
   EXPECT_EQ(f.t.app->pendingView, nullptr);
+  EXPECT_EQ(countMapWindowPayloads(), 0);  // the last window took its queued payloads along
   f.view = nullptr;  // closed and freed
 }
 
