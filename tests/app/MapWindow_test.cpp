@@ -25,6 +25,9 @@
 #ifndef _WIN32
 #include "app/notify.h"
 #include "app/notifyStandIn.h"
+#else
+#include <windows.h>
+#include <shlobj.h>
 #endif
 
 namespace {
@@ -533,6 +536,42 @@ TEST(MapWindowProcedure, RatioCommandRefusesBadRatios)
   f.send(MW_COMMAND, MWC_RATIO, (1 << 16) | 1);  // 1:1 keeps the area
   c = f.view->window->canvas;
   EXPECT_EQ(c->width, c->height);
+}
+#endif
+
+#ifdef _WIN32
+// A drop built as the shell builds one: each name is posted as a load of
+// its own, in order, as the program's own payload.
+TEST(MapWindowDrop, DroppedNamesArePostedInOrder)
+{
+  TestApp t("MapWindowDrop");
+  ASSERT_NE(t.app, nullptr);
+  MapView *view = makeMapView(t.app);
+  ASSERT_NE(view, nullptr);
+  addAppView(t.app, view);
+  apptest::takeWindowPosts(view->window, 0);
+  const wchar_t names[] = L"C:\\tracks\\one.gpx\0D:\\my two.gpx\0";
+  HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + sizeof names);
+  ASSERT_NE(memory, nullptr);
+  DROPFILES *drop = (DROPFILES *)GlobalLock(memory);
+  drop->pFiles = sizeof(DROPFILES);
+  drop->fWide = TRUE;
+  memcpy((char *)drop + sizeof(DROPFILES), names, sizeof names);
+  GlobalUnlock(memory);
+  takeMapWindowDrop(view, (uintptr_t)memory);  // finishes (frees) the drop
+  std::vector<std::string> got;
+  MSG m;
+  while (PeekMessageA(&m, getWindowHandle(view->window), 0, 0, PM_REMOVE)) {
+    if (m.message != WM_COMMAND || LOWORD(m.wParam) != 146) continue;
+    String *name = takeMapWindowPayload((intptr_t)m.lParam);
+    ASSERT_NE(name, nullptr);
+    got.push_back(name->text);
+    freeString(name);
+  }
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0], "C:\\tracks\\one.gpx");
+  EXPECT_EQ(got[1], "D:\\my two.gpx");
+  onMapViewClose(view);
 }
 #endif
 
