@@ -414,7 +414,9 @@ intptr_t onMapWindowCreate(MapView *view, HWND handle, uint32_t message, uintptr
   // log line that says the first window was made.
   if (firstCreate) firstCreate = 0;
   if (diag) printf("WM_CREATE winmajors\n");
-  postCommand(view, MWC_FIRST_SHOW);
+  // The view learns its window only once creation has returned: the first
+  // show is posted to the window bound to the handle.
+  postWindowMessage(getWindowFromHandle(handle), WINDOW_MSG_COMMAND, MWC_FIRST_SHOW, 0);
   return passMapWindowMessage(handle, message, first, second);
 }
 
