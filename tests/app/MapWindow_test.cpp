@@ -562,6 +562,7 @@ TEST(MapWindowDrop, DroppedNamesArePostedInOrder)
   std::vector<std::string> got;
   MSG m;
   while (PeekMessageA(&m, getWindowHandle(view->window), 0, 0, PM_REMOVE)) {
+    if (m.message == WM_PAINT) DispatchMessageA(&m);
     if (m.message != WM_COMMAND || LOWORD(m.wParam) != 146) continue;
     String *name = takeMapWindowPayload((intptr_t)m.lParam);
     ASSERT_NE(name, nullptr);

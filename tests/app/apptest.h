@@ -53,6 +53,12 @@ inline int takeWindowPosts(Window *window, int command, int *closes = nullptr, i
 #ifdef _WIN32
   MSG m;
   while (PeekMessageA(&m, getWindowHandle(window), 0, 0, PM_REMOVE)) {
+    // A paint request is only answered by painting: taken without it, the
+    // same request comes back at once.
+    if (m.message == WM_PAINT) {
+      DispatchMessageA(&m);
+      continue;
+    }
     if (m.message == WM_COMMAND && (int)LOWORD(m.wParam) == command) {
       n++;
       if (param) *param = (intptr_t)m.lParam;
