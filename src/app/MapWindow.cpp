@@ -330,7 +330,8 @@ void takeWord(void *data, const char *word, int tooLong)
                   MW_NAME_MAX, word);
     return;
   }
-  wlog("Command line file: %s", word);
+  // A log line only when a log switch asked for one.
+  if (logExtra || logMsg) wlog("Command line file: %s", word);
   if (diag) printf("Command line file: %s\n", word);
   postMapWindowString(view->window, MWC_LOAD_GPX, makeStringc(word));
 }
