@@ -160,8 +160,9 @@ if [ "$mode" = full ]; then
   check "one window after the hostile posts" test "$(drive count "$class")" = 1
 
   # Every menu command once, but those that open a dialog, a box, another
-  # window, the browser or the console, or end the run (their own tests cover them).
-  skip=104,105,106,310,311,199,991,919,992,993,918,155,971,911,141,142,288,916,917
+  # window, the browser or the console, end the run, or switch test mode on
+  # (whose exit waits on a box that reports the bytes left unfreed).
+  skip=104,105,106,310,311,199,991,919,992,993,918,155,971,911,141,142,288,916,917,921
   drive sweep "$class" "$exe" "$skip" >"$work/sweep.txt"
   check "every other menu command ran ($(tr -d '\n' <"$work/sweep.txt"))" grep -q '^sent ' "$work/sweep.txt"
   check "one window after the sweep" test "$(drive count "$class")" = 1
