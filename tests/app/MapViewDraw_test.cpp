@@ -194,14 +194,14 @@ TEST(MapViewWindow, HandedOverCommandLine)
   MapViewCopyData data = {MAPVIEW_COPYDATA_COMMAND_LINE, sizeof text, text};
   EXPECT_EQ(onMapViewCopyData(f.view, &data), 1);
   intptr_t param = 0;
-  ASSERT_EQ(apptest::takeWindowPosts(f.view->window, APP_CMD_COMMAND_LINE, nullptr, &param), 1);
+  ASSERT_EQ(apptest::takeWindowPosts(f.view->window, 965, nullptr, &param), 1);
   unsigned char wasDiag = diag;
   diag = 1;
-  std::string out = orbtest::captureOutput([&] { onMapViewCommand(f.view, APP_CMD_COMMAND_LINE, param); });
+  std::string out = orbtest::captureOutput([&] { onMapViewCommand(f.view, 965, param); });
   diag = wasDiag;
   EXPECT_NE(out.find("Command line file: C:\\data\\my track.gpx\n"), std::string::npos) << out;
   EXPECT_NE(out.find("Command line file: D:\\b.gpx\n"), std::string::npos) << out;
-  EXPECT_EQ(out.find("-diag"), std::string::npos) << out;
+  EXPECT_EQ(out.find("file: -diag"), std::string::npos) << out;
 }
 
 }  // namespace

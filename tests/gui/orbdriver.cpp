@@ -16,14 +16,38 @@
 //   orbdriver command CLASS ID           posts WM_COMMAND ID
 //   orbdriver close CLASS                posts WM_CLOSE
 //   orbdriver copydata CLASS TEXT        sends WM_COPYDATA 101 with TEXT
+//   orbdriver key CLASS VK [N]           sends WM_KEYDOWN of the virtual key (N times)
+//   orbdriver char CLASS TEXT            sends WM_CHAR for each character of TEXT
+//   orbdriver wheel CLASS DELTA          sends WM_MOUSEWHEEL with the delta at the window's centre
+//   orbdriver hostile CLASS              what another program might send: commands whose data
+//                                        is no payload of the program's, copy data without a NUL
+//   orbdriver sweep CLASS EXEPATH SKIP   sends every command of every menu of the executable
+//                                        once, but those listed in SKIP (comma-separated)
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <windows.h>
 
+#include <string>
+
 #include "imaging/Window.h"
 
 namespace {
+
+// The command numbers of a menu and its sub-menus.
+void collectItems(HMENU menu, int *ids, int *n, int room)
+{
+  int count = GetMenuItemCount(menu);
+  for (int i = 0; i < count && *n < room; i++) {
+    HMENU sub = GetSubMenu(menu, i);
+    if (sub) {
+      collectItems(sub, ids, n, room);
+      continue;
+    }
+    UINT id = GetMenuItemID(menu, i);
+    if (id != 0 && id != (UINT)-1) ids[(*n)++] = (int)id;
+  }
+}
 
 int fail(const char *what)
 {
@@ -165,6 +189,79 @@ int main(int argc, char **argv)
     DWORD_PTR result = 0;
     if (!SendMessageTimeoutA(window, WM_COPYDATA, 0, (LPARAM)&data, SMTO_ABORTIFHUNG, 10000, &result))
       return fail("WM_COPYDATA was not taken");
+    return 0;
+  }
+  if (strcmp(action, "key") == 0 && argc > 3) {
+    int n = argc > 4 ? atoi(argv[4]) : 1;
+    for (int i = 0; i < n; i++) SendMessageA(window, WM_KEYDOWN, (WPARAM)atoi(argv[3]), 1);
+    return 0;
+  }
+  if (strcmp(action, "char") == 0 && argc > 3) {
+    for (const char *c = argv[3]; *c; c++) SendMessageA(window, WM_CHAR, (WPARAM)(unsigned char)*c, 1);
+    return 0;
+  }
+  if (strcmp(action, "wheel") == 0 && argc > 3) {
+    RECT r;
+    GetClientRect(window, &r);
+    POINT p = {(r.right - r.left) / 2, (r.bottom - r.top) / 2};
+    ClientToScreen(window, &p);
+    WPARAM first = MAKEWPARAM(0, (WORD)(short)atoi(argv[3]));
+    SendMessageA(window, WM_MOUSEWHEEL, first, MAKELPARAM(p.x, p.y));
+    return 0;
+  }
+  if (strcmp(action, "hostile") == 0) {
+    // Numbers and addresses of this process: none is the program's own payload.
+    static char text[] = "C:\\evil.gpx";
+    const LPARAM params[] = {1, 0x1234, (LPARAM)text, (LPARAM)-8, (LPARAM)0x7FFE0000};
+    for (int command : {965, 966, 967, 146, 906})
+      for (LPARAM p : params) PostMessageA(window, WM_COMMAND, (WPARAM)command, p);
+    char bytes[5] = {'a', '.', 'g', 'p', 'x'};
+    COPYDATASTRUCT data = {101, sizeof bytes, bytes};
+    DWORD_PTR result = 0;
+    SendMessageTimeoutA(window, WM_COPYDATA, 0, (LPARAM)&data, SMTO_ABORTIFHUNG, 10000, &result);
+    COPYDATASTRUCT none = {101, 0, NULL};
+    SendMessageTimeoutA(window, WM_COPYDATA, 0, (LPARAM)&none, SMTO_ABORTIFHUNG, 10000, &result);
+    COPYDATASTRUCT other = {7, sizeof bytes, bytes};
+    SendMessageTimeoutA(window, WM_COPYDATA, 0, (LPARAM)&other, SMTO_ABORTIFHUNG, 10000, &result);
+    return 0;
+  }
+  if (strcmp(action, "sweep") == 0 && argc > 4) {
+    HMODULE exe = LoadLibraryExA(argv[3], NULL, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    if (!exe) return fail("cannot read the executable's resources");
+    static const char *const menus[] = {"menumain",  "menuback",  "menutest",  "menuarea", "menuimage",
+                                        "menuroute", "menuscale", "menutrack", "menuwaypt"};
+    int sent = 0;
+    for (const char *name : menus) {
+      HMENU menu = LoadMenuA(exe, name);
+      if (!menu) {
+        printf("no menu %s\n", name);
+        continue;
+      }
+      int ids[400], n = 0;
+      collectItems(menu, ids, &n, 400);
+      DestroyMenu(menu);
+      for (int i = 0; i < n; i++) {
+        char key[16];
+        snprintf(key, sizeof key, ",%d,", ids[i]);
+        std::string skip = std::string(",") + argv[4] + ",";
+        if (skip.find(key) != std::string::npos) continue;
+        DWORD_PTR result = 0;
+        // Sent, not posted: each command has run before the next is sent.
+        if (!SendMessageTimeoutA(window, WM_COMMAND, (WPARAM)ids[i], 0, SMTO_ABORTIFHUNG, 20000, &result)) {
+          printf("command %d did not return\n", ids[i]);
+          FreeLibrary(exe);
+          return 1;
+        }
+        if (!IsWindow(window)) {
+          printf("the window went away after command %d\n", ids[i]);
+          FreeLibrary(exe);
+          return 1;
+        }
+        sent++;
+      }
+    }
+    FreeLibrary(exe);
+    printf("sent %d\n", sent);
     return 0;
   }
   return fail("unknown action");

@@ -130,6 +130,42 @@ if [ "$mode" = full ]; then
     # The map window procedure that loads the named files is not built yet.
     say "not checked: the first copy does not log the files it was handed"
   fi
+
+  # Keys, the wheel and the opacity keys change what the view shows.
+  shot() { # name: the middle of the window's client area
+    import -window root "$work/$1.png"
+    convert "$work/$1.png" -crop 400x300+$((cx - 200))+$((cy - 150)) +repage "$work/$1-mid.png"
+    md5sum <"$work/$1-mid.png" | cut -d' ' -f1
+  }
+  before=$(shot pan0)
+  drive key "$class" 39 30 >/dev/null  # Right, 30 steps of 10 pels
+  sleep 1
+  after=$(shot pan1)
+  check "arrow keys move the view" test "$before" != "$after"
+  drive wheel "$class" 120 >/dev/null
+  sleep 1
+  zoomed=$(shot wheel1)
+  check "the wheel zooms the view" test "$after" != "$zoomed"
+  drive char "$class" "----------" >/dev/null
+  sleep 1
+  faded=$(shot minus1)
+  check "\"-\" lowers the map's opacity" test "$zoomed" != "$faded"
+  drive char "$class" "++++++++++" >/dev/null
+  sleep 1
+  check "\"+\" raises it again" test "$(shot plus1)" != "$faded"
+
+  # What another program might post is ignored.
+  check "the hostile posts were delivered" drive hostile "$class"
+  sleep 1
+  check "one window after the hostile posts" test "$(drive count "$class")" = 1
+
+  # Every menu command once, but those that open a dialog, a box, another
+  # window, the browser or the console, end the run, or switch test mode on
+  # (whose exit waits on a box that reports the bytes left unfreed).
+  skip=104,105,106,310,311,199,991,919,992,993,918,155,971,911,141,142,288,916,917,921
+  drive sweep "$class" "$exe" "$skip" >"$work/sweep.txt"
+  check "every other menu command ran ($(tr -d '\n' <"$work/sweep.txt"))" grep -q '^sent ' "$work/sweep.txt"
+  check "one window after the sweep" test "$(drive count "$class")" = 1
 fi
 
 # Closing the window ends the process, and the settings file keeps the view.

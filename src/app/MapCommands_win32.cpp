@@ -1,0 +1,23 @@
+#include <windows.h>
+#include <shellapi.h>
+
+#include "app/MapCommands.h"
+#include "foundation/folders.h"
+#include "foundation/memory.h"
+
+namespace {
+char lastOpen[PATH_SIZE * 2];
+}
+
+int openMapCommandPath(const char *path)
+{
+  if (!path) return -1;
+  kqxstrncpy(lastOpen, path, sizeof lastOpen);
+  HINSTANCE rc = ShellExecuteA(NULL, "open", path, NULL, NULL, SW_SHOWNORMAL);
+  return (INT_PTR)rc > 32 ? 0 : -1;
+}
+
+const char *getMapCommandLastOpen(void)
+{
+  return lastOpen;
+}

@@ -1,0 +1,195 @@
+// The map window's platform part: default processing, key state, dropped
+// files, pop-up menus, placement and the About box.
+#include <stdio.h>
+#include <string.h>
+#include <windows.h>
+#include <shellapi.h>
+
+#include "app/AppBase.h"
+#include "app/MapView.h"
+#include "app/MapWindow.h"
+#include "app/MenuState.h"
+#include "app/notify.h"
+#include "foundation/String.h"
+#include "foundation/memory.h"
+#include "foundation/switches.h"
+#include "imaging/Canvas.h"
+#include "imaging/Window.h"
+#include "marks/Area.h"
+#include "marks/Properties.h"
+#include "marks/Sprite.h"
+#include "maps/Web.h"
+
+namespace {
+
+char lastPopup[32];
+
+HWND handleOf(MapView *view)
+{
+  return view && view->window ? getWindowHandle(view->window) : NULL;
+}
+
+// The name in the program's code page, or 0 when a character has no exact
+// form there (a best-fit replacement could name another file).
+int narrowName(const wchar_t *wide, char *out, int size)
+{
+  BOOL usedDefault = FALSE;
+  int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, out, size, NULL, &usedDefault);
+  return n > 0 && !usedDefault;
+}
+
+void removeItem(HMENU menu, UINT id)
+{
+  DeleteMenu(menu, id, MF_BYCOMMAND);
+}
+
+}  // namespace
+
+intptr_t passMapWindowMessage(HWND handle, uint32_t message, uintptr_t first, intptr_t second)
+{
+  return DefWindowProcA(handle, message, first, second);
+}
+
+int isMapWindowControlDown(void)
+{
+  return (GetKeyState(VK_CONTROL) & 0x8000) != 0;
+}
+
+void setMapWindowControlDown(int down)
+{
+}
+
+void takeMapWindowDrop(MapView *view, uintptr_t drop)
+{
+  HDROP d = (HDROP)drop;
+  UINT count = DragQueryFileW(d, 0xFFFFFFFF, NULL, 0);
+  for (UINT i = 0; i < count; i++) {
+    UINT length = DragQueryFileW(d, i, NULL, 0);
+    if (length == 0) continue;
+    if (length > MW_NAME_MAX) {
+      notifyWarning(handleOf(view), "A dropped file name is longer than %d characters, so it cannot be opened.",
+                    MW_NAME_MAX);
+      continue;
+    }
+    wchar_t wide[MW_NAME_MAX + 1];
+    if (DragQueryFileW(d, i, wide, MW_NAME_MAX + 1) != length) continue;
+    char name[MW_NAME_MAX * 2 + 2];
+    if (!narrowName(wide, name, sizeof name) || strlen(name) > MW_NAME_MAX) {
+      notifyWarning(handleOf(view),
+                    "A dropped file name cannot be written in this system's code page (or is too long), so it "
+                    "cannot be opened.");
+      continue;
+    }
+    if (testMode) printf("WM_DROPFILES got: '%s'\n", name);
+    postMapWindowString(view->window, MWC_LOAD_GPX, makeStringc(name));
+  }
+  DragFinish(d);
+}
+
+void showMapWindowPopup(MapView *view, const char *name)
+{
+  kqxstrncpy(lastPopup, name ? name : "", sizeof lastPopup);
+  if (!view || !view->window || !view->window->canvas || !name) return;
+  HWND handle = handleOf(view);
+  Mouse *mouse = view->window->mouse;
+  POINT at = {mouse ? mouse->x : 0, view->window->canvas->height - (mouse ? mouse->y : 0) - 1};
+  ClientToScreen(handle, &at);
+  HMENU loaded = LoadMenuA(GetModuleHandleA(NULL), name);
+  if (!loaded) return;
+  HMENU sub = GetSubMenu(loaded, 0);
+  if (!sub) {
+    DestroyMenu(loaded);
+    return;
+  }
+  Sprite *mark = getAppSpriteActive(view->app);
+  if (!lstrcmpiA(name, "menuback") || !lstrcmpiA(name, "menutest")) {
+    removeItem(sub, getWindowState(view->window) != WINDOW_NORMAL ? 901 : 904);
+    if (hasWindowMenu(view->window)) removeItem(sub, 932);
+    if (hasWindowTitle(view->window)) removeItem(sub, 931);
+  } else {
+    static const struct {
+      const char *name;
+      UINT link, reset;
+    } rows[] = {{"menuarea", 219, 224},  {"menuimage", 219, 224}, {"menuroute", 232, 237},
+                {"menuscale", 253, 256}, {"menutrack", 274, 276}, {"menuwaypt", 282, 287}};
+    for (const auto &row : rows) {
+      if (lstrcmpiA(name, row.name)) continue;
+      Properties *p = mark ? getSpriteProperties(mark) : NULL;
+      if (!p) {
+        DestroyMenu(loaded);
+        return;
+      }
+      if (!p->linkHref || !p->linkHref->text[0]) removeItem(sub, row.link);
+      if (!p->source) removeItem(sub, row.reset);
+      if (!lstrcmpiA(name, "menuwaypt") && !(view->app->web && isWebConnected(view->app->web) > 0))
+        EnableMenuItem(sub, 288, MF_BYCOMMAND | MF_GRAYED);
+    }
+  }
+  updateMapViewMenu(sub, view);
+  SetForegroundWindow(handle);
+  TrackPopupMenu(sub, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_LEFTBUTTON, at.x - 4, at.y - 4, 0, handle, NULL);
+  DestroyMenu(loaded);
+}
+
+const char *getMapWindowLastPopup(void)
+{
+  return lastPopup;
+}
+
+int getMapWindowOuter(MapView *view, int *left, int *top, int *width, int *height)
+{
+  RECT r;
+  if (!GetWindowRect(handleOf(view), &r)) return -1;
+  *left = r.left;
+  *top = r.top;
+  *width = r.right - r.left;
+  *height = r.bottom - r.top;
+  return 0;
+}
+
+void moveMapWindow(MapView *view, int left, int top, int width, int height)
+{
+  HWND handle = handleOf(view);
+  MoveWindow(handle, left, top, width, height, TRUE);
+  ShowWindow(handle, SW_SHOW);
+}
+
+void releaseMapWindowDecor(MapView *view)
+{
+  HWND handle = handleOf(view);
+  HICON icon = (HICON)SendMessageA(handle, WM_GETICON, ICON_BIG, 0);
+  if (icon) DestroyIcon(icon);
+  HMENU menu = GetMenu(handle);
+  if (menu) {
+    SetMenu(handle, NULL);
+    DestroyMenu(menu);
+  }
+}
+
+void showMapWindowAbout(MapView *view)
+{
+  char caption[100], text[999] = "";
+  snprintf(caption, sizeof caption, "%s  %s  [%d-bit]", "Orbelund", "2.47", (int)(sizeof(void *) * 8));
+  if (!LoadStringA(GetModuleHandleA(NULL), 992, text, sizeof text))
+    kqxstrncpy(text,
+               "Orbelund is a map and GPS/GPX viewer.\n\nPlease see the Orbelund help pages [press F1] for "
+               "details.\n",
+               sizeof text);
+  MessageBoxA(handleOf(view), text, caption, MB_OK | MB_ICONINFORMATION);
+}
+
+void bringMapWindowForward(MapView *view)
+{
+  SetForegroundWindow(handleOf(view));
+}
+
+void updateMapWindowMenuBar(MapView *view)
+{
+  HMENU menu = GetMenu(handleOf(view));
+  if (menu) updateMapViewMenu(menu, view);
+}
+
+void postMapWindowRati(HWND rati)
+{
+  PostMessageA(rati, WM_COMMAND, MWC_RATI_RESIZED, 0);
+}

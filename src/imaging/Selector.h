@@ -1,0 +1,68 @@
+// Selector: asks the user for one file or folder name, to read or to write.
+// The newer item dialogs are used where the platform has them (isVista),
+// with an event handler that lets a tile-folder map be chosen by opening its
+// folder; any failure of those falls back to the folder browser. Names cross
+// into the program's 8-bit text through the system code page and are refused
+// when they cannot be represented there or are longer than 260 characters.
+// Everything runs on the user-interface thread.
+#pragma once
+#include <stdint.h>
+
+#include "foundation/desktop.h"
+
+enum {
+  SEL_FOLDER = 1,
+  SEL_FILE = 2,
+  SEL_PNG = 3,
+  SEL_JPEG = 4,
+  SEL_IMAGE = 5,
+  SEL_GPX = 6,
+  SEL_KML = 7,
+  SEL_GPS = 8,
+  SEL_OBMAP = 9,
+};
+
+// Results: 0 a name was chosen (path holds it), 1 nothing chosen or refused.
+enum {
+  SELECTOR_CHOSEN = 0,
+  SELECTOR_NONE = 1,
+  SELECTOR_FAILED = -1,
+  SELECTOR_BAD_TYPE = -2,
+  SELECTOR_NO_TEXT = -3,
+  SELECTOR_NO_COM = -4,
+  SELECTOR_NO_ITEM_DIALOG = -91,
+};
+
+enum { SELECTOR_PATH_SIZE = 261 };
+
+// path: SELECTOR_PATH_SIZE bytes, the start path in and the chosen name out.
+int selectorOpen(HWND owner, int type, char *path);
+int selectorSave(HWND owner, int type, char *path, const char *defaultName);
+int selector(HWND owner, int type, char *path, const char *defaultName, const char *title, const char *prompt,
+             int fileRequired, int save);
+
+// ---- Portable decisions ----
+
+struct SelectorType {
+  const char *openText, *saveText;
+  unsigned char fileRequired;
+  const char *extension;  // default extension, or NULL
+};
+// The row of a SEL_ type, or NULL outside 1..9.
+const SelectorType *getSelectorType(int type);
+// Adds the type's default extension when the file-name part has none: 0, or
+// -1 when the type has none or the name would not fit in size bytes.
+int addSelectorExtension(int type, char *path, int size);
+// Takes a name the platform gave back: 0 when it fits into out (size bytes,
+// at most 260 characters), -1 when it is empty or longer.
+int takeSelectorName(const char *name, char *out, int size);
+
+// The 16-bit code units of a name in the system code page: the number of
+// units, or -1 when a character has no exact 8-bit form (no best-fit
+// replacement is ever used) or the name is longer than 260 characters.
+// Platform seam (Selector_win32.cpp; natively ISO 8859-1).
+int narrowSelectorName(const uint16_t *wide, int units, char *out, int size);
+int widenSelectorName(const char *name, uint16_t *out, int size);
+
+// Native builds: the answer the next dialog gives (NULL: cancelled).
+void setSelectorStandIn(const char *answer);

@@ -1,0 +1,375 @@
+// The selector's dialogs: the item dialogs with their event handler, and the
+// folder browser they fall back to. Names cross between the dialogs' 16-bit
+// text and the program's 8-bit text through the system code page only, and
+// a name that has no exact form there is refused.
+#include <stdio.h>
+#include <string.h>
+
+#include <new>
+#include <windows.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+
+#include "app/notify.h"
+#include "foundation/folders.h"
+#include "foundation/memory.h"
+#include "foundation/switches.h"
+#include "imaging/Selector.h"
+#include "maps/OBMap.h"
+
+int narrowSelectorName(const uint16_t *wide, int units, char *out, int size)
+{
+  if (!wide || !out || units < 0 || units > SELECTOR_PATH_SIZE - 1 || size <= 0) return -1;
+  char buffer[SELECTOR_PATH_SIZE * 4];
+  BOOL usedDefault = FALSE;
+  int n = units ? WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, (LPCWCH)wide, units, buffer, sizeof buffer - 1,
+                                      NULL, &usedDefault)
+                : 0;
+  if ((units && n <= 0) || usedDefault || n > SELECTOR_PATH_SIZE - 1 || n + 1 > size) return -1;
+  memcpy(out, buffer, (size_t)n);
+  out[n] = 0;
+  return n;
+}
+
+int widenSelectorName(const char *name, uint16_t *out, int size)
+{
+  if (!name || !out || size <= 0) return -1;
+  int n = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name, -1, (LPWSTR)out, size);
+  if (n <= 0 || n - 1 > SELECTOR_PATH_SIZE - 1) return -1;
+  return n - 1;
+}
+
+void setSelectorStandIn(const char *answer)
+{
+}
+
+namespace {
+
+int narrowWide(const wchar_t *wide, char *out, int size)
+{
+  if (!wide) return -1;
+  return narrowSelectorName((const uint16_t *)wide, (int)wcslen(wide), out, size);
+}
+
+int isFolder(const char *path)
+{
+  DWORD a = GetFileAttributesA(path);
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The item dialog's event handler: a tile-folder map is chosen by opening
+// its folder (and, when saving, an empty folder is chosen as a new map).
+class EventHandler : public IFileDialogEvents {
+public:
+  HRESULT last = S_OK;
+  int type;
+  int save;
+  int *counter;
+  EventHandler(int t, int s, int *c) : type(t), save(s), counter(c) {}
+  virtual ~EventHandler() {}
+  IFACEMETHODIMP QueryInterface(REFIID riid, void **out) override
+  {
+    if (!out) return E_POINTER;
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IFileDialogEvents)) {
+      *out = static_cast<IFileDialogEvents *>(this);
+      return S_OK;
+    }
+    *out = NULL;
+    return E_NOINTERFACE;
+  }
+  // The selector owns the handler for the length of one dialog.
+  IFACEMETHODIMP_(ULONG) AddRef() override { return 1; }
+  IFACEMETHODIMP_(ULONG) Release() override { return 1; }
+  IFACEMETHODIMP OnFileOk(IFileDialog *) override { return S_OK; }
+  IFACEMETHODIMP OnFolderChange(IFileDialog *) override { return S_OK; }
+  IFACEMETHODIMP OnSelectionChange(IFileDialog *) override { return S_OK; }
+  IFACEMETHODIMP OnShareViolation(IFileDialog *, IShellItem *, FDE_SHAREVIOLATION_RESPONSE *) override { return S_OK; }
+  IFACEMETHODIMP OnTypeChange(IFileDialog *) override { return S_OK; }
+  IFACEMETHODIMP OnOverwrite(IFileDialog *, IShellItem *, FDE_OVERWRITE_RESPONSE *) override { return S_OK; }
+  IFACEMETHODIMP OnFolderChanging(IFileDialog *dialog, IShellItem *folder) override
+  {
+    int before = (*counter)++;
+    if (before == 0) return S_OK;  // the dialog's own first folder never chooses
+    if (diag) printf("OnFolderChanging... [count=%d]\n", *counter);
+    IOleWindow *ole = NULL;
+    HWND window = NULL;
+    last = dialog->QueryInterface(IID_PPV_ARGS(&ole));
+    if (FAILED(last)) return S_OK;
+    ole->GetWindow(&window);
+    ole->Release();
+    wchar_t *wide = NULL;
+    last = folder->GetDisplayName(SIGDN_FILESYSPATH, &wide);
+    if (FAILED(last)) return S_OK;
+    char path[SELECTOR_PATH_SIZE];
+    int ok = narrowWide(wide, path, sizeof path) >= 0;
+    CoTaskMemFree(wide);
+    if (!ok) return S_OK;
+    int empty = isdirempty(path) == 1;
+    if (diag) printf("[%d, %d] Folder changing to: %s\n", type, empty, path);
+    if (type != SEL_OBMAP) return 0;
+    int map = !empty && isOBMAP(path);
+    if (diag) printf("SEL_OBMAP: isempty=%d isOBMAP(%s)=%d\n", empty, path, map);
+    if (map || (save && empty)) {
+      dialog->SetFileNameLabel(map ? L"Map:" : L"New:");
+      if (window) PostMessageA(window, WM_COMMAND, IDOK, 0);
+      return 1;
+    }
+    dialog->SetFileNameLabel(L"Folder:");
+    return 0;
+  }
+};
+
+int selectorV(HWND owner, int type, char *path, const char *defaultName, const char *title, const char *prompt,
+              int fileRequired, int save)
+{
+  if (diag) printf("selectorV [type=%d] path: %s\n", type, path);
+  HRESULT hr = CoInitializeEx(NULL, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  if (FAILED(hr)) return SELECTOR_NO_COM;
+  IFileDialog *dialog = NULL;
+  if (fileRequired && save)
+    hr = CoCreateInstance(CLSID_FileSaveDialog, NULL, CLSCTX_INPROC_SERVER, IID_PPV_ARGS((IFileSaveDialog **)&dialog));
+  else
+    hr = CoCreateInstance(CLSID_FileOpenDialog, NULL, CLSCTX_INPROC_SERVER, IID_PPV_ARGS((IFileOpenDialog **)&dialog));
+  if (FAILED(hr) || !dialog) {
+    CoUninitialize();
+    printf("selector could not create IFileDialog\n");
+    return SELECTOR_NO_ITEM_DIALOG;
+  }
+  int counter = 0;
+  EventHandler *handler = new (std::nothrow) EventHandler(type, save, &counter);
+  if (!handler) {
+    dialog->Release();
+    CoUninitialize();
+    return SELECTOR_NO_TEXT;
+  }
+  DWORD cookie = 0;
+  if (FAILED(dialog->Advise(handler, &cookie))) {
+    delete handler;
+    dialog->Release();
+    CoUninitialize();
+    return SELECTOR_NO_ITEM_DIALOG;
+  }
+  wchar_t wide[SELECTOR_PATH_SIZE];
+  if (path[0] && widenSelectorName(path, (uint16_t *)wide, SELECTOR_PATH_SIZE) >= 0) {
+    PIDLIST_ABSOLUTE list = NULL;
+    SFGAOF attributes = 0;
+    hr = SHParseDisplayName(wide, NULL, &list, SFGAO_FILESYSANCESTOR, &attributes);
+    if (SUCCEEDED(hr)) {
+      IShellItem *item = NULL;
+      hr = SHCreateShellItem(NULL, NULL, list, &item);
+      if (SUCCEEDED(hr)) {
+        dialog->SetFolder(item);
+        item->Release();
+      } else if (diag) {
+        printf("  SHCreateShellItem hrc=%d\n", (int)hr);
+      }
+      CoTaskMemFree(list);
+    } else if (diag) {
+      printf("  SHParseDisplayName hrc=%d\n", (int)hr);
+    }
+  }
+  wchar_t text[300];
+  if (widenSelectorName(title, (uint16_t *)text, 300) >= 0) dialog->SetTitle(text);
+  if (defaultName && widenSelectorName(defaultName, (uint16_t *)text, 300) >= 0) dialog->SetFileName(text);
+  IFileDialogCustomize *custom = NULL;
+  if (SUCCEEDED(dialog->QueryInterface(IID_PPV_ARGS(&custom)))) {
+    if (widenSelectorName(prompt, (uint16_t *)text, 300) >= 0) custom->AddText(1000, text);
+    custom->Release();
+  }
+  FILEOPENDIALOGOPTIONS options = 0;
+  dialog->GetOptions(&options);
+  options |= fileRequired ? (FOS_STRICTFILETYPES | FOS_NOCHANGEDIR | FOS_FORCEFILESYSTEM)
+                          : (FOS_PICKFOLDERS | FOS_NOCHANGEDIR | FOS_FORCEFILESYSTEM);
+  dialog->SetOptions(options);
+  if (fileRequired) {
+    static const COMDLG_FILTERSPEC all = {L"All files (*.*)", L"*.*"};
+    COMDLG_FILTERSPEC specs[2] = {all, all};
+    UINT n = 1;
+    const wchar_t *ext = L"txt";
+    switch (type) {
+    case SEL_PNG: specs[0] = {L"PNG images (*.png)", L"*.png"}; ext = L"png"; break;
+    case SEL_JPEG: specs[0] = {L"JPG images (*.jpg, *.jpeg)", L"*.jpg;*.jpeg"}; ext = L"jpg"; break;
+    case SEL_IMAGE:
+      specs[0] = {L"Images (*.jpg; *.png, etc.)", L"*.jpg;*.png;*.jpeg;*.gif;*.bmp;*.tif;*.tiff"};
+      n = 2;
+      ext = L"jpg";
+      break;
+    case SEL_GPX: specs[0] = {L"GPX files (*.gpx)", L"*.gpx"}; ext = L"gpx"; break;
+    case SEL_KML: specs[0] = {L"KML files (*.kml)", L"*.kml"}; ext = L"kml"; break;
+    case SEL_GPS: specs[0] = {L"GPS files (*.gpx; *.kml)", L"*.gpx;*.kml"}; ext = L"gpx"; break;
+    default: break;
+    }
+    dialog->SetFileTypes(n, specs);
+    dialog->SetDefaultExtension(ext);
+  }
+  int result = SELECTOR_NONE;
+  hr = dialog->Show(owner);
+  if (SUCCEEDED(hr)) {
+    IShellItem *item = NULL;
+    wchar_t *chosen = NULL;
+    if (SUCCEEDED(dialog->GetResult(&item)) && SUCCEEDED(item->GetDisplayName(SIGDN_FILESYSPATH, &chosen))) {
+      char name[SELECTOR_PATH_SIZE];
+      // Refused, never cut or best-fitted: either could name another file.
+      if (narrowWide(chosen, name, sizeof name) > 0 && takeSelectorName(name, path, SELECTOR_PATH_SIZE) == 0)
+        result = SELECTOR_CHOSEN;
+      else
+        notifyWarning(owner, "The chosen name cannot be used by Orbelund (longer than 260 characters, or it holds "
+                             "characters this system's code page cannot show).");
+      CoTaskMemFree(chosen);
+    } else if (diag) {
+      printf("selectorV dialog GetResult !SUCCEEDED\n");
+    }
+    if (item) item->Release();
+  } else if (diag) {
+    printf("selectorV dialog Show !SUCCEEDED\n");
+  }
+  dialog->Unadvise(cookie);
+  dialog->Release();
+  delete handler;
+  CoUninitialize();
+  return result;
+}
+
+struct BrowseBlock {
+  const char *title;
+  const char *start;
+  HWND owner;
+  char typed[SELECTOR_PATH_SIZE];
+  int fileRequired, save;
+};
+
+int CALLBACK browseSelector(HWND browser, UINT event, LPARAM data, LPARAM block)
+{
+  BrowseBlock *b = (BrowseBlock *)block;
+  switch (event) {
+  case BFFM_INITIALIZED: {
+    RECT owner;
+    if (b->owner && GetWindowRect(b->owner, &owner))
+      SetWindowPos(browser, NULL, owner.left + 40, owner.top + 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    wchar_t wide[SELECTOR_PATH_SIZE];
+    if (b->start[0] && widenSelectorName(b->start, (uint16_t *)wide, SELECTOR_PATH_SIZE) >= 0)
+      SendMessageW(browser, BFFM_SETSELECTIONW, TRUE, (LPARAM)wide);
+    SetWindowTextA(browser, b->title);
+    break;
+  }
+  case BFFM_VALIDATEFAILEDW: {
+    char name[SELECTOR_PATH_SIZE];
+    if (narrowWide((const wchar_t *)data, name, sizeof name) <= 0) {
+      SendMessageA(browser, BFFM_SETSTATUSTEXTA, 0, (LPARAM) "Name not usable; please try again.");
+      return 1;
+    }
+    // Existence is asked of the file system, never inferred from a failed open.
+    DWORD attributes = GetFileAttributesA(name);
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+      kqxstrncpy(b->typed, name, sizeof b->typed);
+      return 0;
+    }
+    if (b->fileRequired && b->save) {
+      if (diag) printf("Selector new file %s ...\n", name);
+      // A probe that only ever makes a new file, deleted again when closed:
+      // an existing file is never truncated or removed.
+      HANDLE probe = CreateFileA(name, GENERIC_WRITE, 0, NULL, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE, NULL);
+      if (probe == INVALID_HANDLE_VALUE) {
+        printf("Selector error [code=%ld] creating file '%s'\n", (long)GetLastError(), name);
+        SendMessageA(browser, BFFM_SETSTATUSTEXTA, 0, (LPARAM) "File not writeable; please try again.");
+        return 1;
+      }
+      CloseHandle(probe);
+      kqxstrncpy(b->typed, name, sizeof b->typed);
+      return 0;
+    }
+    if (b->fileRequired) {
+      SendMessageA(browser, BFFM_SETSTATUSTEXTA, 0, (LPARAM) "Entered file not found; please try again.");
+      return 1;
+    }
+    if (b->save) {
+      if (diag) printf("Selector new folder %s ...\n", name);
+      if (CreateDirectoryA(name, NULL)) {
+        kqxstrncpy(b->typed, name, sizeof b->typed);
+        return 0;
+      }
+      SendMessageA(browser, BFFM_SETSTATUSTEXTA, 0, (LPARAM) "Could not create new directory; please try again.");
+      return 1;
+    }
+    SendMessageA(browser, BFFM_SETSTATUSTEXTA, 0, (LPARAM) "Entered folder not found; please try again.");
+    return 1;
+  }
+  default: break;
+  }
+  return 0;
+}
+
+int selectorB(HWND owner, char *path, const char *title, const char *prompt, int fileRequired, int save)
+{
+  HRESULT hr = CoInitializeEx(NULL, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  if (FAILED(hr)) return SELECTOR_NO_COM;
+  BrowseBlock block;
+  block.title = title;
+  block.start = path;
+  block.owner = owner;
+  block.typed[0] = 0;
+  block.fileRequired = fileRequired;
+  block.save = save;
+  wchar_t display[MAX_PATH];
+  wchar_t wprompt[300] = L"";
+  widenSelectorName(prompt, (uint16_t *)wprompt, 300);
+  BROWSEINFOW info = {};
+  info.hwndOwner = owner;
+  info.pszDisplayName = display;
+  info.lpszTitle = wprompt;
+  info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_STATUSTEXT | BIF_EDITBOX | BIF_VALIDATE |
+                 (fileRequired ? BIF_BROWSEINCLUDEFILES : 0);
+  info.lpfn = browseSelector;
+  info.lParam = (LPARAM)&block;
+  PIDLIST_ABSOLUTE list = SHBrowseForFolderW(&info);
+  int result = SELECTOR_NONE;
+  if (list) {
+    wchar_t chosen[MAX_PATH];
+    char name[SELECTOR_PATH_SIZE];
+    if (SHGetPathFromIDListW(list, chosen) && narrowWide(chosen, name, sizeof name) > 0 &&
+        takeSelectorName(name, path, SELECTOR_PATH_SIZE) == 0)
+      result = SELECTOR_CHOSEN;
+    CoTaskMemFree(list);
+  } else if (block.typed[0] && takeSelectorName(block.typed, path, SELECTOR_PATH_SIZE) == 0) {
+    result = SELECTOR_CHOSEN;
+  }
+  CoUninitialize();
+  return result;
+}
+
+}  // namespace
+
+int selector(HWND owner, int type, char *path, const char *defaultName, const char *title, const char *prompt,
+             int fileRequired, int save)
+{
+  if (diag) printf("selector: vista=%d path='%s'\n", isVista, path);
+  if (isVista) {
+    int rc = selectorV(owner, type, path, defaultName, title, prompt, fileRequired, save);
+    // Any failure of the item dialog falls back to the folder browser.
+    if (rc == SELECTOR_CHOSEN || rc == SELECTOR_NONE) return rc;
+    if (diag) printf("selector: FAIL_VISTA; drop through\n");
+  }
+  for (;;) {
+    int rc = selectorB(owner, path, title, prompt, fileRequired, save);
+    if (rc != 0) return rc;
+    if (!fileRequired) return SELECTOR_CHOSEN;
+    if (isFolder(path)) {
+      int answer = notify(owner, NOTIFY_QUESTION,
+                          "The selection '%s' is a directory, but a file name is required.\n\nWould you like to "
+                          "select again?",
+                          path);
+      if (answer == NOTIFY_ANSWER_YES) continue;
+      return SELECTOR_NONE;
+    }
+    if (addSelectorExtension(type, path, SELECTOR_PATH_SIZE) != 0) return SELECTOR_FAILED;
+    if (!save) return SELECTOR_CHOSEN;
+    if (diag) printf("Selected file '%s'\n", path);
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data)) return SELECTOR_CHOSEN;
+    if (data.nFileSizeHigh == 0 && data.nFileSizeLow == 0) return SELECTOR_CHOSEN;
+    int answer = notify(owner, NOTIFY_QUESTION,
+                        "The file '%s' already exists.\n\nDo you want to replace it?  (Choose No to select again.)",
+                        path);
+    if (answer == NOTIFY_ANSWER_YES) return SELECTOR_CHOSEN;
+  }
+}

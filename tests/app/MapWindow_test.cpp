@@ -1,0 +1,579 @@
+#include <gtest/gtest.h>
+
+#include <math.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "app/AppBase.h"
+#include "app/MapView.h"
+#include "app/MapWindow.h"
+#include "apptest.h"
+#include "foundation/String.h"
+#include "foundation/memory.h"
+#include "geodesy/GlobalPel.h"
+#include "imaging/Canvas.h"
+#include "imaging/Window.h"
+#include "marks/Area.h"
+#include "marks/Properties.h"
+#include "marks/Route.h"
+#include "marks/Scale.h"
+#include "marks/Sprite.h"
+#include "marks/Track.h"
+#include "marks/Waypt.h"
+#ifndef _WIN32
+#include "app/notify.h"
+#include "app/notifyStandIn.h"
+#else
+#include <windows.h>
+#include <shlobj.h>
+#endif
+
+namespace {
+
+using apptest::TestApp;
+
+TEST(MapWindowKeys, CharacterTable)
+{
+  struct Case {
+    int ch, last, control, test;
+    int action, command;
+  } cases[] = {
+      {'m', 0, 0, 0, MWK_POST, 104},     {15, 0, 1, 0, MWK_POST, 104},      {19, 0, 1, 0, MWK_POST, 147},
+      {'q', 0, 0, 0, MWK_UNKNOWN, 0},    {'q', 0, 1, 0, MWK_POST, 199},     {17, 0, 1, 0, MWK_POST, 199},
+      {27, 0, 0, 0, MWK_FULL_SCREEN, 0}, {' ', 0, 0, 0, MWK_POST, 320},     {'#', 0, 0, 0, MWK_UNKNOWN, 0},
+      {'#', 0, 0, 1, MWK_SEND, 913},     {'+', 0, 0, 0, MWK_OPACITY_UP, 0}, {'-', 0, 0, 0, MWK_OPACITY_DOWN, 0},
+      {'?', 0, 0, 1, MWK_PRINT_MEMORY, 0}, {'[', 0, 0, 0, MWK_NONE, 0},     {']', '[', 0, 0, MWK_POST, 921},
+      {']', 'a', 0, 0, MWK_UNKNOWN, 0},  {'a', 0, 0, 0, MWK_POST, 222},     {'c', 0, 0, 0, MWK_POST, 102},
+      {'g', 0, 0, 0, MWK_POST, 111},     {'i', 0, 0, 0, MWK_SEND, 130},     {'l', 0, 0, 0, MWK_POST, 146},
+      {'o', 0, 0, 0, MWK_SEND, 131},     {'r', 0, 0, 0, MWK_POST, 234},     {'s', 0, 0, 0, MWK_POST, 973},
+      {'t', 0, 0, 0, MWK_POST, 114},     {'v', 0, 0, 0, MWK_POST, 971},     {'w', 0, 0, 0, MWK_POST, 283},
+      {'x', 0, 0, 0, MWK_UNKNOWN, 0},    {'x', 0, 0, 1, MWK_PRINT_TIME, 0}, {'z', 0, 0, 0, MWK_UNKNOWN, 0},
+  };
+  for (const Case &c : cases) {
+    MapWindowKey k = getMapWindowKey(c.ch, c.last, c.control, c.test);
+    EXPECT_EQ(k.action, c.action) << "char " << c.ch;
+    if (c.action == MWK_POST || c.action == MWK_SEND) {
+      EXPECT_EQ(k.command, c.command) << "char " << c.ch;
+    }
+  }
+}
+
+TEST(MapWindowKeys, ArrowSteps)
+{
+  struct Case {
+    int key, dx, dy;
+  } cases[] = {{MW_VK_LEFT, -10, 0}, {MW_VK_UP, 0, 10}, {MW_VK_RIGHT, 10, 0}, {MW_VK_DOWN, 0, -10}};
+  for (const Case &c : cases) {
+    int dx = 99, dy = 99;
+    ASSERT_EQ(getMapWindowArrowStep(c.key, &dx, &dy), 1);
+    EXPECT_EQ(dx, c.dx);
+    EXPECT_EQ(dy, c.dy);
+  }
+  int dx = 0, dy = 0;
+  EXPECT_EQ(getMapWindowArrowStep(0x41, &dx, &dy), 0);
+}
+
+TEST(MapWindowMouse, WheelSums)
+{
+  struct Case {
+    std::vector<int> deltas;
+    std::vector<int> commands;
+  } cases[] = {
+      {{120}, {132}},           {{-120}, {133}},           {{60, 60}, {961, 132}}, {{40, 40, 40}, {961, 961, 132}},
+      {{360}, {132}},           {{119}, {961}},            {{-60, -59}, {961, 961}},
+      {{360, 120}, {132, 132}},  // the total is reset, not reduced
+  };
+  for (const Case &c : cases) {
+    Mouse mouse = {};
+    std::vector<int> got;
+    for (int d : c.deltas) {
+      mouseWheel(&mouse, 5, 5, d);
+      got.push_back(takeMapWindowWheel(&mouse));
+    }
+    EXPECT_EQ(got, c.commands);
+  }
+}
+
+// Zooming about a canvas point keeps the ground under it within a pel.
+TEST(MapWindowMouse, ZoomAboutAPointKeepsItInPlace)
+{
+  int cx = 70000, cy = 90000, zoom = 9;
+  struct Case {
+    int dx, dy;
+  } cases[] = {{0, 0}, {120, -80}, {-319, 239}, {1, 1}};
+  for (const Case &c : cases) {
+    LatLon before, after;
+    GXYToLatLon(&before, cx + c.dx, cy + c.dy, zoom);
+    int gx = 0, gy = 0;
+    getMapWindowZoomInCentre(c.dx, c.dy, cx, cy, &gx, &gy);
+    GXYToLatLon(&after, gx + c.dx, gy + c.dy, zoom + 1);
+    double pel = 360.0 / (256.0 * (1 << zoom));
+    EXPECT_NEAR(after.lon, before.lon, pel);
+    EXPECT_NEAR(after.lat, before.lat, pel);
+    getMapWindowZoomOutCentre(c.dx, c.dy, cx, cy, &gx, &gy);
+    GXYToLatLon(&after, gx + c.dx, gy + c.dy, zoom - 1);
+    EXPECT_NEAR(after.lon, before.lon, 2 * pel);
+    EXPECT_NEAR(after.lat, before.lat, 2 * pel);
+  }
+}
+
+TEST(MapWindowRatio, ResizeTable)
+{
+  struct Case {
+    int x, y, w, h, screenW, screenH, left, top;
+    int rc, nw, nh;  // new canvas size when rc is MW_RATIO_OK
+  } cases[] = {
+      {1, 1, 640, 480, 1920, 1080, 10, 10, MW_RATIO_OK, 554, 554},
+      {16, 9, 640, 480, 1920, 1080, 10, 10, MW_RATIO_OK, 739, 415},
+      {4, 3, 640, 480, 1920, 1080, 10, 10, MW_RATIO_SAME, 0, 0},
+      {0, 1, 640, 480, 1920, 1080, 10, 10, MW_RATIO_BAD, 0, 0},
+      {1, 0, 640, 480, 1920, 1080, 10, 10, MW_RATIO_BAD, 0, 0},
+      {0, 0, 640, 480, 1920, 1080, 10, 10, MW_RATIO_BAD, 0, 0},
+      {1, 32767, 640, 480, 1920, 1080, 10, 10, MW_RATIO_BAD, 0, 0},
+      {65535, 1, 640, 480, 1920, 1080, 10, 10, MW_RATIO_BAD, 0, 0},
+      {1000, 1, 640, 480, 1920, 1080, 10, 10, MW_RATIO_OK, 1908, 1},
+      {1, 1, 0, 480, 1920, 1080, 10, 10, MW_RATIO_BAD, 0, 0},
+      {1, 1, 640, 480, 0, 0, 10, 10, MW_RATIO_BAD, 0, 0},
+      // Too big for the screen: shrunk to fit, at least one pel each way.
+      {1, 1, 3000, 3000, 800, 600, 0, 0, MW_RATIO_OK, 590, 590},
+  };
+  for (const Case &c : cases) {
+    MapWindowRatio in = {c.x, c.y, c.w, c.h, 8, 6, c.screenW, c.screenH, c.left, c.top};
+    MapWindowPlace out = {-1, -1, -1, -1};
+    int rc = getMapWindowRatioPlace(&in, &out);
+    EXPECT_EQ(rc, c.rc) << c.x << ":" << c.y;
+    if (rc != MW_RATIO_OK) continue;
+    EXPECT_EQ(out.width - 8, c.nw) << c.x << ":" << c.y;
+    EXPECT_EQ(out.height - 6, c.nh) << c.x << ":" << c.y;
+    EXPECT_GE(out.width - 8, 1);
+    EXPECT_GE(out.height - 6, 1);
+    EXPECT_LE(out.left + out.width, c.screenW);
+    EXPECT_LE(out.top + out.height, c.screenH);
+    EXPECT_GE(out.left, 0);
+    EXPECT_GE(out.top, 0);
+  }
+}
+
+TEST(MapWindowPayloads, OnlyOwnKeysAreTaken)
+{
+  int before = countMapWindowPayloads();
+  String *s = makeStringc("C:\\tracks\\a.gpx");
+  intptr_t key = addMapWindowPayload(s);
+  ASSERT_NE(key, 0);
+  // Values another process might post: small numbers, the String's own address.
+  const intptr_t strangers[] = {0, 1, 146, -1, (intptr_t)s, (intptr_t)s->text, key + 4, key ^ 0x40000000};
+  for (intptr_t k : strangers) EXPECT_EQ(takeMapWindowPayload(k), nullptr) << k;
+  EXPECT_EQ(takeMapWindowPayload(key), s);
+  EXPECT_EQ(takeMapWindowPayload(key), nullptr);  // once only
+  freeString(s);
+  EXPECT_EQ(countMapWindowPayloads(), before);
+}
+
+TEST(MapWindowPayloads, AFailedPostFreesItsPayload)
+{
+  uint64_t held = kqxmalloced();
+  int before = countMapWindowPayloads();
+  EXPECT_EQ(postMapWindowString(NULL, 146, makeStringc("lost.gpx")), -1);
+  EXPECT_EQ(countMapWindowPayloads(), before);
+  EXPECT_EQ(kqxmalloced(), held);
+}
+
+TEST(MapWindowTexts, CopyDataTable)
+{
+  std::string big(40000, 'x');
+  struct Case {
+    uintptr_t id;
+    const char *bytes;
+    uint32_t length;
+    const char *want;  // NULL: ignored
+  } cases[] = {
+      {101, "a.gpx b.gpx", 12, "a.gpx b.gpx"},
+      {101, "abc", 3, "abc"},  // no NUL: bounded by the length
+      {101, "ab\0cd", 5, "ab"},
+      {7, "a.gpx", 6, NULL},
+      {101, NULL, 6, NULL},
+      {101, "a.gpx", 0, NULL},
+      {101, "\0a", 2, NULL},
+  };
+  for (const Case &c : cases) {
+    String *s = takeMapWindowCopyData(c.id, c.bytes, c.length);
+    if (!c.want) {
+      EXPECT_EQ(s, nullptr) << c.id;
+    } else {
+      ASSERT_NE(s, nullptr);
+      EXPECT_STREQ(s->text, c.want);
+    }
+    freeString(s);
+  }
+  String *s = takeMapWindowCopyData(101, big.data(), (uint32_t)big.size());
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ((int)strlen(s->text), MW_COPYDATA_MAX);
+  freeString(s);
+}
+
+struct Words {
+  std::vector<std::string> names;
+  std::vector<int> tooLong;
+};
+
+void takeWord(void *data, const char *word, int tooLong)
+{
+  Words *w = (Words *)data;
+  w->names.push_back(word);
+  w->tooLong.push_back(tooLong);
+}
+
+TEST(MapWindowTexts, CommandLineWords)
+{
+  std::string longName(300, 'n');
+  struct Case {
+    std::string line;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"C:\\a.gpx -diag \"C:\\my files\\b.gpx\"", {"C:\\a.gpx", "C:\\my files\\b.gpx"}},
+      {"\"\" C:\\after.gpx", {"C:\\after.gpx"}},  // an empty quoted word does not end the list
+      {"'it''s.gpx'  x.gpx", {"it's.gpx", "x.gpx"}},
+      {"\"open ended.gpx", {"open ended.gpx"}},
+      {"   ", {}},
+      {"-t -diag", {}},
+  };
+  for (const Case &c : cases) {
+    Words w;
+    EXPECT_EQ(splitMapWindowCommandLine(c.line.c_str(), takeWord, &w), (int)c.names.size()) << c.line;
+    EXPECT_EQ(w.names, c.names) << c.line;
+  }
+  Words w;
+  std::string line = longName + " short.gpx";
+  splitMapWindowCommandLine(line.c_str(), takeWord, &w);
+  ASSERT_EQ(w.names.size(), 2u);
+  EXPECT_EQ(w.tooLong, (std::vector<int>{1, 0}));  // refused whole, never cut to a name that opens another file
+  EXPECT_EQ(w.names[1], "short.gpx");
+}
+
+TEST(MapWindowPopup, MenuByMarkType)
+{
+  struct Case {
+    int type, test;
+    const char *name;
+  } cases[] = {{SPRITE_AREA, 0, "menuarea"},     {SPRITE_BACKGROUND, 0, "menuback"},  {SPRITE_BACKGROUND, 1, "menutest"},
+               {SPRITE_IMAGE, 0, "menuimage"},   {SPRITE_ROUTE, 0, "menuroute"},      {SPRITE_SCALE, 0, "menuscale"},
+               {SPRITE_TRACK, 0, "menutrack"},   {SPRITE_WAYPOINT, 0, "menuwaypt"},   {SPRITE_TRACKSEG, 0, NULL}};
+  for (const Case &c : cases) {
+    const char *name = getMapWindowPopupName(c.type, c.test);
+    if (c.name)
+      EXPECT_STREQ(name, c.name);
+    else
+      EXPECT_EQ(name, nullptr);
+  }
+}
+
+#ifndef _WIN32
+// ---- The procedure on a native view ----
+
+struct WindowFixture {
+  TestApp t;
+  MapView *view = nullptr;
+  HWND handle = nullptr;
+  explicit WindowFixture(const char *name) : t(name)
+  {
+    if (!t.app) return;
+    view = makeMapView(t.app);
+    if (!view) return;
+    addAppView(t.app, view);
+    initMapView(view);
+    setMapViewLatLon(view, LatLon{10, 20}, 2);
+    handle = getWindowHandle(view->window);
+    apptest::takeWindowPosts(view->window, 0);
+  }
+  ~WindowFixture()
+  {
+    if (view) onMapViewClose(view);
+  }
+  intptr_t send(uint32_t message, uintptr_t first = 0, intptr_t second = 0)
+  {
+    return winclient(handle, message, first, second);
+  }
+  Mouse *mouse() { return view->window->mouse; }
+  int posts(int command, intptr_t *param = nullptr)
+  {
+    return apptest::takeWindowPosts(view->window, command, nullptr, param);
+  }
+};
+
+TEST(MapWindowProcedure, ArrowKeysPanUnlessTheButtonIsDown)
+{
+  WindowFixture f("MapWindowArrows");
+  ASSERT_NE(f.view, nullptr);
+  int x = f.view->centreX, y = f.view->centreY;
+  f.send(MW_KEYDOWN, MW_VK_RIGHT);
+  EXPECT_EQ(f.view->centreX, x + 10);
+  f.send(MW_KEYDOWN, MW_VK_UP);
+  EXPECT_EQ(f.view->centreY, y + 10);  // north
+  f.mouse()->left = 1;
+  f.send(MW_KEYDOWN, MW_VK_LEFT);
+  f.send(MW_CHAR, 'm');
+  EXPECT_EQ(f.view->centreX, x + 10);
+  EXPECT_EQ(f.posts(104), 0);
+  f.mouse()->left = 0;
+  f.send(MW_CHAR, 'm');
+  EXPECT_EQ(f.posts(104), 1);
+}
+
+TEST(MapWindowProcedure, CharactersPostAndZoom)
+{
+  WindowFixture f("MapWindowChars");
+  ASSERT_NE(f.view, nullptr);
+  int zoom = f.view->zoom;
+  f.send(MW_CHAR, 'o');
+  EXPECT_EQ(f.view->zoom, zoom - 1);
+  f.send(MW_CHAR, 'i');
+  EXPECT_EQ(f.view->zoom, zoom);
+  uint32_t opacity = f.view->opacityMap[0];
+  f.send(MW_CHAR, '-');
+  EXPECT_EQ(f.view->opacityMap[0], opacity - 5);
+  f.send(MW_CHAR, '+');
+  EXPECT_EQ(f.view->opacityMap[0], opacity);
+  setMapWindowControlDown(0);
+  f.send(MW_CHAR, 'q');
+  EXPECT_EQ(f.posts(199), 0);
+  setMapWindowControlDown(1);
+  f.send(MW_CHAR, 'q');
+  setMapWindowControlDown(0);
+  EXPECT_EQ(f.posts(199), 1);
+  f.send(MW_CHAR, '[');
+  f.send(MW_CHAR, 'a');
+  f.send(MW_CHAR, ']');
+  EXPECT_EQ(f.posts(921), 0);
+  f.send(MW_CHAR, '[');
+  f.send(MW_CHAR, ']');
+  EXPECT_EQ(f.posts(921), 1);
+}
+
+TEST(MapWindowProcedure, WheelZoomsAtFullNotches)
+{
+  WindowFixture f("MapWindowWheel");
+  ASSERT_NE(f.view, nullptr);
+  int zoom = f.view->zoom;
+  mouseWheel(f.mouse(), 320, 240, 60);
+  f.send(MW_MOUSEWHEEL);
+  EXPECT_EQ(f.view->zoom, zoom);
+  mouseWheel(f.mouse(), 320, 240, 60);
+  f.send(MW_MOUSEWHEEL);
+  EXPECT_EQ(f.view->zoom, zoom + 1);
+  mouseWheel(f.mouse(), 320, 240, -240);
+  f.send(MW_MOUSEWHEEL);
+  EXPECT_EQ(f.view->zoom, zoom);
+}
+
+// Another process posting a command with a pointer of its own (or any
+// number) is ignored; the procedure never frees what it did not post.
+TEST(MapWindowProcedure, HostilePostsAreIgnored)
+{
+  WindowFixture f("MapWindowHostile");
+  ASSERT_NE(f.view, nullptr);
+  String *foreign = makeStringc("C:\\evil.gpx");
+  const intptr_t params[] = {(intptr_t)foreign, 1, 0x12345678, -4};
+  for (int command : {965, 966, 967, 146})
+    for (intptr_t p : params) f.send(MW_COMMAND, (uintptr_t)command, p);
+  EXPECT_EQ(f.posts(146), 0);
+  EXPECT_STREQ(foreign->text, "C:\\evil.gpx");
+  freeString(foreign);
+  // Copy data without a NUL is taken up to its length only.
+  const char text[] = {'a', '.', 'g', 'p', 'x'};
+  MapViewCopyData data = {101, sizeof text, text};
+  f.send(MW_COPYDATA, 0, (intptr_t)&data);
+  intptr_t key = 0;
+  ASSERT_EQ(f.posts(965, &key), 1);
+  f.send(MW_COMMAND, 965, key);
+  ASSERT_EQ(f.posts(146, &key), 1);
+  String *name = takeMapWindowPayload(key);
+  ASSERT_NE(name, nullptr);
+  EXPECT_STREQ(name->text, "a.gpx");
+  freeString(name);
+}
+
+TEST(MapWindowProcedure, DragsByMarkType)
+{
+  WindowFixture f("MapWindowDrags");
+  ASSERT_NE(f.view, nullptr);
+  AppBase *app = f.t.app;
+  Mouse *m = f.mouse();
+  auto press = [&](int x, int y) {
+    mouseMove(m, x, y);
+    mouseButton(m, MOUSE_LEFT, 1, x, y);
+  };
+  // Background: the map point under the pointer stays under it.
+  setAppSpriteActive(app, NULL, NULL);
+  Sprite *background = getAppBackground(app);
+  ASSERT_NE(background, nullptr);
+  int cx = f.view->centreX, cy = f.view->centreY;
+  mouseMove(m, 100, 100);
+  mouseButton(m, MOUSE_LEFT, 1, 100, 100);
+  f.view->dragX = cx;
+  f.view->dragY = cy;
+  f.view->dragging = 1;
+  mouseMove(m, 110, 95);
+  f.send(MW_MOUSEMOVE);
+  EXPECT_EQ(f.view->centreX, cx - 10);
+  EXPECT_EQ(f.view->centreY, cy + 5);
+  mouseButton(m, MOUSE_LEFT, 0, 110, 95);
+  f.send(MW_LBUTTONUP);
+  EXPECT_EQ(f.view->dragging, 0);
+
+  // Waypoint: keeps the offset at which it was grabbed.
+  Waypt *w = castWaypt(addAppSprite(app, SPRITE_WAYPOINT));
+  ASSERT_NE(w, nullptr);
+  setWayptLatLon(w, LatLon{10, 20});
+  setSpriteDraggable(&w->sprite, 1);
+  setAppSpriteActive(app, &w->sprite, NULL);
+  press(300, 200);
+  f.view->dragging = 1;
+  m->grabX = 3;
+  m->grabY = -2;
+  mouseMove(m, 330, 250);
+  f.send(MW_MOUSEMOVE);
+  LatLon want = getMapViewLatLonAt(f.view, 327, 252), got;
+  getWayptLatLon(&got, w);
+  EXPECT_NEAR(got.lat, want.lat, 1e-9);
+  EXPECT_NEAR(got.lon, want.lon, 1e-9);
+
+  // A waypoint that may not be dragged stays.
+  setSpriteDraggable(&w->sprite, 0);
+  mouseMove(m, 400, 300);
+  f.send(MW_MOUSEMOVE);
+  getWayptLatLon(&got, w);
+  EXPECT_NEAR(got.lat, want.lat, 1e-9);
+
+  // Scale: the offsets become the anchor plus the pointer's movement.
+  Scale *scale = castScale(getAppScale(app));
+  ASSERT_NE(scale, nullptr);
+  setSpriteDraggable(&scale->sprite, 1);
+  setAppSpriteActive(app, &scale->sprite, NULL);
+  scale->dragAnchorX = 20;
+  scale->dragAnchorY = 30;
+  press(50, 50);
+  f.view->dragging = 1;
+  mouseMove(m, 60, 45);
+  f.send(MW_MOUSEMOVE);
+  EXPECT_EQ(scale->properties->offsetX, 30);
+  EXPECT_EQ(scale->properties->offsetY, 25);
+
+  // Area, whole: moved by the pointer's movement from its anchor.
+  Area *area = castArea(addAppSprite(app, SPRITE_AREA));
+  ASSERT_NE(area, nullptr);
+  setAreaBounds(area, LatLon{0, 0}, LatLon{20, 30});
+  setSpriteDraggable(&area->sprite, 1);
+  setAppSpriteActive(app, &area->sprite, NULL);
+  area->dragEdges = AREA_WHOLE;
+  area->dragAnchorLat = 0;
+  area->dragAnchorLon = 0;
+  press(100, 100);
+  f.view->dragging = 1;
+  mouseMove(m, 100 + 64, 100);
+  f.send(MW_MOUSEMOVE);
+  EXPECT_GT(getAreaStat(area, AREA_STAT_WEST), 0.0);
+  EXPECT_NEAR(getAreaStat(area, AREA_STAT_SOUTH), 0.0, 1e-6);
+
+  // Track: nothing moves, and a press on it starts no drag.
+  Track *track = castTrack(addAppSprite(app, SPRITE_TRACK));
+  ASSERT_NE(track, nullptr);
+  setAppSpriteActive(app, &track->sprite, NULL);
+  f.view->dragging = 0;
+  EXPECT_EQ(getSpriteType(getAppSpriteActive(app)), SPRITE_TRACK);
+}
+
+TEST(MapWindowProcedure, RightButtonAsksForTheMarksMenu)
+{
+  WindowFixture f("MapWindowPopup");
+  ASSERT_NE(f.view, nullptr);
+  int pending = countMapWindowPayloads();
+  f.view->dragging = 1;
+  f.send(MW_RBUTTONDOWN);
+  EXPECT_EQ(f.view->dragging, 0);
+  intptr_t key = 0;
+  ASSERT_EQ(f.posts(967, &key), 1);
+  f.send(MW_COMMAND, 967, key);
+  EXPECT_STREQ(getMapWindowLastPopup(), "menuback");
+  EXPECT_EQ(countMapWindowPayloads(), pending);
+}
+
+TEST(MapWindowProcedure, ClosingWithUnsavedMarksAsksFirst)
+{
+  WindowFixture f("MapWindowClose");
+  ASSERT_NE(f.view, nullptr);
+  postMapWindowString(f.view->window, 146, makeStringc("queued.gpx"));
+  Waypt *w = castWaypt(addAppSprite(f.t.app, SPRITE_WAYPOINT));
+  ASSERT_NE(w, nullptr);
+  w->properties->unsaved = 1;
+  setNotifyAnswer(NOTIFY_ANSWER_NO);
+  int shown = countNotifications();
+  f.send(MW_CLOSE);
+  EXPECT_EQ(countNotifications(), shown + 1);
+  EXPECT_NE(strstr(getLastNotification(NULL), "One Waypoint mark has been changed"), nullptr)
+      << getLastNotification(NULL);
+  ASSERT_TRUE(isAppView(f.t.app, f.view));
+  setNotifyAnswer(NOTIFY_ANSWER_YES);
+  f.send(MW_CLOSE);
+  setNotifyAnswer(NOTIFY_ANSWER_NO);
+  EXPECT_FALSE(isAppView(f.t.app, f.view));
+  EXPECT_EQ(f.t.app->pendingView, nullptr);
+  EXPECT_EQ(countMapWindowPayloads(), 0);  // the last window took its queued payloads along
+  f.view = nullptr;  // closed and freed
+}
+
+TEST(MapWindowProcedure, RatioCommandRefusesBadRatios)
+{
+  WindowFixture f("MapWindowRatio");
+  ASSERT_NE(f.view, nullptr);
+  Canvas *c = f.view->window->canvas;
+  int w = c->width, h = c->height;
+  f.send(MW_COMMAND, MWC_RATIO, 0);                 // 0:0
+  f.send(MW_COMMAND, MWC_RATIO, (1 << 16) | 32767);  // 1:32767
+  EXPECT_EQ(f.view->window->canvas->width, w);
+  EXPECT_EQ(f.view->window->canvas->height, h);
+  f.send(MW_COMMAND, MWC_RATIO, (1 << 16) | 1);  // 1:1 keeps the area
+  c = f.view->window->canvas;
+  EXPECT_EQ(c->width, c->height);
+}
+#endif
+
+#ifdef _WIN32
+// A drop built as the shell builds one: each name is posted as a load of
+// its own, in order, as the program's own payload.
+TEST(MapWindowDrop, DroppedNamesArePostedInOrder)
+{
+  TestApp t("MapWindowDrop");
+  ASSERT_NE(t.app, nullptr);
+  MapView *view = makeMapView(t.app);
+  ASSERT_NE(view, nullptr);
+  addAppView(t.app, view);
+  apptest::takeWindowPosts(view->window, 0);
+  const wchar_t names[] = L"C:\\tracks\\one.gpx\0D:\\my two.gpx\0";
+  HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + sizeof names);
+  ASSERT_NE(memory, nullptr);
+  DROPFILES *drop = (DROPFILES *)GlobalLock(memory);
+  drop->pFiles = sizeof(DROPFILES);
+  drop->fWide = TRUE;
+  memcpy((char *)drop + sizeof(DROPFILES), names, sizeof names);
+  GlobalUnlock(memory);
+  takeMapWindowDrop(view, (uintptr_t)memory);  // finishes (frees) the drop
+  std::vector<std::string> got;
+  MSG m;
+  while (PeekMessageA(&m, getWindowHandle(view->window), 0, 0, PM_REMOVE)) {
+    if (m.message == WM_PAINT) DispatchMessageA(&m);
+    if (m.message != WM_COMMAND || LOWORD(m.wParam) != 146) continue;
+    String *name = takeMapWindowPayload((intptr_t)m.lParam);
+    ASSERT_NE(name, nullptr);
+    got.push_back(name->text);
+    freeString(name);
+  }
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0], "C:\\tracks\\one.gpx");
+  EXPECT_EQ(got[1], "D:\\my two.gpx");
+  onMapViewClose(view);
+}
+#endif
+
+}  // namespace

@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <string>
+
+#include "imaging/Selector.h"
+
+namespace {
+
+TEST(Selector, TypeTable)
+{
+  EXPECT_EQ(getSelectorType(0), nullptr);
+  EXPECT_EQ(getSelectorType(10), nullptr);
+  EXPECT_STREQ(getSelectorType(SEL_OBMAP)->openText, "an OBMap folder name");
+  EXPECT_EQ(getSelectorType(SEL_FOLDER)->fileRequired, 0);
+  EXPECT_EQ(getSelectorType(SEL_GPX)->fileRequired, 1);
+  char path[SELECTOR_PATH_SIZE] = "x";
+  EXPECT_EQ(selectorOpen(NULL, 0, path), SELECTOR_BAD_TYPE);
+  EXPECT_EQ(selectorSave(NULL, 12, path, NULL), SELECTOR_BAD_TYPE);
+}
+
+TEST(Selector, DefaultExtensions)
+{
+  struct Case {
+    int type;
+    const char *in, *out;
+    int rc;
+  } cases[] = {
+      {SEL_GPX, "C:\\tracks\\walk", "C:\\tracks\\walk.gpx", 0},
+      {SEL_GPX, "C:\\tracks\\walk.xml", "C:\\tracks\\walk.xml", 0},  // an extension is kept
+      {SEL_GPS, "C:\\t\\a", "C:\\t\\a.gpx", 0},
+      {SEL_KML, "C:\\t\\a", "C:\\t\\a.kml", 0},
+      {SEL_JPEG, "C:\\t\\a", "C:\\t\\a.jpg", 0},
+      {SEL_IMAGE, "C:\\t\\a", "C:\\t\\a.jpg", 0},
+      {SEL_PNG, "C:\\Orbelund 1.0\\view", "C:\\Orbelund 1.0\\view.png", 0},  // a dot in the folder does not count
+      {SEL_FILE, "C:\\t\\a", "C:\\t\\a", -1},
+      {SEL_FOLDER, "C:\\t\\a", "C:\\t\\a", -1},
+  };
+  for (const Case &c : cases) {
+    char path[SELECTOR_PATH_SIZE];
+    strcpy(path, c.in);
+    EXPECT_EQ(addSelectorExtension(c.type, path, sizeof path), c.rc) << c.in;
+    EXPECT_STREQ(path, c.out) << c.in;
+  }
+  std::string full(258, 'a');
+  char path[SELECTOR_PATH_SIZE];
+  strcpy(path, full.c_str());
+  EXPECT_EQ(addSelectorExtension(SEL_GPX, path, sizeof path), -1);  // no room: refused, not cut
+}
+
+TEST(Selector, NamesLongerThan260AreRefused)
+{
+  struct Case {
+    size_t length;
+    int rc;
+  } cases[] = {{0, -1}, {1, 0}, {259, 0}, {260, 0}, {261, -1}, {4000, -1}};
+  for (const Case &c : cases) {
+    std::string name(c.length, 'n');
+    char out[SELECTOR_PATH_SIZE] = "before";
+    EXPECT_EQ(takeSelectorName(name.c_str(), out, sizeof out), c.rc) << c.length;
+    if (c.rc == 0)
+      EXPECT_EQ(std::string(out), name);
+    else
+      EXPECT_STREQ(out, "before");
+  }
+}
+
+// A character that has no exact 8-bit form is refused, never narrowed to a
+// byte that could be a separator or a dot.
+TEST(Selector, NameConversion)
+{
+  struct Case {
+    std::u16string wide;
+    const char *narrow;  // NULL: refused
+  } cases[] = {
+      {u"C:\\maps\\Globe", "C:\\maps\\Globe"},
+      {u"C:\\a\uff3c..\uff3cb", NULL},  // full-width reverse solidus would narrow to '\'
+      {u"C:\\\u4e2d", NULL},
+      {u"C:\\\u012e", NULL},  // low byte 0x2E is '.'
+  };
+  for (const Case &c : cases) {
+    char out[SELECTOR_PATH_SIZE];
+    int n = narrowSelectorName((const uint16_t *)c.wide.data(), (int)c.wide.size(), out, sizeof out);
+    if (!c.narrow) {
+      EXPECT_EQ(n, -1);
+      continue;
+    }
+    ASSERT_GE(n, 0);
+    EXPECT_STREQ(out, c.narrow);
+  }
+  // A Latin-1 letter has its 8-bit form.
+  const uint16_t e[] = {'c', 0xE9};
+  char out[8];
+  ASSERT_EQ(narrowSelectorName(e, 2, out, sizeof out), 2);
+  EXPECT_EQ((unsigned char)out[1], 0xE9);
+  std::u16string longName(261, u'x');
+  EXPECT_EQ(narrowSelectorName((const uint16_t *)longName.data(), 261, out, sizeof out), -1);
+  uint16_t wide[SELECTOR_PATH_SIZE];
+  EXPECT_EQ(widenSelectorName("C:\\maps", wide, SELECTOR_PATH_SIZE), 7);
+  EXPECT_EQ(wide[2], (uint16_t)'\\');
+}
+
+}  // namespace
