@@ -49,7 +49,7 @@ struct Files {
       freeImage(world);
     }
     if (!made) {
-      testmaps::Spec spec;
+      testmaps::PatternMapLayout spec;
       spec.zoomLo = spec.zoomHi = 3;
       testmaps::writePatternMap(source, spec);
     }

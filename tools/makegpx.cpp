@@ -3,6 +3,7 @@
 // the way recording devices lay them out.
 //
 //   makegpx OUTPUT [BYTES]     BYTES defaults to 50,000,000
+//   makegpx OUTPUT --points N  exactly N track points
 //
 // The same arguments always give the same bytes.
 #include <stdint.h>
@@ -39,12 +40,21 @@ void appendTime(std::string &out, int64_t seconds)
 
 int main(int argc, char **argv)
 {
-  if (argc < 2 || argc > 3) {
-    fprintf(stderr, "usage: makegpx OUTPUT [BYTES]\n");
+  if (argc < 2 || argc > 4) {
+    fprintf(stderr, "usage: makegpx OUTPUT [BYTES | --points N]\n");
     return 2;
   }
   long long target = 50000000;
-  if (argc == 3) {
+  long long points = -1;  // by size when negative
+  if (argc == 4) {
+    char *end;
+    points = strtoll(argv[3], &end, 10);
+    if (std::string(argv[2]) != "--points" || *end || points < 1) {
+      fprintf(stderr, "makegpx: --points N needs a number of at least 1\n");
+      return 2;
+    }
+    target = points * 200 + 1024;
+  } else if (argc == 3) {
     char *end;
     target = strtoll(argv[2], &end, 10);
     if (*end || target < 1000) {
@@ -73,7 +83,7 @@ int main(int argc, char **argv)
   double lat = 46.5, lon = 8.0, ele = 1200.0;
   int64_t seconds = 0;
   const size_t tailLength = std::string(tail).size();
-  while (out.size() + 170 + tailLength < (size_t)target) {
+  for (long long n = 0; points < 0 ? out.size() + 170 + tailLength < (size_t)target : n < points; n++) {
     lat += (walk.next() - 0.5) * 0.0004;
     lon += (walk.next() - 0.5) * 0.0006;
     ele += (walk.next() - 0.5) * 4.0;

@@ -40,7 +40,7 @@ bool zooms(const char *text, int *lo, int *hi)
 int pattern(int argc, char **argv)
 {
   if (argc < 3) return usage();
-  testmaps::Spec spec;
+  testmaps::PatternMapLayout spec;
   for (int i = 3; i < argc; i++) {
     std::string a = argv[i];
     const char *v = i + 1 < argc ? argv[i + 1] : "";

@@ -30,7 +30,9 @@
 
 namespace testmaps {
 
-struct Spec {
+// How a test-pattern map is laid out: its zooms and area, tiles per file,
+// tile format, and the flaws to plant for the failure tests.
+struct PatternMapLayout {
   int zoomLo = 0, zoomHi = 2;
   // Tiles at zoomLo (inclusive, rows from the north); the same area at finer zooms.
   int x0 = 0, y0 = 0, x1 = -1, y1 = -1;  // x1 < 0: the whole world
@@ -137,7 +139,7 @@ int writeLevel(TiledMap *map, int zoom, int x0, int y0, int x1, int y1, Make mak
   return 0;
 }
 
-inline int writePatternMap(const std::string &folder, const Spec &spec)
+inline int writePatternMap(const std::string &folder, const PatternMapLayout &spec)
 {
   TiledMap *map = openNewMap(folder, spec.tilesPerFile);
   if (!map) return -1;

@@ -19,8 +19,17 @@ points() {
         lon = 6 * z - 183 + 2.95 * (((z * 17 + k * 41) % 101) / 50 - 1);
         printf "%.5f %.5f\n", lat, lon
       }
+    # Beside the antimeridian at high latitudes a metre is a large step of
+    # longitude: whole-metre output lies a little past 180 there.
+    for (lat = 56; lat <= 84; lat += 4) {
+      s = lat > 80 ? -79.9 : -lat
+      printf "%g 179.9999999\n%g -179.9999999\n%g 179.99999\n%g -179.9999\n", lat, lat, s, s
+    }
   }'
   cat <<'LIST'
+83.5 179.9999999
+83.9 -179.9999999
+83.99999 179.999999
 60 5
 56 3
 63.99999 11.99999

@@ -148,6 +148,20 @@ int isAppSpriteListed(AppBase *app, const Sprite *mark)
   return 0;
 }
 
+void forgetAppSprite(AppBase *app, Sprite *mark)
+{
+  if (!app || !mark) return;
+  // A dialog bound to the mark closes first, and no hit array drawn before
+  // may hand the mark out again (as invalidateAppHits does).
+  if (dropHook) dropHook(app, mark);
+  app->hitGeneration++;
+  Sprite *point = app->activePoint ? &app->activePoint->sprite : NULL;
+  if (app->activeMark == mark || point == mark || (point && getSpriteTop(point) == mark)) {
+    app->activeMark = NULL;
+    app->activePoint = NULL;
+  }
+}
+
 int dropAppSprite(AppBase *app, Sprite *mark)
 {
   if (!app || !mark) return APP_DROP_NULL;
@@ -158,16 +172,8 @@ int dropAppSprite(AppBase *app, Sprite *mark)
     printf("Unknown sprite type %d for drop\n", type);
     return APP_DROP_TYPE;
   }
-  // A dialog bound to the mark closes first, and no hit array drawn before
-  // may hand the mark out again.
-  if (dropHook) dropHook(app, mark);
-  app->hitGeneration++;  // as invalidateAppHits does
+  forgetAppSprite(app, mark);
   app->markCount--;
-  if (app->activeMark == mark || (app->activePoint && &app->activePoint->sprite == mark) ||
-      (app->activePoint && getSpriteTop(&app->activePoint->sprite) == mark)) {
-    app->activeMark = NULL;
-    app->activePoint = NULL;
-  }
   leaveRing(app, mark);
   unlinkFromList(app, mark);
   if (countIndex(type) >= 0) app->counts[countIndex(type)]--;
@@ -281,8 +287,11 @@ Sprite *findAppSpriteNearest(AppBase *app, LatLon position, int type)
     if (type != SPRITE_UNDETERMINED && s->type != type) continue;
     LatLon c;
     getAppSpriteCentre(&c, app, s);
+    // A mark without a position never wins (the distance function would
+    // answer a number for it).
+    if (isnan(c.lat) || isnan(c.lon)) continue;
     double d = getLatLonDistance(position, c) * 1000;
-    if (d <= bestMetres) {  // NaN compares false: it never wins
+    if (d <= bestMetres) {
       bestMetres = d;
       best = s;
     }
@@ -360,11 +369,11 @@ int drawAppSprite(AppBase *app, Sprite *mark, const DrawContext *dc, MapView *vi
     case SPRITE_WAYPOINT: rc = drawWaypt(castWaypt(mark), dc, view); break;
     default: return 1;
   }
-  if (rc < 0) {
-    printf("drawAppSprite: %s draw rc=%d, mark left out\n", getSpriteTypeName(mark->type), rc);
-    return 0;
-  }
-  return rc > 0 && mark->type != SPRITE_BACKGROUND ? 0 : rc;
+  // The Background's result is the maps' own: their places show
+  // placeholders where tiles fail, and the caller decides on the rest.
+  if (mark->type == SPRITE_BACKGROUND) return rc;
+  if (rc < 0) printf("drawAppSprite: %s draw rc=%d, mark left out\n", getSpriteTypeName(mark->type), rc);
+  return 0;
 }
 
 int getAppMarkStyle(const AppBase *app)
@@ -395,7 +404,7 @@ Units *getAppUnits(const AppBase *app)
 
 TiledMap *getAppFallbackMapOf(AppBase *app)
 {
-  return app ? app->fallbackMap : NULL;
+  return getAppFallbackMap(app);
 }
 
 int getMapViewMarksOpacity(const MapView *view)

@@ -32,8 +32,13 @@ int isAppSpriteListed(AppBase *app, const Sprite *mark);
 // Draws one mark by its type. A draw that fails is reported and counts as
 // done (it drew nothing, or what it drew before failing), so that one bad
 // mark never stops the redraw of the marks after it or of any view: 0, or 1
-// for a type that is not drawn.
+// for a type that is not drawn. The Background answers the maps' result.
 int drawAppSprite(AppBase *app, Sprite *mark, const DrawContext *dc, MapView *view);
+
+// Before a mark or a route point is freed: the dialog bound to it closes
+// (the drop hook), the hit arrays drawn before are void, and it stops being
+// the active mark or point. dropAppSprite and dropRouteWaypt call it.
+void forgetAppSprite(AppBase *app, Sprite *mark);
 
 // Called before a mark is freed, so that a dialog bound to it closes first
 // (the dialogs register it; NULL for none).

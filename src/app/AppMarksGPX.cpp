@@ -1,10 +1,114 @@
-// The loaded GPX files and their marks. (Filled in once the GPX record exists.)
+// The loaded GPX files and their marks.
+#include <stdio.h>
+#include <string.h>
+
 #include "app/AppMarks.h"
+#include "foundation/Persistent.h"
+#include "foundation/String.h"
+#include "foundation/filename.h"
+#include "foundation/switches.h"
+#include "marks/GPX.h"
+#include "marks/Properties.h"
 #include "marks/Sprite.h"
+
+// Templates replaced while the application runs. A save may still hold the
+// template it fetched, so a replaced one is kept (templates are few and
+// small) until the application's marks are freed.
+static GPX *retiredTemplates = NULL;
+
+static void retireTemplate(GPX *old)
+{
+  old->next = retiredTemplates;
+  retiredTemplates = old;
+}
+
+static bool isListed(AppBase *app, const GPX *gpx)
+{
+  for (GPX *g = app->gpxFirst; g; g = g->next)
+    if (g == gpx) return true;
+  return false;
+}
+
+// Marks made by a read that then failed keep no pointer into the document
+// about to be freed: they become marks of no file, with unsaved changes.
+static void orphanMarks(AppBase *app, const GPX *gpx)
+{
+  for (Sprite *s = app->markFirst; s; s = s->next) {
+    Properties *p = getSpriteProperties(s);
+    if (!p || !p->source || getGPXofItem(p->source) != gpx) continue;
+    p->source = NULL;
+    p->linkElement = NULL;
+    setPropertiesChanged(p);
+  }
+}
+
+int addAppGPX(AppBase *app, const char *fileName, GPX **out, String **message)
+{
+  if (out) *out = NULL;
+  GPX *gpx = app ? makeGPX(app) : NULL;
+  if (!gpx) {
+    if (message) *message = makeStringc("GPX memory allocation failed");
+    return GPX_NO_MEMORY;
+  }
+  int rc = readGPXfile(gpx, fileName);
+  if (message) *message = gpx->message ? copyString(gpx->message) : makeStringc("");
+  if (rc < 0) {
+    orphanMarks(app, gpx);
+    freeGPX(gpx);
+    return rc;
+  }
+  if (gpx->templateTag) {
+    if (app->gpxTemplate) retireTemplate(app->gpxTemplate);
+    app->gpxTemplate = gpx;
+  } else {
+    gpx->next = NULL;
+    if (app->gpxLast)
+      app->gpxLast->next = gpx;
+    else
+      app->gpxFirst = gpx;
+    app->gpxLast = gpx;
+    if (diag) {
+      printf("=> filespec:  %s\n", fileName ? fileName : "");
+      printf("=> GPXsource: %s\n", getGPXsource(gpx));
+    }
+    if (fileName && getfilename(fileName)[0] != '_') saveAppGPXLastLoad(app, fileName);
+  }
+  if (out) *out = gpx;
+  return rc;
+}
+
+void dropAppGPX(AppBase *app, GPX *gpx)
+{
+  if (!app || !gpx) return;
+  // A record in neither place was dropped before (or never added): touching
+  // it again would free it twice.
+  if (gpx == app->gpxTemplate) {
+    app->gpxTemplate = NULL;
+    retireTemplate(gpx);
+    return;
+  }
+  if (!isListed(app, gpx)) return;
+  GPX *before = NULL;
+  for (GPX *g = app->gpxFirst; g != gpx; g = g->next) before = g;
+  if (before)
+    before->next = gpx->next;
+  else
+    app->gpxFirst = gpx->next;
+  if (app->gpxLast == gpx) app->gpxLast = before;
+  gpx->next = NULL;
+  for (Sprite *s = app->markFirst; s;) {
+    Sprite *next = s->next;
+    Properties *p = getSpriteProperties(s);
+    if (p && p->source && getGPXofItem(p->source) == gpx) dropAppSprite(app, s);
+    s = next;
+  }
+  freeGPX(gpx);
+}
 
 int dropAppMarks(AppBase *app)
 {
   if (!app) return 0;
+  while (app->gpxFirst) dropAppGPX(app, app->gpxFirst);
   int rc = 0;
   while (app->ring && rc == 0) rc = dropAppSprite(app, app->ring);
   return rc;
@@ -12,5 +116,19 @@ int dropAppMarks(AppBase *app)
 
 void freeAppGPXTemplate(AppBase *app)
 {
-  (void)app;
+  if (!app) return;
+  if (app->gpxTemplate && app->settings && app->settingsRead)
+    savePersistent(app->settings, "AppBase", "GPXTemplate", getGPXsource(app->gpxTemplate));
+  if (app->gpxTemplate) retireTemplate(app->gpxTemplate);
+  app->gpxTemplate = NULL;
+  GPX **link = &retiredTemplates;
+  while (*link) {
+    GPX *g = *link;
+    if (g->app == app) {
+      *link = g->next;
+      freeGPX(g);
+    } else {
+      link = &g->next;
+    }
+  }
 }

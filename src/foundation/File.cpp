@@ -52,13 +52,11 @@ File *allocFile(void *owner, const char *path, uint32_t access)
 {
   String *name = makeStringc(path);
   if (!name) return NULL;
-  File *file = (File *)kqxmalloc(sizeof(File));
+  File *file = (File *)allocRecord(sizeof(File), "Could not malloc for File");
   if (!file) {
-    printf("Could not malloc for File\n");
     freeString(name);
     return NULL;
   }
-  memset(file, 0, sizeof *file);
   file->owner = owner;
   file->path = name;
   file->access = access;

@@ -4,6 +4,8 @@
 #pragma once
 #include <stdint.h>
 
+#include "foundation/results.h"
+
 struct String;
 
 // Access codes of makeFile.
@@ -18,9 +20,9 @@ enum {
 
 // Status codes.
 enum {
-  FILE_NO_MEMORY = -3,
-  FILE_READ_FAILED = -14,
-  FILE_WRITE_FAILED = -15,
+  FILE_NO_MEMORY = RESULT_NO_MEMORY,
+  FILE_READ_FAILED = RESULT_READ_FAILED,
+  FILE_WRITE_FAILED = RESULT_WRITE_FAILED,
   FILE_SEEK_FAILED = -27,
   FILE_TOO_MUCH = -28,
 };

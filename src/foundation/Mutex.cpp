@@ -65,12 +65,8 @@ bool taken(int rc)
 
 Mutex *makeMutex(void *owner, const char *name)
 {
-  Mutex *m = (Mutex *)kqxmalloc(sizeof(Mutex));
-  if (!m) {
-    printf("Could not malloc for Mutex\n");
-    return NULL;
-  }
-  memset(m, 0, sizeof *m);
+  Mutex *m = (Mutex *)allocRecord(sizeof(Mutex), "Could not malloc for Mutex");
+  if (!m) return NULL;
   m->owner = owner;
   copyName(m, name);
   uint32_t error = 0;

@@ -27,12 +27,8 @@ bool breaksFormat(const char *section, const char *key, const char *value)
 
 Persistent *makePersistent(void *owner, const char *folder, const char *name)
 {
-  Persistent *p = (Persistent *)kqxmalloc(sizeof(Persistent));
-  if (!p) {
-    printf("Could not malloc for Persistent structure\n");
-    return NULL;
-  }
-  memset(p, 0, sizeof *p);
+  Persistent *p = (Persistent *)allocRecord(sizeof(Persistent), "Could not malloc for Persistent structure");
+  if (!p) return NULL;
   p->owner = owner;
   snprintf(p->path, sizeof p->path, "%s\\%s.ini", folder ? folder : "", name ? name : "");
   return p;

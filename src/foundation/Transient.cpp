@@ -59,12 +59,8 @@ void deleteEntry(void *context, const char *name, int kind)
 
 Transient *makeTransient(void *owner, const char *folder, const char *name)
 {
-  Transient *t = (Transient *)kqxmalloc(sizeof(Transient));
-  if (!t) {
-    printf("Could not malloc for Transient structure\n");
-    return NULL;
-  }
-  memset(t, 0, sizeof *t);
+  Transient *t = (Transient *)allocRecord(sizeof(Transient), "Could not malloc for Transient structure");
+  if (!t) return NULL;
   t->owner = owner;
   t->counterLock = makeMutex(t, "TransientCounter");
   if (!t->counterLock) {

@@ -137,12 +137,8 @@ void freeXMLattrib(XMLattrib *attrib)
 
 XML *makeXML(void *owner)
 {
-  XML *xml = (XML *)kqxmalloc(sizeof(XML));
-  if (!xml) {
-    printf("XML could not malloc for XML structure\n");
-    return NULL;
-  }
-  memset(xml, 0, sizeof *xml);
+  XML *xml = (XML *)allocRecord(sizeof(XML), "XML could not malloc for XML structure");
+  if (!xml) return NULL;
   xml->owner = owner;
   return xml;
 }
@@ -211,6 +207,19 @@ int failParse(XML *xml, const char *message, int code)
   return code;
 }
 
+// Tag matching takes the bytes of a non-ASCII name (UTF-8 above 0x7F) as
+// name characters: a start tag opens an element whatever its name, so its
+// end tag must close it. getXMLitemName still gives ASCII names only.
+inline bool isMatchNameStart(char c)
+{
+  return isNameStart(c) || (unsigned char)c >= 0x80;
+}
+
+inline bool isMatchNameChar(char c)
+{
+  return isNameChar(c) || (unsigned char)c >= 0x80;
+}
+
 // Whether an end tag closes the start tag: both names valid and equal. The
 // start tag's name is the longest run of name characters behind its '<', so
 // the two are equal when the end tag's name runs on in the start tag and no
@@ -221,10 +230,10 @@ inline bool endsElement(const XMLitem *start, const XMLitem *end)
   const char *a = start->text + 1;
   const char *b = end->text + 2;
   const char *bEnd = end->text + end->length;
-  if (!isNameStart(*b)) return false;  // "</>" stops here at its '>'
-  for (; b < bEnd && isNameChar(*b); a++, b++)
+  if (!isMatchNameStart(*b)) return false;  // "</>" stops here at its '>'
+  for (; b < bEnd && isMatchNameChar(*b); a++, b++)
     if (*a != *b) return false;
-  return !isNameChar(*a);
+  return !isMatchNameChar(*a);
 }
 
 // Classifies the markup at p (a '<' with remain bytes up to the end of the
@@ -248,12 +257,20 @@ int measureMarkup(XML *xml, const char *p, int32_t remain, int32_t *type, int32_
     return 0;
   }
   // The closing '>', skipping quoted stretches: a '>' inside an attribute
-  // value does not end the tag.
+  // value does not end the tag. Inside a DOCTYPE, comments are skipped too:
+  // their text is free, and an apostrophe there opens no quote.
+  const bool doctype = remain >= 9 && memcmp(p, "<!DOCTYPE", 9) == 0;
   const char *q = p + 1;
   for (;; q++) {
     if (q >= end) return failParse(xml, "unclosed tag", XML_UNCLOSED);
     char c = *q;
     if (c == '>') break;
+    if (doctype && c == '<' && end - q >= 4 && q[1] == '!' && q[2] == '-' && q[3] == '-') {
+      q = findThree(q + 4, end, "-->");
+      if (!q) return failParse(xml, "unclosed comment", XML_UNCLOSED);
+      q += 2;  // the loop steps past the comment's '>'
+      continue;
+    }
     if (c == '"' || c == '\'') {
       q = (const char *)memchr(q + 1, c, (size_t)(end - q - 1));
       if (!q) return failParse(xml, "unclosed tag", XML_UNCLOSED);

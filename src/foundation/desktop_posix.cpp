@@ -5,6 +5,7 @@
 
 #include "foundation/desktop.h"
 #include "foundation/memory.h"
+#include "foundation/results.h"
 
 namespace {
 
@@ -50,12 +51,12 @@ int setwinprop(HWND window, const char *name, void *pointer)
     return 0;
   }
   PropCell *c = (PropCell *)kqxmalloc(sizeof(PropCell));
-  if (!c) return -3;
+  if (!c) return RESULT_NO_MEMORY;
   size_t n = strlen(name) + 1;
   c->name = (char *)kqxmalloc(n);
   if (!c->name) {
     kqxfree(c);
-    return -3;
+    return RESULT_NO_MEMORY;
   }
   memcpy(c->name, name, n);
   c->window = window;

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "foundation/desktop.h"
+#include "foundation/results.h"
 
 int setcliptext(const char *text)
 {
@@ -46,11 +47,11 @@ int setwinprop(HWND window, const char *name, void *pointer)
   if (!name) return -4;
   // 8 bytes whatever the pointer width, as every build agrees.
   HGLOBAL cell = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 8);
-  if (!cell) return -3;
+  if (!cell) return RESULT_NO_MEMORY;
   void **p = (void **)GlobalLock(cell);
   if (!p) {
     GlobalFree(cell);
-    return -3;
+    return RESULT_NO_MEMORY;
   }
   *p = pointer;
   GlobalUnlock(cell);

@@ -20,57 +20,47 @@ std::atomic<uint64_t> totalBytes{0};
 // Asking the platform for the memory status costs a system call, many times
 // the allocation itself, and files of many small records allocate per item.
 // So the answer is kept and asked for again only when it could give another
-// verdict: for a large request, or once the bytes granted since the answer
-// (frees are not counted, which only makes us ask sooner) pass half the
-// limit it gave. Free memory has fallen by about what we allocated since, so
-// a small request inside that half also fits the limit a fresh answer would
-// give; the other half absorbs what other programs take meanwhile. Every
-// refusal comes from a fresh answer.
+// verdict: for a large request, or once the running total has grown by half
+// the limit the answer gave. Free memory falls by about what we add to the
+// total, so a small request inside that half also fits the limit a fresh
+// answer would give; the other half absorbs what other programs take
+// meanwhile. Every refusal comes from a fresh answer. The total and the
+// ceiling are one add and one load, the cost the total alone had.
 const uint64_t largeRequest = (uint64_t)1 << 20;
-std::atomic<uint64_t> knownLimit{0};    // nine tenths of the last answer
-std::atomic<uint64_t> sinceAnswer{0};   // bytes granted since that answer
-std::atomic_flag refreshing = ATOMIC_FLAG_INIT;  // one thread renews the kept answer
+std::atomic<uint64_t> grantCeiling{0};  // total up to which small requests need no answer
+std::atomic_flag refreshing = ATOMIC_FLAG_INIT;  // one thread renews the ceiling at a time
 std::atomic<uint64_t (*)(void)> statusSource{nullptr};
 std::atomic<uint64_t> statusQueries{0};
 
-// Takes n back from the count without passing zero: a renewal may have
-// cleared it meanwhile.
-void uncount(uint64_t n)
-{
-  uint64_t have = sinceAnswer.load();
-  while (!sinceAnswer.compare_exchange_weak(have, have > n ? have - n : 0)) {
-  }
-}
-
-// A fresh limit from the platform; it becomes the kept one unless another
-// thread is renewing it at this moment.
+// A fresh limit from the platform; it sets the ceiling unless another thread
+// is renewing it at this moment.
 uint64_t askMemoryLimit()
 {
   bool renew = !refreshing.test_and_set();
-  // Counted before the question: what is granted while it is asked stays
-  // counted against the new answer (at worst twice, which is safe).
-  uint64_t counted = renew ? sinceAnswer.load() : 0;
+  // Read before the question: what is granted while it is asked counts
+  // against the new answer (at worst twice, which errs towards asking).
+  uint64_t held = totalBytes.load();
   uint64_t (*source)(void) = statusSource.load();
   uint64_t limit = (source ? source() : getAvailablePhysicalMemory()) * 9 / 10;
   statusQueries.fetch_add(1, std::memory_order_relaxed);
   if (renew) {
-    knownLimit.store(limit);
-    uncount(counted);
+    grantCeiling.store(held + limit / 2);
     refreshing.clear();
   }
   return limit;
 }
 
-// The rule: refuse a request above nine tenths of the free memory.
-bool withinMemoryLimit(uint64_t n)
+// The rule (refuse a request above nine tenths of the free memory); a granted
+// request is added to the running total here.
+bool grantBytes(uint64_t n)
 {
   if (n < largeRequest) {
-    uint64_t since = sinceAnswer.fetch_add(n) + n;
-    if (since <= knownLimit.load() / 2) return true;
-    uncount(n);
+    uint64_t total = totalBytes.fetch_add(n) + n;
+    if (total <= grantCeiling.load()) return true;
+    totalBytes.fetch_sub(n);
   }
   if (n > askMemoryLimit()) return false;
-  sinceAnswer.fetch_add(n);
+  totalBytes.fetch_add(n);
   return true;
 }
 
@@ -100,11 +90,13 @@ __attribute__((noinline)) void *kqxmalloc(uint64_t n)
   // n + 16 must fit in size_t; in the 32-bit build that bounds n at 4 GiB - 17.
   if (failThisCall()) return NULL;
   if (n > (uint64_t)SIZE_MAX - blockExtra) return NULL;
-  if (!withinMemoryLimit(n)) return NULL;
+  if (!grantBytes(n)) return NULL;
   unsigned char *block = (unsigned char *)malloc((size_t)(n + blockExtra));
-  if (!block) return NULL;
+  if (!block) {
+    totalBytes.fetch_sub(n);
+    return NULL;
+  }
   memcpy(block, &n, 8);
-  totalBytes.fetch_add(n, std::memory_order_relaxed);
   unsigned char *user = block + 8;
   putLE32(user + n, guardWord);
   if (testMode) putLE32(user + n + 4, (uint32_t)(uintptr_t)__builtin_return_address(0));
@@ -127,6 +119,11 @@ void kqxfree(void *p)
     memset(user, 0, (size_t)n);
   }
   free(block);
+}
+
+int memoryRuleAllows(uint64_t n)
+{
+  return n <= askMemoryLimit();
 }
 
 uint64_t kqxmalloced(void)
@@ -178,8 +175,7 @@ int memoryFailPending(void)
 void setMemoryStatusSource(uint64_t (*source)(void))
 {
   statusSource.store(source);
-  knownLimit.store(0);
-  sinceAnswer.store(0);
+  grantCeiling.store(0);
 }
 
 uint64_t memoryStatusQueries(void)

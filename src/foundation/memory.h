@@ -3,11 +3,28 @@
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
+#include <stdio.h>
+#include <string.h>
 
 void *kqxmalloc(uint64_t n);
 void kqxfree(void *p);
 uint64_t kqxmalloced(void);
 char *kqxstrncpy(char *dest, const char *source, size_t size);
+
+// The prologue of every record maker: a zero-filled block of size bytes, or
+// NULL after printing the maker's own failure line (given without its line
+// end). Always inlined, so that the caller word of a test-mode block names
+// the maker rather than this helper.
+__attribute__((always_inline)) inline void *allocRecord(uint64_t size, const char *failLine)
+{
+  void *p = kqxmalloc(size);
+  if (!p) {
+    printf("%s\n", failLine);
+    return NULL;
+  }
+  memset(p, 0, (size_t)size);
+  return p;
+}
 
 // Memory that a library allocated and handed over goes back to the C library.
 void rawfree(void *p);
@@ -15,6 +32,11 @@ void rawfree2(void *p);
 
 // Platform seam: bytes of physical memory free for new allocations now.
 uint64_t getAvailablePhysicalMemory(void);
+
+// The allocator's rule asked afresh: 1 when a request of n bytes would be
+// granted now. Work that will allocate about n bytes in several pieces (a
+// decoder's planes and its picture) asks before it starts.
+int memoryRuleAllows(uint64_t n);
 
 // Test only: the n-th kqxmalloc from now (counting every thread's calls)
 // returns NULL, once; the calls before and after it are served as usual.

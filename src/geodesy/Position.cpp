@@ -138,12 +138,15 @@ int valueFromString(const String *text, double *out, int notNumber, int outside,
   return POS_OK;
 }
 
-// Rounds |v| to whole units of 1/perDegree degree and splits it into
-// degrees, sixtieths and the rest, so a rounded-up 60 carries upward.
+// Truncates |v| to whole units of 1/perDegree degree and splits it into
+// degrees, sixtieths and the rest; truncation never shows 60. The value is
+// first nudged up by a relative hair: a decimal value such as 0.0215 is
+// held a little below itself in binary, and its 1' 17.4" would otherwise show
+// as 17.3". The nudge, a million millionth, is far below what the texts show.
 void splitSexagesimal(double v, long long perDegree, long long perSixtieth, long long *d, long long *m,
                       long long *rest)
 {
-  long long t = llround(fabs(v) * (double)perDegree);
+  long long t = (long long)(fabs(v) * (double)perDegree * (1 + 1e-12));
   *d = t / perDegree;
   *m = t % perDegree / perSixtieth;
   *rest = t % perSixtieth;
@@ -159,13 +162,13 @@ String *geography(LatLon p, unsigned int type)
   long long d1, m1, r1, d2, m2, r2;
   switch (type) {
   case GEO_DMS:
-    // Tenths of a second, rounded: 36000 per degree, 600 per minute.
+    // Tenths of a second: 36000 per degree, 600 per minute.
     splitSexagesimal(p.lat, 36000, 600, &d1, &m1, &r1);
     splitSexagesimal(p.lon, 36000, 600, &d2, &m2, &r2);
     return makeStringf("%c%lld%c%02lld'%02lld.%lld\" %c%lld%c%02lld'%02lld.%lld\"", h, d1, DEGREE_SIGN, m1,
                        r1 / 10, r1 % 10, k, d2, DEGREE_SIGN, m2, r2 / 10, r2 % 10);
   case GEO_DM:
-    // Thousandths of a minute, rounded.
+    // Thousandths of a minute.
     splitSexagesimal(p.lat, 60000, 60000, &d1, &m1, &r1);
     splitSexagesimal(p.lon, 60000, 60000, &d2, &m2, &r2);
     return makeStringf("%c%lld%c%02lld.%03lld %c%lld%c%02lld.%03lld", h, d1, DEGREE_SIGN, r1 / 1000, r1 % 1000, k,

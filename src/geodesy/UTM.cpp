@@ -16,7 +16,7 @@ const double EP2 = 0.006739496752268451;
 const double K0 = 0.9996;
 const double RAD = 0.017453292519943295;
 const double DEG = 57.29577951308232;
-// About 1.1 m: more than the half metre that rounding to whole metres moves
+// About 1.1 m of latitude: more than the half metre that rounding to whole metres moves
 // a position, far less than any real mistake in a typed reference.
 const double EDGE_SLACK = 1e-5;
 
@@ -248,7 +248,12 @@ int UTMToLatLon(UTM u, LatLon *out)
                (D - (1 + 2 * T1 + C1) * D3 / 6 +
                 (5 - 2 * C1 + 28 * T1 - 3 * C1 * C1 + 0.05391597401814761 + 24 * T1 * T1) * D5 / 120) /
                    c * DEG;
-  if (!(lon >= -180 - EDGE_SLACK && lon <= 180 + EDGE_SLACK)) return UTM_EASTING_RANGE;
+  // Beside the antimeridian the slack must also hold the half metre that
+  // whole-metre output rounds away in easting and in northing: near the
+  // poles a metre is many times EDGE_SLACK in longitude. One metre, taken
+  // at this latitude, covers both.
+  double lonSlack = EDGE_SLACK + 1.0 / (A * RAD * cos(lat * RAD));
+  if (!(lon >= -180 - lonSlack && lon <= 180 + lonSlack)) return UTM_EASTING_RANGE;
   lon = lon < -180 ? -180 : lon > 180 ? 180 : lon;
   char band = getUTMBand(lat);
   // Likewise on a band's edge: the neighbouring band within the slack counts.

@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include "foundation/String.h"
+#include "foundation/results.h"
 #include "geodesy/LatLon.h"
 
 struct UTM {
@@ -20,7 +21,7 @@ struct UTM {
 enum {
   POS_OK = 0,
   POS_NULL = -1,
-  POS_NO_MEMORY = -3,
+  POS_NO_MEMORY = RESULT_NO_MEMORY,
   POS_EMPTY = -1001,
   POS_LAT_FORMAT = -1011,
   POS_LAT_RANGE = -1012,

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "foundation/memory.h"
+#include "foundation/results.h"
 #include "foundation/scan.h"
 #include "foundation/switches.h"
 
@@ -76,12 +77,8 @@ double fraction(double x)
 
 Units *makeUnits(void *app, Persistent *settings)
 {
-  Units *units = (Units *)kqxmalloc(sizeof(Units));
-  if (!units) {
-    printf("Could not malloc for Units\n");
-    return NULL;
-  }
-  memset(units, 0, sizeof *units);
+  Units *units = (Units *)allocRecord(sizeof(Units), "Could not malloc for Units");
+  if (!units) return NULL;
   units->owner = app;
   units->settings = settings;
   for (int i = 0; i < 3; i++) {
@@ -95,7 +92,7 @@ Units *makeUnits(void *app, Persistent *settings)
 
 int saveUnits(Units *units)
 {
-  if (!units) return -2;
+  if (!units) return RESULT_BAD_ARGUMENT;
   int result = 0;
   for (int i = 0; i < 3; i++) {
     const RankedUnit *e = &units->entry[i];

@@ -7,6 +7,7 @@
 #include "foundation/Mutex.h"
 #include "foundation/memory.h"
 #include "foundation/numbers.h"
+#include "foundation/results.h"
 #include "foundation/switches.h"
 #include "imaging/Image.h"
 #include "imaging/ImageCodec.h"
@@ -173,12 +174,8 @@ Canvas *makeCanvas(void *owner, int32_t width, int32_t height)
     printf("makeCanvas Not enough memory to create Canvas bitmap\n");
     return NULL;
   }
-  Canvas *canvas = (Canvas *)kqxmalloc(sizeof(Canvas));
-  if (!canvas) {
-    printf("makeCanvas could not malloc for Canvas\n");
-    return NULL;
-  }
-  memset(canvas, 0, sizeof *canvas);
+  Canvas *canvas = (Canvas *)allocRecord(sizeof(Canvas), "makeCanvas could not malloc for Canvas");
+  if (!canvas) return NULL;
   canvas->owner = owner;
   canvas->width = width;
   canvas->height = height;
@@ -210,7 +207,7 @@ void freeCanvas(Canvas *canvas)
 
 int addCanvasHitArray(Canvas *canvas)
 {
-  if (!canvas) return -2;
+  if (!canvas) return RESULT_BAD_ARGUMENT;
   if (canvas->hits) return -4;
   // Formed in 64 bits: a pointer per pel is 8 bytes on the 64-bit build.
   uint64_t bytes = (uint64_t)canvas->width * (uint64_t)canvas->height * sizeof(void *);
@@ -220,7 +217,7 @@ int addCanvasHitArray(Canvas *canvas)
   if (!hits) {
     unlockMutex(canvas->lock);
     printf("Could not malloc for Canvas hit array\n");
-    return -3;
+    return RESULT_NO_MEMORY;
   }
   memset(hits, 0, (size_t)bytes);
   canvas->hits = hits;
@@ -243,7 +240,7 @@ void fillCanvasPels(Canvas *canvas, uint32_t colour)
 
 int drawCanIm(Canvas *canvas, const Image *image, int32_t x, int32_t y, int opacity, void *owner)
 {
-  if (!canvas || !image || image->format != 1 || image->bytesPerPel != 4 || (unsigned)opacity > 100) return -2;
+  if (!canvas || !image || image->format != 1 || image->bytesPerPel != 4 || (unsigned)opacity > 100) return RESULT_BAD_ARGUMENT;
   lockMutex(canvas->lock);
   // Visible image columns c0..c1 and rows r0..r1, in 64 bits so that no
   // placement far off the canvas can wrap.
@@ -396,7 +393,7 @@ double getCanvasAspect(const Canvas *canvas)
 
 int getCanvasDiagonal(const Canvas *canvas, double *diagonal, double *width, double *height)
 {
-  if (!canvas) return -2;
+  if (!canvas) return RESULT_BAD_ARGUMENT;
   double w = canvas->width, h = canvas->height;
   if (diagonal) *diagonal = sqrt(w * w + h * h);
   if (width) *width = w;
@@ -406,7 +403,7 @@ int getCanvasDiagonal(const Canvas *canvas, double *diagonal, double *width, dou
 
 int getCanvasAOV(const Canvas *canvas, double *diagonal, double *x, double *y)
 {
-  if (!canvas) return -2;
+  if (!canvas) return RESULT_BAD_ARGUMENT;
   double ax = 0, ay = 0;
   splitDiagonalAOV(canvas->width, canvas->height, 0, &ax, &ay);
   if (x) *x = ax;

@@ -15,12 +15,9 @@ struct CanvasSystem {
 
 int makeCanvasSystem(Canvas *canvas)
 {
-  CanvasSystem *system = (CanvasSystem *)kqxmalloc(sizeof(CanvasSystem));
-  if (!system) {
-    printf("makeCanvas could not malloc for Canvas private data\n");
-    return -1;
-  }
-  memset(system, 0, sizeof *system);
+  CanvasSystem *system = (CanvasSystem *)allocRecord(sizeof(CanvasSystem),
+      "makeCanvas could not malloc for Canvas private data");
+  if (!system) return -1;
   canvas->system = system;
   uint64_t bytes = (uint64_t)canvas->width * (uint64_t)canvas->height * 4;
   system->block = (unsigned char *)kqxmalloc(bytes + 63);

@@ -5,6 +5,7 @@
 
 #include "foundation/Mutex.h"
 #include "foundation/memory.h"
+#include "foundation/results.h"
 #include "foundation/switches.h"
 #include "imaging/Canvas.h"
 
@@ -52,12 +53,8 @@ int readMetrics(Font *font, Canvas *canvas, FontMetrics *metrics)
 
 Font *makeFont(void *owner, const char *faceName, int size, uint32_t style)
 {
-  Font *font = (Font *)kqxmalloc(sizeof(Font));
-  if (!font) {
-    printf("Could not malloc for Font\n");
-    return NULL;
-  }
-  memset(font, 0, sizeof *font);
+  Font *font = (Font *)allocRecord(sizeof(Font), "Could not malloc for Font");
+  if (!font) return NULL;
   font->owner = owner;
   font->size = size;
   font->style = style;
@@ -93,7 +90,7 @@ FontDescription describeFont(const Font *font, int dotsPerInchY)
 
 int setFontCanvas(Font *font, Canvas *canvas)
 {
-  if (!canvas || !font) return -2;
+  if (!canvas || !font) return RESULT_BAD_ARGUMENT;
   if (canvas != font->canvas) {
     font->canvas = canvas;
     dropPlatformFont(font);
@@ -114,7 +111,7 @@ int setFontCanvas(Font *font, Canvas *canvas)
 
 int drawFontText(Font *font, Canvas *canvas, int32_t x, int32_t y, const char *text, uint32_t colour)
 {
-  if (!canvas || !font) return -2;
+  if (!canvas || !font) return RESULT_BAD_ARGUMENT;
   if (!text) text = "";
   lockMutex(canvas->lock);
   int rc = setFontCanvas(font, canvas);
@@ -141,7 +138,7 @@ int drawFontText(Font *font, Canvas *canvas, int32_t x, int32_t y, const char *t
 
 int getFontMetric(Font *font, Canvas *canvas, int which)
 {
-  if (which < FONT_HEIGHT || which > FONT_MAXIMUM_WIDTH) return -2;
+  if (which < FONT_HEIGHT || which > FONT_MAXIMUM_WIDTH) return RESULT_BAD_ARGUMENT;
   int rc = setFontCanvas(font, canvas);
   if (rc < 0) return rc;
   FontMetrics m;

@@ -147,13 +147,11 @@ ICCL *walkJpegSegments(void *owner, const ByteSource &src)
 
 ICCL *makeICCL(void *owner, unsigned char *profile, int length)
 {
-  ICCL *icc = (ICCL *)kqxmalloc(sizeof(ICCL));
+  ICCL *icc = (ICCL *)allocRecord(sizeof(ICCL), "Could not malloc for ICCL structure");
   if (!icc) {
-    printf("Could not malloc for ICCL structure\n");
     kqxfree(profile);
     return NULL;
   }
-  memset(icc, 0, sizeof(ICCL));
   icc->owner = owner;
   icc->profile = profile;
   icc->length = profile ? length : 0;

@@ -21,7 +21,7 @@ int checkImageSize(uint32_t width, uint32_t height)
   // first keeps a hostile header from starting work that can only fail.
   // Small pictures (every map tile) skip the question: their own allocation
   // applies the same rule at no cost worth avoiding.
-  if (bytes > ((uint64_t)64 << 20) && bytes > getAvailablePhysicalMemory() / 10 * 9) return IMAGE_SIZE;
+  if (bytes > ((uint64_t)64 << 20) && !memoryRuleAllows(bytes)) return IMAGE_SIZE;
   return IMAGE_OK;
 }
 
@@ -45,13 +45,11 @@ Image *makeImage(void *owner, int *rc, int format, uint32_t width, uint32_t heig
     *rc = IMAGE_NOMEM;
     return NULL;
   }
-  Image *image = (Image *)kqxmalloc(sizeof(Image));
+  Image *image = (Image *)allocRecord(sizeof(Image), "Could not malloc for Image");
   if (!image) {
-    printf("Could not malloc for Image\n");
     *rc = IMAGE_NOMEM;
     return NULL;
   }
-  memset(image, 0, sizeof(Image));
   image->owner = owner;
   image->format = format;
   image->bytesPerPel = 4;

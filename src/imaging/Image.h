@@ -5,6 +5,8 @@
 #pragma once
 #include <stdint.h>
 
+#include "foundation/results.h"
+
 struct Image {
   void *owner;           // stored and passed on, never dereferenced
   int format;            // always 1 (4-byte pels)
@@ -33,13 +35,13 @@ enum {
 enum {
   IMAGE_OK = 0,
   IMAGE_PLATFORM = -1,      // platform loader failed or gave no 32-bit bitmap
-  IMAGE_BADARG = -2,
-  IMAGE_NOMEM = -3,
+  IMAGE_BADARG = RESULT_BAD_ARGUMENT,
+  IMAGE_NOMEM = RESULT_NO_MEMORY,
   IMAGE_DECODE = -4,        // library decode error, or missing/empty resource
   IMAGE_BADHEX = -6,
-  IMAGE_NOFILE = -12,
-  IMAGE_OPEN = -13,
-  IMAGE_READ = -14,
+  IMAGE_NOFILE = RESULT_NO_FILE,
+  IMAGE_OPEN = RESULT_CANNOT_OPEN,
+  IMAGE_READ = RESULT_READ_FAILED,
   IMAGE_PACKTYPE = -20,
   IMAGE_LONGPATH = -21,
   IMAGE_EXTENSION = -25,

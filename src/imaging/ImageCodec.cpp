@@ -295,6 +295,23 @@ void clearTransparency(unsigned char *row, JDIMENSION width)
   if (width % 2) row[4 * (width - 1)] = 0;
 }
 
+// Bytes of the coefficient planes the library keeps for a file read in more
+// than one scan (0 for a single-scan file, decoded a row of blocks at a
+// time): per component its blocks, rounded up to whole MCUs, of 64 two-byte
+// coefficients each. Valid once the header is read.
+uint64_t getJpegCoefficientBytes(j_decompress_ptr cinfo)
+{
+  if (!jpeg_has_multiple_scans(cinfo)) return 0;
+  uint64_t bytes = 0;
+  for (int i = 0; i < cinfo->num_components; i++) {
+    const jpeg_component_info *c = &cinfo->comp_info[i];
+    uint64_t w = c->width_in_blocks, h = c->height_in_blocks;
+    uint64_t hs = c->h_samp_factor > 0 ? c->h_samp_factor : 1, vs = c->v_samp_factor > 0 ? c->v_samp_factor : 1;
+    bytes += (w + hs - 1) / hs * hs * ((h + vs - 1) / vs * vs) * sizeof(JBLOCK);
+  }
+  return bytes;
+}
+
 }  // namespace
 
 int initImageFromJPG(Image *image, unsigned char *bytes, uint64_t length, double *progress)
@@ -337,6 +354,17 @@ int initImageFromJPG(Image *image, unsigned char *bytes, uint64_t length, double
   if (checkImageSize(cinfo.image_width, cinfo.image_height) != IMAGE_OK) {
     printf("JPG source image is too big (x=%u y=%u pels, x*y=%u MB)\n", (unsigned)cinfo.image_width,
            (unsigned)cinfo.image_height, (unsigned)(pelBytes >> 20));
+    jpeg_destroy_decompress(&cinfo);
+    return IMAGE_SIZE;
+  }
+  // A progressive or multi-scan file makes the library hold every
+  // component's whole plane of coefficients until the last scan, on top of
+  // the picture: a small file announcing a large progressive picture would
+  // otherwise pass the picture's check and take both.
+  uint64_t coefficientBytes = getJpegCoefficientBytes(&cinfo);
+  if (coefficientBytes && !memoryRuleAllows(pelBytes + coefficientBytes)) {
+    printf("JPG source image is too big (x=%u y=%u pels, x*y=%u MB)\n", (unsigned)cinfo.image_width,
+           (unsigned)cinfo.image_height, (unsigned)((pelBytes + coefficientBytes) >> 20));
     jpeg_destroy_decompress(&cinfo);
     return IMAGE_SIZE;
   }
@@ -474,14 +502,12 @@ Image *makeImageFromPacked(void *owner, int *rc, unsigned char *bytes, uint64_t 
 {
   int dummy;
   if (!rc) rc = &dummy;
-  Image *image = (Image *)kqxmalloc(sizeof(Image));
+  Image *image = (Image *)allocRecord(sizeof(Image), "Could not malloc for Image");
   if (!image) {
-    printf("Could not malloc for Image\n");
     kqxfree(bytes);
     *rc = IMAGE_NOMEM;
     return NULL;
   }
-  memset(image, 0, sizeof(Image));
   image->owner = owner;
   image->format = 1;
   image->bytesPerPel = 4;

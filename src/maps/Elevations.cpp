@@ -12,12 +12,8 @@
 
 Elevations *makeElevations(void *owner, const char *programFolder, const char *userFolder)
 {
-  Elevations *e = (Elevations *)kqxmalloc(sizeof(Elevations));
-  if (!e) {
-    printf("Could not malloc for Elevations\n");
-    return NULL;
-  }
-  memset(e, 0, sizeof(Elevations));
+  Elevations *e = (Elevations *)allocRecord(sizeof(Elevations), "Could not malloc for Elevations");
+  if (!e) return NULL;
   e->owner = owner;
   kqxstrncpy(e->programFolder, programFolder ? programFolder : "", sizeof e->programFolder);
   kqxstrncpy(e->userFolder, userFolder ? userFolder : "", sizeof e->userFolder);

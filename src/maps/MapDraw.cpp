@@ -2,6 +2,7 @@
 
 #include <stdio.h>
 
+#include "foundation/results.h"
 #include "foundation/switches.h"
 #include "imaging/Canvas.h"
 #include "imaging/Image.h"
@@ -158,7 +159,7 @@ int acquireTiledMapTile(TiledMap *map, GXYZ position, MapTile **tile)
 {
   if (tile) *tile = NULL;
   int z = position.zoom;
-  if (!tile || z < 0 || z > MAX_ZOOM) return -2;
+  if (!tile || z < 0 || z > MAX_ZOOM) return RESULT_BAD_ARGUMENT;
   if (position.gx < 0 || position.gy < 0 || position.gx >= worldSize(z) || position.gy >= worldSize(z)) return 1003;
   if (!map) return 1001;
   int rc = 0;
@@ -172,7 +173,7 @@ int acquireTiledMapTile(TiledMap *map, GXYZ position, MapTile **tile)
 int drawTiledMap(TiledMap *map, TiledMap *fallback, const DrawContext *dc, int noFallback, int opacity)
 {
   if (opacity == 0) return 0;
-  if (!dc || !dc->canvas) return -2;
+  if (!dc || !dc->canvas) return RESULT_BAD_ARGUMENT;
   Canvas *canvas = dc->canvas;
   const int z = dc->zoom;
   const bool zoomOk = z >= 0 && z <= MAX_ZOOM;

@@ -13,12 +13,8 @@
 
 MapTile *makeMapTile(void *source, int x, int y, int zoom, Image *image)
 {
-  MapTile *t = (MapTile *)kqxmalloc(sizeof(MapTile));
-  if (!t) {
-    printf("Could not malloc for map tile\n");
-    return NULL;
-  }
-  memset(t, 0, sizeof(MapTile));
+  MapTile *t = (MapTile *)allocRecord(sizeof(MapTile), "Could not malloc for map tile");
+  if (!t) return NULL;
   t->source = source;
   t->x = x;
   t->y = y;

@@ -75,12 +75,8 @@ int isOBMAP(const char *folder)
 OBMap *makeOBMap(TiledMap *tiledMap, const char *folder)
 {
   if (diag) printf("makeOBMap '%s' ...\n", folder ? folder : "");
-  OBMap *m = (OBMap *)kqxmalloc(sizeof(OBMap));
-  if (!m) {
-    printf("Could not malloc for OBMap\n");
-    return NULL;
-  }
-  memset(m, 0, sizeof(OBMap));
+  OBMap *m = (OBMap *)allocRecord(sizeof(OBMap), "Could not malloc for OBMap");
+  if (!m) return NULL;
   m->owner = tiledMap;
   m->tiledMap = tiledMap;
   m->cacheLock = makeMutex(m, "OBMapCache");

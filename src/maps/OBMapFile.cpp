@@ -56,12 +56,8 @@ OBMapFile *makeOBMapFileAt(TiledMap *tiledMap, const char *path, int A, int D, i
 {
   if (A < 1 || D < 1 || A * D > OBMF_MAX_SLOTS) return NULL;
   size_t size = sizeof(OBMapFile) + sizeof(OBMapSlot) * (size_t)(A * D - 1);
-  OBMapFile *f = (OBMapFile *)kqxmalloc(size);
-  if (!f) {
-    printf("Could not malloc for OBMapFile\n");
-    return NULL;
-  }
-  memset(f, 0, size);
+  OBMapFile *f = (OBMapFile *)allocRecord(size, "Could not malloc for OBMapFile");
+  if (!f) return NULL;
   f->created = perfseconds();
   f->tiledMap = tiledMap;
   f->fx = fx;

@@ -6,6 +6,7 @@
 #include "foundation/Mutex.h"
 #include "foundation/String.h"
 #include "foundation/memory.h"
+#include "foundation/results.h"
 #include "foundation/switches.h"
 #include "geodesy/GlobalPel.h"
 #include "imaging/Image.h"
@@ -37,12 +38,8 @@ TiledMap *makeTiledMap(void *owner, const char *folder, const char *type)
     printf("Bad arg to makeTiledMap\n");
     return NULL;
   }
-  TiledMap *m = (TiledMap *)kqxmalloc(sizeof(TiledMap));
-  if (!m) {
-    printf("Could not malloc for TiledMap\n");
-    return NULL;
-  }
-  memset(m, 0, sizeof(TiledMap));
+  TiledMap *m = (TiledMap *)allocRecord(sizeof(TiledMap), "Could not malloc for TiledMap");
+  if (!m) return NULL;
   m->owner = owner;
   m->path = makeStringc(folder);
   if (!m->path) {
@@ -243,7 +240,7 @@ int isMapTileBlank(const MapTile *tile)
 
 int getTiledMapMapTile(const TiledMap *map, GXYZ position, MapTile **tile)
 {
-  if (!tile) return -2;
+  if (!tile) return RESULT_BAD_ARGUMENT;
   *tile = NULL;
   if (!known(map, "getTiledMapMapTile")) return -1003;
   int x = GXToTX(position.gx, position.zoom), y = GYToTY(position.gy, position.zoom);

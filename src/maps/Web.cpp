@@ -4,13 +4,14 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "foundation/String.h"
-#include "foundation/memory.h"
-#include "foundation/switches.h"
 #include "foundation/File.h"
+#include "foundation/String.h"
 #include "foundation/Transient.h"
 #include "foundation/filename.h"
 #include "foundation/folders.h"
+#include "foundation/memory.h"
+#include "foundation/results.h"
+#include "foundation/switches.h"
 #include "geodesy/Position.h"
 #include "imaging/Image.h"
 #include "imaging/ImageCodec.h"
@@ -23,11 +24,8 @@ const char webTileHost[] = "tile.openstreetmap.org";
 
 Web *makeWeb(void *owner)
 {
-  Web *w = (Web *)kqxmalloc(sizeof(Web));
-  if (!w) {
-    printf("Could not malloc for Web\n");
-    return NULL;
-  }
+  Web *w = (Web *)allocRecord(sizeof(Web), "Could not malloc for Web");
+  if (!w) return NULL;
   w->owner = owner;
   return w;
 }
@@ -39,7 +37,7 @@ void freeWeb(Web *agent)
 
 int isWebConnected(Web *agent)
 {
-  if (!agent) return -2;
+  if (!agent) return RESULT_BAD_ARGUMENT;
   return getPlatformWebConnected();
 }
 
@@ -129,7 +127,7 @@ int getWebFileResult(long hresult, const char **message)
 int getWebFile(Web *agent, const char *url, const char *path, String **message)
 {
   if (message) *message = NULL;
-  if (!agent || !url || !path || !message) return -2;
+  if (!agent || !url || !path || !message) return RESULT_BAD_ARGUMENT;
   long hr = downloadPlatformWebFile(url, path);
   const char *text;
   int rc = getWebFileResult(hr, &text);
@@ -143,13 +141,11 @@ MapSource *makeMapSource(void *map)
 {
   Web *agent = makeWeb(map);
   if (!agent) return NULL;
-  MapSource *s = (MapSource *)kqxmalloc(sizeof(MapSource));
+  MapSource *s = (MapSource *)allocRecord(sizeof(MapSource), "Could not malloc for MapSource");
   if (!s) {
-    printf("Could not malloc for MapSource\n");
     freeWeb(agent);
     return NULL;
   }
-  memset(s, 0, sizeof(MapSource));
   s->owner = map;
   s->agent = agent;
   s->name = makeStringc("MapSource Test map");
@@ -203,9 +199,9 @@ void setWebTransient(Transient *transient)
 
 int getMapSourceMapTile(MapSource *source, MapTile **tile, int zoom, int x, int y)
 {
-  if (!tile) return -2;
+  if (!tile) return RESULT_BAD_ARGUMENT;
   *tile = NULL;
-  if (!source || zoom < 0 || zoom > 20 || x < 0 || y < 0 || x >= (1 << zoom) || y >= (1 << zoom)) return -2;
+  if (!source || zoom < 0 || zoom > 20 || x < 0 || y < 0 || x >= (1 << zoom) || y >= (1 << zoom)) return RESULT_BAD_ARGUMENT;
   if (zoom < source->minZoom || zoom > source->maxZoom) {
     if (diag) printf("getMapSourceMapTile zoom is outside source bounds [%d]\n", zoom);
     return -2;
@@ -239,7 +235,7 @@ int getMapSourceMapTile(MapSource *source, MapTile **tile, int zoom, int x, int 
   if (!path || !url) {
     freeString(path);
     freeString(url);
-    return -3;
+    return RESULT_NO_MEMORY;
   }
   String *message = NULL;
   rc = getWebFile(source->agent, url->text, path->text, &message);

@@ -235,11 +235,11 @@ int applyAA(Area *area, int zoom)
     return 1;
   Region *R = getAreaRegion(area, zoom);
   if (!R) return AREA_NO_REGION;
-  double w = (double)R->E - R->W, h = (double)R->N - R->S;
+  double w = (double)R->E - R->W + 1, h = (double)R->N - R->S + 1;
   int64_t west = R->W, south = R->S;
   freeRegion(R);
   double q = (double)p->aspectY / p->aspectX;
-  double m = w > 0 ? (h / w) / q : 1;
+  double m = (h / w) / q;
   double nw = floor(sqrt(m) * w + 0.5), world = (double)getRegionWorldSize(zoom);
   if (!(nw >= AREA_MIN_SIDE)) nw = AREA_MIN_SIDE;
   if (nw > world) nw = world;

@@ -266,6 +266,7 @@ void dropRouteWaypt(Route *route, Waypt *point)
     w = w->next;
   }
   if (!w) return;
+  forgetAppSprite(route->sprite.app, &point->sprite);
   if (before)
     before->next = point->next;
   else

@@ -35,6 +35,14 @@ enum : uint32_t {
   WAYPT_COLOUR = 0xAA6000,
 };
 
+// Results of the mark draw functions (all types).
+enum {
+  MARK_DRAW_OK = 0,
+  MARK_DRAW_OWNER = -1,     // drawWaypt: the point's top mark is of an unexpected type
+  MARK_DRAW_BADARG = -2,
+  MARK_DRAW_NOMEM = -3,
+};
+
 // End-point codes of getTrackWaypt and getRouteWaypt.
 enum { MARK_FIRST_POINT = 121, MARK_LAST_POINT = 122 };
 

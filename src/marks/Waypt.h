@@ -36,14 +36,6 @@ enum {
   WAYPT_STAT_CENTRELON = 109,
 };
 
-// Results of the mark draw functions (all types).
-enum {
-  MARK_DRAW_OK = 0,
-  MARK_DRAW_OWNER = -1,     // drawWaypt: the point's top mark is of an unexpected type
-  MARK_DRAW_BADARG = -2,
-  MARK_DRAW_NOMEM = -3,
-};
-
 // Display settings of the marker drawing (the application's MarkStyle).
 enum { MARK_STYLE_MIXED = 0, MARK_STYLE_ICONS = 1, MARK_STYLE_DRAWN = 2 };
 

@@ -738,12 +738,8 @@ void printExifValues(const Exif *exif)
 
 static Exif *allocExif(void *owner, int32_t width, int32_t height)
 {
-  Exif *exif = (Exif *)kqxmalloc(sizeof(Exif));
-  if (!exif) {
-    printf("Could not malloc for Exif structure\n");
-    return NULL;
-  }
-  memset(exif, 0, sizeof *exif);
+  Exif *exif = (Exif *)allocRecord(sizeof(Exif), "Could not malloc for Exif structure");
+  if (!exif) return NULL;
   exif->owner = owner;
   exif->width = width;
   exif->height = height;

@@ -9,11 +9,8 @@
 Meta *makeMeta(void *owner, const uint8_t *bytes, int32_t length)
 {
   if (!bytes || length < 0) return NULL;
-  Meta *meta = (Meta *)kqxmalloc(sizeof(Meta));
-  if (!meta) {
-    printf("Could not malloc for Meta\n");
-    return NULL;
-  }
+  Meta *meta = (Meta *)allocRecord(sizeof(Meta), "Could not malloc for Meta");
+  if (!meta) return NULL;
   meta->owner = owner;
   meta->bytes = bytes;
   meta->length = length;

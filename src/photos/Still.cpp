@@ -143,12 +143,8 @@ void takeXMPPose(Still *still)
 
 Still *makeStill(void *owner)
 {
-  Still *still = (Still *)kqxmalloc(sizeof(Still));
-  if (!still) {
-    printf("makeStill could not malloc for Still\n");
-    return NULL;
-  }
-  memset(still, 0, sizeof *still);
+  Still *still = (Still *)allocRecord(sizeof(Still), "makeStill could not malloc for Still");
+  if (!still) return NULL;
   still->owner = owner;
   setNumbersUnknown(still);
   return still;

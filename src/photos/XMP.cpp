@@ -48,12 +48,8 @@ const char *carrier(int id)
 
 XMP *allocXMP(void *owner)
 {
-  XMP *xmp = (XMP *)kqxmalloc(sizeof(XMP));
-  if (!xmp) {
-    printf("Could not malloc for XMP structure\n");
-    return NULL;
-  }
-  memset(xmp, 0, sizeof *xmp);
+  XMP *xmp = (XMP *)allocRecord(sizeof(XMP), "Could not malloc for XMP structure");
+  if (!xmp) return NULL;
   xmp->owner = owner;
   return xmp;
 }

@@ -44,7 +44,7 @@ TEST(MapViewDraw, ZoomBoxText)
   TestApp t("MapViewZoomText");
   ASSERT_NE(t.app, nullptr);
   std::string folder = apptest::programPath(t.folder, "Z3");
-  testmaps::Spec spec;
+  testmaps::PatternMapLayout spec;
   spec.zoomLo = 1;
   spec.zoomHi = 3;
   spec.skipLevels = {2};

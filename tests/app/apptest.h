@@ -39,7 +39,7 @@ inline std::string programPath(const std::string &folder, const std::string &nam
 // A fresh pattern map at folder (program form): 0 or the maker's failure.
 inline int writeTestMap(const std::string &folder, int zoomLo, int zoomHi)
 {
-  testmaps::Spec spec;
+  testmaps::PatternMapLayout spec;
   spec.zoomLo = zoomLo;
   spec.zoomHi = zoomHi;
   return testmaps::writePatternMap(orbtest::hostPath(folder), spec);
@@ -83,7 +83,7 @@ struct TestApp {
   {
     folder = orbtest::scratchDir(scratch);
     if (options.globe) {
-      testmaps::Spec spec;
+      testmaps::PatternMapLayout spec;
       spec.zoomHi = options.globeZoomHi;
       if (testmaps::writePatternMap(orbtest::hostPath(programPath(folder, "OBMaps\\Globe")), spec))
         ADD_FAILURE() << "could not write the test Globe";

@@ -334,6 +334,33 @@ TEST_F(XMLTest, NamesOfTags)
   EXPECT_EQ(nameOf(xml->document), "(NULL)");
 }
 
+// Well-formed files that the parser once refused: element names beyond
+// ASCII (end tags must close them as start tags open them) and a comment
+// inside a DOCTYPE holding an apostrophe or a '>'.
+TEST_F(XMLTest, NonASCIINamesAndCommentsInsideADoctype)
+{
+  XML *xml = parseOK("<gpx><\xC3\xA9t\xC3\xA9>x</\xC3\xA9t\xC3\xA9><na\xC3\xAFve/></gpx>");
+  EXPECT_EQ(shape(xml->root),
+            "256[<gpx>]{256[<\xC3\xA9t\xC3\xA9>]{4096[x]1024[</\xC3\xA9t\xC3\xA9>]}512[<na\xC3\xAFve/>]1024[</gpx>]}");
+  const std::string doctype = "<!DOCTYPE gpx [ <!-- it's a > b --> <!-- \" --> ]>";
+  xml = parseOK(doctype + "<gpx a='1'/>");
+  EXPECT_EQ(textOf(xml->doctype), doctype);
+  EXPECT_EQ(nameOf(xml->root), "gpx");
+  const ErrorCase cases[] = {
+      {"<\xC3\xA9></\xC3\xA8>", 1005, "error [end tag does not match start tag] parsing XML 't', at offset 4: </\xC3\xA8>"},
+      {"<a\xC3\xA9></a>", 1005, "error [end tag does not match start tag] parsing XML 't', at offset 5: </a>"},
+      {"<a></a\xC3\xA9>", 1005, "error [end tag does not match start tag] parsing XML 't', at offset 3: </a\xC3\xA9>"},
+      {"<!DOCTYPE a [<!-- it's ]><a/>", 1008, "error [unclosed comment] parsing XML 't' (no data parsed)"},
+  };
+  for (const ErrorCase &c : cases) {
+    int rc = 0;
+    xml = parse(c.text, &rc);
+    EXPECT_EQ(rc, c.code) << c.text;
+    ASSERT_NE(xml->result, nullptr);
+    EXPECT_STREQ(xml->result->text, c.result);
+  }
+}
+
 TEST_F(XMLTest, TagTestsAndSiblingSearch)
 {
   XML *xml = parseOK("<?xpacket begin='x'?><x:xmpmeta><rdf:RDF/><trk>a</trk><trkpt\n/><trkpt2/></x:xmpmeta>");

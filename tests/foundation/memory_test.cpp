@@ -4,9 +4,15 @@
 #include <string.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <vector>
 
+#include "foundation/File.h"
+#include "foundation/Mutex.h"
+#include "foundation/Persistent.h"
+#include "foundation/Transient.h"
+#include "foundation/XML.h"
 #include "foundation/switches.h"
 #include "support/testsupport.h"
 
@@ -255,6 +261,62 @@ TEST(AllocatorStatus, KeptAnswerHoldsUnderManyThreads)
 {
   ORB_REQUIRE_THREADS();
   fillPretendMachine(8);
+}
+
+TEST(AllocatorRecord, ZeroFilledOrNullWithTheMakersLine)
+{
+  FailHookOff off;
+  // A block freed outside test mode keeps its bytes; the next one of the same
+  // size usually reuses it, so stale bytes would show.
+  unsigned char *dirty = (unsigned char *)kqxmalloc(40);
+  memset(dirty, 0xEE, 40);
+  kqxfree(dirty);
+  unsigned char *p = (unsigned char *)allocRecord(40, "unused");
+  ASSERT_NE(p, nullptr);
+  for (int i = 0; i < 40; i++) EXPECT_EQ(p[i], 0) << i;
+  kqxfree(p);
+  setMemoryFailAfter(1);
+  void *q = &q;
+  EXPECT_EQ(orbtest::captureOutput([&] { q = allocRecord(40, "Could not malloc for Thing"); }),
+            "Could not malloc for Thing\n");
+  EXPECT_EQ(q, nullptr);
+}
+
+// Makers through the shared prologue: refused, each prints its own line and
+// leaves nothing allocated; served, each makes its record.
+TEST(AllocatorRecord, MakersReportTheirOwnLine)
+{
+  FailHookOff off;
+  const struct {
+    const char *line;
+    uint64_t failAt;  // the maker's allocation that is refused
+    std::function<bool()> make;  // makes and frees; true when made
+  } cases[] = {
+      {"Could not malloc for Mutex\n", 1, [] { Mutex *m = makeMutex(NULL, "m"); freeMutex(m); return m != NULL; }},
+      {"Could not malloc for File\n", 2, [] {
+         File *f = makeFile(NULL, orbtest::fixture("geodesy/utm_table.txt").c_str(), FILE_CODE_READ_EXISTING);
+         freeFile(f);
+         return f != NULL;
+       }},
+      {"XML could not malloc for XML structure\n", 1, [] { XML *x = makeXML(NULL); freeXML(x); return x != NULL; }},
+      {"Could not malloc for Persistent structure\n", 1,
+       [] { Persistent *p = makePersistent(NULL, "f", "n"); freePersistent(p); return p != NULL; }},
+      {"Could not malloc for Transient structure\n", 1,
+       [] { Transient *t = makeTransient(NULL, "f", "n"); freeTransient(t); return t != NULL; }},
+  };
+  for (const auto &c : cases) {
+    uint64_t before = kqxmalloced();
+    setMemoryFailAfter(c.failAt);
+    bool made = true;
+    std::string out = orbtest::captureOutput([&] { made = c.make(); });
+    EXPECT_FALSE(made) << c.line;
+    EXPECT_NE(out.find(c.line), std::string::npos) << out;
+    EXPECT_EQ(kqxmalloced(), before) << c.line;
+    clearMemoryFailAfter();
+    orbtest::captureOutput([&] { made = c.make(); });
+    EXPECT_TRUE(made) << c.line;
+    EXPECT_EQ(kqxmalloced(), before) << c.line;
+  }
 }
 
 struct CopyCase {

@@ -24,8 +24,8 @@ TEST_F(PositionTest, SixDisplayFormats)
     unsigned type;
     const char *text;  // '*' stands for the degree sign
   } cases[] = {
-      {12.345678, -98.765432, GEO_DMS, "N12*20'44.4\" W98*45'55.6\""},  // 55.552 rounds up
-      {12.345678, -98.765432, GEO_DM, "N12*20.741 W98*45.926"},
+      {12.345678, -98.765432, GEO_DMS, "N12*20'44.4\" W98*45'55.5\""},  // 55.552 truncated
+      {12.345678, -98.765432, GEO_DM, "N12*20.740 W98*45.925"},  // 20.74068, 45.92592
       {12.345678, -98.765432, GEO_UTM, "14P 525502 1364790"},
       {12.345678, -98.765432, GEO_DEG5, "12.34568 -98.76543"},
       {12.345678, -98.765432, GEO_DEG6, "12.345678 -98.765432"},
@@ -44,28 +44,29 @@ TEST_F(PositionTest, SixDisplayFormats)
   }
 }
 
-// Seconds and minutes that round up to 60 carry into the next place, so no
-// text shows 60 and none shows a value just below the right one.
-TEST_F(PositionTest, RoundingCarriesUpward)
+// Seconds and minutes are truncated, so no text shows 60 and a value just
+// below a whole tenth stays below it; values that decimal text holds exactly
+// but binary does not still show their own digits.
+TEST_F(PositionTest, TruncationKeepsDecimalValues)
 {
   const struct {
     double lat, lon;
     unsigned type;
     const char *text;
   } cases[] = {
-      {10.99999999, 0, GEO_DMS, "N11*00'00.0\" E0*00'00.0\""},            // 59.99996" carries twice
-      {0.0166666, 0, GEO_DMS, "N0*01'00.0\" E0*00'00.0\""},               // 59.99976" carries into a minute
-      {1 + 59.0 / 60 + 59.96 / 3600, 0, GEO_DMS, "N2*00'00.0\" E0*00'00.0\""},
-      {1 + 59.0 / 60 + 59.94 / 3600, 0, GEO_DMS, "N1*59'59.9\" E0*00'00.0\""},
-      {0, -(179 + 59.0 / 60 + 59.97 / 3600), GEO_DMS, "N0*00'00.0\" W180*00'00.0\""},
+      {10.99999999, 0, GEO_DMS, "N10*59'59.9\" E0*00'00.0\""},  // 59.99996" is not 60
+      {0.0166666, 0, GEO_DMS, "N0*00'59.9\" E0*00'00.0\""},     // 59.99976"
+      {1 + 59.0 / 60 + 59.96 / 3600, 0, GEO_DMS, "N1*59'59.9\" E0*00'00.0\""},
+      {0, -(179 + 59.0 / 60 + 59.97 / 3600), GEO_DMS, "N0*00'00.0\" W179*59'59.9\""},
       {43.35, -3.6, GEO_DMS, "N43*21'00.0\" W3*36'00.0\""},
-      {0.011, -0.018, GEO_DMS, "N0*00'39.6\" W0*01'04.8\""},  // truncated, binary 39.6 showed 39.5
-      {0.03, -0.06, GEO_DM, "N0*01.800 W0*03.600"},            // truncated, 1.8 showed 1.799
-      {12.9999999, 0, GEO_DM, "N13*00.000 E0*00.000"},
-      {45.0166666, 0, GEO_DM, "N45*01.000 E0*00.000"},
-      {45.0166766, 0, GEO_DM, "N45*01.001 E0*00.000"},
-      {-(7 + 59.99949 / 60), 0, GEO_DM, "S7*59.999 E0*00.000"},
-      {-(7 + 59.9996 / 60), 0, GEO_DM, "S8*00.000 E0*00.000"},
+      {0.011, -0.018, GEO_DMS, "N0*00'39.6\" W0*01'04.8\""},
+      {0.0215, -0.043, GEO_DMS, "N0*01'17.4\" W0*02'34.8\""},  // times 36000 in binary: 773.99..., 1547.99...
+      {0.03, -0.06, GEO_DM, "N0*01.800 W0*03.600"},
+      {0.0042, -0.0084, GEO_DM, "N0*00.252 W0*00.504"},  // times 60000 in binary: 251.99..., 503.99...
+      {12.9999999, 0, GEO_DM, "N12*59.999 E0*00.000"},         // 59.999994' is not 60
+      {45.0166666, 0, GEO_DM, "N45*00.999 E0*00.000"},
+      {45.0166766, 0, GEO_DM, "N45*01.000 E0*00.000"},
+      {-(7 + 59.9996 / 60), 0, GEO_DM, "S7*59.999 E0*00.000"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(testing::Message() << c.lat << " " << c.lon);
@@ -195,7 +196,7 @@ TEST_F(PositionTest, FormatsReadBack)
   const struct {
     unsigned type;
     double tolerance;  // degrees
-  } formats[] = {{GEO_DMS, 0.05 / 3600 + 1e-12}, {GEO_DM, 0.0005 / 60 + 1e-12}, {GEO_DEG5, 5e-6 + 1e-12},
+  } formats[] = {{GEO_DMS, 0.1 / 3600 + 1e-12}, {GEO_DM, 0.001 / 60 + 1e-12}, {GEO_DEG5, 5e-6 + 1e-12},
                  {GEO_DEG7, 5e-8 + 1e-12}};
   for (LatLon p : points)
     for (const auto &f : formats) {
@@ -208,6 +209,21 @@ TEST_F(PositionTest, FormatsReadBack)
       EXPECT_NEAR(q.lat, p.lat, f.tolerance);
       EXPECT_NEAR(q.lon, p.lon, f.tolerance);
     }
+  // UTM in whole metres, also beside the antimeridian near the poles, where
+  // a metre is a large step of longitude and the text lies a little past 180.
+  EXPECT_EQ(take(geography({83.5, 179.9999999}, GEO_UTM)), "60X 537899 9273262");
+  const LatLon utmPoints[] = {{83.5, 179.9999999}, {83.9, -179.9999999}, {-79.9, 179.99999}, {43.5, -3.6}};
+  for (LatLon p : utmPoints) {
+    String *text = geography(p, GEO_UTM);
+    ASSERT_NE(text, nullptr);
+    SCOPED_TRACE(text->text);
+    LatLon q = {};
+    EXPECT_EQ(LatLonFromString(text, &q), 0);
+    freeString(text);
+    double dLon = fmod(q.lon - p.lon + 540, 360) - 180;
+    double metres = hypot((q.lat - p.lat) * 111320, dLon * 111320 * cos(p.lat * 3.141592653589793 / 180));
+    EXPECT_LT(metres, 1.0);
+  }
 }
 
 TEST_F(PositionTest, SingleValues)

@@ -7,6 +7,7 @@
 
 #include "foundation/File.h"
 #include "foundation/String.h"
+#include "foundation/memory.h"
 #include "imagetest.h"
 #include "support/testsupport.h"
 
@@ -28,15 +29,31 @@ ImagePtr decode(const std::string &bytes, int *rc, double *progress = nullptr)
   return ImagePtr(makeImageFromPacked(nullptr, rc, block, bytes.size(), progress));
 }
 
+// The allocator's memory status comes from a pretend machine with a fixed
+// amount of free memory while this lives.
+struct PretendFreeMemory {
+  static uint64_t bytes;
+  static uint64_t report(void) { return bytes; }
+  explicit PretendFreeMemory(uint64_t free)
+  {
+    bytes = free;
+    setMemoryStatusSource(report);
+  }
+  ~PretendFreeMemory() { setMemoryStatusSource(NULL); }
+};
+uint64_t PretendFreeMemory::bytes;
+
 std::string fixtureBytes(const std::string &name)
 {
   return orbtest::readFile(orbtest::fixture("imaging/" + name));
 }
 
-// The SOF0 sides of a baseline JPEG rewritten (for headers that lie).
+// The frame header's sides of a baseline (SOF0) or progressive (SOF2) JPEG
+// rewritten (for headers that lie).
 std::string withJpegSides(std::string jpeg, uint32_t w, uint32_t h)
 {
   size_t at = jpeg.find("\xFF\xC0", 2);
+  if (at == std::string::npos) at = jpeg.find("\xFF\xC2", 2);
   if (at == std::string::npos) return jpeg;
   jpeg[at + 5] = (char)(h >> 8);
   jpeg[at + 6] = (char)h;
@@ -250,15 +267,66 @@ TEST(JPEGCodec, LargestSideDecodesAndLargerHeadersAreRefused)
     EXPECT_NE(said.find("JPG decode failed in library"), std::string::npos);
     EXPECT_EQ(kqxmalloced(), before);
   }
-  // A tiny file announcing 65,500 squared pels: refused before allocating
-  // when that is more than the allocator may give (as on the 32-bit build).
+  // A tiny file announcing 65,500 squared pels, on a machine with just too
+  // little free memory for the picture: refused before anything is allocated.
   uint64_t bomb = 65500ull * 65500 * 4;
-  if (sizeof(void *) == 4 || bomb > getAvailablePhysicalMemory() / 10 * 9) {
-    ImagePtr out;
-    orbtest::captureOutput([&] { out = decode(withJpegSides(jpeg, 65500, 65500), &rc); });
-    EXPECT_EQ(out, nullptr);
-    EXPECT_EQ(rc, IMAGE_SIZE);
+  uint64_t enough = (bomb * 10 + 8) / 9;  // the least free memory whose nine tenths hold it
+  PretendFreeMemory tooLittle(enough - 1);
+  uint64_t before = kqxmalloced();
+  ImagePtr out;
+  orbtest::captureOutput([&] { out = decode(withJpegSides(jpeg, 65500, 65500), &rc); });
+  EXPECT_EQ(out, nullptr);
+  EXPECT_EQ(rc, IMAGE_SIZE);
+  EXPECT_EQ(kqxmalloced(), before);
+}
+
+// The picture check on its own, at the rule's edge: a request equal to nine
+// tenths of the free memory is granted, one byte less of free memory refuses
+// it. The 32-bit build refuses 4 GiB and more whatever the memory.
+TEST(JPEGCodec, PictureCheckFollowsTheMemoryRule)
+{
+  uint64_t bomb = 65500ull * 65500 * 4;
+  uint64_t enough = (bomb * 10 + 8) / 9;
+  {
+    PretendFreeMemory machine(enough);
+    EXPECT_EQ(checkImageSize(65500, 65500), sizeof(void *) == 4 ? IMAGE_SIZE : IMAGE_OK);
   }
+  {
+    PretendFreeMemory machine(enough - 1);
+    EXPECT_EQ(checkImageSize(65500, 65500), IMAGE_SIZE);
+  }
+  {
+    PretendFreeMemory machine(0);  // small pictures are left to their own allocation
+    EXPECT_EQ(checkImageSize(4096, 4096), IMAGE_OK);
+  }
+}
+
+// A progressive file keeps every coefficient plane while it decodes. The
+// fixture (16 x 16, 4:2:0, 546 bytes) announcing 12000 x 12000 needs 576 MB
+// of pels and 432 MB of planes: with 1 GiB free the pels alone would fit nine
+// tenths of it, the two together do not.
+TEST(JPEGCodec, ProgressiveFilesCountTheDecodersPlanes)
+{
+  std::string progressive = fixtureBytes("progressive.jpg");
+  ASSERT_FALSE(progressive.empty());
+  int rc;
+  ImagePtr small = decode(progressive, &rc);
+  ASSERT_NE(small, nullptr) << rc;
+  EXPECT_EQ(small->width, 16u);
+  PretendFreeMemory machine((uint64_t)1 << 30);
+  uint64_t before = kqxmalloced();
+  ImagePtr out;
+  std::string said = orbtest::captureOutput([&] { out = decode(withJpegSides(progressive, 12000, 12000), &rc); });
+  EXPECT_EQ(out, nullptr);
+  EXPECT_EQ(rc, IMAGE_SIZE);
+  EXPECT_NE(said.find("JPG source image is too big (x=12000 y=12000 pels, x*y=961 MB)"), std::string::npos) << said;
+  EXPECT_EQ(kqxmalloced(), before);
+  // A progressive picture that fits with its planes is decoded (the data
+  // runs short, so the library fills the rest).
+  orbtest::captureOutput([&] { out = decode(withJpegSides(progressive, 2000, 1000), &rc); });
+  ASSERT_NE(out, nullptr) << rc;
+  EXPECT_EQ(out->width, 2000u);
+  EXPECT_EQ(out->height, 1000u);
 }
 
 TEST(JPEGCodec, TruncatedAndCorruptFilesNeverCrash)

@@ -383,7 +383,7 @@ const RenderMaps *renderMaps()
   maps.pattern = testmaps::join(dir, "Pattern");
   rc = testmaps::writePictureMap(maps.globe, world, 0, 3);
   freeImage(world);
-  testmaps::Spec spec;
+  testmaps::PatternMapLayout spec;
   spec.zoomLo = 2;
   spec.zoomHi = 4;
   spec.x0 = 1;

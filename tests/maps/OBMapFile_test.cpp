@@ -19,7 +19,7 @@ class PackedFile : public ::testing::Test {
   // One pattern map for the suite; each test works on a copy of its own.
   static void SetUpTestSuite()
   {
-    testmaps::Spec spec;
+    testmaps::PatternMapLayout spec;
     spec.zoomLo = 3;
     spec.zoomHi = 4;
     spec.tilesPerFile = 16;  // 4 x 4

@@ -138,7 +138,7 @@ class MapOnDisk : public ::testing::Test {
  protected:
   static void SetUpTestSuite()
   {
-    testmaps::Spec spec;
+    testmaps::PatternMapLayout spec;
     spec.zoomLo = 3;
     spec.zoomHi = 5;
     spec.x0 = 2, spec.y0 = 1, spec.x1 = 5, spec.y1 = 3;  // at zoom 3

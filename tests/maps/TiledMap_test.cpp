@@ -72,7 +72,7 @@ class LevelsThreeToFive : public ::testing::Test {
  protected:
   static void SetUpTestSuite()
   {
-    testmaps::Spec spec;
+    testmaps::PatternMapLayout spec;
     spec.zoomLo = 3;
     spec.zoomHi = 5;
     spec.x0 = 2, spec.y0 = 1, spec.x1 = 3, spec.y1 = 2;
@@ -175,7 +175,7 @@ TEST(TiledMap, BlankRule)
 TEST(TiledMap, ReadingWhileAnotherThreadWrites)
 {
   ORB_REQUIRE_THREADS();
-  testmaps::Spec spec;
+  testmaps::PatternMapLayout spec;
   spec.zoomLo = 2;
   spec.zoomHi = 3;
   spec.tilesPerFile = 4;

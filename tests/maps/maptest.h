@@ -8,7 +8,7 @@
 namespace maptest {
 
 // A fresh pattern map in a scratch folder of its own; the map folder's path.
-inline std::string patternMap(const std::string &scratch, const std::string &name, const testmaps::Spec &spec)
+inline std::string patternMap(const std::string &scratch, const std::string &name, const testmaps::PatternMapLayout &spec)
 {
   std::string folder = testmaps::join(orbtest::scratchDir(scratch), name);
   int rc = testmaps::writePatternMap(folder, spec);

@@ -5,6 +5,7 @@
 
 #include "foundation/String.h"
 #include "foundation/memory.h"
+#include "imaging/Image.h"
 #include "marktest.h"
 #include "marks/Marker.h"
 #include "marks/Waypt.h"
@@ -65,6 +66,35 @@ TEST(Properties, ACopyIsDeepAndOwnsEverything)
   EXPECT_NE(bareCopy, nullptr);
   freeProperties(bare);
   freeProperties(bareCopy);
+}
+
+TEST(Properties, ACopyThatRunsOutOfMemoryAtAnyStepLeavesNothingBehind)
+{
+  Properties *p = fullProperties();
+  ASSERT_NE(p->marker, nullptr);
+  getMarkerLightImage(p->marker);
+  ASSERT_EQ(setMarkerColour(p->marker, 0x00FF00), 0);  // a base picture to copy too
+  uint64_t held = kqxmalloced();
+  int failures = 0;
+  for (uint64_t n = 1; n < 100; n++) {
+    setMemoryFailAfter(n);
+    Properties *c = copyProperties(p);
+    bool reached = !memoryFailPending();
+    clearMemoryFailAfter();
+    if (!reached) {  // every allocation of the copy was served
+      ASSERT_NE(c, nullptr);
+      EXPECT_STREQ(c->iconName->text, "flag");
+      freeProperties(c);
+      break;
+    }
+    failures++;
+    EXPECT_EQ(c, nullptr) << "allocation " << n;
+    EXPECT_EQ(kqxmalloced(), held) << "allocation " << n;
+    freeProperties(c);
+  }
+  EXPECT_GE(failures, 11);  // the record, seven Strings, a marker with pictures, the picture
+  EXPECT_STREQ(p->name->text, "name");  // the original is untouched
+  freeProperties(p);
 }
 
 TEST(Properties, MarkerComesInTheMarksColourAndAMissIsRemembered)

@@ -7,6 +7,7 @@
 
 #include "geodesy/GlobalPel.h"
 #include "geodesy/GreatCircle.h"
+#include "foundation/memory.h"
 #include "imaging/DrawContext.h"
 #include "marktest.h"
 #include "marks/Properties.h"
@@ -14,7 +15,7 @@
 
 namespace {
 
-const double KM = 180 / (M_PI * EARTH_RADIUS_KM);
+const double KM = 180 / (3.14159265358979323846 * EARTH_RADIUS_KM);
 
 Route *makeTestRoute(AppBase *app, const std::vector<LatLon> &points)
 {
@@ -112,6 +113,23 @@ TEST(Route, AThirdPointGoesIntoTheNearestLeg)
   EXPECT_EQ(second->next, w);
   w = addRouteWaypt(r, LatLon{-0.5, 3});
   EXPECT_EQ(r->firstPoint->next, w);
+  freeRoute(r);
+}
+
+TEST(Route, AFailedPathBuildLeavesTheRouteAndItsFlagsAlone)
+{
+  Route *r = makeTestRoute(nullptr, {{0, 0}, {0, 1}, {1, 1}});
+  uint64_t held = kqxmalloced();
+  setMemoryFailAfter(20);
+  std::string out = orbtest::captureOutput([&] { EXPECT_EQ(buildroutepaths(r), -1); });
+  clearMemoryFailAfter();
+  EXPECT_NE(out.find("Could not malloc for Spot"), std::string::npos);
+  EXPECT_EQ(r->properties->changed, 0);
+  EXPECT_EQ(r->properties->unsaved, 0);
+  EXPECT_EQ(r->pathsValid, 0);
+  EXPECT_EQ(kqxmalloced(), held);
+  EXPECT_EQ(r->pointCount, 3);
+  ASSERT_EQ(buildroutepaths(r), 0);
   freeRoute(r);
 }
 

@@ -16,7 +16,7 @@
 namespace {
 
 // Degrees of latitude in one kilometre on the program's sphere.
-const double KM = 180 / (M_PI * EARTH_RADIUS_KM);
+const double KM = 180 / (3.14159265358979323846 * EARTH_RADIUS_KM);
 // Seconds since year 1 of a day in 2020: far beyond 32 bits.
 const double T0 = 63713000000.0;
 

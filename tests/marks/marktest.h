@@ -45,7 +45,9 @@ struct TestApp {
     app->MarkSize = 8;
     app->MarkStyle = 0;
     app->MarkWidth = 5;
-    if (withMarks) EXPECT_EQ(makeAppMarks(app), 0);
+    if (withMarks) {
+      EXPECT_EQ(makeAppMarks(app), 0);
+    }
   }
   ~TestApp()
   {

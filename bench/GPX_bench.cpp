@@ -1,0 +1,291 @@
+// GPX files against gpsbabel and against a plain durable copy, on one
+// 1,000,000-point track made by tools/makegpx:
+//   gpx_read_vs_gpsbabel: the whole process that loads the file into marks
+//     (tools/gpxload) against `gpsbabel -i gpx -f FILE`;
+//   gpx_save_unchanged_vs_copy: saving the loaded marks unchanged against
+//     writing the same bytes, fsync and rename;
+//   gpx_save_changed_vs_gpsbabel_write: saving after a trim against gpsbabel's
+//     write of the same points (its read-and-write minus its read).
+// Each figure is the median of three runs, timed by hand; each reference
+// prints its "ratio NAME VALUE" line itself (the runs carry the manual-time
+// suffixes in their names). Peak memory per point is noted.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/AppBase.h"
+#include "marks/GPX.h"
+#include "marks/Track.h"
+#include "marks/Waypt.h"
+#include "support/bench_support.h"
+
+extern char **environ;
+
+namespace {
+
+const long long points = 1000000;
+
+std::string dataDir()
+{
+  return std::string(ORB_BINARY_DIR) + "/bench-data";
+}
+
+double now()
+{
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return (double)t.tv_sec + t.tv_nsec * 1e-9;
+}
+
+struct Child {
+  double seconds = 0;
+  long peakKB = 0;
+  int status = -1;
+  std::string out;
+};
+
+// Runs argv with its output into a file; seconds and peak memory.
+Child runProcess(const std::vector<std::string> &args)
+{
+  Child c;
+  std::string outFile = dataDir() + "/child.out";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<char *> argv;
+  for (const std::string &a : args) argv.push_back((char *)a.c_str());
+  argv.push_back(NULL);
+  double start = now();
+  pid_t pid;
+  if (posix_spawnp(&pid, argv[0], &actions, NULL, argv.data(), environ) != 0) return c;
+  rusage usage;
+  wait4(pid, &c.status, 0, &usage);
+  c.seconds = now() - start;
+  c.peakKB = usage.ru_maxrss;
+  posix_spawn_file_actions_destroy(&actions);
+  FILE *f = fopen(outFile.c_str(), "rb");
+  if (f) {
+    char buffer[512];
+    size_t n = fread(buffer, 1, sizeof buffer - 1, f);
+    buffer[n] = 0;
+    c.out = buffer;
+    fclose(f);
+  }
+  return c;
+}
+
+double median(std::vector<double> v)
+{
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+const std::string &trackFile()
+{
+  static std::string file;
+  if (file.empty()) {
+    mkdir(dataDir().c_str(), 0755);
+    file = dataDir() + "/track-1M.gpx";
+    struct stat st;
+    if (stat(file.c_str(), &st) != 0) {
+      Child c = runProcess({std::string(ORB_BINARY_DIR) + "/bin/makegpx", file, "--points", std::to_string(points)});
+      if (c.status != 0) fprintf(stderr, "makegpx failed\n");
+    }
+  }
+  return file;
+}
+
+void note(const std::string &line)
+{
+  orbbench::notes().push_back(line);
+}
+
+// The medians of the "ours" runs, by comparison name.
+double oursSeconds[3];
+
+void ratio(const char *name, double ours, double reference)
+{
+  char line[300];
+  snprintf(line, sizeof line, "ratio %s %.3f\n  ours %.6g s\n  reference %.6g s", name,
+           reference > 0 ? ours / reference : 0.0, ours, reference);
+  note(line);
+}
+
+// ---- gpx_read_vs_gpsbabel ----
+
+void readOurs(benchmark::State &state)
+{
+  for (auto _ : state) {
+    std::vector<double> times;
+    Child last;
+    for (int i = 0; i < 3; i++) {
+      last = runProcess({std::string(ORB_BINARY_DIR) + "/bin/gpxload", trackFile()});
+      times.push_back(last.seconds);
+    }
+    oursSeconds[0] = median(times);
+    state.SetIterationTime(oursSeconds[0]);
+    long long n = 0;
+    long peakKB = last.peakKB;
+    last = runProcess({std::string(ORB_BINARY_DIR) + "/bin/gpxload", trackFile(), "--memory"});
+    unsigned long long tree = 0, marks = 0;
+    int rc = -1;
+    sscanf(last.out.c_str(), "rc %d points %lld tree %llu marks %llu", &rc, &n, &tree, &marks);
+    if (n > 0) {
+      char line[300];
+      snprintf(line, sizeof line,
+               "gpx_read ours: %lld points, peak %.0f bytes/point (XML tree %.0f, marks %.0f bytes/point by the "
+               "allocator's count)",
+               n, peakKB * 1024.0 / n, (double)tree / n, (double)marks / n);
+      note(line);
+    }
+  }
+}
+
+void readReference(benchmark::State &state)
+{
+  for (auto _ : state) {
+    std::vector<double> times;
+    Child last;
+    for (int i = 0; i < 3; i++) {
+      last = runProcess({"gpsbabel", "-i", "gpx", "-f", trackFile()});
+      times.push_back(last.seconds);
+    }
+    state.SetIterationTime(median(times));
+    ratio("gpx_read_vs_gpsbabel", oursSeconds[0], median(times));
+    char line[200];
+    snprintf(line, sizeof line, "gpx_read gpsbabel: peak %.0f bytes/point", last.peakKB * 1024.0 / points);
+    note(line);
+  }
+}
+
+BENCHMARK(readOurs)->Name("gpx_read_vs_gpsbabel/ours")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(readReference)->Name("gpx_read_vs_gpsbabel/reference")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// ---- Saving: the file loaded once into a windowless application ----
+
+struct Loaded {
+  AppBase *app = NULL;
+  GPX *gpx = NULL;
+  GPX *templ = NULL;
+};
+
+Loaded &loaded()
+{
+  static Loaded l;
+  if (!l.app) {
+    l.app = (AppBase *)calloc(1, sizeof(AppBase));
+    l.gpx = makeGPX(l.app);
+    readGPXfile(l.gpx, trackFile().c_str());
+    l.app->gpxFirst = l.gpx;
+    l.templ = makeGPX(l.app);
+    readGPXfile(l.templ, (std::string(ORB_SOURCE_DIR) + "/src/marks/OrbelundTemplate.gpx").c_str());
+  }
+  return l;
+}
+
+void saveUnchangedOurs(benchmark::State &state)
+{
+  Loaded &l = loaded();
+  std::string out = dataDir() + "/saved.gpx";
+  for (auto _ : state) {
+    std::vector<double> times;
+    for (int i = 0; i < 3; i++) {
+      double start = now();
+      if (saveGPXfile(l.app, l.templ, out.c_str(), NULL) != 0) state.SkipWithError("save failed");
+      times.push_back(now() - start);
+    }
+    oursSeconds[1] = median(times);
+    state.SetIterationTime(oursSeconds[1]);
+  }
+}
+
+void saveUnchangedReference(benchmark::State &state)
+{
+  // The same bytes, written once, flushed to the disk and renamed.
+  FILE *f = fopen((dataDir() + "/saved.gpx").c_str(), "rb");
+  std::string bytes;
+  if (f) {
+    char buffer[1 << 16];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
+    fclose(f);
+  }
+  std::string out = dataDir() + "/copy.gpx", temp = out + ".tmp";
+  for (auto _ : state) {
+    std::vector<double> times;
+    for (int i = 0; i < 3; i++) {
+      double start = now();
+      int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (write(fd, bytes.data(), bytes.size()) != (ssize_t)bytes.size()) state.SkipWithError("write failed");
+      fsync(fd);
+      close(fd);
+      rename(temp.c_str(), out.c_str());
+      times.push_back(now() - start);
+    }
+    state.SetIterationTime(median(times));
+    ratio("gpx_save_unchanged_vs_copy", oursSeconds[1], median(times));
+  }
+}
+
+BENCHMARK(saveUnchangedOurs)->Name("gpx_save_unchanged_vs_copy/ours")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(saveUnchangedReference)->Name("gpx_save_unchanged_vs_copy/reference")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void saveChangedOurs(benchmark::State &state)
+{
+  Loaded &l = loaded();
+  Track *track = NULL;
+  for (Sprite *s = l.app->markFirst; s; s = s->next)
+    if (s->type == SPRITE_TRACK) track = (Track *)s;
+  if (!track) {
+    state.SkipWithError("no track");
+    return;
+  }
+  // Trim the last tenth away: the track is written from its points.
+  Waypt *cut = track->firstSeg->firstPoint;
+  for (long long i = 0; cut && i < points * 9 / 10; i++) cut = cut->next;
+  trimTrack(track, cut, TRIM_AFTER);
+  std::string out = dataDir() + "/trimmed.gpx";
+  for (auto _ : state) {
+    std::vector<double> times;
+    for (int i = 0; i < 3; i++) {
+      double start = now();
+      if (saveGPXfile(l.app, l.templ, out.c_str(), NULL) != 0) state.SkipWithError("save failed");
+      times.push_back(now() - start);
+    }
+    oursSeconds[2] = median(times);
+    state.SetIterationTime(oursSeconds[2]);
+  }
+}
+
+void saveChangedReference(benchmark::State &state)
+{
+  std::string in = dataDir() + "/trimmed.gpx", out = dataDir() + "/gpsbabel-trimmed.gpx";
+  for (auto _ : state) {
+    std::vector<double> times;
+    for (int i = 0; i < 3; i++) {
+      Child both = runProcess({"gpsbabel", "-i", "gpx", "-f", in, "-o", "gpx", "-F", out});
+      Child read = runProcess({"gpsbabel", "-i", "gpx", "-f", in});
+      times.push_back(both.seconds - read.seconds);
+    }
+    state.SetIterationTime(std::max(median(times), 1e-6));
+    ratio("gpx_save_changed_vs_gpsbabel_write", oursSeconds[2], median(times));
+  }
+}
+
+BENCHMARK(saveChangedOurs)->Name("gpx_save_changed_vs_gpsbabel_write/ours")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(saveChangedReference)->Name("gpx_save_changed_vs_gpsbabel_write/reference")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,519 @@
+#include "marks/GPXtext.h"
+
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "foundation/String.h"
+#include "foundation/XML.h"
+#include "foundation/memory.h"
+#include "foundation/numbers.h"
+#include "foundation/scan.h"
+
+namespace {
+
+// A growable byte buffer from the accounted allocator.
+struct Bytes {
+  char *data = NULL;
+  int64_t length = 0;
+  int64_t room = 0;
+  bool failed = false;
+
+  ~Bytes() { kqxfree(data); }
+  bool reserve(int64_t more)
+  {
+    if (failed) return false;
+    if (length + more + 1 <= room) return true;
+    int64_t want = room ? room * 2 : 64;
+    while (want < length + more + 1) want *= 2;
+    char *bigger = (char *)kqxmalloc((uint64_t)want);
+    if (!bigger) {
+      failed = true;
+      return false;
+    }
+    if (data) memcpy(bigger, data, (size_t)length);
+    kqxfree(data);
+    data = bigger;
+    room = want;
+    return true;
+  }
+  void add(const char *p, int64_t n)
+  {
+    if (n <= 0 || !reserve(n)) return;
+    memcpy(data + length, p, (size_t)n);
+    length += n;
+  }
+  void add(const char *p) { add(p, (int64_t)strlen(p)); }
+  void byte(unsigned char c)
+  {
+    if (!reserve(1)) return;
+    data[length++] = (char)c;
+  }
+  // A String of the bytes; NULL when anything failed or the text is too long.
+  String *take()
+  {
+    if (failed || length > INT32_MAX - 1) return NULL;
+    return makeString(NULL, data ? data : "", (int32_t)length);
+  }
+};
+
+// The length of the valid UTF-8 sequence at p (2 to 4 bytes, no overlong
+// forms, no surrogates, at most U+10FFFF), or 0.
+int utf8Sequence(const unsigned char *p, int64_t available, uint32_t *code)
+{
+  unsigned char c = p[0];
+  int n;
+  uint32_t v, least;
+  if (c >= 0xC2 && c <= 0xDF) n = 2, v = c & 0x1F, least = 0x80;
+  else if (c >= 0xE0 && c <= 0xEF) n = 3, v = c & 0x0F, least = 0x800;
+  else if (c >= 0xF0 && c <= 0xF4) n = 4, v = c & 0x07, least = 0x10000;
+  else return 0;
+  if (available < n) return 0;
+  for (int i = 1; i < n; i++) {
+    if ((p[i] & 0xC0) != 0x80) return 0;
+    v = (v << 6) | (p[i] & 0x3F);
+  }
+  if (v < least || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return 0;
+  if (code) *code = v;
+  return n;
+}
+
+// Appends code point v in the program's text: one byte up to U+00FF, else
+// its UTF-8 bytes.
+void addCode(Bytes &out, uint32_t v)
+{
+  if (v < 0x100) {
+    out.byte((unsigned char)v);
+  } else if (v < 0x800) {
+    out.byte((unsigned char)(0xC0 | (v >> 6)));
+    out.byte((unsigned char)(0x80 | (v & 0x3F)));
+  } else if (v < 0x10000) {
+    out.byte((unsigned char)(0xE0 | (v >> 12)));
+    out.byte((unsigned char)(0x80 | ((v >> 6) & 0x3F)));
+    out.byte((unsigned char)(0x80 | (v & 0x3F)));
+  } else {
+    out.byte((unsigned char)(0xF0 | (v >> 18)));
+    out.byte((unsigned char)(0x80 | ((v >> 12) & 0x3F)));
+    out.byte((unsigned char)(0x80 | ((v >> 6) & 0x3F)));
+    out.byte((unsigned char)(0x80 | (v & 0x3F)));
+  }
+}
+
+// A character XML 1.0 allows in a document.
+bool isXMLchar(uint32_t v)
+{
+  if (v < 0x20) return v == 0x09 || v == 0x0A || v == 0x0D;
+  if (v >= 0xD800 && v <= 0xDFFF) return false;
+  return v != 0xFFFE && v != 0xFFFF && v <= 0x10FFFF;
+}
+
+// The reference at p ("&...;"): its length and code point, or 0 when it is
+// not one of the five entities or a valid numeric character reference.
+int readReference(const char *p, int64_t available, uint32_t *code)
+{
+  static const struct {
+    const char *name;
+    char c;
+  } entities[] = {{"&lt;", '<'}, {"&gt;", '>'}, {"&amp;", '&'}, {"&apos;", '\''}, {"&quot;", '"'}};
+  for (const auto &e : entities) {
+    int64_t n = (int64_t)strlen(e.name);
+    if (available >= n && memcmp(p, e.name, (size_t)n) == 0) {
+      *code = (unsigned char)e.c;
+      return (int)n;
+    }
+  }
+  if (available < 4 || p[1] != '#') return 0;
+  int64_t i = 2;
+  int base = 10;
+  if (p[2] == 'x') base = 16, i = 3;
+  uint32_t v = 0;
+  int64_t digits = 0;
+  for (; i < available && digits < 8; i++, digits++) {
+    char c = p[i];
+    int d;
+    if (c >= '0' && c <= '9') d = c - '0';
+    else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    else break;
+    v = v * (uint32_t)base + (uint32_t)d;
+  }
+  if (digits == 0 || i >= available || p[i] != ';' || !isXMLchar(v)) return 0;
+  *code = v;
+  return (int)(i + 1);
+}
+
+// Raw text into the program's text; references decoded only when asked (text
+// parts, not CDATA).
+void decodeInto(Bytes &out, const char *text, int64_t length, bool references)
+{
+  const unsigned char *p = (const unsigned char *)text;
+  int64_t i = 0;
+  while (i < length) {
+    unsigned char c = p[i];
+    if (c == '&' && references) {
+      uint32_t v;
+      int n = readReference(text + i, length - i, &v);
+      if (n) {
+        addCode(out, v);
+        i += n;
+        continue;
+      }
+    }
+    if (c >= 0xC2 && c <= 0xC3 && i + 1 < length && (p[i + 1] & 0xC0) == 0x80) {
+      out.byte((unsigned char)(((c & 0x03) << 6) | (p[i + 1] & 0x3F)));
+      i += 2;
+      continue;
+    }
+    out.byte(c);
+    i++;
+  }
+}
+
+// The raw value of an attribute as a NUL-terminated copy in buffer; false
+// when it does not fit (no number is that long).
+bool copyValue(char *buffer, size_t size, const char *value, int32_t length)
+{
+  if (!value || length < 0 || (size_t)length >= size) return false;
+  memcpy(buffer, value, (size_t)length);
+  buffer[length] = 0;
+  return true;
+}
+
+bool isLeap(int64_t year)
+{
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+int daysInMonth(int64_t year, int64_t month)
+{
+  static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && isLeap(year) ? 29 : days[month - 1];
+}
+
+// Exactly `digits` digits (or from 1 to `digits` when loose) at *p.
+bool readDigits(const char **p, int minDigits, int maxDigits, int64_t *out)
+{
+  const char *s = *p;
+  int64_t v = 0;
+  int n = 0;
+  while (n < maxDigits && s[n] >= '0' && s[n] <= '9') {
+    v = v * 10 + (s[n] - '0');
+    n++;
+  }
+  if (n < minDigits) return false;
+  *p = s + n;
+  *out = v;
+  return true;
+}
+
+}  // namespace
+
+int parseGPXtime(const char *text, double *seconds)
+{
+  if (!text) return -1;
+  const char *p = text;
+  while (isBlank(*p)) p++;
+  int64_t year, month, day, hour, minute;
+  if (!readDigits(&p, 4, 4, &year) || *p++ != '-') return -1;
+  if (!readDigits(&p, 1, 2, &month) || *p++ != '-') return -1;
+  if (!readDigits(&p, 1, 2, &day) || *p++ != 'T') return -1;
+  if (!readDigits(&p, 1, 2, &hour) || *p++ != ':') return -1;
+  if (!readDigits(&p, 1, 2, &minute) || *p++ != ':') return -1;
+  if (year < 1 || month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month)) return -1;
+  if (hour > 23 || minute > 59) return -1;
+  // The seconds: digits, optionally a fraction; no sign, no exponent.
+  if (*p < '0' || *p > '9') return -1;
+  double second;
+  const char *q = scanNumber(p, SCAN_FRACTION, &second);
+  if (!q || second >= 61) return -1;
+  p = q;
+  int64_t offset = 0;
+  if (*p == 'Z') {
+    p++;
+  } else if (*p == '+' || *p == '-') {
+    int sign = *p++ == '-' ? -1 : 1;
+    int64_t oh, om;
+    if (!readDigits(&p, 2, 2, &oh) || *p++ != ':' || !readDigits(&p, 2, 2, &om)) return -1;
+    if (oh > 14 || om > 59 || oh * 60 + om > 14 * 60) return -1;
+    offset = sign * (oh * 3600 + om * 60);
+  }
+  while (isBlank(*p)) p++;
+  if (*p) return -1;
+  int days = daynumber((int)year, (int)month, (int)day);
+  if (days == BAD_NUMBER) return -1;
+  // Day counts times 86,400 exceed 32 bits: formed in double.
+  *seconds = (double)days * 86400.0 + (double)(hour * 3600 + minute * 60 - offset) + second;
+  return 0;
+}
+
+int readGPXlatitude(const char *value, int32_t length, double *lat)
+{
+  char buffer[64];
+  double v;
+  if (!copyValue(buffer, sizeof buffer, value, length) || readNumber(buffer, SCAN_DECIMAL, &v) != 0) return -1;
+  if (!(v >= -90 && v <= 90)) return -1;
+  *lat = v;
+  return 0;
+}
+
+int readGPXlongitude(const char *value, int32_t length, double *lon)
+{
+  char buffer[64];
+  double v;
+  if (!copyValue(buffer, sizeof buffer, value, length) || readNumber(buffer, SCAN_DECIMAL, &v) != 0) return -1;
+  if (!(v >= -180 && v <= 180)) return -1;
+  *lon = v;
+  return 0;
+}
+
+int readGPXinteger(const char *value, int32_t length, int64_t min, int64_t max, int64_t *out)
+{
+  char buffer[64];
+  int64_t v;
+  if (!copyValue(buffer, sizeof buffer, value, length) || readInteger(buffer, min, max, &v) != 0) return -1;
+  *out = v;
+  return 0;
+}
+
+int readGPXhex(const char *text, uint32_t *out)
+{
+  if (!text) return -1;
+  const char *p = text;
+  while (isBlank(*p)) p++;
+  uint32_t v = 0;
+  int n = 0;
+  for (;; p++, n++) {
+    char c = *p;
+    int d;
+    if (c >= '0' && c <= '9') d = c - '0';
+    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    else break;
+    if (n == 8) return -1;
+    v = (v << 4) | (uint32_t)d;
+  }
+  while (isBlank(*p)) p++;
+  if (n == 0 || *p) return -1;
+  *out = v;
+  return 0;
+}
+
+String *decodeGPXtext(const char *text, int32_t length)
+{
+  Bytes out;
+  decodeInto(out, text, length, true);
+  return out.take();
+}
+
+String *getGPXtext(const XMLitem *element)
+{
+  if (!element) return NULL;
+  Bytes out;
+  bool found = false;
+  for (const XMLitem *c = element->children; c; c = c->next) {
+    if (c->type == XML_TEXT) {
+      decodeInto(out, c->text, c->length, true);
+      found = true;
+    } else if (c->type == XML_CDATA) {
+      decodeInto(out, c->text + 9, c->length - 12, false);
+      found = true;
+    }
+  }
+  if (!found) return NULL;
+  return stripwString(out.take());
+}
+
+String *convertGPXcharset(String *source)
+{
+  if (!source) return NULL;
+  const char *t = source->text;
+  // Only a declaration at the very start names the encoding.
+  if (strncmp(t, "<?xml", 5) != 0) return source;
+  const char *close = strstr(t, "?>");
+  if (!close) return source;
+  // Searched within the declaration only: a large file without an encoding
+  // attribute is not scanned to its end.
+  const char *enc = NULL;
+  for (const char *p = t; p + 8 <= close && !enc; p++)
+    if (memcmp(p, "encoding", 8) == 0) enc = p;
+  if (!enc) return source;
+  const char *q = enc + 8;
+  while (isBlank(*q)) q++;
+  if (*q != '=') return source;
+  q++;
+  while (isBlank(*q)) q++;
+  if (*q != '"' && *q != '\'') return source;
+  char quote = *q++;
+  const char *end = (const char *)memchr(q, quote, (size_t)(close - q));
+  if (!end) return source;
+  char name[32] = "";
+  size_t n = (size_t)(end - q);
+  if (n >= sizeof name) return source;
+  for (size_t i = 0; i < n; i++) name[i] = (char)((q[i] >= 'A' && q[i] <= 'Z') ? q[i] + 32 : q[i]);
+  bool cp1252 = strcmp(name, "windows-1252") == 0 || strcmp(name, "cp1252") == 0;
+  bool latin1 = strcmp(name, "iso-8859-1") == 0 || strcmp(name, "iso_8859-1") == 0 ||
+                strcmp(name, "latin1") == 0 || strcmp(name, "latin-1") == 0 || strcmp(name, "l1") == 0;
+  if (!cp1252 && !latin1) return source;
+  // windows-1252's characters at 0x80..0x9F; 0 for its five unassigned codes.
+  static const uint16_t high[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+  Bytes out;
+  out.add(t, q - t);
+  out.add("UTF-8");
+  for (const unsigned char *p = (const unsigned char *)end; *p; p++) {
+    unsigned char c = *p;
+    if (c < 0x80) {
+      out.byte(c);
+      continue;
+    }
+    uint32_t v = c;
+    if (c < 0xA0) {
+      // ISO-8859-1's C1 controls are not allowed in XML 1.0 text either way;
+      // both names are read as windows-1252, as browsers do.
+      v = high[c - 0x80] ? high[c - 0x80] : 0xFFFD;
+    }
+    uint32_t encoded = v;
+    if (encoded < 0x800) {
+      out.byte((unsigned char)(0xC0 | (encoded >> 6)));
+      out.byte((unsigned char)(0x80 | (encoded & 0x3F)));
+    } else {
+      out.byte((unsigned char)(0xE0 | (encoded >> 12)));
+      out.byte((unsigned char)(0x80 | ((encoded >> 6) & 0x3F)));
+      out.byte((unsigned char)(0x80 | (encoded & 0x3F)));
+    }
+  }
+  String *result = out.take();
+  freeString(source);
+  return result;
+}
+
+String *makeGPXutf8(String *s)
+{
+  if (!s) return NULL;
+  Bytes out;
+  const unsigned char *p = (const unsigned char *)s->text;
+  int64_t length = (int64_t)strlen(s->text);
+  for (int64_t i = 0; i < length;) {
+    unsigned char c = p[i];
+    if (c < 0x80) {
+      out.byte(isXMLchar(c) ? c : ' ');
+      i++;
+      continue;
+    }
+    uint32_t v;
+    int n = utf8Sequence(p + i, length - i, &v);
+    if (n && v >= 0x100) {
+      // A character above U+00FF kept as its UTF-8 bytes: already encoded.
+      if (isXMLchar(v)) out.add((const char *)p + i, n);
+      else out.byte(' ');
+      i += n;
+      continue;
+    }
+    out.byte((unsigned char)(0xC0 | (c >> 6)));
+    out.byte((unsigned char)(0x80 | (c & 0x3F)));
+    i++;
+  }
+  freeString(s);
+  return out.take();
+}
+
+String *makeGPXcontent(String *s)
+{
+  if (!s) return NULL;
+  bool plain = true;
+  for (const unsigned char *p = (const unsigned char *)s->text; *p; p++)
+    if (*p < 0x20 || *p > 0x7F) plain = false;
+  Bytes out;
+  if (plain) {
+    for (const char *p = s->text; *p; p++) {
+      switch (*p) {
+      case '&': out.add("&amp;"); break;
+      case '<': out.add("&lt;"); break;
+      case '>': out.add("&gt;"); break;
+      case '\'': out.add("&apos;"); break;
+      case '"': out.add("&quot;"); break;
+      default: out.byte((unsigned char)*p);
+      }
+    }
+  } else {
+    // A "]]>" cannot stand inside one section: its '>' goes into the next.
+    out.add("<![CDATA[");
+    for (const char *p = s->text; *p; p++) {
+      if (p[0] == ']' && p[1] == ']' && p[2] == '>') {
+        out.add("]]]]><![CDATA[>");
+        p += 2;
+      } else {
+        out.byte((unsigned char)*p);
+      }
+    }
+    out.add("]]>");
+  }
+  freeString(s);
+  return out.take();
+}
+
+String *makeGPXattribute(String *s)
+{
+  s = makeGPXutf8(s);
+  if (!s) return NULL;
+  Bytes out;
+  for (const char *p = s->text; *p; p++) {
+    switch (*p) {
+    case '&': out.add("&amp;"); break;
+    case '<': out.add("&lt;"); break;
+    case '>': out.add("&gt;"); break;
+    case '"': out.add("&quot;"); break;
+    case '\'': out.add("&apos;"); break;
+    // Attribute values lose line breaks and tabs to normalisation: keep them.
+    case '\t': out.add("&#9;"); break;
+    case '\n': out.add("&#10;"); break;
+    case '\r': out.add("&#13;"); break;
+    default: out.byte((unsigned char)*p);
+    }
+  }
+  freeString(s);
+  return out.take();
+}
+
+int isLinkOpenable(const char *href)
+{
+  if (!href) return 0;
+  static const char *const schemes[] = {"http://", "https://", "mailto:"};
+  for (const char *scheme : schemes) {
+    size_t n = strlen(scheme);
+    size_t i = 0;
+    for (; i < n; i++) {
+      char c = href[i];
+      if (c >= 'A' && c <= 'Z') c = (char)(c + 32);
+      if (c != scheme[i]) break;
+    }
+    if (i < n) continue;
+    // Something must follow, and nothing the shell could read as a second
+    // argument or a control.
+    if (!href[n]) return 0;
+    for (const unsigned char *p = (const unsigned char *)href + n; *p; p++)
+      if (*p <= 0x20 || *p == 0x7F || *p == '"') return 0;
+    return 1;
+  }
+  return 0;
+}
+
+int openLink(const char *href, char *message, int size)
+{
+  if (!isLinkOpenable(href)) {
+    if (message && size > 0)
+      snprintf(message, (size_t)size,
+               "This link was not opened: only web (http, https) and mail (mailto) links can be opened.\n\n%.200s",
+               href ? href : "");
+    printf("openLink refused '%.200s'\n", href ? href : "");
+    return -1;
+  }
+  if (openPlatformLink(href) != 0) {
+    if (message && size > 0) snprintf(message, (size_t)size, "The link could not be opened:\n\n%.200s", href);
+    return -2;
+  }
+  if (message && size > 0) message[0] = 0;
+  return 0;
+}

@@ -1,0 +1,68 @@
+// The small rules of GPX text, each in one place: times, numbers, element
+// text, character sets, links and what may be written where.
+//
+// The program keeps text in ISO 8859-1: UTF-8 read from a file is turned into
+// it for U+0000..U+00FF, and characters above U+00FF stay as their UTF-8
+// bytes. Turning text back into UTF-8 therefore passes those sequences
+// through unchanged and encodes only the single bytes, so nothing is
+// encoded twice.
+#pragma once
+#include <stdint.h>
+
+struct String;
+struct XMLitem;
+
+// Times: "YYYY-MM-DDThh:mm:ss[.fff][Z|+hh:mm|-hh:mm]", blanks around allowed.
+// Year 1..9999, month 1..12, day within its month, hour 0..23, minute 0..59,
+// second 0..60 (a leap second), offset up to 14:00 and applied (the result
+// is universal time; no zone counts as universal). 0 and *seconds (since 1
+// January of year 1, 00:00), or -1 with *seconds untouched.
+int parseGPXtime(const char *text, double *seconds);
+
+// Latitude and longitude from attribute values (raw text of the given
+// length, blanks around allowed): 0, or -1 when not a decimal number or out
+// of -90..90 (latitude) or -180..180 (longitude).
+int readGPXlatitude(const char *value, int32_t length, double *lat);
+int readGPXlongitude(const char *value, int32_t length, double *lon);
+// A whole attribute value as an integer in min..max: 0 or -1.
+int readGPXinteger(const char *value, int32_t length, int64_t min, int64_t max, int64_t *out);
+// 1 to 8 hexadecimal digits, blanks around allowed: 0 or -1.
+int readGPXhex(const char *text, uint32_t *out);
+
+// The text of an element: all its text and CDATA children joined (comments
+// and processing instructions skipped), entity and numeric character
+// references decoded in the text parts, UTF-8 turned into the program's
+// text, blanks stripped at both ends. NULL when the element has no text or
+// CDATA child (or no memory).
+String *getGPXtext(const XMLitem *element);
+// Raw file text (UTF-8, entities and character references) into the
+// program's text. NULL only without memory.
+String *decodeGPXtext(const char *text, int32_t length);
+
+// A file declared ISO-8859-1 (or Latin-1) or windows-1252 is turned into
+// UTF-8 with its declaration saying so, before parsing, so that copied
+// elements are valid in a UTF-8 output. Consumes source; returns it when no
+// change is needed, the converted text, or NULL without memory.
+String *convertGPXcharset(String *source);
+
+// The program's text as UTF-8 for writing: sequences above U+00FF pass
+// unchanged, other bytes above 0x7F are encoded, and control characters
+// that XML 1.0 forbids become blanks. Consumes s.
+String *makeGPXutf8(String *s);
+// Element content by the escape-or-CDATA rule: text of bytes 0x20..0x7F
+// only is escaped (& < > ' "); any other text goes into a CDATA section, a
+// "]]>" inside split over two sections. Consumes s (already UTF-8).
+String *makeGPXcontent(String *s);
+// An attribute value between double quotes: UTF-8, forbidden controls as
+// blanks, & < > " ' escaped. Consumes s.
+String *makeGPXattribute(String *s);
+
+// Links. Only web (http:, https:) and mail (mailto:) links may be handed to
+// the platform; anything else (a path, file:, a script scheme) is refused.
+// 1 when href may be opened, else 0.
+int isLinkOpenable(const char *href);
+// Opens href with the platform's handler for its scheme: 0; -1 refused (the
+// message, when size > 0, says why); -2 the platform failed.
+int openLink(const char *href, char *message, int size);
+// Platform seam: hands an already checked link to the platform (0 or -1).
+int openPlatformLink(const char *href);

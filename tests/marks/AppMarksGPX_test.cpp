@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "../app/apptest.h"
+#include "app/AppMarks.h"
+#include "foundation/String.h"
+#include "marks/GPX.h"
+#include "marks/Properties.h"
+#include "marks/Sprite.h"
+
+namespace {
+
+const char *const WPT =
+    "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"t\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
+    "<wpt lat=\"1\" lon=\"2\"><name>A</name></wpt>\n<wpt lat=\"3\" lon=\"4\"><name>B</name></wpt>\n</gpx>\n";
+const char *const TEMPLATE =
+    "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"t\" xmlns=\"http://www.topografix.com/GPX/1/1\" "
+    "xmlns:orbelund=\"https://orbelund.example/x\">\n<orbelund:template/>\n</gpx>\n";
+
+struct AppGPX : ::testing::Test {
+  apptest::TestApp t{"appmarks-gpx", apptest::TestAppOptions{false, "", 2}};
+  std::string file(const char *name, const char *text)
+  {
+    std::string path = apptest::programPath(t.folder, name);
+    EXPECT_TRUE(orbtest::writeFile(orbtest::hostPath(path), text));
+    return path;
+  }
+  int waypoints() const { return t.app->counts[APP_COUNT_WAYPOINT]; }
+};
+
+TEST_F(AppGPX, LoadingListsTheFileAndDroppingItDropsItsMarks)
+{
+  ASSERT_NE(t.app, nullptr);
+  std::string a = file("a.gpx", WPT);
+  GPX *gpx = nullptr;
+  String *message = nullptr;
+  ASSERT_EQ(addAppGPX(t.app, a.c_str(), &gpx, &message), 0);
+  ASSERT_NE(message, nullptr);
+  freeString(message);
+  ASSERT_NE(gpx, nullptr);
+  EXPECT_EQ(t.app->gpxFirst, gpx);
+  EXPECT_EQ(waypoints(), 2);
+  EXPECT_EQ(getAppUnsaved(t.app), SPRITE_NONE);  // read marks are saved marks
+  Sprite *mine = addAppSpriteUnsaved(t.app, SPRITE_WAYPOINT);
+  dropAppGPX(t.app, gpx);
+  EXPECT_EQ(waypoints(), 1);
+  EXPECT_EQ(t.app->gpxFirst, nullptr);
+  dropAppGPX(t.app, gpx);  // already gone: ignored, not freed twice
+  EXPECT_EQ(getAppUnsaved(t.app), SPRITE_WAYPOINT);
+  EXPECT_EQ(dropAppSprite(t.app, mine), APP_DROP_OK);
+  EXPECT_EQ(t.get("AppBase", "GPXLastLoad"), a);
+}
+
+TEST_F(AppGPX, FailuresSetNoRecordAndUnderscoreFilesAreNotRemembered)
+{
+  std::string bad = file("bad.gpx", "<kml></kml>");
+  GPX *gpx = (GPX *)&gpx;  // anything but NULL
+  String *message = nullptr;
+  EXPECT_LT(addAppGPX(t.app, bad.c_str(), &gpx, &message), 0);
+  EXPECT_EQ(gpx, nullptr);
+  ASSERT_NE(message, nullptr);
+  freeString(message);
+  std::string hidden = file("_hidden.gpx", WPT);
+  ASSERT_EQ(addAppGPX(t.app, hidden.c_str(), &gpx, &message), 0);
+  freeString(message);
+  EXPECT_EQ(t.get("AppBase", "GPXLastLoad"), "");
+  EXPECT_EQ(dropAppMarks(t.app), 0);
+  EXPECT_EQ(waypoints(), 0);
+  EXPECT_EQ(t.app->gpxFirst, nullptr);
+}
+
+TEST_F(AppGPX, AReplacedTemplateStaysValidForTheSaveThatHoldsIt)
+{
+  std::string one = file("one.gpx", TEMPLATE), two = file("two.gpx", TEMPLATE);
+  GPX *first = nullptr, *second = nullptr;
+  String *message = nullptr;
+  ASSERT_EQ(addAppGPX(t.app, one.c_str(), &first, &message), 0);
+  freeString(message);
+  EXPECT_EQ(t.app->gpxTemplate, first);
+  EXPECT_EQ(t.app->gpxFirst, nullptr);  // a template is not a loaded file
+  ASSERT_EQ(addAppGPX(t.app, two.c_str(), &second, &message), 0);
+  freeString(message);
+  EXPECT_EQ(t.app->gpxTemplate, second);
+  EXPECT_EQ(std::string(getGPXsource(first)), one);  // still whole (ASan would say otherwise)
+  EXPECT_NE(first->templateTag, nullptr);
+}
+
+}  // namespace

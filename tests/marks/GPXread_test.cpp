@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+#include <math.h>
+
+#include "foundation/memory.h"
+#include "foundation/numbers.h"
+#include "gpxtest.h"
+#include "marks/Area.h"
+#include "marks/Route.h"
+#include "marks/Scale.h"
+#include "marks/Track.h"
+#include "marks/Waypt.h"
+
+using gpxtest::doc;
+using gpxtest::Marks;
+using gpxtest::str;
+
+namespace {
+
+const char *everyKind =
+    "<wpt lat=\"47.5\" lon='8.25'><ele> 512.5 </ele><time>2020-05-01T10:15:30.5Z</time>"
+    "<name>Hut &amp; view</name><desc><![CDATA[Caf\xC3\xA9]]></desc><type>hut</type><sym>Flag</sym>"
+    "<link href=\"http://example.org/?a=1&amp;b=%C3%A9\"><text>site</text></link>"
+    "<extensions><orbelund:icon>flag</orbelund:icon><orbelund:heading>400</orbelund:heading>"
+    "<orbelund:photo/></extensions></wpt>\n"
+    "<wpt lat=\"47.6\" lon=\"8.3\"/>\n"
+    "<trk><name>Walk</name><trkseg><trkpt lat=\"47.0\" lon=\"8.0\"><ele>500</ele></trkpt>"
+    "<trkpt lat=\"47.1\" lon=\"8.1\"/></trkseg><trkseg><trkpt lat=\"47.2\" lon=\"8.2\">"
+    "<extensions><orbelund:video/></extensions></trkpt></trkseg></trk>\n"
+    "<rte><name>Plan</name><rtept lat=\"46.0\" lon=\"7.0\"/><rtept lat=\"46.5\" lon=\"7.5\"/>"
+    "<rtept lat=\"46.7\" lon=\"7.9\"/></rte>\n"
+    "<rte><extensions><orbelund:routearea/><orbelund:aspectx>4</orbelund:aspectx>"
+    "<orbelund:aspecty>3</orbelund:aspecty><orbelund:effect>Graphic</orbelund:effect></extensions>"
+    "<rtept lat=\"10\" lon=\"20\"/><rtept lat=\"11\" lon=\"20\"/><rtept lat=\"11\" lon=\"21\"/>"
+    "<rtept lat=\"10\" lon=\"21\"/><rtept lat=\"10\" lon=\"20\"/></rte>\n"
+    "<rte><extensions><orbelund:routeitem/><orbelund:scale offsetx=\" 12\" offsety=\"-3\" target=\"20\"/>"
+    "</extensions></rte>";
+
+TEST(GPXread, EveryMarkTypeIntoItsFields)
+{
+  Marks m("GPXread_every");
+  GPX *gpx = m.load("every.gpx", doc(everyKind));
+  EXPECT_EQ(gpx->waypoints, 2);
+  EXPECT_EQ(gpx->tracks, 1);
+  EXPECT_EQ(gpx->routes, 1);
+  EXPECT_EQ(gpx->areas, 1);
+  EXPECT_EQ(gpx->scales, 1);
+  EXPECT_EQ(gpx->total, 5);
+  EXPECT_NE(str(gpx->message).find("found 2 waypoints, one track, one route, one area, one scale"),
+            std::string::npos);
+
+  Properties *w = getSpriteProperties(m.mark(SPRITE_WAYPOINT));
+  EXPECT_EQ(w->lat, 47.5);
+  EXPECT_EQ(w->lon, 8.25);
+  EXPECT_EQ(w->ele, 512.5);
+  EXPECT_EQ(str(w->name), "Hut & view");
+  EXPECT_EQ(str(w->desc), "Caf\xE9");
+  EXPECT_EQ(str(w->type), "hut");
+  EXPECT_EQ(str(w->time), "2020-05-01T10:15:30.5Z");
+  EXPECT_DOUBLE_EQ(w->timeSeconds, (double)daynumber(2020, 5, 1) * 86400.0 + 36930.5);
+  EXPECT_EQ(str(w->linkHref), "http://example.org/?a=1&b=%C3%A9");
+  EXPECT_EQ(str(w->linkText), "site");
+  EXPECT_EQ(str(w->iconName), "flag");
+  EXPECT_EQ(w->heading, 360);
+  EXPECT_EQ(w->photo, 1);
+  EXPECT_EQ(w->changed, 0);
+  EXPECT_EQ(w->unsaved, 0);
+  EXPECT_EQ(str(getSpriteProperties(m.mark(SPRITE_WAYPOINT, 1))->iconName), "");
+
+  Track *t = (Track *)m.mark(SPRITE_TRACK);
+  EXPECT_EQ(t->pointCount, 3);
+  EXPECT_EQ(t->lastSeg->firstPoint->properties->video, 1);
+  Route *r = (Route *)m.mark(SPRITE_ROUTE);
+  EXPECT_EQ(r->pointCount, 3);
+  EXPECT_EQ(r->firstPoint->next->properties->lat, 46.5);
+  Area *a = (Area *)m.mark(SPRITE_AREA);
+  EXPECT_LT(a->south, a->north);  // the 4:3 aspect then reshapes the corners read
+  EXPECT_EQ(a->properties->effect, 2);
+  EXPECT_EQ(a->properties->fixedAspect, 1);
+  Scale *s = (Scale *)m.mark(SPRITE_SCALE);
+  EXPECT_EQ(s->properties->offsetX, 12);
+  EXPECT_EQ(s->properties->offsetY, -3);
+  EXPECT_EQ(s->properties->target, 20);
+
+  // The area widens the bounds only to its centre; the scale not at all.
+  EXPECT_DOUBLE_EQ(gpx->south, getAreaStat(a, AREA_STAT_CENTRELAT));
+  EXPECT_DOUBLE_EQ(gpx->west, 7.0);
+  EXPECT_DOUBLE_EQ(gpx->north, 47.6);
+  EXPECT_DOUBLE_EQ(gpx->east, getAreaStat(a, AREA_STAT_CENTRELON));
+}
+
+TEST(GPXread, ColourRule)
+{
+  struct Case {
+    const char *extensions;
+    uint32_t colour;
+  } cases[] = {
+      {"<orbelund:colour>80ff0000</orbelund:colour>", 0x80FF0000u},
+      {"<orbelund:colour>ffffffff</orbelund:colour><mytrails:color>-65536</mytrails:color>", 0x00FF0000u},
+      {"<mytrails:color>-65536</mytrails:color>", 0x00FF0000u},
+      {"<gpxx:TrackExtension><gpxx:DisplayColor>darkred</gpxx:DisplayColor></gpxx:TrackExtension>", 0x800000u},
+      {"<gpxx:TrackExtension><gpxx:DisplayColor>Plaid</gpxx:DisplayColor></gpxx:TrackExtension>",
+       MARK_DEFAULT_COLOUR},
+      {"<orbelund:icon>x</orbelund:icon>", MARK_DEFAULT_COLOUR},
+  };
+  for (const Case &c : cases) {
+    Marks m("GPXread_colour");
+    std::string body = std::string("<wpt lat=\"1\" lon=\"2\"><extensions>") + c.extensions + "</extensions></wpt>";
+    m.load("c.gpx", doc(body, " xmlns:gpxx=\"http://www.garmin.com/xmlschemas/GpxExtensions/v3\""));
+    EXPECT_EQ(getSpriteProperties(m.mark(SPRITE_WAYPOINT))->colour, c.colour) << c.extensions;
+  }
+}
+
+// One bad element each; what the reader keeps and how it answers.
+TEST(GPXread, BadValuesAreRefusedOneByOne)
+{
+  struct Case {
+    const char *body;
+    int rc;
+    int waypoints, tracks, trackPoints, refused;
+  } cases[] = {
+      {"<wpt lat=\"91\" lon=\"8\"/><wpt lat=\"1\" lon=\"2\"/>", 1010, 1, 0, 0, 1},
+      {"<wpt lat=\"45\" lon=\"-180.1\"/>", 1010, 0, 0, 0, 1},
+      {"<wpt lat=\"47.5x\" lon=\"8\"/>", 1010, 0, 0, 0, 1},
+      {"<wpt lat=\"\" lon=\"8\"/>", 1010, 0, 0, 0, 1},
+      {"<wpt lat=\"47.5\"/>", 1010, 0, 0, 0, 1},
+      {"<wpt lat=\" 47.5 \" lon=\"\t8 \"/>", 0, 1, 0, 0, 0},  // blanks around a decimal are allowed
+      // One bad track point leaves out that point only.
+      {"<trk><trkseg><trkpt lat=\"1\" lon=\"1\"/><trkpt lat=\"x\" lon=\"1\"/><trkpt lat=\"2\" lon=\"2\"/>"
+       "</trkseg></trk>",
+       1010, 0, 1, 2, 0},
+      {"<trk><trkseg/><trkseg></trkseg></trk>", 1010, 0, 0, 0, 1},
+      {"<rte><rtept lat=\"1\" lon=\"1\"/></rte>", 1010, 0, 0, 0, 1},
+  };
+  for (const Case &c : cases) {
+    Marks m("GPXread_bad");
+    GPX *gpx = m.load("b.gpx", doc(c.body), c.rc);
+    EXPECT_EQ(m.count(SPRITE_WAYPOINT), c.waypoints) << c.body;
+    EXPECT_EQ(m.count(SPRITE_TRACK), c.tracks) << c.body;
+    if (c.tracks) {
+      EXPECT_EQ(((Track *)m.mark(SPRITE_TRACK))->pointCount, c.trackPoints) << c.body;
+    }
+    EXPECT_EQ(gpx->refusedCount, c.refused) << c.body;
+    if (c.rc == 1010) {
+      EXPECT_NE(str(gpx->message).find("Some errors were noted"), std::string::npos);
+    }
+  }
+  Marks m("GPXread_badpoint");
+  GPX *gpx = m.load("b.gpx", doc(cases[6].body), 1010);
+  EXPECT_NE(str(gpx->message).find("one track point with a bad position was left out"), std::string::npos);
+}
+
+TEST(GPXread, BadTimesAreNoTimeAndKeepThePoint)
+{
+  const char *times[] = {"2020-13-45T99:00:00Z", "12345678-01-01T00:00:00Z", "2020-05-01", "yesterday"};
+  for (const char *t : times) {
+    Marks m("GPXread_time");
+    m.load("t.gpx", doc(std::string("<wpt lat=\"1\" lon=\"2\"><time>") + t + "</time></wpt>"));
+    Properties *p = getSpriteProperties(m.mark(SPRITE_WAYPOINT));
+    ASSERT_NE(p, nullptr) << t;
+    EXPECT_EQ(p->time, nullptr) << t;
+    EXPECT_EQ(p->timeSeconds, 0) << t;
+    EXPECT_EQ(p->lat, 1);
+  }
+}
+
+TEST(GPXread, FileLevelAnswers)
+{
+  struct Case {
+    const char *text;
+    int rc;
+    const char *message;
+  } cases[] = {
+      {"<GPX version=\"1.1\"></GPX>", -1011, "is not <gpx>"},
+      {"<gpx><wpt lat=\"1\" lon=\"2\"></gpx>", -1010, "could not parse the file;  XML"},
+      {"<gpx>\n  <orbelund:template/>\n</gpx>", 0, "no marks (the file is a Orbelund template)"},
+      {"<gpx><orbelund:template/><wpt lat=\"1\" lon=\"2\"/></gpx>", 0,
+       "one waypoint (note: <orbelund:template/> tag was ignored because marks were found)"},
+      {"<gpx><orbelund:template></orbelund:template></gpx>", 0, "found no marks"},
+      {"<gpx><orbelund:templates/></gpx>", 0, "found no marks"},
+  };
+  for (const Case &c : cases) {
+    Marks m("GPXread_file");
+    GPX *gpx = m.load("f.gpx", c.text, c.rc);
+    EXPECT_NE(str(gpx->message).find(c.message), std::string::npos) << str(gpx->message);
+    bool isTemplate = std::string(c.message).find("is a Orbelund template") != std::string::npos;
+    EXPECT_EQ(gpx->templateTag != nullptr, isTemplate) << c.text;
+  }
+  Marks m("GPXread_missing");
+  GPX *gpx = m.loadFile(m.path("none.gpx"), -1010);
+  EXPECT_NE(str(gpx->message).find("could not read the file"), std::string::npos);
+  EXPECT_FALSE(orbtest::fileExists(m.path("none.gpx"))) << "a mistyped name leaves no empty file";
+}
+
+TEST(GPXread, Latin1FileReadsAsItsCharacters)
+{
+  Marks m("GPXread_latin1");
+  std::string text = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<gpx><wpt lat=\"1\" lon=\"2\"><name>Z\xFCrich</name>"
+                     "<cmt>K\xF6ln</cmt></wpt></gpx>";
+  m.load("l.gpx", text);
+  EXPECT_EQ(str(getSpriteProperties(m.mark(SPRITE_WAYPOINT))->name), "Z\xFCrich");
+}
+
+TEST(GPXread, SecondPictureReplacesTheFirst)
+{
+  // Two tiny PNGs in one extensions element; the allocator's leak check in
+  // the sanitizer run catches a first picture left behind.
+  const char *png =
+      "89504E470D0A1A0A0000000D49484452000000010000000108060000001F15C4890000000D49444154789C63F8CFC0F01F0005"
+      "0001FF89993D1D0000000049454E44AE426082";
+  std::string ext = std::string("<orbelund:routearea/><orbelund:image border=\"0\" caption=\"1\">") + png +
+                    "</orbelund:image><orbelund:image>" + png + "</orbelund:image>";
+  uint64_t before = kqxmalloced();
+  {
+  Marks m("GPXread_picture");
+  std::string corners = "<rtept lat=\"10\" lon=\"20\"/><rtept lat=\"11\" lon=\"20\"/><rtept lat=\"11\" lon=\"21\"/>"
+                        "<rtept lat=\"10\" lon=\"21\"/><rtept lat=\"10\" lon=\"20\"/>";
+  GPX *gpx = m.load("p.gpx", doc("<rte><extensions>" + ext + "</extensions>" + corners + "</rte>"));
+  EXPECT_EQ(gpx->images, 1);
+  Sprite *image = m.mark(SPRITE_IMAGE);
+  ASSERT_NE(image, nullptr);
+  EXPECT_NE(getSpriteProperties(image)->picture, nullptr);
+  EXPECT_EQ(getSpriteProperties(image)->noBorder, 1);
+  }
+  EXPECT_EQ(kqxmalloced(), before) << "the first picture was not freed";
+}
+
+TEST(GPXread, ResetReadsEachMarkTypeAgain)
+{
+  Marks m("GPXread_reset");
+  m.load("r.gpx", doc(everyKind));
+  Waypt *w = (Waypt *)m.mark(SPRITE_WAYPOINT);
+  EXPECT_EQ(resetWaypt(w), GPX_UNCHANGED);
+  setWayptLatLon(w, LatLon{3, 4});
+  ASSERT_EQ(resetWaypt(w), 0);
+  Waypt *again = (Waypt *)m.mark(SPRITE_WAYPOINT, 1);  // the fresh one is listed last
+  EXPECT_EQ(again->properties->lat, 47.5);
+  EXPECT_EQ(m.count(SPRITE_WAYPOINT), 2);
+
+  Track *t = (Track *)m.mark(SPRITE_TRACK);
+  setPropertiesChanged(t->properties);
+  EXPECT_EQ(resetTrack(t), 0);
+  EXPECT_EQ(((Track *)m.mark(SPRITE_TRACK))->pointCount, 3);
+  Route *r = (Route *)m.mark(SPRITE_ROUTE);
+  moveRouteWaypt(r, r->firstPoint, LatLon{0, 0});
+  EXPECT_EQ(resetRoute(r), 0);
+  EXPECT_EQ(((Route *)m.mark(SPRITE_ROUTE))->firstPoint->properties->lat, 46.0);
+  Area *a = (Area *)m.mark(SPRITE_AREA);
+  setPropertiesChanged(a->properties);
+  EXPECT_EQ(resetArea(a), 0);
+  Scale *s = (Scale *)m.mark(SPRITE_SCALE);
+  setPropertiesChanged(s->properties);
+  EXPECT_EQ(resetScale(s), 0);
+  EXPECT_EQ(m.count(SPRITE_AREA), 1);
+  EXPECT_EQ(m.count(SPRITE_SCALE), 1);
+
+  Waypt *made = (Waypt *)addAppSprite(m.app, SPRITE_WAYPOINT);
+  setPropertiesChanged(made->properties);
+  EXPECT_EQ(resetWaypt(made), GPX_UNCHANGED);
+}
+
+}  // namespace

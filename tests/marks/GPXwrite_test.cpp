@@ -1,0 +1,297 @@
+#include <gtest/gtest.h>
+#include <math.h>
+#include <locale.h>
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "foundation/File.h"
+#include "gpxtest.h"
+#include "marks/Area.h"
+#include "marks/Route.h"
+#include "marks/Scale.h"
+#include "marks/Track.h"
+#include "marks/Waypt.h"
+
+using gpxtest::doc;
+using gpxtest::Marks;
+using gpxtest::str;
+
+namespace {
+
+const char *waypoint =
+    "<wpt lat=\"47.500000\" lon=\"8.250000\">\n    <!-- kept -->\n    <cmt>c</cmt>\n    <name>Hut</name>\n"
+    "    <time>not a time</time>\n    <ele>high</ele>\n    <sym>Flag</sym>\n"
+    "    <link href=\"http://example.org/?a=1&amp;b=2\"><text>site</text><type>web</type></link>\n"
+    "    <extensions><orbelund:colour>00ff0000</orbelund:colour><gpxx:WaypointExtension>"
+    "<gpxx:Depth>3</gpxx:Depth></gpxx:WaypointExtension></extensions>\n  </wpt>";
+
+const char *track =
+    "<trk><name>Walk</name><trkseg><trkpt lat=\"1\" lon=\"1\"><ele>5</ele></trkpt><trkpt lat=\"2\" lon=\"2\"/>"
+    "<extensions><gpxtpx:SegStat>9</gpxtpx:SegStat></extensions></trkseg></trk>";
+
+const char *garminNs =
+    " xmlns:gpxx=\"http://www.garmin.com/xmlschemas/GpxExtensions/v3\""
+    " xmlns:gpxtpx=\"http://www.garmin.com/xmlschemas/TrackPointExtension/v1\"";
+
+TEST(GPXwrite, UnchangedMarksAreCopiedByteForByte)
+{
+  Marks m("GPXwrite_copy");
+  m.load("in.gpx", doc(std::string(waypoint) + "\n  " + track, garminNs));
+  ASSERT_EQ(m.save("out.gpx"), 0);
+  std::string out = orbtest::readFile(m.path("out.gpx"));
+  EXPECT_NE(out.find(waypoint), std::string::npos) << out;
+  EXPECT_NE(out.find(track), std::string::npos) << out;
+  // The copied elements' prefixes are declared in the output's root.
+  EXPECT_NE(out.find("xmlns:gpxx=\"http://www.garmin.com/xmlschemas/GpxExtensions/v3\""), std::string::npos);
+  EXPECT_NE(out.find("xmlns:gpxtpx="), std::string::npos);
+  EXPECT_EQ(out.find("<orbelund:template/>"), std::string::npos);
+
+  // load . save . load equals load: saved again unchanged, the same bytes.
+  Marks again("GPXwrite_copy2");
+  again.loadFile(m.path("out.gpx"));
+  ASSERT_EQ(again.save("out2.gpx"), 0);
+  EXPECT_EQ(orbtest::readFile(again.path("out2.gpx")), out);
+}
+
+TEST(GPXwrite, ChangedWaypointIsWrittenFromItsFieldsKeepingWhatWasNotRead)
+{
+  Marks m("GPXwrite_changed");
+  m.load("in.gpx", doc(waypoint, garminNs));
+  Waypt *w = (Waypt *)m.mark(SPRITE_WAYPOINT);
+  setWayptLatLon(w, LatLon{47.25, 8.125});
+  ASSERT_EQ(m.save("out.gpx"), 0);
+  std::string out = orbtest::readFile(m.path("out.gpx"));
+  const char *expected =
+      "<wpt lat=\"47.250000\" lon=\"8.125000\">\r\n"
+      "   <name>Hut</name>\r\n"
+      "   <!-- kept -->\r\n"
+      "   <cmt>c</cmt>\r\n"
+      "   <time>not a time</time>\r\n"  // unread fields stay as they were
+      "   <ele>high</ele>\r\n"
+      "   <sym>Flag</sym>\r\n"
+      "   <link href=\"http://example.org/?a=1&amp;b=2\">\r\n"
+      "   <text>site</text>\r\n"
+      "   <type>web</type></link>\r\n"
+      "   <extensions>\r\n"
+      "    <orbelund:colour>00ff0000</orbelund:colour>\r\n"
+      "    <mytrails:color>-65536</mytrails:color>\r\n"
+      "    <orbelund:icon></orbelund:icon>\r\n"
+      "    <gpxx:WaypointExtension><gpxx:Depth>3</gpxx:Depth></gpxx:WaypointExtension>\r\n"
+      "   </extensions>\r\n"
+      "  </wpt>";
+  EXPECT_NE(out.find(expected), std::string::npos) << out;
+}
+
+TEST(GPXwrite, TextRulesOnWriting)
+{
+  struct Case {
+    const char *name;
+    const char *written;
+  } cases[] = {
+      {"A & B", "<name>A &amp; B</name>"},
+      {"Z\xFCrich", "<name><![CDATA[Z\xC3\xBCrich]]></name>"},
+      {"it\xE2\x80\x99s", "<name><![CDATA[it\xE2\x80\x99s]]></name>"},  // written as UTF-8 once
+      {"bell\x07", "<name>bell </name>"},
+      {"x]]>\t", "<name><![CDATA[x]]]]><![CDATA[>\t]]></name>"},
+  };
+  for (const Case &c : cases) {
+    Marks m("GPXwrite_text");
+    Waypt *w = (Waypt *)addAppSprite(m.app, SPRITE_WAYPOINT);
+    setWayptLatLon(w, LatLon{1, 2});
+    w->properties->name = makeStringc(c.name);
+    w->properties->linkHref = makeStringc("https://example.org/?q=\"a\"&r=\xE9");
+    ASSERT_EQ(m.save("out.gpx"), 0);
+    std::string out = orbtest::readFile(m.path("out.gpx"));
+    EXPECT_NE(out.find(c.written), std::string::npos) << out;
+    EXPECT_NE(out.find("<link href=\"https://example.org/?q=&quot;a&quot;&amp;r=\xC3\xA9\">"), std::string::npos)
+        << out;
+    // Read back, the name is the one written.
+    Marks back("GPXwrite_text_back");
+    back.loadFile(m.path("out.gpx"));
+    std::string expected = c.name;
+    // A blank or tab at the end is stripped on reading, as any.
+    while (!expected.empty() && (expected.back() == '\x07' || expected.back() == '\t')) expected.pop_back();
+    EXPECT_EQ(str(getSpriteProperties(back.mark(SPRITE_WAYPOINT))->name), expected);
+    EXPECT_EQ(str(getSpriteProperties(back.mark(SPRITE_WAYPOINT))->linkHref), "https://example.org/?q=\"a\"&r=\xE9");
+  }
+}
+
+TEST(GPXwrite, NewMarksOfEveryKind)
+{
+  Marks m("GPXwrite_new");
+  Waypt *w = (Waypt *)addAppSprite(m.app, SPRITE_WAYPOINT);
+  setWayptLatLon(w, LatLon{1, 2});
+  Track *t = (Track *)addAppSprite(m.app, SPRITE_TRACK);
+  TrackSeg *s = addTrackSeg(t);
+  addTrackWaypt(t, s, LatLon{1, 1});
+  Waypt *gone = addTrackWaypt(t, s, LatLon{1.5, 1.5});
+  addTrackWaypt(t, s, LatLon{2, 2});
+  gone->removed = 1;
+  addTrackSeg(t);  // empty: not written
+  Route *r = (Route *)addAppSprite(m.app, SPRITE_ROUTE);
+  addRouteWaypt(r, LatLon{3, 3});
+  addRouteWaypt(r, LatLon{4, 4});
+  Area *a = (Area *)addAppSprite(m.app, SPRITE_AREA);
+  a->properties->routeArea = 1;
+  setAreaBounds(a, LatLon{10, 20}, LatLon{11, 21});
+  Scale *sc = (Scale *)addAppSprite(m.app, SPRITE_SCALE);
+  sc->properties->colour = 0x00FF0000;
+  ASSERT_EQ(m.save("out.gpx"), 0);
+  std::string out = orbtest::readFile(m.path("out.gpx"));
+  EXPECT_NE(out.find("<wpt lat=\"1.000000\" lon=\"2.000000\"></wpt>"), std::string::npos) << out;
+  EXPECT_EQ(out.find("1.500000"), std::string::npos) << "a removed point is not written";
+  EXPECT_EQ(out.find("<trkseg></trkseg>"), std::string::npos);
+  EXPECT_NE(out.find("<orbelund:scale offsetx=\"0\" offsety=\"0\" target=\"15\"/>"), std::string::npos) << out;
+  EXPECT_NE(out.find("<orbelund:colour>00ff0000</orbelund:colour>"), std::string::npos);
+  EXPECT_NE(out.find("<mytrails:color>-65536</mytrails:color>"), std::string::npos);
+  // Grouped: waypoints, routes, scales, areas, images, tracks.
+  size_t pw = out.find("<wpt"), pr = out.find("<rte>"), pt = out.find("<trk>");
+  EXPECT_LT(pw, pr);
+  EXPECT_LT(pr, pt);
+
+  Marks back("GPXwrite_new_back");
+  GPX *gpx = back.loadFile(m.path("out.gpx"));
+  EXPECT_EQ(gpx->waypoints, 1);
+  EXPECT_EQ(gpx->routes, 1);
+  EXPECT_EQ(gpx->areas, 1);
+  EXPECT_EQ(gpx->scales, 1);
+  EXPECT_EQ(((Track *)back.mark(SPRITE_TRACK))->pointCount, 2);
+  EXPECT_EQ(getSpriteProperties(back.mark(SPRITE_SCALE))->colour, 0x00FF0000u);
+  // Saved marks are no longer unsaved.
+  EXPECT_EQ(w->properties->unsaved, 0);
+}
+
+TEST(GPXwrite, ChangedTrackKeepsItsSegmentExtensionsAndBadPoints)
+{
+  Marks m("GPXwrite_track");
+  std::string body = "<trk><trkseg><trkpt lat=\"1\" lon=\"1\"/><trkpt lat=\"bad\" lon=\"1\"/>"
+                     "<trkpt lat=\"2\" lon=\"2\"/><extensions><gpxtpx:SegStat>9</gpxtpx:SegStat></extensions>"
+                     "</trkseg></trk>";
+  m.load("in.gpx", doc(body, garminNs), 1010);
+  // Unchanged, the track goes back whole, the point that was not read too.
+  ASSERT_EQ(m.save("same.gpx"), 0);
+  EXPECT_NE(orbtest::readFile(m.path("same.gpx")).find(body), std::string::npos);
+  Track *t = (Track *)m.mark(SPRITE_TRACK);
+  setWayptLatLon(t->firstSeg->firstPoint, LatLon{1.25, 1});
+  ASSERT_EQ(m.save("out.gpx"), 0);
+  std::string out = orbtest::readFile(m.path("out.gpx"));
+  EXPECT_NE(out.find("<extensions><gpxtpx:SegStat>9</gpxtpx:SegStat></extensions></trkseg>"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("lat=\"1.250000\""), std::string::npos);
+}
+
+TEST(GPXwrite, RefusedElementsAreWrittenBack)
+{
+  Marks m("GPXwrite_refused");
+  const char *bad = "<wpt lat=\"95\" lon=\"1\"><name>beyond the pole</name></wpt>";
+  const char *shortRoute = "<rte><rtept lat=\"1\" lon=\"1\"/></rte>";
+  m.load("in.gpx", doc(std::string(bad) + "<wpt lat=\"1\" lon=\"1\"/>" + shortRoute), 1010);
+  // Saved over the very file it came from, nothing is lost.
+  ASSERT_EQ(m.save("in.gpx"), 0);
+  std::string out = orbtest::readFile(m.path("in.gpx"));
+  EXPECT_NE(out.find(bad), std::string::npos) << out;
+  EXPECT_NE(out.find(shortRoute), std::string::npos) << out;
+}
+
+TEST(GPXwrite, FailedSavesLeaveTheOldFileWhole)
+{
+  Marks m("GPXwrite_fail");
+  std::string body;
+  for (int i = 0; i < 3000; i++) body += "<wpt lat=\"1\" lon=\"1\"><name>point of a large file</name></wpt>\n";
+  m.load("in.gpx", doc(body));
+  Waypt *w = (Waypt *)m.mark(SPRITE_WAYPOINT);
+  setWayptLatLon(w, LatLon{2, 2});
+  ASSERT_EQ(m.save("probe.gpx"), 0);
+  setWayptLatLon(w, LatLon{3, 3});
+  const int64_t size = (int64_t)orbtest::readFile(m.path("probe.gpx")).size();
+  ASSERT_GT(size, 2 * GPX_BUFFER_SIZE);
+  const std::string old = "the old file\n";
+  ASSERT_TRUE(orbtest::writeFile(m.path("out.gpx"), old));
+  // Full disk part way through (the buffer has been written once), and full
+  // disk at the last write, which happens when the file is closed.
+  for (int64_t room : {(int64_t)70000, size - 100}) {
+    setFileDiskRoom(room);
+    std::string printed;
+    int rc = 0;
+    printed = orbtest::captureOutput([&] { rc = m.save("out.gpx"); });
+    setFileDiskRoom(-1);
+    EXPECT_EQ(rc, GPX_WRITE_FAILED) << room;
+    EXPECT_NE(printed.find("GPX error"), std::string::npos) << printed;
+    EXPECT_TRUE(orbtest::readFile(m.path("out.gpx")) == old) << room;
+    EXPECT_EQ(w->properties->unsaved, 1) << "the marks are still unsaved";
+  }
+  // The target is a folder: the final rename fails; nothing is replaced.
+  std::string folder = m.path("folder.gpx");
+  std::error_code ec;
+  std::filesystem::create_directories(orbtest::hostPath(folder), ec);
+  ASSERT_TRUE(orbtest::writeFile(folder + "/inside.txt", "x"));
+  int rc = 0;
+  orbtest::captureOutput([&] { rc = m.save("folder.gpx"); });
+  EXPECT_EQ(rc, GPX_WRITE_FAILED);
+  EXPECT_EQ(orbtest::readFile(folder + "/inside.txt"), "x");
+  EXPECT_EQ(w->properties->unsaved, 1);
+  // Over the template itself: refused.
+  EXPECT_EQ(saveGPXfile(m.app, m.templ, m.templ->fileName->text, NULL), GPX_TEMPLATE_TARGET);
+  EXPECT_NE(orbtest::readFile(m.path("template.gpx")).find("<orbelund:template/>"), std::string::npos);
+  // And now a save that works.
+  ASSERT_EQ(m.save("out.gpx"), 0);
+  EXPECT_EQ(w->properties->unsaved, 0);
+  EXPECT_NE(orbtest::readFile(m.path("out.gpx")).find("<name>point of a large file</name>"), std::string::npos);
+}
+
+TEST(GPXwrite, PictureThatCouldNotBeDecodedStaysAsItWas)
+{
+  Marks m("GPXwrite_picture");
+  const char *image = "<orbelund:image border=\"1\" caption=\"0\">0BADF00D</orbelund:image>";
+  std::string corners = "<rtept lat=\"10\" lon=\"20\"/><rtept lat=\"11\" lon=\"20\"/><rtept lat=\"11\" lon=\"21\"/>"
+                        "<rtept lat=\"10\" lon=\"21\"/><rtept lat=\"10\" lon=\"20\"/>";
+  m.load("in.gpx", doc(std::string("<rte><extensions><orbelund:routearea/>") + image + "</extensions>" + corners + "</rte>"));
+  Area *a = (Area *)m.mark(SPRITE_AREA);
+  ASSERT_NE(a, nullptr);
+  setPropertiesChanged(a->properties);
+  ASSERT_EQ(m.save("out.gpx"), 0);
+  EXPECT_NE(orbtest::readFile(m.path("out.gpx")).find(image), std::string::npos);
+}
+
+TEST(GPXwrite, NumbersAreTheSameUnderAnyLocale)
+{
+  Marks m("GPXwrite_locale");
+  Waypt *w = (Waypt *)addAppSprite(m.app, SPRITE_WAYPOINT);
+  setWayptLatLon(w, LatLon{47.5, -8.25});
+  w->properties->ele = 1234.5;
+  ASSERT_EQ(m.save("c.gpx"), 0);
+  const char *names[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "de_DE", "fr_FR"};
+  std::string old = setlocale(LC_NUMERIC, NULL);
+  const char *used = NULL;
+  for (const char *name : names)
+    if (setlocale(LC_NUMERIC, name)) {
+      used = name;
+      break;
+    }
+  if (!used) ORB_SKIP() << "no locale with a decimal comma is installed";
+  int rc = m.save("l.gpx");
+  setlocale(LC_NUMERIC, old.c_str());
+  ASSERT_EQ(rc, 0);
+  EXPECT_EQ(orbtest::readFile(m.path("l.gpx")), orbtest::readFile(m.path("c.gpx"))) << used;
+  EXPECT_NE(orbtest::readFile(m.path("l.gpx")).find("<ele>1234.5</ele>"), std::string::npos);
+}
+
+TEST(GPXwrite, TemplateWithoutTagAndHugeNumbers)
+{
+  Marks m("GPXwrite_misc");
+  GPX *plain = m.load("plain.gpx", doc("<wpt lat=\"1\" lon=\"1\"/>"));
+  EXPECT_EQ(saveGPXfile(m.app, plain, m.path("x.gpx").c_str(), NULL), GPX_NO_TEMPLATE_TAG);
+  EXPECT_FALSE(orbtest::fileExists(m.path("x.gpx")));
+  // An elevation of 1e300 is written whole (no fixed buffer to overflow).
+  Waypt *w = (Waypt *)m.mark(SPRITE_WAYPOINT);
+  w->properties->ele = 1e300;
+  setPropertiesChanged(w->properties);
+  ASSERT_EQ(m.save("big.gpx"), 0);
+  std::string out = orbtest::readFile(m.path("big.gpx"));
+  size_t at = out.find("<ele>1");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(out.find("</ele>", at) - at, 5 + 301 + 2u);
+}
+
+}  // namespace
