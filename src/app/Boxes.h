@@ -110,9 +110,14 @@ char *formatTranspaLabel(char *out, int opacity);
 struct GotoBox;
 struct RatiBox;
 struct TranspaBox;
+struct StatisticsBox;
+struct Sprite;
+struct Waypt;
 GotoBox *makeGotoBox(AppBase *app, MapView *view);
 RatiBox *makeRatiBox(AppBase *app, Window *window);
 TranspaBox *makeTranspaBox(AppBase *app, MapView *view);
+// The details of a mark (a route's point under the pointer, or NULL).
+StatisticsBox *makeStatisticsBox(AppBase *app, MapView *view, Sprite *mark, Waypt *point);
 // Sends the refresh a RatiBox wants after every resize of its window
 // (nothing when no RatiBox is open).
 void refreshRatiBox(AppBase *app);

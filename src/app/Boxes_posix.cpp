@@ -19,3 +19,8 @@ TranspaBox *makeTranspaBox(AppBase *, MapView *)
 }
 
 void refreshRatiBox(AppBase *) {}
+
+StatisticsBox *makeStatisticsBox(AppBase *, MapView *, Sprite *, Waypt *)
+{
+  return NULL;
+}

@@ -10,6 +10,7 @@
 #include "app/AppBase.h"
 #include "app/Boxes.h"
 #include "app/MapView.h"
+#include "app/StatisticsBox.h"
 #include "app/notify.h"
 #include "foundation/Log.h"
 #include "foundation/Persistent.h"
@@ -51,6 +52,13 @@ struct RatiBox {
   double x, y;
 };
 
+struct StatisticsBox {
+  BoxHead head;
+  Sprite *mark;
+  Waypt *routePoint;
+  Window *window;
+};
+
 struct TranspaBox {
   BoxHead head;
   Window *window;
@@ -63,6 +71,7 @@ const char SECTION[] = "AppBase";
 const char GOTO_PROP[] = "Goto_DD";
 const char RATI_PROP[] = "Rati_DD";
 const char TRANSPA_PROP[] = "Opacity_DD";
+const char STAT_PROP[] = "Stat_DD";
 
 void traceBoxMessage(UINT message, WPARAM first, LPARAM second)
 {
@@ -496,6 +505,96 @@ INT_PTR CALLBACK proxTranspaBox(HWND dialog, UINT message, WPARAM first, LPARAM 
   }
 }
 
+
+// ---- Statistics ----
+
+// Copies the line's text to the clipboard; only a button click gets here.
+void statCopy(StatisticsBox *box, int button)
+{
+  int id = getStatCopyText(button);
+  char text[512];
+  if (id < 0) return;
+  GetDlgItemTextA(box->head.dialog, id, text, sizeof text);
+  if (!text[0]) return;
+  if (setcliptext(text) != 0) printf("Could not put the text on the clipboard\n");
+  else if (diag) printf("Clip: %s\n", text);
+}
+
+LRESULT statCommand(StatisticsBox *box, WPARAM first)
+{
+  int id = LOWORD(first);
+  if (id == 999) {
+    PostMessageA(box->head.dialog, WM_CLOSE, 0, 0);
+    return 0;
+  }
+  // Only a click copies: the read-only texts' own notifications (focus,
+  // changes) carry other codes and never reach the clipboard.
+  if (HIWORD(first) == BN_CLICKED) statCopy(box, id);
+  return 0;
+}
+
+void freeStatRecord(StatisticsBox *box, HWND dialog)
+{
+  endBox(&box->head, dialog);
+  kqxfree(box);
+}
+
+INT_PTR CALLBACK proxStatisticsBox(HWND dialog, UINT message, WPARAM first, LPARAM second)
+{
+  traceBoxMessage(message, first, second);
+  StatisticsBox *box = (StatisticsBox *)getwinprop(dialog, STAT_PROP);
+  if (!box) return message == WM_INITDIALOG;
+  switch (message) {
+  case WM_DESTROY: freeStatRecord(box, dialog); return 0;
+  case WM_CLOSE: DestroyWindow(dialog); return 1;
+  case WM_COMMAND: return statCommand(box, first);
+  default: return 0;
+  }
+}
+
+}  // namespace
+
+StatisticsBox *makeStatisticsBox(AppBase *app, MapView *view, Sprite *mark, Waypt *point)
+{
+  if (!app || !view || !view->window || !mark || isBoxOpen(app, DIALOG_STATISTICS)) return NULL;
+  const char *templ = getStatTemplate(mark->type);
+  if (!templ) return NULL;
+  StatisticsBox *box = (StatisticsBox *)kqxmalloc(sizeof(StatisticsBox));
+  if (!box) {
+    printf("Could not malloc for StatisticsBox\n");
+    return NULL;
+  }
+  memset(box, 0, sizeof *box);
+  if (diag) printf("Adding StatisticsBox ...\n");
+  box->mark = mark;
+  box->routePoint = point;
+  box->window = view->window;
+  char purpose[60];
+  snprintf(purpose, sizeof purpose, "%s details",
+           mark->type == SPRITE_BACKGROUND ? "Map" : getSpriteTypeName(mark->type));
+  if (!makeBox(&box->head, app, getWindowHandle(view->window), templ, proxStatisticsBox, STAT_PROP,
+               DIALOG_STATISTICS, "StatisticsBox", purpose)) {
+    kqxfree(box);
+    return NULL;
+  }
+  Mouse *mouse = view->window->mouse;
+  LatLon press = mouse ? getMapViewLatLonAt(view, mouse->pressX, mouse->pressY) : LatLon{NAN, NAN};
+  LatLon now = getMapViewLatLonMouse(view);
+  StatTexts texts;
+  fillStatTexts(app, view, mark, point, press, now, &texts);
+  for (int i = 0; i < texts.count; i++) {
+    // A button may share its id with a text; the text comes first in the
+    // template and is the one found.
+    HWND control = GetDlgItem(box->head.dialog, texts.lines[i].id);
+    if (control) SetWindowTextA(control, texts.lines[i].text->text);
+  }
+  freeStatTexts(&texts);
+  SetFocus(GetDlgItem(box->head.dialog, 999));
+  ShowWindow(box->head.dialog, SW_SHOW);
+  return box;
+}
+
+namespace {
 }  // namespace
 
 GotoBox *makeGotoBox(AppBase *app, MapView *view)
