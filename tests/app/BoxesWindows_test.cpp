@@ -130,6 +130,14 @@ TEST(BoxesWindows, GotoParsesLeavesWaypointAndCloses)
   EXPECT_EQ(1, enabled(d, 91));
   EXPECT_EQ("Good coordinates: press Enter or click Done to go there;", text(d, 11));
   EXPECT_EQ(f.t.get("AppBase", "GotoLast"), "N43\xBA" "30'00\" W3\xBA" "36'00\"");
+  // A repaint leaves the caret where the user put it.
+  SendDlgItemMessageA(d, 22, EM_SETSEL, 2, 2);
+  RedrawWindow(d, NULL, NULL, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  pump();
+  DWORD from = 0, to = 0;
+  SendDlgItemMessageA(d, 22, EM_GETSEL, (WPARAM)&from, (LPARAM)&to);
+  EXPECT_EQ(2u, from);
+  EXPECT_EQ(2u, to);
   SetDlgItemTextA(d, 32, "   ");
   EXPECT_EQ("Add a name to create a Waypoint when Done", text(d, 13));
   SetDlgItemTextA(d, 32, "Camp");
