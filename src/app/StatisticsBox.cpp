@@ -8,9 +8,12 @@
 #include "app/AppBase.h"
 #include "app/MapView.h"
 #include "foundation/String.h"
+#include "foundation/switches.h"
+#include "geodesy/GlobalPel.h"
 #include "geodesy/Position.h"
 #include "geodesy/Units.h"
 #include "maps/Elevations.h"
+#include "maps/Region.h"
 #include "maps/TiledMap.h"
 #include "marks/Area.h"
 #include "marks/Properties.h"
@@ -181,13 +184,26 @@ int fillBackground(AppBase *app, MapView *view, LatLon press, StatTexts *out)
 {
   if (put(out, 27, formatAppLatLon(app, press))) return -1;
   double metres = NAN;
-  if (!app->elevations || getElevation(app->elevations, press, &metres) < 0) metres = NAN;
+  // 1001 (no cell there) leaves 0 in metres: that is no elevation, not sea level.
+  int rc = app->elevations ? getElevation(app->elevations, press, &metres) : -2;
+  if (rc < 0 && diag) printf("getElevation rc=%d\n", rc);
+  if (rc != 0) metres = NAN;
   if (put(out, 31, elevationOf(app, metres))) return -1;
   TiledMap *map = view ? view->maps[0] : NULL;
   if (!map) return 0;
   if (put(out, 11, makeStringc(getTiledMapName(map)))) return -1;
+  if (put(out, 71, makeStringf("%d through %d", getTiledMapMinZoom(map), getTiledMapMaxZoom(map)))) return -1;
   if (put(out, 73, makeStringf("%d", (int)view->zoom))) return -1;
-  return 0;
+  int prime = getTiledMapPrimeZoom(map);
+  if (prime < 0) return 0;
+  Region *r = getTiledMapBounds(map, prime);
+  if (!r) return 0;
+  LatLon sw, ne;
+  GXYToLatLon(&sw, r->W, r->S, prime);
+  GXYToLatLon(&ne, r->E, r->N, prime);
+  freeRegion(r);
+  if (put(out, 34, formatAppLatLon(app, sw))) return -1;
+  return put(out, 35, formatAppLatLon(app, ne));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/AppBase.h"
+#include "app/MapView.h"
 #include "app/StatisticsBox.h"
 #include "apptest.h"
 #include "foundation/String.h"
@@ -215,4 +216,26 @@ TEST(StatisticsBox, TemplatesAndCopyButtons)
   EXPECT_EQ(35, getStatCopyText(34));
   EXPECT_EQ(-1, getStatCopyText(999));
   EXPECT_EQ(-1, getStatCopyText(11));
+}
+
+TEST(StatisticsBox, BackgroundMapLines)
+{
+  TestApp t("StatBackground");
+  ASSERT_NE(t.app, nullptr);
+  t.app->DegreesDec = 5;
+  MapView *view = makeMapView(t.app);
+  ASSERT_NE(view, nullptr);
+  addAppView(t.app, view);
+  ASSERT_EQ(APP_MAP_GLOBE_NONE_SAVED, initMapView(view));
+  StatTexts texts;
+  ASSERT_EQ(0, fillStatTexts(t.app, view, getAppBackground(t.app), NULL, LatLon{1, 2}, nowhere, &texts));
+  EXPECT_EQ("Globe", line(texts, 11));
+  EXPECT_EQ("0 through 2", line(texts, 71));
+  EXPECT_EQ(std::to_string(view->zoom), line(texts, 73));
+  EXPECT_EQ("1.00000 2.00000", line(texts, 27));
+  EXPECT_EQ("[unknown]", line(texts, 31));
+  EXPECT_NE("(none)", line(texts, 34));
+  EXPECT_NE("(none)", line(texts, 35));
+  freeStatTexts(&texts);
+  removeAppView(t.app, view);
 }
