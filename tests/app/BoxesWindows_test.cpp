@@ -97,7 +97,7 @@ struct Fixture {
   }
   ~Fixture()
   {
-    if (view) removeAppView(t.app, view);
+    if (view) onMapViewClose(view);
     pump();
     if (t.app) t.app->sysorg = NULL;
     freeSysOrg(sysorg);

@@ -237,5 +237,5 @@ TEST(StatisticsBox, BackgroundMapLines)
   EXPECT_NE("(none)", line(texts, 34));
   EXPECT_NE("(none)", line(texts, 35));
   freeStatTexts(&texts);
-  removeAppView(t.app, view);
+  onMapViewClose(view);
 }
