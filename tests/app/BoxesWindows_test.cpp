@@ -1,0 +1,290 @@
+// The boxes as real dialogs (Windows builds, run under Wine): opened on a
+// map view, driven through their controls, closed; and the shared maker's
+// refusals.
+#ifdef _WIN32
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <math.h>
+
+#include <string>
+
+#include "app/AppBase.h"
+#include "app/Boxes.h"
+#include "app/MapView.h"
+#include "apptest.h"
+#include "foundation/SysOrg.h"
+#include "marks/Properties.h"
+#include "marks/Sprite.h"
+#include "marks/Waypt.h"
+
+namespace {
+
+using apptest::TestApp;
+
+void pump()
+{
+  MSG msg;
+  for (int i = 0; i < 50; i++) {
+    while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+    Sleep(2);
+  }
+}
+
+std::string text(HWND dialog, int id)
+{
+  char buffer[512] = "";
+  GetDlgItemTextA(dialog, id, buffer, sizeof buffer);
+  return buffer;
+}
+
+int enabled(HWND dialog, int id)
+{
+  return IsWindowEnabled(GetDlgItem(dialog, id)) ? 1 : 0;
+}
+
+BOOL CALLBACK countWindow(HWND, LPARAM count)
+{
+  ++*(int *)count;
+  return TRUE;
+}
+
+int threadWindows()
+{
+  int n = 0;
+  EnumThreadWindows(GetCurrentThreadId(), countWindow, (LPARAM)&n);
+  return n;
+}
+
+std::string clipboard()
+{
+  std::string s;
+  if (!OpenClipboard(NULL)) return s;
+  HANDLE h = GetClipboardData(CF_TEXT);
+  if (h) {
+    const char *p = (const char *)GlobalLock(h);
+    if (p) s = p;
+    GlobalUnlock(h);
+  }
+  CloseClipboard();
+  return s;
+}
+
+struct Fixture {
+  TestApp t;
+  SysOrg *sysorg = nullptr;
+  MapView *view = nullptr;
+  explicit Fixture(const char *name) : t(name)
+  {
+    sysorg = makeSysOrgIn(NULL, NULL, t.folder.c_str());
+    if (t.app) {
+      t.app->sysorg = sysorg;
+      view = makeMapView(t.app);
+      if (view) {
+        addAppView(t.app, view);
+        initMapView(view);
+      }
+    }
+  }
+  HWND dialog(int type)
+  {
+    Dialog *d = findSysOrgDialog(sysorg, type);
+    return d ? d->window : NULL;
+  }
+  ~Fixture()
+  {
+    if (view) onMapViewClose(view);
+    pump();
+    if (t.app) t.app->sysorg = NULL;
+    freeSysOrg(sysorg);
+  }
+};
+
+}  // namespace
+
+TEST(BoxesWindows, GotoParsesLeavesWaypointAndCloses)
+{
+  Fixture f("BoxGoto");
+  ASSERT_TRUE(f.view && f.sysorg);
+  ASSERT_NE(nullptr, makeGotoBox(f.t.app, f.view));
+  EXPECT_EQ(nullptr, makeGotoBox(f.t.app, f.view));  // one at a time
+  HWND d = f.dialog(DIALOG_GOTO);
+  ASSERT_NE((HWND)NULL, d);
+  EXPECT_EQ("Please enter or modify Location coordinates", text(d, 11));
+  EXPECT_EQ(0, enabled(d, 91));
+
+  SetDlgItemTextA(d, 22, "43.5");
+  EXPECT_EQ("Good latitude; please add a valid longitude", text(d, 12));
+  EXPECT_EQ(0, enabled(d, 91));
+  // Longer than the edit hands back: refused, not cut into a good position.
+  std::string longText = "43.5 -3.6" + std::string(300, ' ') + "x";
+  SetDlgItemTextA(d, 22, longText.c_str());
+  EXPECT_EQ(0, enabled(d, 91));
+  EXPECT_EQ("Please shorten the text", text(d, 12));
+
+  SetDlgItemTextA(d, 22, "N43\xBA" "30'00\" W3\xBA" "36'00\"");
+  EXPECT_EQ(1, enabled(d, 91));
+  EXPECT_EQ("Good coordinates: press Enter or click Done to go there;", text(d, 11));
+  EXPECT_EQ(f.t.get("AppBase", "GotoLast"), "N43\xBA" "30'00\" W3\xBA" "36'00\"");
+  // A repaint leaves the caret where the user put it.
+  SendDlgItemMessageA(d, 22, EM_SETSEL, 2, 2);
+  RedrawWindow(d, NULL, NULL, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  pump();
+  DWORD from = 0, to = 0;
+  SendDlgItemMessageA(d, 22, EM_GETSEL, (WPARAM)&from, (LPARAM)&to);
+  EXPECT_EQ(2u, from);
+  EXPECT_EQ(2u, to);
+  SetDlgItemTextA(d, 32, "   ");
+  EXPECT_EQ("Add a name to create a Waypoint when Done", text(d, 13));
+  SetDlgItemTextA(d, 32, "Camp");
+  EXPECT_EQ("This name will be used to create a Waypoint when Done", text(d, 13));
+
+  int before = f.t.app->counts[APP_COUNT_WAYPOINT];
+  SendMessageA(d, WM_COMMAND, 91, 0);
+  pump();
+  EXPECT_NEAR(43.5, f.view->lat, 1e-6);
+  EXPECT_NEAR(-3.6, f.view->lon, 1e-6);
+  EXPECT_EQ(before + 1, f.t.app->counts[APP_COUNT_WAYPOINT]);
+  EXPECT_FALSE(isSysOrgDialog(f.sysorg, DIALOG_GOTO));
+  EXPECT_FALSE(IsWindow(d));
+
+  // Reopened: the last good position is parsed and Done enabled.
+  ASSERT_NE(nullptr, makeGotoBox(f.t.app, f.view));
+  d = f.dialog(DIALOG_GOTO);
+  EXPECT_EQ(1, enabled(d, 91));
+  SendMessageA(d, WM_COMMAND, 92, 0);
+  pump();
+  EXPECT_FALSE(isSysOrgDialog(f.sysorg, DIALOG_GOTO));
+}
+
+// A box that cannot be listed is destroyed again: no hidden dialog stays
+// behind without its record.
+TEST(BoxesWindows, UnlistedBoxLeavesNoWindow)
+{
+  Fixture f("BoxUnlisted");
+  ASSERT_TRUE(f.view && f.sysorg);
+  f.t.app->sysorg = NULL;  // the listing fails
+  int before = threadWindows();
+  EXPECT_EQ(nullptr, makeGotoBox(f.t.app, f.view));
+  EXPECT_EQ(nullptr, makeRatiBox(f.t.app, f.view->window));
+  EXPECT_EQ(nullptr, makeTranspaBox(f.t.app, f.view));
+  pump();
+  EXPECT_EQ(before, threadWindows());
+  f.t.app->sysorg = f.sysorg;
+}
+
+TEST(BoxesWindows, RatioEnteredStoredAndButtons)
+{
+  Fixture f("BoxRati");
+  ASSERT_TRUE(f.view && f.sysorg);
+  ASSERT_NE(nullptr, makeRatiBox(f.t.app, f.view->window));
+  EXPECT_EQ(nullptr, makeRatiBox(f.t.app, f.view->window));
+  HWND d = f.dialog(DIALOG_RATI);
+  ASSERT_NE((HWND)NULL, d);
+  EXPECT_EQ("", text(d, 22));
+  EXPECT_EQ(0, enabled(d, 82));
+  EXPECT_EQ(0, enabled(d, 84));
+  EXPECT_EQ(1, enabled(d, 83));
+
+  SetDlgItemTextA(d, 22, "2.5");
+  EXPECT_EQ("X value must be a positive whole number up to 32767", text(d, 12));
+  SetDlgItemTextA(d, 22, "inf");
+  EXPECT_EQ("X value is not a number", text(d, 12));
+  SetDlgItemTextA(d, 22, "16");
+  SetDlgItemTextA(d, 32, "9");
+  EXPECT_EQ("X and Y values are both good", text(d, 12));
+  EXPECT_EQ("16", f.t.get("AppBase", "RatioX"));
+  EXPECT_EQ("9", f.t.get("AppBase", "RatioY"));
+  EXPECT_EQ(1, enabled(d, 82));
+  EXPECT_EQ(0, enabled(d, 83));
+
+  SendMessageA(d, WM_COMMAND, 41, 0);  // swap
+  EXPECT_EQ("9", text(d, 22));
+  EXPECT_EQ("16", text(d, 32));
+  SendMessageA(d, WM_CLOSE, 0, 0);
+  pump();
+  EXPECT_FALSE(isSysOrgDialog(f.sysorg, DIALOG_RATI));
+}
+
+TEST(BoxesWindows, TransparencySlidersStepResetAndReleasePointer)
+{
+  Fixture f("BoxTranspa");
+  ASSERT_TRUE(f.view && f.sysorg);
+  f.view->opacityMap[0] = 92;
+  ASSERT_NE(nullptr, makeTranspaBox(f.t.app, f.view));
+  HWND d = f.dialog(DIALOG_TRANSPA);
+  ASSERT_NE((HWND)NULL, d);
+  EXPECT_EQ((HWND)NULL, GetDlgItem(d, 32));  // base map only: three sliders
+  HWND bar = GetDlgItem(d, 22);
+  ASSERT_NE((HWND)NULL, bar);
+  EXPECT_EQ(8, GetScrollPos(bar, SB_CTL));
+  EXPECT_EQ("8%", text(d, 23));
+
+  RECT screen, clip;
+  GetClipCursor(&screen);
+  SendMessageA(d, WM_HSCROLL, SB_LINELEFT, (LPARAM)bar);
+  EXPECT_EQ(95u, f.view->opacityMap[0]);
+  EXPECT_EQ("5%", text(d, 23));
+  SendMessageA(d, WM_HSCROLL, SB_LINELEFT, (LPARAM)bar);
+  SendMessageA(d, WM_HSCROLL, SB_LINELEFT, (LPARAM)bar);
+  EXPECT_EQ(100u, f.view->opacityMap[0]);
+  EXPECT_EQ("0%", text(d, 23));
+  SendMessageA(d, WM_HSCROLL, SB_PAGERIGHT, (LPARAM)bar);
+  EXPECT_EQ(100u, f.view->opacityMap[0]);
+  SendMessageA(d, WM_HSCROLL, SB_ENDSCROLL, (LPARAM)bar);
+  GetClipCursor(&clip);
+  EXPECT_TRUE(EqualRect(&screen, &clip));
+
+  f.view->opacityMap[1] = 7;  // no slider for it, still reset
+  SendMessageA(d, WM_HSCROLL, MAKEWPARAM(SB_THUMBTRACK, 60), (LPARAM)bar);
+  EXPECT_EQ(40u, f.view->opacityMap[0]);
+  SendMessageA(d, WM_COMMAND, 91, 0);
+  EXPECT_EQ(100u, f.view->opacityMap[0]);
+  EXPECT_EQ(50u, f.view->opacityMap[1]);
+  EXPECT_EQ(80, f.view->opacityStatus);
+  // The pointer is released when the box closes mid-drag too.
+  SendMessageA(d, WM_HSCROLL, SB_LINERIGHT, (LPARAM)bar);
+  SendMessageA(d, WM_COMMAND, 92, 0);
+  pump();
+  GetClipCursor(&clip);
+  EXPECT_TRUE(EqualRect(&screen, &clip));
+  EXPECT_FALSE(isSysOrgDialog(f.sysorg, DIALOG_TRANSPA));
+}
+
+TEST(BoxesWindows, StatisticsOfWaypointCopiedOnClickOnly)
+{
+  Fixture f("BoxStat");
+  ASSERT_TRUE(f.view && f.sysorg);
+  f.t.app->DegreesDec = 6;
+  Sprite *mark = addAppSprite(f.t.app, SPRITE_WAYPOINT);
+  ASSERT_NE(nullptr, mark);
+  Waypt *w = castWaypt(mark);
+  setWayptLatLon(w, LatLon{12.345678, -98.765432});
+  ASSERT_NE(nullptr, makeStatisticsBox(f.t.app, f.view, mark, NULL));
+  EXPECT_EQ(nullptr, makeStatisticsBox(f.t.app, f.view, mark, NULL));
+  HWND d = f.dialog(DIALOG_STATISTICS);
+  ASSERT_NE((HWND)NULL, d);
+  EXPECT_EQ("12.345678 -98.765432", text(d, 27));
+  EXPECT_EQ("[unknown]", text(d, 31));
+  EXPECT_EQ("[unknown]", text(d, 33));
+  char caption[100];
+  GetWindowTextA(d, caption, sizeof caption);
+  EXPECT_NE(std::string::npos, std::string(caption).find("details")) << caption;
+
+  OpenClipboard(NULL);
+  EmptyClipboard();
+  CloseClipboard();
+  // A text's own notification copies nothing.
+  SendMessageA(d, WM_COMMAND, MAKEWPARAM(26, EN_SETFOCUS), (LPARAM)GetDlgItem(d, 27));
+  EXPECT_EQ("", clipboard());
+  SendMessageA(d, WM_COMMAND, MAKEWPARAM(26, BN_CLICKED), (LPARAM)GetDlgItem(d, 26));
+  EXPECT_EQ("12.345678 -98.765432", clipboard());
+  SendMessageA(d, WM_COMMAND, 999, 0);
+  pump();
+  EXPECT_FALSE(isSysOrgDialog(f.sysorg, DIALOG_STATISTICS));
+}
+#endif
