@@ -145,6 +145,17 @@ void onMapViewCommand(MapView *view, int command, intptr_t param);
 // The window asked to close: the view is removed (settings saved, maps
 // given back) and the window destroyed.
 void onMapViewClose(MapView *view);
+// A second start hands its command line over in a copy-data message (the
+// record laid out as the platform's): code 101, the text and its length.
+enum { MAPVIEW_COPYDATA_COMMAND_LINE = 101 };
+struct MapViewCopyData {
+  uintptr_t code;
+  uint32_t length;
+  const void *bytes;
+};
+// Takes a command line handed over: 1 (the files are taken once the message
+// has returned, through APP_CMD_COMMAND_LINE), 0 for any other data.
+int onMapViewCopyData(MapView *view, const MapViewCopyData *data);
 // The window's size changed (a Window size kind): restored or maximised
 // windows are drawn at once, whatever the redraw gate says.
 void onMapViewSize(MapView *view, int kind);

@@ -6,6 +6,7 @@
 #include "app/MapView.h"
 #include "apptest.h"
 #include "foundation/String.h"
+#include "foundation/switches.h"
 #include "imaging/Canvas.h"
 #include "imaging/Window.h"
 #include "maps/TiledMap.h"
@@ -178,6 +179,29 @@ TEST(MapViewDraw, CursorWhileDraggingAndOutside)
   setMapViewCursor(f.view, MAPVIEW_CURSOR_SIZENS);
   updateMapViewCursor(f.view);
   EXPECT_EQ(getMapViewLastCursor(), MAPVIEW_CURSOR_SIZENS);  // outside: left alone
+}
+
+// A second start's command line arrives as copy data; its file words are
+// taken after the message returned, switches are passed over.
+TEST(MapViewWindow, HandedOverCommandLine)
+{
+  DrawFixture f("MapViewCopyData");
+  ASSERT_NE(f.view, nullptr);
+  apptest::takeWindowPosts(f.view->window, 0);
+  const char text[] = "\"C:\\data\\my track.gpx\" -diag D:\\b.gpx";
+  MapViewCopyData other = {7, sizeof text, text};
+  EXPECT_EQ(onMapViewCopyData(f.view, &other), 0);
+  MapViewCopyData data = {MAPVIEW_COPYDATA_COMMAND_LINE, sizeof text, text};
+  EXPECT_EQ(onMapViewCopyData(f.view, &data), 1);
+  intptr_t param = 0;
+  ASSERT_EQ(apptest::takeWindowPosts(f.view->window, APP_CMD_COMMAND_LINE, nullptr, &param), 1);
+  unsigned char wasDiag = diag;
+  diag = 1;
+  std::string out = orbtest::captureOutput([&] { onMapViewCommand(f.view, APP_CMD_COMMAND_LINE, param); });
+  diag = wasDiag;
+  EXPECT_NE(out.find("Command line file: C:\\data\\my track.gpx\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Command line file: D:\\b.gpx\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("-diag"), std::string::npos) << out;
 }
 
 }  // namespace

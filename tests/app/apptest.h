@@ -47,19 +47,26 @@ inline int writeTestMap(const std::string &folder, int zoomLo, int zoomHi)
 
 // Takes the messages posted to the window so far: the number of WM_COMMAND
 // posts carrying the command, and (through closes) of close requests.
-inline int takeWindowPosts(Window *window, int command, int *closes = nullptr)
+inline int takeWindowPosts(Window *window, int command, int *closes = nullptr, intptr_t *param = nullptr)
 {
   int n = 0, c = 0;
 #ifdef _WIN32
+  // Only the posted kinds asked about: a paint message is never removed by
+  // peeking while the window needs painting.
   MSG m;
-  while (PeekMessageA(&m, getWindowHandle(window), 0, 0, PM_REMOVE)) {
-    if (m.message == WM_COMMAND && (int)LOWORD(m.wParam) == command) n++;
-    if (m.message == WM_CLOSE) c++;
-  }
+  while (PeekMessageA(&m, getWindowHandle(window), WM_COMMAND, WM_COMMAND, PM_REMOVE))
+    if ((int)LOWORD(m.wParam) == command) {
+      n++;
+      if (param) *param = (intptr_t)m.lParam;
+    }
+  while (PeekMessageA(&m, getWindowHandle(window), WM_CLOSE, WM_CLOSE, PM_REMOVE)) c++;
 #else
   StandInPost post;
   while (takeStandInPost(window, &post)) {
-    if (post.message == WINDOW_MSG_COMMAND && (int)(post.first & 0xFFFF) == command) n++;
+    if (post.message == WINDOW_MSG_COMMAND && (int)(post.first & 0xFFFF) == command) {
+      n++;
+      if (param) *param = post.second;
+    }
     if (post.message == WINDOW_MSG_CLOSE) c++;
   }
 #endif
