@@ -124,12 +124,7 @@ if [ "$mode" = full ]; then
   check "one window after the second start" test "$(drive count "$class")" = 1
   check "the first copy's window received the command line" grep -q 'msg: WM_COPYDATA' "$prog/Orbelund-log.txt"
   full=$(winpath "$work/data/my track.gpx")
-  if grep -q 'Commandline' "$prog/Orbelund-log.txt"; then
-    check "the first copy's log names '$full'" grep -qF "$full" "$prog/Orbelund-log.txt"
-  else
-    # The map window procedure that loads the named files is not built yet.
-    say "not checked: the first copy does not log the files it was handed"
-  fi
+  check "the first copy's log names '$full'" grep -qF "$full" "$prog/Orbelund-log.txt"
 fi
 
 # Closing the window ends the process, and the settings file keeps the view.
