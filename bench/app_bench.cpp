@@ -87,7 +87,7 @@ struct ThreeViews {
     folder = benchFolder("appviews");
     std::string globe = folder + "/OBMaps/Globe";
     if (!std::filesystem::exists(globe + "/made")) {
-      testmaps::Spec spec;
+      testmaps::PatternMapLayout spec;
       spec.zoomHi = 3;
       testmaps::writePatternMap(globe, spec);
       testmaps::writeAll(globe + "/made", "");
