@@ -13,6 +13,7 @@
 #include "../tools/testmaps.h"
 #include "app/AppBase.h"
 #include "app/MapView.h"
+#include "foundation/File.h"
 #include "foundation/Persistent.h"
 #include "foundation/folders.h"
 #include "imaging/Canvas.h"
@@ -44,13 +45,15 @@ Persistent *benchSettings(std::string *text)
                                {"MapView", "ViewLat"},  {"MapView", "ViewLon"},   {"AppBase", "ShowZoom"},
                                {"AppBase", "MarkSize"}, {"AppBase", "MarkWidth"}, {"Console", "ConLeft"}};
   for (auto &k : sections) savePersistent(settings, k[0], k[1], "123");
-  FILE *f = fopen(settings->path, "rb");
-  if (f) {
-    char buffer[4096];
-    size_t n = fread(buffer, 1, sizeof buffer, f);
-    text->assign(buffer, n);
-    fclose(f);
-  }
+  // Read through the program's own file layer: the record's path is a
+  // program path, which a plain fopen would not find on every build (the
+  // reference would then write an empty file).
+  File *file = makeFile(nullptr, settings->path, FILE_CODE_READ_EXISTING);
+  char buffer[4096];
+  uint64_t got = 0;
+  if (file && readFileData(file, buffer, 0, sizeof buffer, &got) == 0) text->assign(buffer, (size_t)got);
+  freeFile(file);
+  if (text->empty()) printf("benchSettings: could not read %s\n", settings->path);
   return settings;
 }
 

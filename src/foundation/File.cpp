@@ -136,7 +136,11 @@ File *makeAtomicFile(void *owner, const char *path)
     }
     file->target = makeStringc(path);
     if (!file->target) {
-      freeFile(file);
+      // Not yet marked as uncommitted, so freeFile would leave the new
+      // temporary behind: it is removed here.
+      closeFileHandle(file);
+      deletePlatformFile(file->path->text);
+      releaseFile(file);
       return NULL;
     }
     return file;

@@ -36,6 +36,11 @@ int readSettingsText(const char *path, char **text, size_t *length)
 {
   *text = NULL;
   *length = 0;
+  // Only the platform's own "not found" means an absent file: a record the
+  // allocator refused leaves the error as it was, and a stale "not found"
+  // from some earlier call would make the save write a file of only the new
+  // keys, losing every other key.
+  setPlatformFileError(0);
   File *file = makeFile(NULL, path, FILE_CODE_READ_EXISTING);
   if (!file) {
     uint32_t e = getPlatformFileError();
@@ -111,30 +116,65 @@ int getPersistent(Persistent *persistent, const char *section, const char *key, 
   return n;
 }
 
-int savePersistent(Persistent *persistent, const char *section, const char *key, const char *value)
+namespace {
+
+// Checks every key first, so that a batch with one bad key writes none of them.
+int checkKeys(Persistent *persistent, const char *section, const PersistentKey *keys, int count)
 {
   // A missing key would delete the whole section on the platform; no caller
   // means that, so it is refused like a missing record.
-  if (!persistent || !section || !key) return -2;
-  if (diag && value && strlen(value) > 260) printf("savePersistent: value length is %d\n", (int)strlen(value));
-  if (breaksFormat(section, key, value)) {
-    if (diag) printf("savePersistent: refused [%s] key with a line break or separator\n", section);
-    return -1;
+  if (!persistent || !section || !keys || count < 0) return -2;
+  for (int i = 0; i < count; i++)
+    if (!keys[i].key) return -2;
+  for (int i = 0; i < count; i++) {
+    const char *value = keys[i].value;
+    if (diag && value && strlen(value) > 260) printf("savePersistent: value length is %d\n", (int)strlen(value));
+    if (breaksFormat(section, keys[i].key, value)) {
+      if (diag) printf("savePersistent: refused [%s] key with a line break or separator\n", section);
+      return -1;
+    }
   }
-  if (!persistent->path[0]) return -1;
+  return persistent->path[0] ? 0 : -1;
+}
+
+}  // namespace
+
+int savePersistentKeys(Persistent *persistent, const char *section, const PersistentKey *keys, int count)
+{
+  int rc = checkKeys(persistent, section, keys, count);
+  if (rc != 0 || count == 0) return rc;
   // Read, edit and replace as one step: two threads saving at once would
   // otherwise each publish a text without the other's key.
   lockMutex(persistent->saveLock);
   char *text;
   size_t length;
-  int rc = readSettingsText(persistent->path, &text, &length);
-  if (rc == 0 && (text || value)) {
-    size_t n = 0;
-    char *edited = editProfileText(text ? text : "", length, section, key, value, &n);
-    rc = edited ? writeSettingsText(persistent->path, edited, n) : -1;
+  rc = readSettingsText(persistent->path, &text, &length);
+  bool writes = text != NULL;
+  for (int i = 0; i < count; i++)
+    if (keys[i].value) writes = true;
+  if (rc == 0 && writes) {  // deleting from an absent file makes no file
+    char *edited = NULL;
+    size_t n = length;
+    for (int i = 0; i < count && rc == 0; i++) {
+      const char *current = edited ? edited : text ? text : "";
+      char *next = editProfileText(current, n, section, keys[i].key, keys[i].value, &n);
+      kqxfree(edited);
+      edited = next;
+      if (!edited) rc = -1;
+    }
+    // One replacement of the file for the whole batch: a reader sees either
+    // none of its keys or all of them.
+    if (rc == 0) rc = writeSettingsText(persistent->path, edited, n);
     kqxfree(edited);
-  }  // deleting from an absent file makes no file
+  }
   kqxfree(text);
   unlockMutex(persistent->saveLock);
   return rc;
+}
+
+int savePersistent(Persistent *persistent, const char *section, const char *key, const char *value)
+{
+  if (!key) return -2;
+  PersistentKey one = {key, value};
+  return savePersistentKeys(persistent, section, &one, 1);
 }

@@ -18,6 +18,12 @@ struct Persistent {
 Persistent *makePersistent(void *owner, const char *folder, const char *name);
 void freePersistent(Persistent *persistent);
 
+// One key of a batch: a NULL value deletes the key.
+struct PersistentKey {
+  const char *key;
+  const char *value;
+};
+
 // Copies the key's value (at most size - 1 characters and a NUL) into buffer.
 // An absent file, section or key gives the empty text. Returns the number of
 // characters copied, or -2 for a missing argument (the buffer then is left
@@ -31,3 +37,10 @@ int getPersistent(Persistent *persistent, const char *section, const char *key, 
 // whole through the atomic file writer, so a failed save leaves the old file
 // as it was; saves from several threads take turns, so none loses another's key.
 int savePersistent(Persistent *persistent, const char *section, const char *key, const char *value);
+
+// Writes several keys of one section with one replacement of the file: the
+// values are applied in order (a key given twice keeps its last value), and a
+// reader sees either the old file or every key of the batch. Returns as
+// savePersistent; a key that would not stay one key refuses the whole batch,
+// and nothing is written then. A count of 0 writes nothing and returns 0.
+int savePersistentKeys(Persistent *persistent, const char *section, const PersistentKey *keys, int count);

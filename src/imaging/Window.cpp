@@ -41,13 +41,6 @@ int readKeyFlag(Persistent *settings, const char *key)
   return buffer[0] == '1';
 }
 
-int saveKeyNumber(Persistent *settings, const char *key, int value)
-{
-  char text[16];
-  snprintf(text, sizeof text, "%i", value);
-  return savePersistent(settings, SECTION, key, text);
-}
-
 }  // namespace
 
 // ---- Class name ----
@@ -103,18 +96,20 @@ WindowKeys readWindowKeys(Persistent *settings)
 int saveWindowKeys(Persistent *settings, const WindowKeys *keys, int fullScreen)
 {
   if (!settings || !keys) return -1;
-  int rc = 0;
-  rc |= saveKeyNumber(settings, "Left", keys->left);
-  rc |= saveKeyNumber(settings, "Top", keys->top);
-  rc |= saveKeyNumber(settings, "Width", keys->width);
-  rc |= saveKeyNumber(settings, "Depth", keys->depth);
-  rc |= saveKeyNumber(settings, "State", keys->state);
-  rc |= saveKeyNumber(settings, "StateLast", keys->lastState);
-  if (!fullScreen) {
-    rc |= saveKeyNumber(settings, "HideMenu", keys->hideMenu ? 1 : 0);
-    rc |= saveKeyNumber(settings, "HideTitle", keys->hideTitle ? 1 : 0);
+  // One batch, one replacement of the settings file: a move of the window
+  // saves all of these, and a reader never sees half a placement.
+  const char *names[] = {"Left", "Top", "Width", "Depth", "State", "StateLast", "HideMenu", "HideTitle"};
+  int values[] = {keys->left,  keys->top,       keys->width,          keys->depth,
+                  keys->state, keys->lastState, keys->hideMenu ? 1 : 0, keys->hideTitle ? 1 : 0};
+  int count = fullScreen ? 6 : 8;  // full screen leaves the hide flags as they were
+  char texts[8][16];
+  PersistentKey batch[8];
+  for (int i = 0; i < count; i++) {
+    snprintf(texts[i], sizeof texts[i], "%i", values[i]);
+    batch[i].key = names[i];
+    batch[i].value = texts[i];
   }
-  return rc ? -1 : 0;
+  return savePersistentKeys(settings, SECTION, batch, count) == 0 ? 0 : -1;
 }
 
 WindowRect placeWindowRect(const WindowKeys *keys, int screenWidth, int screenHeight, int laterWindow)

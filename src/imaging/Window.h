@@ -140,8 +140,8 @@ struct WindowKeys {
   unsigned char hideMenu, hideTitle;  // the value begins with '1'
 };
 WindowKeys readWindowKeys(Persistent *settings);
-// Writes the keys; the hide flags only when fullScreen is 0. 0, or -1 when a
-// save failed.
+// Writes the keys with one replacement of the settings file; the hide flags
+// only when fullScreen is 0. 0, or -1 when the save failed.
 int saveWindowKeys(Persistent *settings, const WindowKeys *keys, int fullScreen);
 
 // The normal (restored) rectangle, right and bottom inclusive.

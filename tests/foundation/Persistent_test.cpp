@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -283,6 +284,125 @@ TEST_F(PersistentTest, AnUnwritableFileIsRefusedAndLeftAlone)
   EXPECT_TRUE(std::filesystem::is_directory(file));
   EXPECT_EQ(strayFiles(), 0);
   EXPECT_EQ(get("AppBase", "A"), "");
+}
+
+// The placement of a window is eight keys saved together: a reader of the
+// file must see the batch whole or not at all, which only one replacement of
+// the file per batch gives.
+TEST_F(PersistentTest, ABatchIsOneReplacementOfTheFile)
+{
+  ORB_REQUIRE_THREADS();
+  ASSERT_EQ(savePersistent(p, "Other", "Kept", "yes"), 0);
+  const char *names[] = {"Left", "Top", "Width", "Depth", "State", "StateLast", "HideMenu", "HideTitle"};
+  std::atomic<bool> done{false};
+  int mixed = 0, seen = 0;
+  std::thread reader([&] {
+    while (!done) {
+      std::string text = readFile(file);
+      if (text.empty()) continue;  // a platform may refuse a read during the replacement
+      seen++;
+      // Every key of the batch holds the same number, or none is there yet.
+      std::string first;
+      int found = 0;
+      for (const char *name : names) {
+        size_t at = text.find(std::string("\n") + name + "=");
+        if (at == std::string::npos) continue;
+        at += strlen(name) + 2;
+        std::string value = text.substr(at, text.find_first_of("\r\n", at) - at);
+        if (found++ == 0) first = value;
+        else if (value != first) mixed++;
+      }
+      if (found != 0 && found != 8) mixed++;
+      if (text.find("Kept=yes") == std::string::npos) mixed++;
+    }
+  });
+  int failed = 0;
+  for (int i = 1; i <= 150; i++) {
+    std::string v = std::to_string(i);
+    PersistentKey batch[8];
+    for (int k = 0; k < 8; k++) batch[k] = {names[k], v.c_str()};
+    if (savePersistentKeys(p, "Window", batch, 8) != 0) failed++;
+  }
+  done = true;
+  reader.join();
+  EXPECT_EQ(failed, 0);
+  EXPECT_EQ(mixed, 0) << "of " << seen << " reads";
+  for (const char *name : names) EXPECT_EQ(get("Window", name), "150") << name;
+  EXPECT_EQ(get("Other", "Kept"), "yes");
+  EXPECT_EQ(strayFiles(), 0);
+}
+
+TEST_F(PersistentTest, ABatchAppliesItsKeysInOrder)
+{
+  ASSERT_EQ(savePersistent(p, "Window", "Gone", "1"), 0);
+  ASSERT_EQ(savePersistent(p, "Window", "Left", "1"), 0);
+  PersistentKey batch[] = {{"Left", "2"}, {"Top", "5"}, {"Gone", NULL}, {"left", "3"}};
+  EXPECT_EQ(savePersistentKeys(p, "Window", batch, 4), 0);
+  EXPECT_EQ(get("Window", "Left"), "3");  // a key given twice keeps its last value
+  EXPECT_EQ(get("Window", "Top"), "5");
+  EXPECT_EQ(get("Window", "Gone"), "");
+  EXPECT_EQ(savePersistentKeys(p, "Window", batch, 0), 0);
+  // Only deletions on an absent file make no file.
+  std::filesystem::remove(file);
+  PersistentKey deletions[] = {{"Left", NULL}, {"Top", NULL}};
+  EXPECT_EQ(savePersistentKeys(p, "Window", deletions, 2), 0);
+  EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+TEST_F(PersistentTest, ABatchWithOneBadKeyWritesNone)
+{
+  ASSERT_EQ(savePersistent(p, "Window", "Left", "old"), 0);
+  const std::string before = readFile(file);
+  struct Case {
+    PersistentKey second;
+    int want;
+  } cases[] = {
+      {{"Top", "x\r\n[Evil]\r\nInjected=1"}, -1},
+      {{"Injected=1", "x"}, -1},
+      {{"[Evil", "x"}, -1},
+      {{NULL, "x"}, -2},
+  };
+  for (const Case &c : cases) {
+    PersistentKey batch[] = {{"Left", "new"}, c.second, {"Width", "9"}};
+    EXPECT_EQ(savePersistentKeys(p, "Window", batch, 3), c.want) << (c.second.key ? c.second.key : "NULL");
+    EXPECT_EQ(readFile(file), before);
+  }
+  PersistentKey one[] = {{"Left", "new"}};
+  EXPECT_EQ(savePersistentKeys(NULL, "Window", one, 1), -2);
+  EXPECT_EQ(savePersistentKeys(p, NULL, one, 1), -2);
+  EXPECT_EQ(savePersistentKeys(p, "Window", NULL, 1), -2);
+  EXPECT_EQ(savePersistentKeys(p, "Evil]x", one, 1), -1);
+  EXPECT_EQ(readFile(file), before);
+  EXPECT_EQ(strayFiles(), 0);
+}
+
+// Memory refused at each step of a batch save in turn: the save fails and the
+// file stays the old text whole, or the save succeeds with every key.
+TEST_F(PersistentTest, AFailedBatchLeavesTheOldFileWhole)
+{
+  ASSERT_EQ(savePersistent(p, "Window", "Left", "1"), 0);
+  ASSERT_EQ(savePersistent(p, "MapView", "ViewZoom", "4"), 0);
+  const std::string before = readFile(file);
+  PersistentKey batch[] = {{"Left", "2"}, {"Top", "3"}, {"Width", "4"}, {"Depth", "5"}};
+  bool reachedEnd = false;
+  for (uint64_t n = 1; n < 200 && !reachedEnd; n++) {
+    int rc = 0;
+    setMemoryFailAfter(n);
+    captureOutput([&] { rc = savePersistentKeys(p, "Window", batch, 4); });
+    reachedEnd = memoryFailPending();  // the save never reached the failing allocation
+    clearMemoryFailAfter();
+    if (reachedEnd) {
+      EXPECT_EQ(rc, 0);
+      break;
+    }
+    EXPECT_EQ(rc, -1) << "failing allocation " << n;
+    EXPECT_EQ(readFile(file), before) << "failing allocation " << n;
+    EXPECT_EQ(strayFiles(), 0) << "failing allocation " << n;
+  }
+  EXPECT_TRUE(reachedEnd);
+  EXPECT_EQ(get("Window", "Left"), "2");
+  EXPECT_EQ(get("Window", "Depth"), "5");
+  EXPECT_EQ(get("MapView", "ViewZoom"), "4");
 }
 
 }  // namespace
