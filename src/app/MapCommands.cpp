@@ -6,6 +6,7 @@
 
 #include "app/AppBase.h"
 #include "app/AppMarks.h"
+#include "app/Boxes.h"
 #include "app/MapView.h"
 #include "app/MapWindow.h"
 #include "app/notify.h"
@@ -165,6 +166,13 @@ Sprite *activeOf(AppBase *app, int type1, int type2 = -1)
   Sprite *mark = getAppSpriteActive(app);
   int type = getSpriteType(mark);
   return mark && (type == type1 || type == type2) ? mark : NULL;
+}
+
+// The statistics box of a mark; nothing without one.
+void showStatistics(MapView *view, Sprite *mark, Waypt *point)
+{
+  if (!mark) return;
+  if (!makeStatisticsBox(view->app, view, mark, point)) printf("makeStatisticsBox failed\n");
 }
 
 // ---- Maps ----
@@ -785,9 +793,15 @@ int runMapCommand(MapView *view, int command, intptr_t param)
   case 106: chooseMap(view, command - 104); return MAPCOMMAND_DONE;
   case 111:
     printf("GotoBox ...\n");
-    return view->maps[0] ? MAPCOMMAND_DONE : MAPCOMMAND_DEFAULT;
+    if (!view->maps[0]) return MAPCOMMAND_DEFAULT;
+    if (!makeGotoBox(app, view)) printf("makeGotoBox failed\n");
+    return MAPCOMMAND_DONE;
   case 113:
-  case 114: return MAPCOMMAND_DONE;  // the dialogs are made elsewhere
+    if (!makeRatiBox(app, window)) printf("makeRatiBox failed\n");
+    return MAPCOMMAND_DONE;
+  case 114:
+    if (!makeTranspaBox(app, view)) printf("makeTranspaBox failed\n");
+    return MAPCOMMAND_DONE;
   case 130:
   case 132:
   case 134: return zoomIn(view, command);
@@ -998,8 +1012,15 @@ int runMapCommand(MapView *view, int command, intptr_t param)
     resetMark(view, activeOf(app, SPRITE_WAYPOINT));
     return MAPCOMMAND_DONE;
   case 288: waypointSatellite(view); return MAPCOMMAND_DONE;
-  // Dialogs (properties, statistics, go to, ratio, transparencies) and the
-  // file, image and map-task commands are handled with their dialogs.
+  // The details of a mark; only a route's details name its active point.
+  case 201: showStatistics(view, activeOf(app, SPRITE_BACKGROUND), NULL); return MAPCOMMAND_DONE;
+  case 225: showStatistics(view, activeOf(app, SPRITE_AREA, SPRITE_IMAGE), NULL); return MAPCOMMAND_DONE;
+  case 239: showStatistics(view, activeOf(app, SPRITE_ROUTE), app->activePoint); return MAPCOMMAND_DONE;
+  case 257: showStatistics(view, activeOf(app, SPRITE_SCALE), NULL); return MAPCOMMAND_DONE;
+  case 278: showStatistics(view, activeOf(app, SPRITE_TRACK), NULL); return MAPCOMMAND_DONE;
+  case 290: showStatistics(view, activeOf(app, SPRITE_WAYPOINT), NULL); return MAPCOMMAND_DONE;
+  // The properties box and the file, image and map-task commands are not
+  // built yet.
   default: return MAPCOMMAND_DONE;
   }
 }

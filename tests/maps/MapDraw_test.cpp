@@ -1,3 +1,4 @@
+#include "support/reference.h"
 #include "maps/MapDraw.h"
 
 #include <gtest/gtest.h>
@@ -434,29 +435,7 @@ TEST(MapDraw, RendersMatchTheirReferencePictures)
       freeImage(got);
       continue;
     }
-    std::string bytes = orbtest::readFile(path);
-    ASSERT_FALSE(bytes.empty()) << path;
-    unsigned char *copy = (unsigned char *)kqxmalloc(bytes.size());
-    memcpy(copy, bytes.data(), bytes.size());
-    int rc = 0;
-    Image *want = makeImageFromPacked(nullptr, &rc, copy, bytes.size(), nullptr);
-    ASSERT_NE(want, nullptr) << path;
-    ASSERT_EQ(want->width, got->width);
-    ASSERT_EQ(want->height, got->height);
-    size_t pels = (size_t)got->width * got->height, far = 0;
-    double sum = 0;
-    for (size_t i = 0; i < pels; i++) {
-      int worst = 0;
-      for (int b = 1; b < 4; b++) {
-        int d = abs((int)got->pels[i * 4 + b] - (int)want->pels[i * 4 + b]);
-        sum += d;
-        if (d > worst) worst = d;
-      }
-      if (worst > 24) far++;
-    }
-    EXPECT_LE(sum / (pels * 3.0), 2.0) << k.name;
-    EXPECT_LE(far, pels / 50) << k.name << ": " << far << " pels differ by more than 24";
-    freeImage(want);
+    orbtest::expectLikeReference(got, path, k.name);
     freeImage(got);
   }
 }
