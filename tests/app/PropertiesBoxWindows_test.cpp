@@ -239,6 +239,7 @@ TEST(PropertiesBoxWindows, RoutePointEditsMarkTheRouteAndDropCloses)
   Waypt *a = addRouteWaypt(route, LatLon{10, 10});
   Waypt *b = addRouteWaypt(route, LatLon{10, 11});
   addRouteWaypt(route, LatLon{11, 11});
+  addRouteWaypt(route, LatLon{11, 12});  // two stay when a and b are dropped
   ASSERT_TRUE(a && b);
   route->properties->changed = route->properties->unsaved = 0;
   b->properties->changed = b->properties->unsaved = 0;
