@@ -115,6 +115,7 @@ TEST(PropertiesBoxWindows, WaypointEditedResetAndDone)
   ASSERT_NE(nullptr, mark);
   Properties *p = castWaypt(mark)->properties;
   p->name = makeStringc("Camp");
+  p->desc = makeStringc(" as read, blanks kept ");
   p->linkHref = makeStringc("https://example.org/");
   HWND d = f.open(mark, NULL, 286);
   ASSERT_NE((HWND)NULL, d);
@@ -130,6 +131,7 @@ TEST(PropertiesBoxWindows, WaypointEditedResetAndDone)
   EXPECT_EQ(0, p->changed);
   EXPECT_EQ(0, p->unsaved);
   EXPECT_EQ("Camp", value(p->name));
+  EXPECT_EQ(" as read, blanks kept ", value(p->desc));
   EXPECT_EQ(0, enabled(d, 102));
   EXPECT_EQ(1, enabled(d, 36));
   EXPECT_EQ("0%", text(d, 32));
@@ -160,7 +162,7 @@ TEST(PropertiesBoxWindows, WaypointEditedResetAndDone)
   p->changed = p->unsaved = 0;
   click(d, 102);
   EXPECT_EQ("Camp", value(p->name));
-  EXPECT_EQ(nullptr, p->desc);
+  EXPECT_EQ(" as read, blanks kept ", value(p->desc));
   EXPECT_EQ("https://example.org/", value(p->linkHref));
   EXPECT_EQ((uint32_t)WAYPT_COLOUR, p->colour);
   EXPECT_EQ("Camp", text(d, 21));
