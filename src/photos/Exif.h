@@ -48,6 +48,14 @@ void printExifValues(const Exif *exif);
 int writeExifMetaFile(const Exif *exif, File *file);
 int makeExifSegment(const Exif *exif, uint8_t **bytes, uint32_t *length);
 
+// Bytes stored behind a picture's end (a camera's preview) are addressed by
+// offsets that count from the TIFF header. When a write moves them by delta
+// relative to the header, the offsets of the serialised block that point into
+// [from, to) follow: the strips and JPEG interchange format of IFD0 and IFD1,
+// and the maker-note preview of the makes that store it there. The number
+// of values moved; a block that cannot be followed is left as it is.
+int moveExifTrailerOffsets(uint8_t *tiff, uint32_t length, uint32_t from, uint32_t to, int64_t delta);
+
 // A number as an Exif rational: a numerator and a power-of-ten denominator
 // that both fit 32 bits (signed numerator). 0, or -2 for NaN and magnitudes
 // above 1,000,000,000.
