@@ -816,6 +816,22 @@ Exif *makeExif(void *owner, int32_t width, int32_t height, const Exif *copyFrom)
   return exif;
 }
 
+Exif *makeExifCopy(void *owner, const Exif *from, int32_t width, int32_t height)
+{
+  if (!from || !from->source || !from->original) return makeExif(owner, width, height, from);
+  uint8_t *segment;
+  uint32_t length;
+  int rc = makeExifSegment(from, &segment, &length);
+  if (rc) return rc == -3 ? NULL : makeExif(owner, width, height, from);
+  Exif *exif = makeExifFromSegment(owner, segment + 4, length - 4, width, height);
+  kqxfree(segment);
+  if (exif && setExifPictureSize(exif, width, height) != 0) {
+    freeExif(exif);
+    return NULL;
+  }
+  return exif;
+}
+
 // A block as read: unknown tags (the camera tilt among them) are kept, nothing
 // is added or removed to follow the standard, and the maker note is left as
 // it stands.

@@ -27,6 +27,11 @@ Exif *makeExif(void *owner, int32_t width, int32_t height, const Exif *copyFrom)
 Exif *makeExifFromFile(void *owner, const char *path, int32_t width, int32_t height);
 // The same from the payload of an Exif APP1 segment ("Exif\0\0" and the TIFF block).
 Exif *makeExifFromSegment(void *owner, const uint8_t *payload, uint32_t length, int32_t width, int32_t height);
+// The block of a new picture made from the one from describes, of the new
+// size: a block read from a file is kept whole (maker notes and all, with
+// from's changes) and its pixel dimensions follow the new size; any other is
+// made anew with from's values. NULL without memory.
+Exif *makeExifCopy(void *owner, const Exif *from, int32_t width, int32_t height);
 void freeExif(Exif *exif);
 
 double getExifNumber(const Exif *exif, int id);

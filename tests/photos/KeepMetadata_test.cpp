@@ -478,6 +478,62 @@ TEST(KeepMetadata, ToolsReadTheTrailerPreviewAfterTheWrite)
             std::to_string(bytes.rfind("\xFF\xD8\xFF\xE0") - tiff));
 }
 
+TEST(KeepMetadata, ResizedTurnedAndFilledPanoramasKeepTheCameraBlock)
+{
+  REQUIRE_ORACLES();
+  std::string dir = orbtest::scratchDir("keep_derived");
+  // The lower part of a sphere, 200 x 80 pels, from a camera with a maker note.
+  Image *picture = phototest::makePicture(phototest::PICTURE_SPHERE, 200, 80);
+  uint32_t length = 0;
+  const uint8_t *bytes = getImageJPG(picture, &length);
+  std::string jpeg = bytes ? std::string((const char *)bytes, length) : "";
+  freeImage(picture);
+  std::string source = dir + "/pano.jpg";
+  ASSERT_TRUE(orbtest::writeFile(source, withExif(jpeg, canonBlock(), "")));
+  phototest::run("exiftool -q -overwrite_original -ExifImageWidth=200 -ExifImageHeight=80 '" + source + "'");
+  ASSERT_EQ(phototest::exiftoolTag(source, "OwnerName"), "Harbour Master");
+  ASSERT_EQ(phototest::exiftoolTag(source, "ExifImageWidth"), "200");
+  const struct {
+    const char *name;
+    int (*make)(Still *, Still **);
+    uint32_t width, height;
+  } cases[] = {
+      {"resized", [](Still *s, Still **out) { return sizeStill(s, 100, 40, out, NULL); }, 100, 40},
+      {"turned about the vertical",
+       [](Still *s, Still **out) {
+         double yaw = 90;
+         return unyawStill(s, &yaw, out);
+       },
+       200, 80},
+      {"filled to the zenith", [](Still *s, Still **out) { return fillStillSphere(s, 0, out); }, 200, 100},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Still *still = loaded(source);
+    ASSERT_TRUE(isStillSphere(still));
+    setPosition(still);
+    Still *out = NULL;
+    int rc;
+    orbtest::captureOutput([&] { rc = c.make(still, &out); });
+    ASSERT_EQ(rc, 0);
+    ASSERT_NE(out, still);
+    ASSERT_EQ(out->image->width, c.width);
+    ASSERT_EQ(out->image->height, c.height);
+    std::string path = dir + "/" + c.name + ".jpg";
+    EXPECT_EQ(written(out, path), 0);
+    freeStill(out);
+    freeStill(still);
+    // The camera's values and maker note are all there, the pixel dimensions
+    // are the new picture's, and the position we set is added.
+    expectKept(source, path, {"IFD0 Software", "ExifIFD ExifVersion", "ExifIFD ExifImageWidth", "ExifIFD ExifImageHeight"});
+    EXPECT_EQ(phototest::exiftoolTag(path, "ExifImageWidth"), std::to_string(c.width));
+    EXPECT_EQ(phototest::exiftoolTag(path, "ExifImageHeight"), std::to_string(c.height));
+    EXPECT_EQ(phototest::exiftoolTag(path, "CanonFirmwareVersion"), "Firmware 1.2.3");
+    EXPECT_EQ(phototest::exiftoolTag(path, "GPSLatitude"), "33.3");
+    EXPECT_EQ(phototest::exiv2Value(path, "Exif.Canon.OwnerName"), "Harbour Master");
+  }
+}
+
 // A little-endian block whose strips (IFD0), thumbnail (IFD1) and maker-note
 // preview point at the values given; the make names the camera.
 std::string offsetBlock(const std::string &make, uint32_t strip[3], uint32_t thumbnail, uint32_t preview)
