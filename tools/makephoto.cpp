@@ -4,18 +4,19 @@
 //   makephoto trailer OUTPUT   a Motorola-order JPEG of a Minolta-style camera
 //                              whose maker note's preview offset (counted from
 //                              the TIFF header) points at a preview JPEG stored
-//                              behind the image's end, with a thumbnail in IFD1
+//                              behind the image's end, with a thumbnail in IFD1;
+//                              the image itself is progressive with restart
+//                              markers, the preview and thumbnail baseline
 //
 // tests/fixtures/photos/trailer.jpg is `makephoto trailer` output.
 #include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <string>
 
-#include "foundation/memory.h"
-#include "imaging/Image.h"
-#include "imaging/ImageCodec.h"
+#include <jpeglib.h>
 
 namespace {
 
@@ -66,30 +67,51 @@ struct Tiff {
 
 std::string text(const char *s) { return std::string(s) + std::string(1, '\0'); }
 
-// A w x h picture of diagonal bands as our encoder packs it.
-std::string picture(uint32_t w, uint32_t h, int shade)
+// A w x h picture of diagonal bands; progressive with a restart marker after
+// every row of blocks when asked (several scans, tables between them).
+std::string picture(uint32_t w, uint32_t h, int shade, bool progressive)
 {
-  int rc;
-  Image *image = makeImage(NULL, &rc, 1, w, h);
-  if (!image) return "";
+  std::string rgb((size_t)w * h * 3, '\0');
   for (uint32_t y = 0; y < h; y++)
     for (uint32_t x = 0; x < w; x++) {
-      unsigned char *p = image->pels + ((uint64_t)y * w + x) * 4;
-      p[0] = 0;
-      p[1] = (unsigned char)(shade + 9 * ((x + y) % 8));
-      p[2] = (unsigned char)(shade / 2 + 5 * x);
-      p[3] = (unsigned char)(200 - 4 * y);
+      unsigned char *p = (unsigned char *)&rgb[((size_t)y * w + x) * 3];
+      p[0] = (unsigned char)(shade + 9 * ((x + y) % 8));
+      p[1] = (unsigned char)(shade / 2 + 5 * x);
+      p[2] = (unsigned char)(200 - 4 * y);
     }
-  uint32_t length = 0;
-  const unsigned char *bytes = getImageJPG(image, &length);
-  std::string out = bytes ? std::string((const char *)bytes, length) : "";
-  freeImage(image);
-  return out;
+  jpeg_compress_struct c;
+  jpeg_error_mgr err;
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char *out = NULL;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &out, &size);
+  c.image_width = w;
+  c.image_height = h;
+  c.input_components = 3;
+  c.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, 90, TRUE);
+  if (progressive) {
+    jpeg_simple_progression(&c);
+    c.restart_in_rows = 1;
+  }
+  jpeg_start_compress(&c, TRUE);
+  while (c.next_scanline < h) {
+    JSAMPROW row = (JSAMPROW)&rgb[(size_t)c.next_scanline * w * 3];
+    jpeg_write_scanlines(&c, &row, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  std::string bytes((const char *)out, size);
+  free(out);
+  return bytes;
 }
 
 std::string trailerPhoto()
 {
-  std::string main = picture(48, 32, 40), preview = picture(24, 16, 90), thumb = picture(8, 6, 120);
+  std::string main = picture(48, 32, 40, true), preview = picture(24, 16, 90, false),
+              thumb = picture(8, 6, 120, false);
   if (main.size() < 20 || preview.empty() || thumb.empty()) return "";
   size_t jfifEnd = 4 + (((unsigned char)main[4] << 8) | (unsigned char)main[5]);
 
