@@ -395,7 +395,7 @@ std::string pointedAtPreview(std::string file)
   return file;
 }
 
-// An APPn segment of n bytes of content.
+// A marker segment with its content.
 std::string segment(int marker, const std::string &content)
 {
   size_t n = content.size() + 2;
@@ -411,7 +411,7 @@ TEST(KeepMetadata, APreviewBehindTheImageIsFoundWhereverTheWriteMovesIt)
   size_t jfif = 2 + 2 + (((unsigned char)source[4] << 8) | (unsigned char)source[5]);
   size_t app1 = source.find("\xFF\xE1");
   ASSERT_NE(app1, std::string::npos);
-  size_t dqt = app1 + 2 + (((unsigned char)source[app1 + 2] << 8) | (unsigned char)source[app1 + 3]);
+  size_t afterExif = app1 + 2 + (((unsigned char)source[app1 + 2] << 8) | (unsigned char)source[app1 + 3]);
   std::string xmp = std::string(XMP_APP1_ID, XMP_APP1_ID_LENGTH) +
                     "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-"
                     "ns#'><rdf:Description xmlns:dc='http://purl.org/dc/elements/1.1/' dc:format='image/jpeg'/>"
@@ -423,13 +423,15 @@ TEST(KeepMetadata, APreviewBehindTheImageIsFoundWhereverTheWriteMovesIt)
       {"as the camera wrote it", source},
       // Our Exif goes right behind the JFIF segment: the header moves up,
       // the preview does not.
-      {"a segment before the Exif", source.substr(0, jfif) + segment(0xED, std::string(700, 'p')) + source.substr(jfif)},
+      {"a segment before the Exif",
+       source.substr(0, jfif) + segment(0xED, std::string(700, 'p')) + source.substr(jfif)},
       {"a packet before the Exif", source.substr(0, jfif) + segment(0xE1, xmp) + source.substr(jfif)},
       // A second Exif segment is dropped: the preview comes closer.
-      {"a second Exif segment", pointedAtPreview(source.substr(0, dqt) + segment(0xE1, std::string("Exif\0\0", 6) + std::string(3000, 'x')) +
-                                    source.substr(dqt))},
+      {"a second Exif segment",
+       pointedAtPreview(source.substr(0, afterExif) +
+                        segment(0xE1, std::string("Exif\0\0", 6) + std::string(3000, 'x')) + source.substr(afterExif))},
       {"a comment behind the Exif",
-       pointedAtPreview(source.substr(0, dqt) + segment(0xFE, "shot from the pier") + source.substr(dqt))},
+       pointedAtPreview(source.substr(0, afterExif) + segment(0xFE, "shot from the pier") + source.substr(afterExif))},
   };
   std::string dir = orbtest::scratchDir("keep_trailer");
   for (const auto &c : cases) {
@@ -525,7 +527,8 @@ TEST(KeepMetadata, ResizedTurnedAndFilledPanoramasKeepTheCameraBlock)
     freeStill(still);
     // The camera's values and maker note are all there, the pixel dimensions
     // are the new picture's, and the position we set is added.
-    expectKept(source, path, {"IFD0 Software", "ExifIFD ExifVersion", "ExifIFD ExifImageWidth", "ExifIFD ExifImageHeight"});
+    expectKept(source, path,
+               {"IFD0 Software", "ExifIFD ExifVersion", "ExifIFD ExifImageWidth", "ExifIFD ExifImageHeight"});
     EXPECT_EQ(phototest::exiftoolTag(path, "ExifImageWidth"), std::to_string(c.width));
     EXPECT_EQ(phototest::exiftoolTag(path, "ExifImageHeight"), std::to_string(c.height));
     EXPECT_EQ(phototest::exiftoolTag(path, "CanonFirmwareVersion"), "Firmware 1.2.3");
