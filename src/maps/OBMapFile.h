@@ -67,8 +67,10 @@ int writeOBMapFile(OBMapFile *file);
 // Made-up tiles are not copied. 0; -2; -17 different shapes; -3 no memory.
 int copyOBMapFile(OBMapFile *target, OBMapFile *source, const Region *region);
 // Combines the source's 2 x 2 blocks into one quarter of the target, one zoom
-// coarser: 0 when a tile was stored; 1001 nothing to store; -2; -16 no
-// source file. Only tiles of the file itself are used, never made-up ones.
+// coarser, as packed bytes in the target (written with writeOBMapFile): 0
+// when a tile was stored; 1001 nothing to store; -2; -16 no source file; -3
+// no memory; -15 a combined tile could not be packed (the target is then
+// unchanged). Only tiles of the file itself are used, never made-up ones.
 int compressOBMapFile(OBMapFile *target, OBMapFile *source, const Region *region);
 // As compressOBMapFile, adding what was left out to counts (may be NULL).
 int compressOBMapFileCounting(OBMapFile *target, OBMapFile *source, const Region *region,
