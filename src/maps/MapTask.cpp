@@ -52,6 +52,7 @@ struct Task {
   OBMapFile *pending;
   bool pendingChanged;
   int64_t pendingFiles, pendingBytes;  // counted as done; undone if the write fails
+  OBMapCompressWork *work;             // compress: the tile buffers of the whole task
 };
 
 void lockIO(OBMap *m)
@@ -316,7 +317,7 @@ int processOne(Task &t, int zoom, const Region *aligned, const Candidate &c)
     return rc;
   }
   OBMapCompressCounts counts = {0, 0};
-  rc = compress ? compressOBMapFileCounting(dst, src, aligned, &counts) : copyOBMapFile(dst, src, aligned);
+  rc = compress ? compressOBMapFileWith(dst, src, aligned, &counts, t.work) : copyOBMapFile(dst, src, aligned);
   t.report->undecodable += counts.undecodable;
   t.report->skippedBlocks += counts.skippedBlocks;
   if (compress) {
@@ -475,7 +476,7 @@ int doOBMapTask(OBMap *source, OBMap *target, int kind, const Region *region, Ma
   if (diag) printf("doOBMapTask to: %s, stub: %s [%d]\n", target->folder, target->stub, kind);
   double start = perfseconds();
   if (source != target && (rc = copyConf(source, target)) != 0) return rc;
-  Task t = {source, target, kind, region, progress, report, false, NULL, false, 0, 0};
+  Task t = {source, target, kind, region, progress, report, false, NULL, false, 0, 0, NULL};
   tell(t, 0, "Checking files ..");
   int64_t totalFiles = 0, totalBytes = 0;
   rc = runPass(t, 1, &totalFiles, &totalBytes);
@@ -486,7 +487,9 @@ int doOBMapTask(OBMap *source, OBMap *target, int kind, const Region *region, Ma
     if (diag) printf("OBMap found no valid .obm files in: %s\n", source->folder);
     return MAPTASK_NO_DATA;
   }
+  if (kind == MAPTASK_COMPRESS && (t.work = makeOBMapCompressWork()) == NULL) return MAPTASK_NO_MEMORY;
   rc = runPass(t, 2, &totalFiles, &totalBytes);
+  freeOBMapCompressWork(t.work);
   report->seconds = perfseconds() - start;
   // Whatever was written or deleted, the target's levels, bounds and cached
   // objects are found again (a failed write may have left tiles in a cached

@@ -635,12 +635,62 @@ int copyOBMapFile(OBMapFile *target, OBMapFile *source, const Region *region)
   return copySlots(target, source, region);
 }
 
+struct OBMapCompressWork {
+  Image *decoded[4];  // a block's four tiles
+  Image *combined;
+};
+
+namespace {
+
+// A tile-sized image whose pels are all written before they are read: its
+// buffer is not painted first.
+Image *makeTileBuffer()
+{
+  int rc;
+  Image *image = makeImage(NULL, &rc, 1, 0, 0);
+  unsigned char *pels = image ? (unsigned char *)kqxmalloc(getImagePelBytes(256, 256)) : NULL;
+  if (!pels) {
+    freeImage(image);
+    return NULL;
+  }
+  image->pels = pels;
+  image->width = image->height = 256;
+  return image;
+}
+
+}  // namespace
+
+OBMapCompressWork *makeOBMapCompressWork(void)
+{
+  OBMapCompressWork *w = (OBMapCompressWork *)allocRecord(sizeof(OBMapCompressWork), "Could not malloc for compress work");
+  if (!w) return NULL;
+  bool ok = (w->combined = makeTileBuffer()) != NULL;
+  for (Image *&i : w->decoded) ok = ok && (i = makeTileBuffer()) != NULL;
+  if (ok) return w;
+  freeOBMapCompressWork(w);
+  return NULL;
+}
+
+void freeOBMapCompressWork(OBMapCompressWork *w)
+{
+  if (!w) return;
+  for (Image *i : w->decoded) freeImage(i);
+  freeImage(w->combined);
+  kqxfree(w);
+}
+
 int compressOBMapFile(OBMapFile *target, OBMapFile *source, const Region *region)
 {
   return compressOBMapFileCounting(target, source, region, NULL);
 }
 
 int compressOBMapFileCounting(OBMapFile *target, OBMapFile *source, const Region *region, OBMapCompressCounts *counts)
+{
+  return compressOBMapFileWith(target, source, region, counts, NULL);
+}
+
+int compressOBMapFileWith(OBMapFile *target, OBMapFile *source, const Region *region, OBMapCompressCounts *counts,
+                          OBMapCompressWork *work)
 {
   if (!target || !source || source->zoom != target->zoom + 1) return -2;
   if (!isfile(source->path)) {
@@ -652,23 +702,19 @@ int compressOBMapFileCounting(OBMapFile *target, OBMapFile *source, const Region
   if (source->A < 2 || source->D < 2 || target->A != source->A || target->D != source->D) return 1001;
   int colOffset = (target->A / 2) * (source->fx % 2), rowOffset = (target->D / 2) * (source->fy % 2);
   const int n = target->A * target->D;
-  // Each combined tile is averaged into one image kept for the whole file
+  // Each combined tile is averaged into one image kept for the whole run
   // and packed at once; the target receives the packed bytes, as it would
   // hold them after being written, and no decoded tile.
-  int rc = 0;
-  Image *combined = makeImage(NULL, &rc, 1, 256, 256);
-  Image *scratch[4] = {NULL, NULL, NULL, NULL};
-  for (Image *&i : scratch) i = makeImage(NULL, &rc, 1, 256, 256);
-  Taken *taken = (Taken *)kqxmalloc(sizeof(Taken) * (uint64_t)n);
-  if (!combined || !scratch[0] || !scratch[1] || !scratch[2] || !scratch[3] || !taken) {
-    freeImage(combined);
-    for (Image *i : scratch) freeImage(i);
-    kqxfree(taken);
+  OBMapCompressWork *own = work ? NULL : makeOBMapCompressWork();
+  if (!work) work = own;
+  Taken *taken = work ? (Taken *)kqxmalloc(sizeof(Taken) * (uint64_t)n) : NULL;
+  if (!taken) {
+    freeOBMapCompressWork(own);
     return -3;
   }
+  Image *combined = work->combined;
   memset(taken, 0, sizeof(Taken) * (size_t)n);
-  int stored = 0;
-  rc = 0;
+  int stored = 0, rc = 0;
   for (int r = 0; r + 1 < source->D && rc == 0; r += 2)
     for (int c = 0; c + 1 < source->A && rc == 0; c += 2) {
       if (!slotInRegion(source, c, r, region)) continue;
@@ -678,7 +724,7 @@ int compressOBMapFileCounting(OBMapFile *target, OBMapFile *source, const Region
       int present = 0;
       for (int q = 0; q < 4; q++) {
         bool bad;
-        images[q] = slotPels(source, cs[q], rs[q], scratch[q], &held[q], &bad);
+        images[q] = slotPels(source, cs[q], rs[q], work->decoded[q], &held[q], &bad);
         if (images[q]) present++;
         if (bad && counts) counts->undecodable++;
       }
@@ -708,8 +754,7 @@ int compressOBMapFileCounting(OBMapFile *target, OBMapFile *source, const Region
   if (rc == 0 && stored) rc = mergeTakenSlots(target, taken);
   for (int i = 0; i < n; i++) kqxfree((void *)taken[i].bytes);
   kqxfree(taken);
-  freeImage(combined);
-  for (Image *i : scratch) freeImage(i);
+  freeOBMapCompressWork(own);
   if (rc) return rc;
   return stored ? 0 : 1001;
 }

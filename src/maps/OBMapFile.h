@@ -75,6 +75,14 @@ int compressOBMapFile(OBMapFile *target, OBMapFile *source, const Region *region
 // As compressOBMapFile, adding what was left out to counts (may be NULL).
 int compressOBMapFileCounting(OBMapFile *target, OBMapFile *source, const Region *region,
                               OBMapCompressCounts *counts);
+// The tile buffers compressing decodes and combines in, made once for a run
+// of many files (NULL: none).
+struct OBMapCompressWork;
+OBMapCompressWork *makeOBMapCompressWork(void);
+void freeOBMapCompressWork(OBMapCompressWork *work);
+// As compressOBMapFileCounting, in the buffers of work (NULL: its own).
+int compressOBMapFileWith(OBMapFile *target, OBMapFile *source, const Region *region, OBMapCompressCounts *counts,
+                          OBMapCompressWork *work);
 int getOBMapFileBounds(OBMapFile *file, RegionBounds *bounds);
 int isOBMapFileEmpty(OBMapFile *file);
 int countOBMapFileTiles(OBMapFile *file);
