@@ -566,7 +566,7 @@ TEST(MapTaskResult, TextsOfEachOutcome)
   EXPECT_STREQ(small, "Operation c");
 }
 
-// A map compressed into itself while another thread draws it at both zooms
+// A map compressed into itself while other threads draw it at both zooms
 // (drawing combines the finer tiles into the very files the task writes, and
 // stores what it made up in the cache): the files come out byte for byte as
 // the task alone writes them.
@@ -591,20 +591,22 @@ TEST(MapTaskThreads, TaskAgainstDrawingOnAnotherThread)
   std::string sharedFolder = maptest::patternMap("maptask_shared", "Solo", spec);
   TiledMap *shared = makeTiledMap(nullptr, sharedFolder.c_str(), "OBMap");
   std::atomic<bool> done{false};
-  std::thread drawer([&] {
-    Canvas *c = makeCanvas(nullptr, 512, 512);
-    for (int i = 0; !done.load(); i++) {
-      int zoom = 3 + i % 2;
-      DrawContext dc = {c, (i * 97) % ((256 << zoom) - 512), (i * 61) % ((256 << zoom) - 512), zoom};
-      drawTiledMap(shared, nullptr, &dc, 1, 100);
-      MapTile *tile = nullptr;
-      if (getTiledMapMapTile(shared, GXYZ{(i * 37) % 2048, (i * 53) % 2048, 3}, &tile) == 0) freeMapTile(tile);
-    }
-    freeCanvas(c);
-  });
+  std::vector<std::thread> drawers;
+  for (int d = 0; d < 4; d++)
+    drawers.emplace_back([&, d] {
+      Canvas *c = makeCanvas(nullptr, 512, 512);
+      for (int i = d; !done.load(); i++) {
+        int zoom = 3 + i % 2;
+        DrawContext dc = {c, (i * 97) % ((256 << zoom) - 512), (i * 61) % ((256 << zoom) - 512), zoom};
+        drawTiledMap(shared, nullptr, &dc, 1, 100);
+        MapTile *tile = nullptr;
+        if (getTiledMapMapTile(shared, GXYZ{(i * 37) % 2048, (i * 53) % 2048, 3}, &tile) == 0) freeMapTile(tile);
+      }
+      freeCanvas(c);
+    });
   int rc = compress(shared);
   done = true;
-  drawer.join();
+  for (std::thread &t : drawers) t.join();
   ASSERT_EQ(rc, 0);
   for (int i = 0; i < 4; i++) {
     std::string name = std::to_string(i % 2) + "_" + std::to_string(i / 2) + ".obm";
