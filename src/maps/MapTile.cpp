@@ -88,6 +88,20 @@ inline unsigned char extrapolate(int a, int b)
 
 }  // namespace
 
+Image *makeTileImage(void)
+{
+  int rc;
+  Image *image = makeImage(NULL, &rc, 1, 0, 0);
+  unsigned char *pels = image ? (unsigned char *)kqxmalloc(getImagePelBytes(256, 256)) : NULL;
+  if (!pels) {
+    freeImage(image);
+    return NULL;
+  }
+  image->pels = pels;
+  image->width = image->height = 256;
+  return image;
+}
+
 int combineTileImages(const Image *const four[4], Image *out)
 {
   if (!four || !isTileImage(out)) return -2;
@@ -118,17 +132,9 @@ MapTile *combineMapTiles(MapTile *const tiles[4])
   if (zoom <= 0) return NULL;
   for (int i = 1; i < 4; i++)
     if (tiles[i]->zoom != zoom) return NULL;
-  // Every pel is written below: the image is made empty and given an
-  // unfilled buffer rather than one painted white first.
-  int rc;
-  Image *out = makeImage(NULL, &rc, 1, 0, 0);
-  unsigned char *pels = out ? (unsigned char *)kqxmalloc(getImagePelBytes(256, 256)) : NULL;
-  if (!pels) {
-    freeImage(out);
-    return NULL;
-  }
-  out->pels = pels;
-  out->width = out->height = 256;
+  // Every pel is written below: no need to paint the new image first.
+  Image *out = makeTileImage();
+  if (!out) return NULL;
   const Image *four[4] = {tiles[0]->image, tiles[1]->image, tiles[2]->image, tiles[3]->image};
   combineTileImages(four, out);
   MapTile *t = makeMapTile(NULL, tiles[0]->x / 2, tiles[0]->y / 2, zoom - 1, out);

@@ -640,32 +640,13 @@ struct OBMapCompressWork {
   Image *combined;
 };
 
-namespace {
-
-// A tile-sized image whose pels are all written before they are read: its
-// buffer is not painted first.
-Image *makeTileBuffer()
-{
-  int rc;
-  Image *image = makeImage(NULL, &rc, 1, 0, 0);
-  unsigned char *pels = image ? (unsigned char *)kqxmalloc(getImagePelBytes(256, 256)) : NULL;
-  if (!pels) {
-    freeImage(image);
-    return NULL;
-  }
-  image->pels = pels;
-  image->width = image->height = 256;
-  return image;
-}
-
-}  // namespace
-
 OBMapCompressWork *makeOBMapCompressWork(void)
 {
   OBMapCompressWork *w = (OBMapCompressWork *)allocRecord(sizeof(OBMapCompressWork), "Could not malloc for compress work");
   if (!w) return NULL;
-  bool ok = (w->combined = makeTileBuffer()) != NULL;
-  for (Image *&i : w->decoded) ok = ok && (i = makeTileBuffer()) != NULL;
+  // Every pel of these is written (decoded or combined) before it is read.
+  bool ok = (w->combined = makeTileImage()) != NULL;
+  for (Image *&i : w->decoded) ok = ok && (i = makeTileImage()) != NULL;
   if (ok) return w;
   freeOBMapCompressWork(w);
   return NULL;
