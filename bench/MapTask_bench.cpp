@@ -147,11 +147,32 @@ void encode(const unsigned char *rgb, std::vector<unsigned char> &out)
 std::vector<unsigned char> readWhole(const std::string &path)
 {
   int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return {};
   off_t size = lseek(fd, 0, SEEK_END);
   std::vector<unsigned char> b((size_t)size);
   if (pread(fd, b.data(), (size_t)size, 0) != size) b.clear();
   close(fd);
   return b;
+}
+
+// Both sides must write the same level: the task's files are compared with
+// the reference's once both have run, and a note says whether they match.
+void compareOutputs()
+{
+  static bool said = false;
+  std::string ours = benchDir() + "/Target/Target_" + std::to_string(zoom - 1), plain = benchDir() + "/Plain";
+  if (said || !std::filesystem::is_directory(ours)) return;
+  said = true;
+  int files = 0, differ = 0;
+  for (auto &e : std::filesystem::directory_iterator(plain)) {
+    files++;
+    std::string name = e.path().filename().string();
+    if (readWhole(e.path().string()) != readWhole(ours + "/" + name)) differ++;
+  }
+  char line[160];
+  snprintf(line, sizeof line, "  compress_level_vs_libjpeg: %d of %d target files differ between the two sides", differ,
+           files);
+  orbbench::notes().push_back(line);
 }
 
 // Per target file: its four source files read once, every block of four
@@ -222,6 +243,7 @@ void compressReference(benchmark::State &state)
       }
   }
   state.counters["fsyncs"] = (double)fsyncs;
+  compareOutputs();
 }
 
 void compressOurs(benchmark::State &state)

@@ -312,11 +312,10 @@ uint64_t getJpegCoefficientBytes(j_decompress_ptr cinfo)
   return bytes;
 }
 
-}  // namespace
-
-int initImageFromJPG(Image *image, unsigned char *bytes, uint64_t length, double *progress)
+// The decoder behind initImageFromJPG and decodeJPGInto: reuse decodes over
+// the image's own pels (the picture must have its size) and attaches nothing.
+int decodeJpeg(Image *image, const unsigned char *bytes, uint64_t length, double *progress, bool reuse)
 {
-  if (!image || image->format != 1 || image->pels || !bytes) return IMAGE_BADARG;
   if (length > 0xFFFFFFFFu) return IMAGE_READ;  // the library's length is an unsigned long
   jpeg_decompress_struct cinfo;
   JpegError err;
@@ -327,7 +326,7 @@ int initImageFromJPG(Image *image, unsigned char *bytes, uint64_t length, double
   if (setjmp(err.jump)) {
     jpeg_destroy_decompress(&cinfo);
     kqxfree(row);
-    kqxfree(pels);
+    if (!reuse) kqxfree(pels);
     printf("JPG decode failed in library\n");
     return IMAGE_DECODE;
   }
@@ -343,6 +342,10 @@ int initImageFromJPG(Image *image, unsigned char *bytes, uint64_t length, double
     printf("JPG source image bad X or Y (x=%u, y=%u)\n", (unsigned)cinfo.image_width, (unsigned)cinfo.image_height);
     jpeg_destroy_decompress(&cinfo);
     return IMAGE_JPEGSIDE;
+  }
+  if (reuse && (cinfo.image_width != image->width || cinfo.image_height != image->height)) {
+    jpeg_destroy_decompress(&cinfo);
+    return IMAGE_SIZE;
   }
   uint64_t pelBytes = getImagePelBytes(cinfo.image_width, cinfo.image_height);
   if (sizeof(void *) == 4 && pelBytes > 2147483647u) {
@@ -383,7 +386,7 @@ int initImageFromJPG(Image *image, unsigned char *bytes, uint64_t length, double
     }
   }
   pelBytes = getImagePelBytes(width, height);
-  pels = pelBytes ? (unsigned char *)kqxmalloc(pelBytes) : NULL;
+  pels = reuse ? image->pels : pelBytes ? (unsigned char *)kqxmalloc(pelBytes) : NULL;
   if (!pels) {
     printf("JPG decode target buffer malloc failed, size=%g Gbytes\n", (double)pelBytes / (1 << 30));
     jpeg_destroy_decompress(&cinfo);
@@ -414,12 +417,28 @@ int initImageFromJPG(Image *image, unsigned char *bytes, uint64_t length, double
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
   kqxfree(row);
+  if (reuse) return IMAGE_OK;
   image->width = width;
   image->height = height;
   image->pels = pels;
-  image->jpegBytes = bytes;
+  image->jpegBytes = (unsigned char *)bytes;
   image->jpegLength = (int64_t)length;
   return IMAGE_OK;
+}
+
+}  // namespace
+
+int initImageFromJPG(Image *image, unsigned char *bytes, uint64_t length, double *progress)
+{
+  if (!image || image->format != 1 || image->pels || !bytes) return IMAGE_BADARG;
+  return decodeJpeg(image, bytes, length, progress, false);
+}
+
+int decodeJPGInto(Image *image, const unsigned char *bytes, uint64_t length)
+{
+  if (!image || image->format != 1 || !image->pels || !bytes) return IMAGE_BADARG;
+  dropImageCaches(image);  // its packed forms would show the old pels
+  return decodeJpeg(image, bytes, length, NULL, true);
 }
 
 int initImageFromPNG(Image *image, unsigned char *bytes, uint64_t length)

@@ -29,6 +29,12 @@ String *getImagePackedHex(Image *image, uint32_t *length);
 // allocator block) become the image's; on failure the caller still owns them.
 int initImageFromPacked(Image *image, unsigned char *bytes, uint64_t length, double *progress);
 int initImageFromJPG(Image *image, unsigned char *bytes, uint64_t length, double *progress);
+// Decodes a JPEG over the pels of an image that has them (one buffer reused
+// for picture after picture): the pels initImageFromJPG would give. The
+// bytes stay the caller's and the image's held packed forms are dropped.
+// IMAGE_SIZE when the picture's size is not the image's (the pels are then
+// untouched); any other failure leaves the pels undefined.
+int decodeJPGInto(Image *image, const unsigned char *bytes, uint64_t length);
 int initImageFromPNG(Image *image, unsigned char *bytes, uint64_t length);
 // Takes the bytes over in every case.
 Image *makeImageFromPacked(void *owner, int *rc, unsigned char *bytes, uint64_t length, double *progress);

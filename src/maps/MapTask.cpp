@@ -2,6 +2,7 @@
 
 #include <math.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "foundation/File.h"
@@ -26,6 +27,7 @@ unsigned shuffleSeed = 0;
 struct Candidate {
   int fx, fy;
   uint64_t size;
+  int order;  // in the listing
 };
 
 struct Listing {
@@ -44,6 +46,13 @@ struct Task {
   MapTaskProgress *progress;
   MapTaskReport *report;
   bool cancelled;
+  // Compress: the target file receiving the current source files (up to
+  // four, one quarter each). It is written once, when they are done, rather
+  // than once for each of them.
+  OBMapFile *pending;
+  bool pendingChanged;
+  int64_t pendingFiles, pendingBytes;  // counted as done; undone if the write fails
+  OBMapCompressWork *work;             // compress: the tile buffers of the whole task
 };
 
 void lockIO(OBMap *m)
@@ -165,7 +174,8 @@ int visitCandidate(void *context, const MapDiskEntry *e)
     l->items = more;
     l->room = room;
   }
-  l->items[l->count++] = {fx, fy, e->size};
+  l->items[l->count] = {fx, fy, e->size, l->count};
+  l->count++;
   return 0;
 }
 
@@ -179,6 +189,22 @@ void shuffle(Candidate *items, int count, unsigned seed)
     items[i] = items[j];
     items[j] = c;
   }
+}
+
+int targetOrder(const void *a, const void *b)
+{
+  const Candidate *x = (const Candidate *)a, *y = (const Candidate *)b;
+  if (x->fy / 2 != y->fy / 2) return x->fy / 2 < y->fy / 2 ? -1 : 1;
+  if (x->fx / 2 != y->fx / 2) return x->fx / 2 < y->fx / 2 ? -1 : 1;
+  return x->order < y->order ? -1 : x->order > y->order;
+}
+
+// Compress: the source files of one target file next to each other (in
+// listing order among themselves), so that each target is written once.
+void groupByTarget(Candidate *items, int count)
+{
+  for (int i = 0; i < count; i++) items[i].order = i;
+  if (count > 1) qsort(items, (size_t)count, sizeof *items, targetOrder);
 }
 
 // The target's object for a file, shared with drawing through the cache: the
@@ -240,7 +266,30 @@ int deleteOne(Task &t, const char *levelFolder, const Candidate &c)
   return 0;
 }
 
-// One source file copied or compressed into its target file and written.
+// Writes the target file that compressing gathered tiles into, if any were
+// stored. 0 or the write's code; the files that fed it then count as not done.
+int flushPending(Task &t)
+{
+  OBMapFile *dst = t.pending;
+  if (!dst) return 0;
+  int rc = t.pendingChanged && countOBMapFileTiles(dst) > 0 ? writeOBMapFile(dst) : 0;
+  if (rc) {
+    printf("Error processing OBMap tile files [rc=%d]\n", rc);
+    printf("  [compress=1 single=1]\n");
+    printf("  Target: %s\n", dst->path);
+    t.report->filesDone -= t.pendingFiles;
+    t.report->bytesDone -= t.pendingBytes;
+  }
+  t.pending = NULL;
+  t.pendingChanged = false;
+  t.pendingFiles = t.pendingBytes = 0;
+  freeOBMapFile(dst);
+  return rc;
+}
+
+// One source file copied into its target file and written, or compressed
+// into its target file's object (written by flushPending once the target's
+// other source files are in too).
 int processOne(Task &t, int zoom, const Region *aligned, const Candidate &c)
 {
   bool compress = t.kind == MAPTASK_COMPRESS;
@@ -251,7 +300,15 @@ int processOne(Task &t, int zoom, const Region *aligned, const Candidate &c)
     return MAPTASK_READ_FAILED;
   }
   int tfx = compress ? c.fx / 2 : c.fx, tfy = compress ? c.fy / 2 : c.fy, tz = compress ? zoom - 1 : zoom;
-  OBMapFile *dst = takeTargetFile(t.target, tfx, tfy, tz, &rc);
+  OBMapFile *dst = t.pending;
+  if (dst && (dst->fx != tfx || dst->fy != tfy || dst->zoom != tz)) {
+    dst = NULL;
+    if ((rc = flushPending(t)) != 0) {
+      freeOBMapFile(src);
+      return rc;
+    }
+  }
+  if (!dst) dst = takeTargetFile(t.target, tfx, tfy, tz, &rc);
   if (!dst) {
     if (rc != MAPTASK_NO_MEMORY)
       printf("OBMap target file is there but cannot be read; it is left as it is [rc=%d]: %d_%d at zoom %d\n", rc,
@@ -260,10 +317,19 @@ int processOne(Task &t, int zoom, const Region *aligned, const Candidate &c)
     return rc;
   }
   OBMapCompressCounts counts = {0, 0};
-  rc = compress ? compressOBMapFileCounting(dst, src, aligned, &counts) : copyOBMapFile(dst, src, aligned);
+  rc = compress ? compressOBMapFileWith(dst, src, aligned, &counts, t.work) : copyOBMapFile(dst, src, aligned);
   t.report->undecodable += counts.undecodable;
   t.report->skippedBlocks += counts.skippedBlocks;
-  if (rc == 0 && countOBMapFileTiles(dst) > 0) rc = writeOBMapFile(dst);
+  if (compress) {
+    t.pending = dst;  // the reference now held until flushPending
+    if (rc == 0) {
+      t.pendingChanged = true;
+      t.pendingFiles++;
+      t.pendingBytes += (int64_t)c.size;
+    }
+  } else if (rc == 0 && countOBMapFileTiles(dst) > 0) {
+    rc = writeOBMapFile(dst);
+  }
   if (rc == 0) {
     t.report->filesDone++;
     t.report->bytesDone += (int64_t)c.size;
@@ -273,7 +339,7 @@ int processOne(Task &t, int zoom, const Region *aligned, const Candidate &c)
     printf("  Source: %s\n", src->path);
     printf("  Target: %s\n", dst->path);
   }
-  freeOBMapFile(dst);
+  if (!compress) freeOBMapFile(dst);
   freeOBMapFile(src);
   return rc == 1001 ? 0 : rc;
 }
@@ -324,6 +390,7 @@ int runPass(Task &t, int pass, int64_t *totalFiles, int64_t *totalBytes)
       return MAPTASK_NO_MEMORY;
     }
     if (shuffleSeed) shuffle(l.items, l.count, shuffleSeed);
+    if (t.kind == MAPTASK_COMPRESS) groupByTarget(l.items, l.count);
     int rc = 0;
     for (int i = 0; i < l.count && rc == 0 && !t.cancelled; i++) {
       if (pass == 1) {
@@ -334,6 +401,10 @@ int runPass(Task &t, int pass, int64_t *totalFiles, int64_t *totalBytes)
       rc = t.kind == MAPTASK_DELETE ? deleteOne(t, folder, l.items[i]) : processOne(t, z, aligned, l.items[i]);
       if (rc == 0) tellFiles(t, *totalFiles, *totalBytes);
     }
+    // Also when stopped by a cancel or a failure: what the files before it
+    // gave is kept, as each of them was done.
+    int flushed = flushPending(t);
+    if (rc == 0) rc = flushed;
     kqxfree(l.items);
     freeRegion(aligned);
     if (rc) return rc;
@@ -405,7 +476,7 @@ int doOBMapTask(OBMap *source, OBMap *target, int kind, const Region *region, Ma
   if (diag) printf("doOBMapTask to: %s, stub: %s [%d]\n", target->folder, target->stub, kind);
   double start = perfseconds();
   if (source != target && (rc = copyConf(source, target)) != 0) return rc;
-  Task t = {source, target, kind, region, progress, report, false};
+  Task t = {source, target, kind, region, progress, report, false, NULL, false, 0, 0, NULL};
   tell(t, 0, "Checking files ..");
   int64_t totalFiles = 0, totalBytes = 0;
   rc = runPass(t, 1, &totalFiles, &totalBytes);
@@ -416,7 +487,9 @@ int doOBMapTask(OBMap *source, OBMap *target, int kind, const Region *region, Ma
     if (diag) printf("OBMap found no valid .obm files in: %s\n", source->folder);
     return MAPTASK_NO_DATA;
   }
+  if (kind == MAPTASK_COMPRESS && (t.work = makeOBMapCompressWork()) == NULL) return MAPTASK_NO_MEMORY;
   rc = runPass(t, 2, &totalFiles, &totalBytes);
+  freeOBMapCompressWork(t.work);
   report->seconds = perfseconds() - start;
   // Whatever was written or deleted, the target's levels, bounds and cached
   // objects are found again (a failed write may have left tiles in a cached

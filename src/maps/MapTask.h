@@ -3,7 +3,9 @@
 // next coarser one, copy one level or every level of a Region into another
 // map, delete the files of one level that a Region meets. Work is done file by
 // file through the maps' caches, so the task and drawing share one object per
-// file; progress goes to a sink that also answers whether to stop.
+// file; progress goes to a sink that also answers whether to stop. Compress
+// writes each target file once, after the (up to four) source files that
+// feed it, each write atomic.
 #pragma once
 #include <stdint.h>
 

@@ -88,6 +88,41 @@ inline unsigned char extrapolate(int a, int b)
 
 }  // namespace
 
+Image *makeTileImage(void)
+{
+  int rc;
+  Image *image = makeImage(NULL, &rc, 1, 0, 0);
+  unsigned char *pels = image ? (unsigned char *)kqxmalloc(getImagePelBytes(256, 256)) : NULL;
+  if (!pels) {
+    freeImage(image);
+    return NULL;
+  }
+  image->pels = pels;
+  image->width = image->height = 256;
+  return image;
+}
+
+int combineTileImages(const Image *const four[4], Image *out)
+{
+  if (!four || !isTileImage(out)) return -2;
+  for (int i = 0; i < 4; i++)
+    if (!isTileImage(four[i])) return -2;
+  dropImageCaches(out);  // its packed forms would show the old pels
+  // Quarters by output rows (bottom-up) and columns: NW top-left, SW
+  // bottom-left, NE top-right, SE bottom-right.
+  const int row0[4] = {128, 0, 128, 0}, col0[4] = {0, 0, 128, 128};
+  for (int q = 0; q < 4; q++) {
+    const Image *t = four[q];
+    for (int i = 0; i < 128; i++) {
+      const unsigned char *lo = pel(t, 2 * i, 0), *hi = pel(t, 2 * i + 1, 0);
+      unsigned char *o = pelw(out, row0[q] + i, col0[q]);
+      for (int j = 0; j < 128; j++, lo += 8, hi += 8, o += 4)
+        for (int k = 0; k < 4; k++) o[k] = (unsigned char)((lo[k] + lo[k + 4] + hi[k] + hi[k + 4] + 2) >> 2);
+    }
+  }
+  return 0;
+}
+
 MapTile *combineMapTiles(MapTile *const tiles[4])
 {
   if (!tiles) return NULL;
@@ -97,22 +132,11 @@ MapTile *combineMapTiles(MapTile *const tiles[4])
   if (zoom <= 0) return NULL;
   for (int i = 1; i < 4; i++)
     if (tiles[i]->zoom != zoom) return NULL;
-  int rc;
-  Image *out = makeImage(NULL, &rc, 1, 256, 256);
+  // Every pel is written below: no need to paint the new image first.
+  Image *out = makeTileImage();
   if (!out) return NULL;
-  // Quarters by output rows (bottom-up) and columns: NW top-left, SW
-  // bottom-left, NE top-right, SE bottom-right.
-  const int row0[4] = {128, 0, 128, 0}, col0[4] = {0, 0, 128, 128};
-  for (int q = 0; q < 4; q++) {
-    const Image *t = tiles[q]->image;
-    for (int i = 0; i < 128; i++)
-      for (int j = 0; j < 128; j++) {
-        const unsigned char *a = pel(t, 2 * i, 2 * j), *b = pel(t, 2 * i, 2 * j + 1);
-        const unsigned char *c = pel(t, 2 * i + 1, 2 * j), *d = pel(t, 2 * i + 1, 2 * j + 1);
-        unsigned char *o = pelw(out, row0[q] + i, col0[q] + j);
-        for (int k = 0; k < 4; k++) o[k] = (unsigned char)((a[k] + b[k] + c[k] + d[k] + 2) >> 2);
-      }
-  }
+  const Image *four[4] = {tiles[0]->image, tiles[1]->image, tiles[2]->image, tiles[3]->image};
+  combineTileImages(four, out);
   MapTile *t = makeMapTile(NULL, tiles[0]->x / 2, tiles[0]->y / 2, zoom - 1, out);
   if (!t) freeImage(out);
   return t;

@@ -26,6 +26,13 @@ MapTile *copyMapTile(const MapTile *tile);
 // The tile one zoom coarser made of four tiles given north-west, south-west,
 // north-east, south-east: each 2 x 2 block of pels averaged with rounding.
 MapTile *combineMapTiles(MapTile *const tiles[4]);
+// A 256 x 256 image whose pels are left as allocated (for a caller that
+// writes every pel before reading any), or NULL.
+Image *makeTileImage(void);
+// The same averaging into an existing 256 x 256 image, whose held packed
+// forms are dropped: 0, or -2 when out or one of the four is not a whole
+// tile image (nothing is written then).
+int combineTileImages(const Image *const four[4], Image *out);
 // The tile one zoom finer that shows one quarter of the tile magnified
 // twice: east half 0 west / 1 east, south half nonzero for the south.
 MapTile *copyMapTile2(const MapTile *tile, int eastHalf, int southHalf);

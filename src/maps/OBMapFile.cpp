@@ -187,6 +187,40 @@ MapTile *slotTile(OBMapFile *f, int c, int r, bool realOnly, bool keep, bool *un
   return result;
 }
 
+// For compressing: the pels of the slot's own tile as slotTile(realOnly, no
+// keep) gives them, but a JPEG's bytes decoded into scratch, a buffer reused
+// for every tile, rather than into a new tile. The tile behind the pels is
+// referenced in *held when the pels are a tile's (the caller frees it).
+const Image *slotPels(OBMapFile *f, int c, int r, Image *scratch, MapTile **held, bool *undecodable)
+{
+  *held = NULL;
+  *undecodable = false;
+  lockIO(f->tiledMap);
+  const OBMapSlot &s = f->slots[c + r * f->A];
+  const unsigned char *b = f->bytes ? f->bytes + s.position : NULL;
+  bool jpeg = !(s.tile && !s.madeUp) && s.length > 0 && s.position > 0 && b &&
+              getImagePackType(b, (uint64_t)s.length) == PACK_JPG;
+  if (!jpeg) {
+    unlockIO(f->tiledMap);
+    *held = slotTile(f, c, r, true, false, undecodable);
+    return *held ? (*held)->image : NULL;
+  }
+  uint32_t w = 0, h = 0;
+  bool ok = false;
+  if (getPackedPictureSize(b, (uint32_t)s.length, &w, &h) != 0) {
+    if (testMode) printf("OBMapFile could not make image from filebytes\n");
+  } else if (w != 256 || h != 256) {
+    printf("OBMapFile get: bad tilesize (%dx%d)\n", (int)w, (int)h);
+  } else if (decodeJPGInto(scratch, b, (uint64_t)s.length) != IMAGE_OK) {
+    if (testMode) printf("OBMapFile could not make image from filebytes\n");
+  } else {
+    ok = true;
+  }
+  unlockIO(f->tiledMap);
+  *undecodable = !ok;
+  return ok ? scratch : NULL;
+}
+
 int putSlotTile(OBMapFile *f, MapTile *tile, bool madeUp)
 {
   if (!f) {
@@ -454,61 +488,38 @@ int copyWholeFile(OBMapFile *target, OBMapFile *source)
   return 0;
 }
 
-// Slot by slot: the source's packed bytes of each slot the Region meets go
-// into a new byte block of the target beside the bytes it keeps, so no tile
-// is decoded and re-encoded. A real tile without bytes (given to the source
-// and not yet read back) is shared instead.
-int copySlots(OBMapFile *target, OBMapFile *source, const Region *region)
-{
-  static int said = 0;
-  if (testMode && !said++) printf("copyOBMapFile slowpath from %s\n", source->path);
-  const int n = source->A * source->D;
-  struct Taken {
-    MapTile *tile;
-    uint32_t at, length;  // within the taken bytes; length 0 none
-    bool wanted;
-  };
-  Taken *taken = (Taken *)kqxmalloc(sizeof(Taken) * (uint64_t)n);
-  if (!taken) return -3;
-  memset(taken, 0, sizeof(Taken) * (size_t)n);
-  lockIO(source->tiledMap);
-  uint64_t total = 0;
-  for (int i = 0; i < n; i++) {
-    const OBMapSlot &s = source->slots[i];
-    if (!slotInRegion(source, i % source->A, i / source->A, region)) continue;
-    if (s.position > 0 && s.length > 0 && source->bytes) {
-      taken[i].at = (uint32_t)total;
-      taken[i].length = (uint32_t)s.length;
-      taken[i].wanted = true;
-      total += (uint64_t)s.length;
-    } else if (s.tile && !s.madeUp) {
-      taken[i].tile = addMapTileRef(s.tile);
-      taken[i].wanted = true;
-    }
-  }
-  unsigned char *bytes = total ? (unsigned char *)kqxmalloc(total) : NULL;
-  if (total && !bytes) {
-    unlockIO(source->tiledMap);
-    for (int i = 0; i < n; i++) freeMapTile(taken[i].tile);
-    kqxfree(taken);
-    return -3;
-  }
-  for (int i = 0; i < n; i++)
-    if (taken[i].length) memcpy(bytes + taken[i].at, source->bytes + source->slots[i].position, taken[i].length);
-  unlockIO(source->tiledMap);
+// What one slot of a target receives: packed bytes (copied into the
+// target's new byte block) or a tile without bytes (a reference taken over).
+struct Taken {
+  MapTile *tile;
+  const unsigned char *bytes;
+  uint32_t length;  // 0: no bytes
+  bool wanted;
+};
 
+// Puts the wanted slots into the target: one new byte block holds the slots
+// the target keeps, then the received bytes, placed as a file would hold
+// them (after the index). The tiles the slots held are let go. 0 or -3
+// (the target unchanged).
+int mergeTakenSlots(OBMapFile *target, Taken *taken)
+{
+  const int n = target->A * target->D;
   int rc = 0;
   MapTile **old = (MapTile **)kqxmalloc(sizeof(MapTile *) * (uint64_t)n);
   lockIO(target->tiledMap);
-  // The target's new byte block: the slots it keeps, then the copied ones,
-  // placed as a file would hold them (after the index).
-  uint64_t start = getOBMapDataStart(target->A, target->D), size = start + total;
+  uint64_t start = getOBMapDataStart(target->A, target->D), size = start;
+  bool any = target->bytes != NULL;
   for (int i = 0; i < n; i++) {
     const OBMapSlot &s = target->slots[i];
-    if (!taken[i].wanted && s.position > 0 && s.length > 0 && target->bytes) size += (uint64_t)s.length;
+    if (taken[i].wanted) {
+      size += taken[i].length;
+      if (taken[i].length) any = true;
+    } else if (s.position > 0 && s.length > 0 && target->bytes) {
+      size += (uint64_t)s.length;
+    }
   }
-  unsigned char *block = old && (total || target->bytes) ? (unsigned char *)kqxmalloc(size) : NULL;
-  if (!old || ((total || target->bytes) && !block)) {
+  unsigned char *block = old && any ? (unsigned char *)kqxmalloc(size) : NULL;
+  if (!old || (any && !block)) {
     rc = -3;
   } else {
     uint64_t at = start;
@@ -524,7 +535,7 @@ int copySlots(OBMapFile *target, OBMapFile *source, const Region *region)
         s.position = 0;
         s.length = 0;
         if (taken[i].length) {
-          memcpy(block + at, bytes + taken[i].at, taken[i].length);
+          memcpy(block + at, taken[i].bytes, taken[i].length);
           s.position = (int)at;
           s.length = (int)taken[i].length;
           at += taken[i].length;
@@ -545,8 +556,60 @@ int copySlots(OBMapFile *target, OBMapFile *source, const Region *region)
   unlockIO(target->tiledMap);
   if (old && rc == 0)
     for (int i = 0; i < n; i++) freeMapTile(old[i]);
-  for (int i = 0; i < n; i++) freeMapTile(taken[i].tile);
   kqxfree(old);
+  return rc;
+}
+
+// Slot by slot: the source's packed bytes of each slot the Region meets go
+// into a new byte block of the target beside the bytes it keeps, so no tile
+// is decoded and re-encoded. A real tile without bytes (given to the source
+// and not yet read back) is shared instead.
+int copySlots(OBMapFile *target, OBMapFile *source, const Region *region)
+{
+  static int said = 0;
+  if (testMode && !said++) printf("copyOBMapFile slowpath from %s\n", source->path);
+  const int n = source->A * source->D;
+  Taken *taken = (Taken *)kqxmalloc(sizeof(Taken) * (uint64_t)n);
+  uint32_t *at = (uint32_t *)kqxmalloc(sizeof(uint32_t) * (uint64_t)n);
+  if (!taken || !at) {
+    kqxfree(taken);
+    kqxfree(at);
+    return -3;
+  }
+  memset(taken, 0, sizeof(Taken) * (size_t)n);
+  lockIO(source->tiledMap);
+  uint64_t total = 0;
+  for (int i = 0; i < n; i++) {
+    const OBMapSlot &s = source->slots[i];
+    if (!slotInRegion(source, i % source->A, i / source->A, region)) continue;
+    if (s.position > 0 && s.length > 0 && source->bytes) {
+      at[i] = (uint32_t)total;
+      taken[i].length = (uint32_t)s.length;
+      taken[i].wanted = true;
+      total += (uint64_t)s.length;
+    } else if (s.tile && !s.madeUp) {
+      taken[i].tile = addMapTileRef(s.tile);
+      taken[i].wanted = true;
+    }
+  }
+  unsigned char *bytes = total ? (unsigned char *)kqxmalloc(total) : NULL;
+  if (total && !bytes) {
+    unlockIO(source->tiledMap);
+    for (int i = 0; i < n; i++) freeMapTile(taken[i].tile);
+    kqxfree(taken);
+    kqxfree(at);
+    return -3;
+  }
+  for (int i = 0; i < n; i++)
+    if (taken[i].length) {
+      memcpy(bytes + at[i], source->bytes + source->slots[i].position, taken[i].length);
+      taken[i].bytes = bytes + at[i];
+    }
+  unlockIO(source->tiledMap);
+
+  int rc = mergeTakenSlots(target, taken);
+  for (int i = 0; i < n; i++) freeMapTile(taken[i].tile);
+  kqxfree(at);
   kqxfree(taken);
   kqxfree(bytes);
   return rc;
@@ -572,12 +635,43 @@ int copyOBMapFile(OBMapFile *target, OBMapFile *source, const Region *region)
   return copySlots(target, source, region);
 }
 
+struct OBMapCompressWork {
+  Image *decoded[4];  // a block's four tiles
+  Image *combined;
+};
+
+OBMapCompressWork *makeOBMapCompressWork(void)
+{
+  OBMapCompressWork *w = (OBMapCompressWork *)allocRecord(sizeof(OBMapCompressWork), "Could not malloc for compress work");
+  if (!w) return NULL;
+  // Every pel of these is written (decoded or combined) before it is read.
+  bool ok = (w->combined = makeTileImage()) != NULL;
+  for (Image *&i : w->decoded) ok = ok && (i = makeTileImage()) != NULL;
+  if (ok) return w;
+  freeOBMapCompressWork(w);
+  return NULL;
+}
+
+void freeOBMapCompressWork(OBMapCompressWork *w)
+{
+  if (!w) return;
+  for (Image *i : w->decoded) freeImage(i);
+  freeImage(w->combined);
+  kqxfree(w);
+}
+
 int compressOBMapFile(OBMapFile *target, OBMapFile *source, const Region *region)
 {
   return compressOBMapFileCounting(target, source, region, NULL);
 }
 
 int compressOBMapFileCounting(OBMapFile *target, OBMapFile *source, const Region *region, OBMapCompressCounts *counts)
+{
+  return compressOBMapFileWith(target, source, region, counts, NULL);
+}
+
+int compressOBMapFileWith(OBMapFile *target, OBMapFile *source, const Region *region, OBMapCompressCounts *counts,
+                          OBMapCompressWork *work)
 {
   if (!target || !source || source->zoom != target->zoom + 1) return -2;
   if (!isfile(source->path)) {
@@ -588,30 +682,61 @@ int compressOBMapFileCounting(OBMapFile *target, OBMapFile *source, const Region
   // nothing to combine within themselves.
   if (source->A < 2 || source->D < 2 || target->A != source->A || target->D != source->D) return 1001;
   int colOffset = (target->A / 2) * (source->fx % 2), rowOffset = (target->D / 2) * (source->fy % 2);
-  int stored = 0;
-  for (int r = 0; r + 1 < source->D; r += 2)
-    for (int c = 0; c + 1 < source->A; c += 2) {
+  const int n = target->A * target->D;
+  // Each combined tile is averaged into one image kept for the whole run
+  // and packed at once; the target receives the packed bytes, as it would
+  // hold them after being written, and no decoded tile.
+  OBMapCompressWork *own = work ? NULL : makeOBMapCompressWork();
+  if (!work) work = own;
+  Taken *taken = work ? (Taken *)kqxmalloc(sizeof(Taken) * (uint64_t)n) : NULL;
+  if (!taken) {
+    freeOBMapCompressWork(own);
+    return -3;
+  }
+  Image *combined = work->combined;
+  memset(taken, 0, sizeof(Taken) * (size_t)n);
+  int stored = 0, rc = 0;
+  for (int r = 0; r + 1 < source->D && rc == 0; r += 2)
+    for (int c = 0; c + 1 < source->A && rc == 0; c += 2) {
       if (!slotInRegion(source, c, r, region)) continue;
       const int cs[4] = {c, c, c + 1, c + 1}, rs[4] = {r, r + 1, r, r + 1};
-      MapTile *four[4];
+      MapTile *held[4];
+      const Image *images[4];
       int present = 0;
       for (int q = 0; q < 4; q++) {
         bool bad;
-        four[q] = slotTile(source, cs[q], rs[q], true, false, &bad);
-        if (four[q]) present++;
+        images[q] = slotPels(source, cs[q], rs[q], work->decoded[q], &held[q], &bad);
+        if (images[q]) present++;
         if (bad && counts) counts->undecodable++;
       }
-      MapTile *t = NULL;
-      if (present == 4) t = combineMapTiles(four);
+      bool made = false;
+      if (present == 4) made = combineTileImages(images, combined) == 0;
       else if (present > 0 && counts) counts->skippedBlocks++;
-      for (MapTile *m : four) freeMapTile(m);
-      if (!t) continue;
-      int tc = c / 2 + colOffset, tr = r / 2 + rowOffset;
-      t->x = target->fx * target->A + tc;
-      t->y = target->fy * target->D + tr;
-      t->source = target;
-      if (saveOBMapFileMapTile(target, t) == 0) stored++;
+      for (MapTile *m : held) freeMapTile(m);
+      if (!made) continue;
+      uint32_t length = 0;
+      unsigned char *packed = getImageJPG(combined, &length);
+      if (!packed || length == 0) {
+        // Storing the block without its bytes would lose it from the file.
+        printf("compressOBMapFile could not pack a combined tile for '%s'\n", target->path);
+        rc = -15;
+        continue;
+      }
+      // The packed bytes leave the image, which is reused for the next block.
+      combined->jpegBytes = NULL;
+      combined->jpegLength = 0;
+      Taken &t = taken[(c / 2 + colOffset) + (r / 2 + rowOffset) * target->A];
+      kqxfree((void *)t.bytes);
+      t.bytes = packed;
+      t.length = length;
+      t.wanted = true;
+      stored++;
     }
+  if (rc == 0 && stored) rc = mergeTakenSlots(target, taken);
+  for (int i = 0; i < n; i++) kqxfree((void *)taken[i].bytes);
+  kqxfree(taken);
+  freeOBMapCompressWork(own);
+  if (rc) return rc;
   return stored ? 0 : 1001;
 }
 

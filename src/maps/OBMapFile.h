@@ -67,12 +67,22 @@ int writeOBMapFile(OBMapFile *file);
 // Made-up tiles are not copied. 0; -2; -17 different shapes; -3 no memory.
 int copyOBMapFile(OBMapFile *target, OBMapFile *source, const Region *region);
 // Combines the source's 2 x 2 blocks into one quarter of the target, one zoom
-// coarser: 0 when a tile was stored; 1001 nothing to store; -2; -16 no
-// source file. Only tiles of the file itself are used, never made-up ones.
+// coarser, as packed bytes in the target (written with writeOBMapFile): 0
+// when a tile was stored; 1001 nothing to store; -2; -16 no source file; -3
+// no memory; -15 a combined tile could not be packed (the target is then
+// unchanged). Only tiles of the file itself are used, never made-up ones.
 int compressOBMapFile(OBMapFile *target, OBMapFile *source, const Region *region);
 // As compressOBMapFile, adding what was left out to counts (may be NULL).
 int compressOBMapFileCounting(OBMapFile *target, OBMapFile *source, const Region *region,
                               OBMapCompressCounts *counts);
+// The tile buffers compressing decodes and combines in, made once for a run
+// of many files (NULL: none).
+struct OBMapCompressWork;
+OBMapCompressWork *makeOBMapCompressWork(void);
+void freeOBMapCompressWork(OBMapCompressWork *work);
+// As compressOBMapFileCounting, in the buffers of work (NULL: its own).
+int compressOBMapFileWith(OBMapFile *target, OBMapFile *source, const Region *region, OBMapCompressCounts *counts,
+                          OBMapCompressWork *work);
 int getOBMapFileBounds(OBMapFile *file, RegionBounds *bounds);
 // The same bounds; with keep false the tiles decoded for them are let go at
 // once (for a file object that is itself about to be freed, keeping a whole

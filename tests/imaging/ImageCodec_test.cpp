@@ -394,6 +394,49 @@ std::string progressiveJpeg(Image *image)
   return bytes;
 }
 
+// Decoding over a reused buffer gives the pels a fresh decode gives, for
+// every kind of JPEG the decoder takes; a picture of another size or a
+// broken file never writes past the buffer or leaks.
+TEST(JPEGCodec, DecodingIntoAReusedBufferGivesTheSamePels)
+{
+  ImagePtr photo = photoLike(64, 48);
+  struct Case {
+    const char *name;
+    std::string bytes;
+  } cases[] = {{"baseline", packedOf(photo.get(), PACK_JPG)},
+               {"progressive", progressiveJpeg(photo.get())},
+               {"grey", fixtureBytes("grey.jpg")},
+               {"cmyk", fixtureBytes("cmyk.jpg")}};
+  for (const Case &k : cases) {
+    int rc;
+    ImagePtr fresh = decode(k.bytes, &rc);
+    ASSERT_NE(fresh, nullptr) << k.name;
+    ImagePtr reused = imageOf(fresh->width, fresh->height, [](uint32_t x, uint32_t y) { return 0x80123456u + x * 7 + y; });
+    ASSERT_FALSE(packedOf(reused.get(), PACK_JPG).empty());  // a held form of the old pels
+    ASSERT_EQ(decodeJPGInto(reused.get(), (const unsigned char *)k.bytes.data(), k.bytes.size()), IMAGE_OK) << k.name;
+    EXPECT_EQ(memcmp(reused->pels, fresh->pels, getImagePelBytes(fresh->width, fresh->height)), 0) << k.name;
+    EXPECT_EQ(reused->jpegBytes, nullptr) << k.name;
+  }
+
+  std::string jpeg = cases[0].bytes;
+  ImagePtr other = imageOf(64, 49, [](uint32_t, uint32_t) { return 0x00ABCDEFu; });
+  ImagePtr same = imageOf(64, 48, [](uint32_t, uint32_t) { return 0u; });
+  uint64_t before = kqxmalloced();
+  EXPECT_EQ(decodeJPGInto(other.get(), (const unsigned char *)jpeg.data(), jpeg.size()), IMAGE_SIZE);
+  for (uint32_t y = 0; y < 49; y++)
+    for (uint32_t x = 0; x < 64; x++) ASSERT_EQ(pelOf(other.get(), x, y), 0x00ABCDEFu);
+  int rc = 0;
+  orbtest::captureOutput([&] { rc = decodeJPGInto(same.get(), (const unsigned char *)jpeg.data(), 100); });
+  EXPECT_EQ(rc, IMAGE_DECODE);
+  EXPECT_EQ(same->width, 64u);
+  EXPECT_NE(same->pels, nullptr);
+  EXPECT_EQ(kqxmalloced(), before);
+  ImagePtr empty = newImage(0, 0);
+  EXPECT_EQ(decodeJPGInto(empty.get(), (const unsigned char *)jpeg.data(), jpeg.size()), IMAGE_BADARG);
+  EXPECT_EQ(decodeJPGInto(nullptr, (const unsigned char *)jpeg.data(), jpeg.size()), IMAGE_BADARG);
+  EXPECT_EQ(decodeJPGInto(same.get(), nullptr, 10), IMAGE_BADARG);
+}
+
 TEST(JPEGCodec, EndlesslyRepeatedScansAreRefused)
 {
   ImagePtr image = photoLike(64, 64);

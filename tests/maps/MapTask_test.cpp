@@ -247,6 +247,76 @@ TEST_F(MapTaskTest, CompressFourFilesIntoOneWhateverTheListingOrder)
     }
 }
 
+// Four source files feed each target file. A compress stopped part way (a
+// cancel, a full disk) still keeps what every file counted as done gave, and
+// counts nothing that did not reach the disk.
+TEST_F(MapTaskTest, ACompressStoppedPartWayKeepsWhatItsDoneFilesGave)
+{
+  ASSERT_NE(newTarget("Whole"), nullptr);
+  ASSERT_EQ(run(source, target, MAPTASK_COMPRESS, world(4)), 0);
+  std::map<std::string, std::string> whole;
+  for (const std::string &f : testmaps::levelFiles(targetFolder, 3)) whole[fs::path(f).filename().string()] = testmaps::readAll(f);
+  ASSERT_EQ(whole.size(), 4u);
+  std::map<std::string, std::map<int, std::string>> wholePels;
+  for (int fy = 0; fy < 2; fy++)
+    for (int fx = 0; fx < 2; fx++) wholePels[std::to_string(fx) + "_" + std::to_string(fy)] = tilePels(target, fx, fy, 3);
+
+  // Cancelled after 1, 6 and 9 source files: 4 tiles stored per file done,
+  // each the tile the whole run stored.
+  for (int k : {1, 6, 9}) {
+    ASSERT_NE(newTarget("Stopped" + std::to_string(k)), nullptr);
+    Recorder rec;
+    rec.cancelAfter = k;
+    MapTaskReport report;
+    EXPECT_EQ(run(source, target, MAPTASK_COMPRESS, world(4), &rec, &report), MAPTASK_CANCELLED) << k;
+    EXPECT_EQ(report.filesDone, k);
+    size_t tiles = 0;
+    for (auto &w : wholePels) {
+      int fx = w.first[0] - '0', fy = w.first[2] - '0';
+      for (auto &t : tilePels(target, fx, fy, 3)) {
+        tiles++;
+        EXPECT_EQ(t.second, w.second[t.first]) << k << ": " << w.first << " slot " << t.first;
+      }
+    }
+    EXPECT_EQ(tiles, 4u * k);
+  }
+
+  // The disk fills part way: the files written are those of the whole run,
+  // no temporary is left, and only the source files whose target reached the
+  // disk count as done.
+  int64_t all = 0;
+  for (auto &w : whole) all += (int64_t)w.second.size();
+  ASSERT_NE(newTarget("Full"), nullptr);
+  setFileDiskRoom(all / 2);
+  MapTaskReport report;
+  int rc = run(source, target, MAPTASK_COMPRESS, world(4), nullptr, &report);
+  setFileDiskRoom(-1);
+  EXPECT_EQ(rc, -15);
+  std::vector<std::string> written = names(maptest::levelFolder(targetFolder, "Full_", 3));
+  EXPECT_GT(written.size(), 0u);
+  EXPECT_LT(written.size(), 4u);
+  for (const std::string &name : written) EXPECT_EQ(testmaps::readAll(file(targetFolder, "Full_", 3, name[0] - '0', name[2] - '0')), whole[name]) << name;
+  EXPECT_EQ(report.filesDone, 4 * (int64_t)written.size());
+}
+
+// Compressing one source file again into a target that holds the whole level:
+// its quarter is replaced and the other three stay as they were.
+TEST_F(MapTaskTest, CompressingAgainKeepsTheTargetFilesOtherTiles)
+{
+  ASSERT_NE(newTarget("Again"), nullptr);
+  ASSERT_EQ(run(source, target, MAPTASK_COMPRESS, world(4)), 0);
+  std::string path = file(targetFolder, "Again_", 3, 0, 0);
+  std::string before = testmaps::readAll(path);
+  std::map<int, std::string> pels = tilePels(target, 0, 0, 3);
+  ASSERT_EQ(pels.size(), 16u);
+  // Source file (0, 0) of zoom 4: tile columns and rows 0 .. 3.
+  MapTaskReport report;
+  ASSERT_EQ(run(source, target, MAPTASK_COMPRESS, region(4, 4095, 1023, 3072, 0), nullptr, &report), 0);
+  EXPECT_EQ(report.filesDone, 1);
+  EXPECT_EQ(tilePels(target, 0, 0, 3), pels);
+  EXPECT_EQ(testmaps::readAll(path), before);
+}
+
 TEST_F(MapTaskTest, CopyFastTakesWholeFilesAndSlowTakesSlotBytes)
 {
   ASSERT_NE(newTarget("Whole"), nullptr);
@@ -496,7 +566,7 @@ TEST(MapTaskResult, TextsOfEachOutcome)
   EXPECT_STREQ(small, "Operation c");
 }
 
-// A map compressed into itself while another thread draws it at both zooms
+// A map compressed into itself while other threads draw it at both zooms
 // (drawing combines the finer tiles into the very files the task writes, and
 // stores what it made up in the cache): the files come out byte for byte as
 // the task alone writes them.
@@ -521,20 +591,22 @@ TEST(MapTaskThreads, TaskAgainstDrawingOnAnotherThread)
   std::string sharedFolder = maptest::patternMap("maptask_shared", "Solo", spec);
   TiledMap *shared = makeTiledMap(nullptr, sharedFolder.c_str(), "OBMap");
   std::atomic<bool> done{false};
-  std::thread drawer([&] {
-    Canvas *c = makeCanvas(nullptr, 512, 512);
-    for (int i = 0; !done.load(); i++) {
-      int zoom = 3 + i % 2;
-      DrawContext dc = {c, (i * 97) % ((256 << zoom) - 512), (i * 61) % ((256 << zoom) - 512), zoom};
-      drawTiledMap(shared, nullptr, &dc, 1, 100);
-      MapTile *tile = nullptr;
-      if (getTiledMapMapTile(shared, GXYZ{(i * 37) % 2048, (i * 53) % 2048, 3}, &tile) == 0) freeMapTile(tile);
-    }
-    freeCanvas(c);
-  });
+  std::vector<std::thread> drawers;
+  for (int d = 0; d < 4; d++)
+    drawers.emplace_back([&, d] {
+      Canvas *c = makeCanvas(nullptr, 512, 512);
+      for (int i = d; !done.load(); i++) {
+        int zoom = 3 + i % 2;
+        DrawContext dc = {c, (i * 97) % ((256 << zoom) - 512), (i * 61) % ((256 << zoom) - 512), zoom};
+        drawTiledMap(shared, nullptr, &dc, 1, 100);
+        MapTile *tile = nullptr;
+        if (getTiledMapMapTile(shared, GXYZ{(i * 37) % 2048, (i * 53) % 2048, 3}, &tile) == 0) freeMapTile(tile);
+      }
+      freeCanvas(c);
+    });
   int rc = compress(shared);
   done = true;
-  drawer.join();
+  for (std::thread &t : drawers) t.join();
   ASSERT_EQ(rc, 0);
   for (int i = 0; i < 4; i++) {
     std::string name = std::to_string(i % 2) + "_" + std::to_string(i / 2) + ".obm";

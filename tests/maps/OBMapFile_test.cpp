@@ -233,12 +233,19 @@ TEST_F(PackedFile, CompressFillsOneQuarter)
   ASSERT_EQ(rc, 0);
   OBMapFile *target = makeEmptyOBMapFile(map->obmap, 1, 0, 3);
   ASSERT_EQ(compressOBMapFile(target, source, nullptr), 0);
+  EXPECT_EQ(countOBMapFileTiles(target), 4);
   for (int r = 0; r < 4; r++)
-    for (int c = 0; c < 4; c++) EXPECT_EQ(target->slots[c + 4 * r].tile != nullptr, c >= 2 && r >= 2) << c << "," << r;
-  MapTile *t = target->slots[2 + 4 * 2].tile;
+    for (int c = 0; c < 4; c++) {
+      MapTile *t = getOBMapFileSlotTile(target, c, r);
+      EXPECT_EQ(t != nullptr, c >= 2 && r >= 2) << c << "," << r;
+      freeMapTile(t);
+    }
+  MapTile *t = getOBMapFileSlotTile(target, 2, 2);
+  ASSERT_NE(t, nullptr);
   EXPECT_EQ(t->x, 6);
   EXPECT_EQ(t->y, 2);
   EXPECT_EQ(t->zoom, 3);
+  freeMapTile(t);
   freeOBMapFile(target);
   target = makeEmptyOBMapFile(map->obmap, 1, 0, 2);
   EXPECT_EQ(compressOBMapFile(target, source, nullptr), -2);  // not one zoom apart
