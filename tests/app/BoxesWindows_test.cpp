@@ -14,6 +14,7 @@
 #include "app/Boxes.h"
 #include "app/MapView.h"
 #include "apptest.h"
+#include "dialogtest.h"
 #include "foundation/SysOrg.h"
 #include "imaging/Canvas.h"
 #include "imaging/Window.h"
@@ -27,27 +28,11 @@ using apptest::TestApp;
 
 void pump()
 {
-  MSG msg;
-  for (int i = 0; i < 50; i++) {
-    while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageA(&msg);
-    }
-    Sleep(2);
-  }
+  dialogtest::pump(50);
 }
 
-std::string text(HWND dialog, int id)
-{
-  char buffer[512] = "";
-  GetDlgItemTextA(dialog, id, buffer, sizeof buffer);
-  return buffer;
-}
-
-int enabled(HWND dialog, int id)
-{
-  return IsWindowEnabled(GetDlgItem(dialog, id)) ? 1 : 0;
-}
+using dialogtest::enabled;
+using dialogtest::text;
 
 BOOL CALLBACK countWindow(HWND, LPARAM count)
 {

@@ -14,6 +14,7 @@
 #include "app/MapView.h"
 #include "app/PropertiesBox.h"
 #include "apptest.h"
+#include "dialogtest.h"
 #include "foundation/String.h"
 #include "foundation/SysOrg.h"
 #include "marks/Area.h"
@@ -26,33 +27,13 @@ namespace {
 
 using apptest::TestApp;
 
-void pump()
-{
-  MSG msg;
-  for (int i = 0; i < 20; i++) {
-    while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageA(&msg);
-    }
-    Sleep(2);
-  }
-}
-
-std::string text(HWND dialog, int id)
-{
-  char buffer[512] = "";
-  GetDlgItemTextA(dialog, id, buffer, sizeof buffer);
-  return buffer;
-}
+using dialogtest::enabled;
+using dialogtest::pump;
+using dialogtest::text;
 
 std::string value(const String *s)
 {
   return s ? s->text : "(null)";
-}
-
-int enabled(HWND dialog, int id)
-{
-  return IsWindowEnabled(GetDlgItem(dialog, id)) ? 1 : 0;
 }
 
 void click(HWND dialog, int id)
