@@ -406,7 +406,7 @@ int getPictureExtent(MapView *view, int command, PictureExtent *out)
   if (w <= 0 || h <= 0 || w > 0x7FFFFFFF || h > 0x7FFFFFFF) return -1;
   out->width = (int)w;
   out->height = (int)h;
-  out->centre = LatLon{getAreaStat(area, 6), getAreaStat(area, 7)};
+  out->centre = LatLon{getAreaStat(area, AREA_STAT_CENTRELAT), getAreaStat(area, AREA_STAT_CENTRELON)};
   return 0;
 }
 

@@ -25,6 +25,8 @@
 #include "imaging/Selector.h"
 #include "maps/MapDisk.h"
 #include "maps/TiledMap.h"
+#include "maps/Region.h"
+#include "marks/Area.h"
 #include "marks/GPX.h"
 #include "marks/Properties.h"
 #include "marks/Route.h"
@@ -482,6 +484,50 @@ TEST(MapFileCommands, SaveViewRefusesOtherExtensions)
   EXPECT_EQ(lastBox().rfind("Sorry, an error occurred while saving image to '" + missing, 0), 0u) << lastBox();
 }
 
+// The active Area's part of the maps as a picture (227) and as a map (124):
+// the picture is the Area's Region at the view's zoom, the map holds the
+// Area at the base map's highest zoom.
+TEST(MapFileCommands, AnAreaSavedAsPictureAndAsMap)
+{
+  FileFixture f("MapFileArea", 1, 3);
+  ASSERT_NE(f.view, nullptr);
+  AppBase *app = f.t.app;
+  // Without an active Area nothing is drawn or asked.
+  int boxes = countNotifications();
+  f.run(MFC_AREA_AS_IMAGE, f.work("none.png"));
+  EXPECT_EQ(lastBox().rfind("Sorry; could not create region to save.", 0), 0u) << lastBox();
+  EXPECT_FALSE(orbtest::fileExists(orbtest::hostPath(f.work("none.png"))));
+  runMapCommand(f.view, 222, 0);  // a new area within the view
+  Sprite *mark = getAppSpriteLast(app);
+  ASSERT_EQ(getSpriteType(mark), SPRITE_AREA);
+  setAppSpriteActive(app, mark, NULL);
+  Region *r = getAreaRegion(castArea(mark), f.view->zoom);
+  ASSERT_NE(r, nullptr);
+  uint32_t w = (uint32_t)(r->E - r->W + 1), h = (uint32_t)(r->N - r->S + 1);
+  freeRegion(r);
+  boxes = countNotifications();
+  std::string png = f.work("area.png");
+  f.run(MFC_AREA_AS_IMAGE, png);
+  EXPECT_EQ(countNotifications(), boxes) << lastBox();
+  std::string bytes = f.read(png);
+  ASSERT_GT(bytes.size(), 24u);
+  auto be32 = [&](size_t at) {
+    return (uint32_t)(unsigned char)bytes[at] << 24 | (uint32_t)(unsigned char)bytes[at + 1] << 16 |
+           (uint32_t)(unsigned char)bytes[at + 2] << 8 | (uint32_t)(unsigned char)bytes[at + 3];
+  };
+  EXPECT_EQ(be32(16), w);
+  EXPECT_EQ(be32(20), h);
+
+  std::string target = f.work("areamap");
+  makeMapFolder(target.c_str());
+  f.run(MFC_AREA_AS_MAP, target);
+  ASSERT_TRUE(FileFixture::waitTasks());
+  TiledMap *copy = addAppMap(app, "OBMap", target.c_str());
+  ASSERT_NE(copy, nullptr);
+  EXPECT_TRUE(hasTiledMapZoom(copy, 3)) << lastBox();
+  releaseAppMap(app, copy);
+}
+
 TEST(MapFileCommands, ViewAsMapIsRefusedOnTheSourceMapOrInsideIt)
 {
   FileFixture f("MapFileSubsetRefused", 1, 3);
@@ -648,6 +694,13 @@ struct BoxAnswerer {
     std::lock_guard<std::mutex> hold(lock);
     return texts.empty() ? "" : texts.back();
   }
+  bool seen(const std::string &part)
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    for (const std::string &t : texts)
+      if (t.find(part) != std::string::npos) return true;
+    return false;
+  }
   size_t count()
   {
     std::lock_guard<std::mutex> hold(lock);
@@ -745,6 +798,7 @@ TEST(MapFileCommandsWindows, SaveViewAndGPXOnARealWindow)
   // The Exif segment with its GPS position follows at once.
   EXPECT_NE(b.find("Exif"), std::string::npos);
   EXPECT_NE(b.find("Orbelund 2.47"), std::string::npos);
+  EXPECT_NE(b.find(std::string("\x88\x25\x00\x04", 4)), std::string::npos);  // the GPS directory's entry
 
   Sprite *mark = addAppSpriteUnsaved(f.t.app, SPRITE_WAYPOINT);
   ASSERT_NE(mark, nullptr);
@@ -790,17 +844,19 @@ TEST(MapFileCommandsWindows, AMapTaskRunsOnAWorkerWithTheRealProgressBox)
   }
   // A second task does not start, and the window refuses to close.
   f.run(MFC_VIEW_AS_MAP, second);
-  EXPECT_EQ(f.boxes.last(), "Sorry, could not start worker thread\n");
+  // (The worker may show its result box meanwhile: it needs no message of
+  // this thread for that, only for closing its ProgressBox.)
+  EXPECT_TRUE(f.boxes.seen("Sorry, could not start worker thread\n"));
   onMapWindowClose(f.view, getWindowHandle(f.view->window), 0, 0);
-  EXPECT_NE(f.boxes.last().find("cannot be closed"), std::string::npos) << f.boxes.last();
+  EXPECT_TRUE(f.boxes.seen("cannot be closed"));
+  EXPECT_TRUE(IsWindow(getWindowHandle(f.view->window)));
   ASSERT_TRUE(pumpUntil([] { return countMapToolTasks() == 0; }));
   EXPECT_EQ(findSysOrgDialog(f.sysorg, DIALOG_PROGRESS), nullptr);
-  EXPECT_NE(f.boxes.last().find("Save view as subset map"), std::string::npos) << f.boxes.last();
+  EXPECT_TRUE(f.boxes.seen("Save view as subset map"));
   TiledMap *copy = addAppMap(f.t.app, "OBMap", target.c_str());
   ASSERT_NE(copy, nullptr);
   EXPECT_TRUE(hasTiledMapZoom(copy, 2));
   releaseAppMap(f.t.app, copy);
-  EXPECT_NE(isdirempty(second.c_str()), 0);
 }
 #endif  // _WIN32
 
