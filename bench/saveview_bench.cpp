@@ -38,10 +38,11 @@ Image *makeView()
       int noise = (int)((seed >> 16) & 15);
       int road = ((x + 2 * y) % 173 < 4) || ((3 * x + y) % 251 < 3);
       int block = ((x / 64) + (y / 48)) & 1;
-      q[0] = (unsigned char)(road ? 40 : 180 + block * 30 + noise);
-      q[1] = (unsigned char)(road ? 60 : 200 + (int)(x * 40 / W) + noise);
-      q[2] = (unsigned char)(road ? 220 : 170 + (int)(y * 50 / H) + noise);
-      q[3] = 0;
+      // Pels are stored X, R, G, B.
+      q[0] = 0;
+      q[1] = (unsigned char)(road ? 220 : 170 + (int)(y * 50 / H) + noise);
+      q[2] = (unsigned char)(road ? 60 : 200 + (int)(x * 40 / W) + noise);
+      q[3] = (unsigned char)(road ? 40 : 180 + block * 30 + noise);
     }
   return image;
 }
@@ -56,9 +57,9 @@ bool writePPM(const Image *image, const std::string &path)
   for (uint32_t r = 0; r < H; r++) {
     const unsigned char *p = image->pels + (uint64_t)(H - 1 - r) * W * 4;
     for (uint32_t x = 0; x < W; x++) {
-      row[x * 3] = (char)p[x * 4 + 2];
-      row[x * 3 + 1] = (char)p[x * 4 + 1];
-      row[x * 3 + 2] = (char)p[x * 4];
+      row[x * 3] = (char)p[x * 4 + 1];
+      row[x * 3 + 1] = (char)p[x * 4 + 2];
+      row[x * 3 + 2] = (char)p[x * 4 + 3];
     }
     fwrite(row.data(), 1, row.size(), f);
   }
@@ -144,7 +145,7 @@ void saveViewOurs(benchmark::State &state)
   struct stat st;
   if (stat(f.ours.c_str(), &st) == 0) state.counters["bytes"] = (double)st.st_size;
 }
-BENCHMARK(saveViewOurs)->Name("save_view_jpeg_vs_cjpeg/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(saveViewOurs)->Name("save_view_jpeg_vs_cjpeg/ours")->Unit(benchmark::kMillisecond);
 
 void saveViewReference(benchmark::State &state)
 {
@@ -158,6 +159,6 @@ void saveViewReference(benchmark::State &state)
   struct stat st;
   if (stat(f.ref.c_str(), &st) == 0) state.counters["bytes"] = (double)st.st_size;
 }
-BENCHMARK(saveViewReference)->Name("save_view_jpeg_vs_cjpeg/reference")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(saveViewReference)->Name("save_view_jpeg_vs_cjpeg/reference")->Unit(benchmark::kMillisecond);
 
 }  // namespace
