@@ -295,8 +295,21 @@ TEST(MapFileCommands, LoadGPXAsksBeforeReloadingAndQuietNamesShowNothing)
   EXPECT_NE(strstr(lastBox().c_str(), "has already been loaded"), nullptr) << lastBox();
   EXPECT_EQ(app->gpxFirst, first);
   EXPECT_EQ(app->counts[APP_COUNT_WAYPOINT], marks);
-  // Yes drops it with its marks and loads it again.
+  // While a modeless dialog is open (it may show one of those marks) the
+  // reload is refused, even with Yes as the answer.
   setNotifyAnswer(NOTIFY_ANSWER_YES);
+  SysOrg *sysorg = makeSysOrgIn(NULL, NULL, f.t.folder.c_str());
+  ASSERT_NE(sysorg, nullptr);
+  HWND dialog = (HWND)0x1234;
+  ASSERT_EQ(addSysOrgDialog(sysorg, dialog, DIALOG_GOTO), 0);
+  app->sysorg = sysorg;
+  f.run(MFC_LOAD_GPX, f.work("_quiet.gpx"));
+  EXPECT_EQ(lastBox(), "Orbelund cannot safely reload the GPX file because there is an active dialog box.");
+  EXPECT_EQ(app->gpxFirst, first);
+  app->sysorg = NULL;
+  dropSysOrgDialog(sysorg, dialog);
+  freeSysOrg(sysorg);
+  // Yes drops it with its marks and loads it again.
   f.run(MFC_LOAD_GPX, f.work("_quiet.gpx"));
   ASSERT_NE(app->gpxFirst, nullptr);
   EXPECT_EQ(app->gpxFirst->next, nullptr);
