@@ -196,10 +196,9 @@ Loaded &loaded()
   return l;
 }
 
-void saveUnchangedOurs(benchmark::State &state)
+// Three saves of the loaded marks to out; their median goes to oursSeconds[slot].
+void timeOurSaves(benchmark::State &state, Loaded &l, const std::string &out, int slot)
 {
-  Loaded &l = loaded();
-  std::string out = dataDir() + "/saved.gpx";
   for (auto _ : state) {
     std::vector<double> times;
     for (int i = 0; i < 3; i++) {
@@ -207,9 +206,15 @@ void saveUnchangedOurs(benchmark::State &state)
       if (saveGPXfile(l.app, l.templ, out.c_str(), NULL) != 0) state.SkipWithError("save failed");
       times.push_back(now() - start);
     }
-    oursSeconds[1] = median(times);
-    state.SetIterationTime(oursSeconds[1]);
+    oursSeconds[slot] = median(times);
+    state.SetIterationTime(oursSeconds[slot]);
   }
+}
+
+void saveUnchangedOurs(benchmark::State &state)
+{
+  Loaded &l = loaded();
+  timeOurSaves(state, l, dataDir() + "/saved.gpx", 1);
 }
 
 void saveUnchangedReference(benchmark::State &state)
@@ -257,17 +262,7 @@ void saveChangedOurs(benchmark::State &state)
   Waypt *cut = track->firstSeg->firstPoint;
   for (long long i = 0; cut && i < points * 9 / 10; i++) cut = cut->next;
   trimTrack(track, cut, TRIM_AFTER);
-  std::string out = dataDir() + "/trimmed.gpx";
-  for (auto _ : state) {
-    std::vector<double> times;
-    for (int i = 0; i < 3; i++) {
-      double start = now();
-      if (saveGPXfile(l.app, l.templ, out.c_str(), NULL) != 0) state.SkipWithError("save failed");
-      times.push_back(now() - start);
-    }
-    oursSeconds[2] = median(times);
-    state.SetIterationTime(oursSeconds[2]);
-  }
+  timeOurSaves(state, l, dataDir() + "/trimmed.gpx", 2);
 }
 
 void saveChangedReference(benchmark::State &state)

@@ -10,6 +10,7 @@
 
 #include "app/AppBase.h"
 #include "foundation/memory.h"
+#include "fuzzfile.h"
 #include "marks/Area.h"
 #include "marks/GPX.h"
 #include "marks/Route.h"
@@ -20,13 +21,7 @@ namespace {
 
 char inPath[64], outPath[64], templatePath[64];
 
-bool writeBytes(const char *path, const uint8_t *data, size_t size)
-{
-  FILE *f = fopen(path, "wb");
-  if (!f) return false;
-  bool ok = fwrite(data, 1, size, f) == size;
-  return fclose(f) == 0 && ok;
-}
+using fuzzfile::writeBytes;
 
 void statistics(Sprite *s)
 {

@@ -10,17 +10,15 @@
 #include <string>
 
 #include "foundation/memory.h"
+#include "fuzzfile.h"
 #include "photos/Exif.h"
 #include "photos/Meta.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
   if (size > 1 << 18) return 0;
-  static std::string path = "/tmp/orb_exifwrite_fuzz_" + std::to_string(getpid()) + ".jpg";
-  FILE *f = fopen(path.c_str(), "wb");
-  if (!f) return 0;
-  fwrite(data, 1, size, f);
-  fclose(f);
+  static std::string path = fuzzfile::processPath("orb_exifwrite_fuzz", ".jpg");
+  if (!fuzzfile::writeBytes(path.c_str(), data, size)) return 0;
   Exif *exif = makeExifFromFile(NULL, path.c_str(), 640, 480);
   if (!exif) return 0;
   setExifNumber(exif, MID_LATITUDE, -33.8568);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "foundation/String.h"
+#include "fuzzfile.h"
 #include "photos/Meta.h"
 #include "photos/XMP.h"
 
@@ -16,11 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   if (size > 1 << 18) return 0;
   XMP *xmp;
   if (size >= 2 && data[0] == 0xFF && data[1] == 0xD8) {
-    static std::string path = "/tmp/orb_xmp_fuzz_" + std::to_string(getpid()) + ".jpg";
-    FILE *f = fopen(path.c_str(), "wb");
-    if (!f) return 0;
-    fwrite(data, 1, size, f);
-    fclose(f);
+    static std::string path = fuzzfile::processPath("orb_xmp_fuzz", ".jpg");
+    if (!fuzzfile::writeBytes(path.c_str(), data, size)) return 0;
     xmp = readXMPFromFile(NULL, path.c_str());
   } else {
     xmp = makeXMPFromString(NULL, makeString(NULL, (const char *)data, (int32_t)size), "fuzz");

@@ -9,6 +9,7 @@
 
 #include "app/AppBase.h"
 #include "app/Boxes.h"
+#include "app/Boxes_win32.h"
 #include "app/MapView.h"
 #include "app/StatisticsBox.h"
 #include "app/notify.h"
@@ -24,16 +25,6 @@
 #include "marks/Properties.h"
 #include "marks/Sprite.h"
 #include "marks/Waypt.h"
-
-// What every box record starts with: the shared maker and the shared
-// destruction work on it alone.
-struct BoxHead {
-  AppBase *app;
-  HWND dialog;
-  HBRUSH brush;      // the edits' background, made once per dialog
-  HWND clippedBar;   // the scroll bar the pointer is confined to, or NULL
-  const char *prop;  // the window property the record is bound as
-};
 
 struct GotoBox {
   BoxHead head;
@@ -65,14 +56,6 @@ struct TranspaBox {
   MapView *view;
 };
 
-namespace {
-
-const char SECTION[] = "AppBase";
-const char GOTO_PROP[] = "Goto_DD";
-const char RATI_PROP[] = "Rati_DD";
-const char TRANSPA_PROP[] = "Opacity_DD";
-const char STAT_PROP[] = "Stat_DD";
-
 void traceBoxMessage(UINT message, WPARAM first, LPARAM second)
 {
   if (!diagMsg && !logMsg) return;
@@ -80,6 +63,15 @@ void traceBoxMessage(UINT message, WPARAM first, LPARAM second)
   formatBoxTrace(line, message, (uint64_t)first, (uint64_t)(uintptr_t)second);
   if (diagMsg) printf("%s\n", line);
   if (logMsg) wlog("%s", line);
+}
+
+void clipBoxBar(BoxHead *head, HWND bar)
+{
+  if (head->clippedBar == bar) return;
+  RECT r;
+  GetWindowRect(bar, &r);
+  head->clippedBar = bar;
+  if (!ClipCursor(&r) && diag) printf("ClipCursor=%d failed\n", (int)GetLastError());
 }
 
 void releaseBoxClip(BoxHead *head)
@@ -164,6 +156,14 @@ int readBoxEdit(HWND dialog, int id, char *out, int size)
   GetWindowTextA(edit, out, size);
   return n;
 }
+
+namespace {
+
+const char SECTION[] = "AppBase";
+const char GOTO_PROP[] = "Goto_DD";
+const char RATI_PROP[] = "Rati_DD";
+const char TRANSPA_PROP[] = "Opacity_DD";
+const char STAT_PROP[] = "Stat_DD";
 
 // ---- Go to location ----
 
@@ -461,12 +461,7 @@ LRESULT transpaScroll(TranspaBox *box, WPARAM first, LPARAM second)
     releaseBoxClip(&box->head);
     return 1;
   }
-  if (box->head.clippedBar != bar) {
-    RECT r;
-    GetWindowRect(bar, &r);
-    box->head.clippedBar = bar;
-    if (!ClipCursor(&r) && diag) printf("ClipCursor=%d failed\n", (int)GetLastError());
-  }
+  clipBoxBar(&box->head, bar);
   int opacity = getTranspaOpacity(box->view, index);
   if (!scrollTranspa(&opacity, code, (short)HIWORD(first))) return 0;
   setTranspaOpacity(box->view, index, opacity);

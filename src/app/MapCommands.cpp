@@ -10,6 +10,7 @@
 #include "app/MapFileCommands.h"
 #include "app/MapView.h"
 #include "app/MapWindow.h"
+#include "app/PropertiesBox.h"
 #include "app/notify.h"
 #include "foundation/Log.h"
 #include "foundation/String.h"
@@ -174,6 +175,14 @@ void showStatistics(MapView *view, Sprite *mark, Waypt *point)
 {
   if (!mark) return;
   if (!makeStatisticsBox(view->app, view, mark, point)) printf("makeStatisticsBox failed\n");
+}
+
+// The properties box of a mark; nothing without one.
+void showProperties(MapView *view, Sprite *mark)
+{
+  Properties **slot = getPropertiesSlot(mark);
+  if (!slot || !*slot) return;
+  if (!makePropertiesBox(view->app, view, slot)) printf("makePropertiesBox failed\n");
 }
 
 // ---- Maps ----
@@ -701,7 +710,7 @@ void newScale(MapView *view, int command)
   }
   clearChanged(mark);
   redraw(view);
-  // The properties dialog opens here once it exists.
+  showProperties(view, mark);
 }
 
 void trim(MapView *view, int command)
@@ -736,6 +745,7 @@ void newWaypoint(MapView *view, int command)
     setWayptLatLon(point, pressPosition(view));
   }
   redraw(view);
+  showProperties(view, mark);
 }
 
 void waypointSatellite(MapView *view)
@@ -1011,6 +1021,17 @@ int runMapCommand(MapView *view, int command, intptr_t param)
     resetMark(view, activeOf(app, SPRITE_WAYPOINT));
     return MAPCOMMAND_DONE;
   case 288: waypointSatellite(view); return MAPCOMMAND_DONE;
+  // The properties of a mark; a route's are those of its active point, if any.
+  case 223: showProperties(view, activeOf(app, SPRITE_AREA, SPRITE_IMAGE)); return MAPCOMMAND_DONE;
+  case 236: {
+    Sprite *route = activeOf(app, SPRITE_ROUTE);
+    Waypt *point = getAppWayptActive(app);
+    showProperties(view, route && point && getSpriteTop(&point->sprite) == route ? &point->sprite : route);
+    return MAPCOMMAND_DONE;
+  }
+  case 252: showProperties(view, activeOf(app, SPRITE_SCALE)); return MAPCOMMAND_DONE;
+  case 275: showProperties(view, activeOf(app, SPRITE_TRACK)); return MAPCOMMAND_DONE;
+  case 286: showProperties(view, activeOf(app, SPRITE_WAYPOINT)); return MAPCOMMAND_DONE;
   // The details of a mark; only a route's details name its active point.
   case 201: showStatistics(view, activeOf(app, SPRITE_BACKGROUND), NULL); return MAPCOMMAND_DONE;
   case 225: showStatistics(view, activeOf(app, SPRITE_AREA, SPRITE_IMAGE), NULL); return MAPCOMMAND_DONE;
@@ -1018,8 +1039,7 @@ int runMapCommand(MapView *view, int command, intptr_t param)
   case 257: showStatistics(view, activeOf(app, SPRITE_SCALE), NULL); return MAPCOMMAND_DONE;
   case 278: showStatistics(view, activeOf(app, SPRITE_TRACK), NULL); return MAPCOMMAND_DONE;
   case 290: showStatistics(view, activeOf(app, SPRITE_WAYPOINT), NULL); return MAPCOMMAND_DONE;
-  // The properties box and the file, image and map-task commands are not
-  // built yet.
+  // The file, image and map-task commands are not built yet.
   default: return MAPCOMMAND_DONE;
   }
 }

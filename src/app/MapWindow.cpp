@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "app/AppBase.h"
+#include "app/Boxes.h"
 #include "app/MapCommands.h"
 #include "app/MapView.h"
 #include "app/notify.h"
@@ -12,6 +13,7 @@
 #include "foundation/String.h"
 #include "foundation/SysOrg.h"
 #include "foundation/memory.h"
+#include "foundation/numbers.h"
 #include "foundation/switches.h"
 #include "geodesy/GlobalPel.h"
 #include "imaging/Canvas.h"
@@ -118,20 +120,28 @@ int getMapWindowRatioPlace(const MapWindowRatio *in, MapWindowPlace *out)
   if ((int64_t)in->ratioX > 1000 * (int64_t)in->ratioY || (int64_t)in->ratioY > 1000 * (int64_t)in->ratioX)
     return MW_RATIO_BAD;
   if (in->canvasWidth <= 0 || in->canvasHeight <= 0 || in->frameWidth < 0 || in->frameHeight < 0) return MW_RATIO_BAD;
-  double X = in->ratioX, Y = in->ratioY, W = in->canvasWidth, H = in->canvasHeight;
-  double w = sqrt(X * W * H / Y), h = sqrt(W * H * Y / X);
   double roomW = (double)in->screenWidth - in->frameWidth - 4, roomH = (double)in->screenHeight - in->frameHeight - 4;
   if (roomW < 1 || roomH < 1) return MW_RATIO_BAD;
-  double f = w / roomW > h / roomH ? w / roomW : h / roomH;
-  if (f > 1) {
-    w /= f;
-    h /= f;
+  // The canvas takes the exact ratio (whole multiples of its lowest terms) at
+  // about the same area, so that a view saved from it has that shape.
+  int g = getgcd(in->ratioX, in->ratioY), nw = 0, nh = 0;
+  int rx = in->ratioX / g, ry = in->ratioY / g;
+  fitRatiCanvas(in->canvasWidth, in->canvasHeight, rx, ry, (int)roomW, (int)roomH, &nw, &nh);
+  if (nw > roomW || nh > roomH) {
+    // Not even one multiple fits the screen: the nearest shape that does.
+    double X = in->ratioX, Y = in->ratioY, W = in->canvasWidth, H = in->canvasHeight;
+    double w = sqrt(X * W * H / Y), h = sqrt(W * H * Y / X);
+    double f = w / roomW > h / roomH ? w / roomW : h / roomH;
+    if (f > 1) {
+      w /= f;
+      h /= f;
+    }
+    if (!(w >= 1)) w = 1;
+    if (!(h >= 1)) h = 1;
+    nw = (int)w;
+    nh = (int)((h * nw + 0.5) / nw);
+    if (nh < 1) nh = 1;
   }
-  if (!(w >= 1)) w = 1;
-  if (!(h >= 1)) h = 1;
-  int nw = (int)w;
-  int nh = (int)((h * nw + 0.5) / nw);
-  if (nh < 1) nh = 1;
   if (nw == in->canvasWidth && nh == in->canvasHeight) return MW_RATIO_SAME;
   int64_t maxLeft = (int64_t)in->screenWidth - 2 - in->frameWidth - nw;
   int64_t maxTop = (int64_t)in->screenHeight - 2 - in->frameHeight - nh;
@@ -393,6 +403,8 @@ void onMapWindowRatio(MapView *view, intptr_t ratio)
   }
   if (rc == MW_RATIO_SAME) return;
   moveMapWindow(view, place.left, place.top, place.width, place.height);
+  // The box shows the new ratio at once, and whether the view may be saved.
+  refreshRatiBox(view->app);
 }
 
 const char *getMapWindowPopupName(int type, int test)

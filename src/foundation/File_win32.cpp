@@ -77,11 +77,12 @@ int renamePlatformFile(const char *from, const char *to)
 {
   // While another program or thread has the target open (a reader, another
   // writer's rename, a virus scanner), replacing it is refused for a moment:
-  // tried again briefly before the save counts as failed.
+  // tried again for up to about a second before the save counts as failed,
+  // since a busy reader can hold the file for most of a short window.
   for (int attempt = 0;; attempt++) {
     if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
     DWORD e = GetLastError();
-    if ((e != ERROR_ACCESS_DENIED && e != ERROR_SHARING_VIOLATION) || attempt == 20) return -1;
+    if ((e != ERROR_ACCESS_DENIED && e != ERROR_SHARING_VIOLATION) || attempt == 100) return -1;
     Sleep(attempt < 10 ? 1 : 10);
     SetLastError(e);
   }

@@ -354,8 +354,12 @@ int getOBMapPrimeZoom(OBMap *m)
 
 namespace {
 
+// A level's file and, once looked at, its tile bounds: the four edge passes
+// meet the same files, and a file's bounds cost a decode of all its tiles.
 struct FileXY {
   int fx, fy;
+  int state;  // 0 not looked at, 1 bounds known, 2 no tile
+  RegionBounds bounds;
 };
 
 struct FileList {
@@ -382,7 +386,7 @@ int visitFiles(void *context, const MapDiskEntry *e)
     l->items = more;
     l->room = room;
   }
-  l->items[l->count++] = {fx, fy};
+  l->items[l->count++] = {fx, fy, 0, {}};
   return 0;
 }
 
@@ -390,22 +394,24 @@ int visitFiles(void *context, const MapDiskEntry *e)
 // gives tile bounds and no later file can lie further out (files with the same
 // key are all looked at, so an empty or partly filled edge file does not
 // decide the bound alone).
-int boundFrom(OBMap *m, int level, const FileXY *files, int count, int which, RegionBounds *out, bool *found)
+int boundFrom(OBMap *m, int level, FileXY *files, int count, int which, RegionBounds *out, bool *found)
 {
   *found = false;
   int key = 0;
   for (int i = 0; i < count; i++) {
     int k = which < 2 ? files[i].fx : files[i].fy;
     if (*found && k != key) break;
-    OBMapFile *f = makeOBMapFile(m, files[i].fx, files[i].fy, level);
-    if (!f) {
-      printf("OBMap findFileBounds rc=%d in ix, iy, zoom: %d %d_%d\n", -3, files[i].fx, files[i].fy, level);
-      return -3;
+    if (files[i].state == 0) {
+      OBMapFile *f = makeOBMapFile(m, files[i].fx, files[i].fy, level);
+      if (!f) {
+        printf("OBMap findFileBounds rc=%d in ix, iy, zoom: %d %d_%d\n", -3, files[i].fx, files[i].fy, level);
+        return -3;
+      }
+      files[i].state = getOBMapFileBoundsKeeping(f, &files[i].bounds, false) == 0 ? 1 : 2;
+      freeOBMapFile(f);
     }
-    RegionBounds b;
-    int rc = getOBMapFileBounds(f, &b);
-    freeOBMapFile(f);
-    if (rc) continue;  // a file without a tile says nothing about the bounds
+    if (files[i].state != 1) continue;  // a file without a tile says nothing about the bounds
+    RegionBounds b = files[i].bounds;
     if (!*found) {
       *out = b;
       key = k;

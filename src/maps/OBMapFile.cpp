@@ -617,11 +617,16 @@ int compressOBMapFileCounting(OBMapFile *target, OBMapFile *source, const Region
 
 int getOBMapFileBounds(OBMapFile *f, RegionBounds *bounds)
 {
+  return getOBMapFileBoundsKeeping(f, bounds, true);
+}
+
+int getOBMapFileBoundsKeeping(OBMapFile *f, RegionBounds *bounds, bool keep)
+{
   if (!f || !bounds || f->A <= 0) return -11;
   int minC = 1 << 30, maxC = -1, minR = 1 << 30, maxR = -1;
   for (int c = 0; c < f->A; c++)
     for (int r = 0; r < f->D; r++) {
-      MapTile *t = getOBMapFileSlotTile(f, c, r);
+      MapTile *t = slotTile(f, c, r, false, keep, NULL);
       if (!t) continue;
       freeMapTile(t);
       if (c < minC) minC = c;

@@ -74,6 +74,10 @@ int compressOBMapFile(OBMapFile *target, OBMapFile *source, const Region *region
 int compressOBMapFileCounting(OBMapFile *target, OBMapFile *source, const Region *region,
                               OBMapCompressCounts *counts);
 int getOBMapFileBounds(OBMapFile *file, RegionBounds *bounds);
+// The same bounds; with keep false the tiles decoded for them are let go at
+// once (for a file object that is itself about to be freed, keeping a whole
+// file of decoded tiles only costs fresh memory).
+int getOBMapFileBoundsKeeping(OBMapFile *file, RegionBounds *bounds, bool keep);
 int isOBMapFileEmpty(OBMapFile *file);
 int countOBMapFileTiles(OBMapFile *file);
 int deleteOBMapFile(OBMapFile *file);

@@ -2,6 +2,7 @@
 
 #include <libexif/exif-data.h>
 #include <libexif/exif-utils.h>
+#include <ctype.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -815,6 +816,22 @@ Exif *makeExif(void *owner, int32_t width, int32_t height, const Exif *copyFrom)
   return exif;
 }
 
+Exif *makeExifCopy(void *owner, const Exif *from, int32_t width, int32_t height)
+{
+  if (!from || !from->source || !from->original) return makeExif(owner, width, height, from);
+  uint8_t *segment;
+  uint32_t length;
+  int rc = makeExifSegment(from, &segment, &length);
+  if (rc) return rc == -3 ? NULL : makeExif(owner, width, height, from);
+  Exif *exif = makeExifFromSegment(owner, segment + 4, length - 4, width, height);
+  kqxfree(segment);
+  if (exif && setExifPictureSize(exif, width, height) != 0) {
+    freeExif(exif);
+    return NULL;
+  }
+  return exif;
+}
+
 // A block as read: unknown tags (the camera tilt among them) are kept, nothing
 // is added or removed to follow the standard, and the maker note is left as
 // it stands.
@@ -1147,6 +1164,103 @@ int patchExifBlock(const Exif *exif, uint8_t **bytes, uint32_t *length)
 }
 
 }  // namespace
+
+// Offsets into the bytes behind the image ----------------------------------------
+
+namespace {
+
+// Makes whose maker note is a directory in the block's byte order at the
+// note's start, holding a preview offset counted from the TIFF header: their
+// cameras may store the preview behind the image's end.
+struct TrailerNote {
+  const char *make;  // a prefix of the IFD0 make, any case
+  int startTag;
+};
+const TrailerNote trailerNotes[] = {
+    {"KONICA MINOLTA", 0x0088},
+    {"MINOLTA", 0x0088},
+};
+
+bool hasPrefix(const uint8_t *s, uint32_t n, const char *prefix)
+{
+  for (uint32_t i = 0; prefix[i]; i++)
+    if (i >= n || toupper(s[i]) != toupper((unsigned char)prefix[i])) return false;
+  return true;
+}
+
+// Moves the elements (SHORT or LONG) of the entry at e whose values lie in
+// [from, to) by delta; an element that would leave its type's range stays.
+int moveEntryOffsets(uint8_t *b, const TiffBlock &in, uint32_t e, uint32_t from, uint32_t to, int64_t delta)
+{
+  uint32_t type = in.u16(e + 2), count = in.u32(e + 4);
+  uint32_t size = type == EXIF_FORMAT_SHORT ? 2 : type == EXIF_FORMAT_LONG ? 4 : 0;
+  uint64_t bytes = (uint64_t)size * count;
+  if (!bytes) return 0;
+  uint32_t at = bytes <= 4 ? e + 8 : in.u32(e + 8);
+  if (!in.has(at, bytes)) return 0;
+  int moved = 0;
+  for (uint32_t k = 0; k < count; k++) {
+    uint32_t p = at + size * k;
+    uint32_t v = size == 2 ? in.u16(p) : in.u32(p);
+    int64_t w = (int64_t)v + delta;
+    if (v < from || v >= to || w < 0 || w > (size == 2 ? 0xFFFF : 0xFFFFFFFFll)) continue;
+    if (size == 2)
+      exif_set_short(b + p, in.order, (ExifShort)w);
+    else
+      exif_set_long(b + p, in.order, (ExifLong)w);
+    moved++;
+  }
+  return moved;
+}
+
+// The entries of the directory at d with the tag, moved as above.
+int moveTagOffsets(uint8_t *b, const TiffBlock &in, uint32_t d, int tag, uint32_t from, uint32_t to, int64_t delta)
+{
+  int c = in.count(d), moved = 0;
+  for (int i = 0; i < c; i++)
+    if ((int)in.u16(d + 2 + 12 * i) == tag) moved += moveEntryOffsets(b, in, d + 2 + 12 * i, from, to, delta);
+  return moved;
+}
+
+}  // namespace
+
+int moveExifTrailerOffsets(uint8_t *tiff, uint32_t length, uint32_t from, uint32_t to, int64_t delta)
+{
+  if (!tiff || length < 8 || delta == 0 || from >= to) return 0;
+  TiffBlock in = {tiff, length, EXIF_BYTE_ORDER_INTEL};
+  if (memcmp(tiff, "MM\0*", 4) == 0)
+    in.order = EXIF_BYTE_ORDER_MOTOROLA;
+  else if (memcmp(tiff, "II*\0", 4) != 0)
+    return 0;
+  uint32_t ifd0 = in.u32(4);
+  int c0 = in.count(ifd0);
+  if (c0 < 0) return 0;
+  // Strips and the JPEG interchange format of IFD0 and IFD1.
+  uint32_t ifd1 = in.u32(ifd0 + 2 + 12 * c0);
+  int moved = 0;
+  const uint32_t dirs[2] = {ifd0, ifd1 != ifd0 ? ifd1 : 0u};
+  for (uint32_t d : dirs) {
+    if (in.count(d) < 0) continue;
+    moved += moveTagOffsets(tiff, in, d, 0x0111, from, to, delta);
+    moved += moveTagOffsets(tiff, in, d, 0x0201, from, to, delta);
+  }
+  // The maker note's preview, for the makes that put it there.
+  uint32_t exifIFD = in.pointer(ifd0, TAG_EXIF_IFD);
+  uint32_t note = in.count(exifIFD) < 0 ? 0 : in.pointer(exifIFD, 0x927C);
+  for (int i = 0; note && i < c0; i++) {
+    uint32_t e = ifd0 + 2 + 12 * i;
+    if (in.u16(e) != EXIF_TAG_MAKE || in.u16(e + 2) != EXIF_FORMAT_ASCII) continue;
+    uint32_t n = in.u32(e + 4), at = n <= 4 ? e + 8 : in.u32(e + 8);
+    if (!in.has(at, n)) break;
+    for (const TrailerNote &t : trailerNotes)
+      if (hasPrefix(tiff + at, n, t.make)) {
+        moved += moveTagOffsets(tiff, in, note, t.startTag, from, to, delta);
+        break;
+      }
+    break;
+  }
+  return moved;
+}
 
 int makeExifSegment(const Exif *exif, uint8_t **bytes, uint32_t *length)
 {

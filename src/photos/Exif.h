@@ -27,6 +27,11 @@ Exif *makeExif(void *owner, int32_t width, int32_t height, const Exif *copyFrom)
 Exif *makeExifFromFile(void *owner, const char *path, int32_t width, int32_t height);
 // The same from the payload of an Exif APP1 segment ("Exif\0\0" and the TIFF block).
 Exif *makeExifFromSegment(void *owner, const uint8_t *payload, uint32_t length, int32_t width, int32_t height);
+// The block of a new picture made from the one from describes, of the new
+// size: a block read from a file is kept whole (maker notes and all, with
+// from's changes) and its pixel dimensions follow the new size; any other is
+// made anew with from's values. NULL without memory.
+Exif *makeExifCopy(void *owner, const Exif *from, int32_t width, int32_t height);
 void freeExif(Exif *exif);
 
 double getExifNumber(const Exif *exif, int id);
@@ -47,6 +52,14 @@ void printExifValues(const Exif *exif);
 // for one segment).
 int writeExifMetaFile(const Exif *exif, File *file);
 int makeExifSegment(const Exif *exif, uint8_t **bytes, uint32_t *length);
+
+// Bytes stored behind a picture's end (a camera's preview) are addressed by
+// offsets that count from the TIFF header. When a write moves them by delta
+// relative to the header, the offsets of the serialised block that point into
+// [from, to) follow: the strips and JPEG interchange format of IFD0 and IFD1,
+// and the maker-note preview of the makes that store it there. The number
+// of values moved; a block that cannot be followed is left as it is.
+int moveExifTrailerOffsets(uint8_t *tiff, uint32_t length, uint32_t from, uint32_t to, int64_t delta);
 
 // A number as an Exif rational: a numerator and a power-of-ten denominator
 // that both fit 32 bits (signed numerator). 0, or -2 for NaN and magnitudes

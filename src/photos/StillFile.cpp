@@ -4,14 +4,17 @@
 // the image (behind a JFIF segment that follows it directly). No re-encoding.
 #include <math.h>
 #include <stdio.h>
+#include <string.h>
 
 #include "foundation/File.h"
 #include "foundation/String.h"
 #include "foundation/filename.h"
+#include "foundation/memory.h"
 #include "foundation/texts.h"
 #include "foundation/switches.h"
 #include "imaging/Image.h"
 #include "imaging/ImageCodec.h"
+#include "imaging/JPEGSegment.h"
 #include "photos/Exif.h"
 #include "photos/Meta.h"
 #include "photos/Still.h"
@@ -156,61 +159,122 @@ int writeBytes(File *file, const uint8_t *bytes, int32_t n)
   return writeFileData(file, bytes, (uint64_t)n);
 }
 
-// Our segments, then the picture's own in order, then the scan; 0, -1 for
-// bytes that break before a start of scan, or a write code.
+// The picture's own segments from offset up to its first scan, but the ones
+// ours replace: written to file, or only counted when file is NULL. Answers
+// 0, -1 for bytes that break before a start of scan, or a write code; *sos
+// the scan's offset, *kept the bytes, *exifAt the offset of the Exif segment
+// our record was read from (or -1).
+int copyStillSegments(const Still *still, File *file, int32_t offset, int32_t *sos, int64_t *kept, int32_t *exifAt)
+{
+  const Meta *meta = still->meta;
+  const Exif *exif = still->exif;
+  const uint8_t *start;
+  int32_t L;
+  *kept = 0;
+  *exifAt = -1;
+  for (;;) {
+    int kind = getMetaSegment(meta, offset, &start, &L);
+    if (kind == SEG_BAD) return -1;
+    if (kind == SEG_SOS) {
+      *sos = offset;
+      return 0;
+    }
+    int32_t n = getJPEGSegmentSize(kind, L);
+    if (kind == SEG_EXIF && exif && exif->source && *exifAt < 0 && (uint32_t)L == exif->sourceLength + 8 &&
+        memcmp(start + 10, exif->source, exif->sourceLength) == 0)
+      *exifAt = offset;
+    bool ours = (kind == SEG_EXIF && exif) || (kind == SEG_XMP && still->xmp);
+    if (!ours) {
+      if (file) {
+        int rc = writeBytes(file, start, n);
+        if (rc) {
+          printf("writeStillFile: write_segment wrc=%d\n", rc);
+          return rc;
+        }
+      }
+      *kept += n;
+    }
+    offset += n;
+  }
+}
+
+// The end of the image (behind its EOI) whose first scan starts at sos, or -1
+// when the bytes end first. Tables and further scans of a progressive
+// picture between the scans are stepped over whole.
+int64_t findImageEnd(const Meta *meta, int32_t sos)
+{
+  const uint8_t *b = meta->bytes, *start;
+  int64_t n = meta->length, p = sos;
+  int32_t L;
+  bool scan = true;  // p is at a scan's marker
+  while (p + 1 < n) {
+    if (scan) {  // the scan's header, then its data
+      int32_t header = p + 3 < n ? (b[p + 2] << 8) | b[p + 3] : 0;
+      if (header < 2) return -1;
+      p += header + 2;
+      scan = false;
+      continue;
+    }
+    const uint8_t *ff = (const uint8_t *)memchr(b + p, 0xFF, (size_t)(n - p - 1));
+    if (!ff) return -1;
+    p = ff - b;
+    uint8_t m = b[p + 1];
+    if (m == 0xD9) return p + 2;
+    if (m == 0x00 || m == 0xFF || (m >= 0xD0 && m <= 0xD7)) {
+      p += m == 0xFF ? 1 : 2;
+    } else if (m == 0xDA) {
+      scan = true;
+    } else {
+      int kind = getMetaSegment(meta, (int32_t)p, &start, &L);
+      if (kind == SEG_BAD) return -1;
+      p += getJPEGSegmentSize(kind, L);
+    }
+  }
+  return -1;
+}
+
+// Our segments, then the picture's own in order, then the scan and whatever
+// follows the image; 0, -1 for bytes that break before a start of scan, or a
+// write code.
 int writeStillSegments(Still *still, File *file)
 {
   const Meta *meta = still->meta;
   const uint8_t *start;
   int32_t L;
-  int rc = writeBytes(file, meta->bytes, 2);  // SOI
+  int32_t offset = 2;  // behind the SOI
+  if (getMetaSegment(meta, offset, &start, &L) == SEG_JFIF) offset += L + 2;
+  int32_t sos, exifAt;
+  int64_t kept;
+  int rc = copyStillSegments(still, NULL, offset, &sos, &kept, &exifAt);
   if (rc) return rc;
-  int32_t offset = 2;
-  if (getMetaSegment(meta, offset, &start, &L) == SEG_JFIF) {
-    rc = writeBytes(file, start, L + 2);
-    if (rc) return rc;
-    offset += L + 2;
+  uint8_t *exif = NULL, *xmp = NULL;
+  uint32_t exifLength = 0, xmpLength = 0;
+  if (still->exif && (rc = makeExifSegment(still->exif, &exif, &exifLength)) != 0)
+    printf("writeStillFile: writeExifMetaFile wrc=%d\n", rc);
+  if (!rc && still->xmp && (rc = makeXMPSegment(still->xmp, &xmp, &xmpLength)) != 0)
+    printf("writeStillFile: writeXMPMetaFile wrc=%d\n", rc);
+  // Bytes behind the image (a camera's preview) are addressed from the TIFF
+  // header of the Exif block; our segments and the picture's own change in
+  // length before them, so the offsets that point there follow.
+  int64_t end = rc || exifAt < 0 ? -1 : findImageEnd(meta, sos);
+  if (end > exifAt + 10 && end < meta->length) {
+    int64_t was = end - (exifAt + 10);
+    int64_t now = exifLength - 10 + xmpLength + still->carriedLength + kept + (end - sos);
+    moveExifTrailerOffsets(exif + 10, exifLength - 10, (uint32_t)was, (uint32_t)(meta->length - (exifAt + 10)),
+                           now - was);
   }
-  if (still->exif) {
-    rc = writeExifMetaFile(still->exif, file);
-    if (rc) {
-      printf("writeStillFile: writeExifMetaFile wrc=%d\n", rc);
-      return rc;
-    }
+  if (!rc) rc = writeBytes(file, meta->bytes, offset);  // SOI and JFIF
+  if (!rc && exif) rc = writeFileData(file, exif, exifLength);
+  if (!rc && xmp) rc = writeFileData(file, xmp, xmpLength);
+  if (!rc && still->carried) rc = writeBytes(file, still->carried, still->carriedLength);
+  kqxfree(exif);
+  kqxfree(xmp);
+  if (!rc) rc = copyStillSegments(still, file, offset, &sos, &kept, &exifAt);
+  if (!rc) {
+    rc = writeBytes(file, meta->bytes + sos, meta->length - sos);
+    if (rc) printf("writeStillFile: write_remainder wrc=%d\n", rc);
   }
-  if (still->xmp) {
-    rc = writeXMPMetaFile(still->xmp, file);
-    if (rc) {
-      printf("writeStillFile: writeXMPMetaFile wrc=%d\n", rc);
-      return rc;
-    }
-  }
-  if (still->carried) {
-    rc = writeBytes(file, still->carried, still->carriedLength);
-    if (rc) {
-      printf("writeStillFile: write_segment wrc=%d\n", rc);
-      return rc;
-    }
-  }
-  for (;;) {
-    int kind = getMetaSegment(meta, offset, &start, &L);
-    if (kind == SEG_BAD) return -1;
-    if (kind == SEG_SOS) {
-      rc = writeBytes(file, start, meta->length - offset);
-      if (rc) printf("writeStillFile: write_remainder wrc=%d\n", rc);
-      return rc;
-    }
-    int32_t n = kind == SEG_SOI || kind == SEG_EOI || kind == SEG_RST ? 2 : L + 2;
-    bool ours = (kind == SEG_EXIF && still->exif) || (kind == SEG_XMP && still->xmp);
-    if (!ours) {
-      rc = writeBytes(file, start, n);
-      if (rc) {
-        printf("writeStillFile: write_segment wrc=%d\n", rc);
-        return rc;
-      }
-    }
-    offset += n;
-  }
+  return rc;
 }
 
 }  // namespace

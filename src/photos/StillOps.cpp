@@ -43,11 +43,12 @@ double turnBearing(double b)
   return b;
 }
 
-// A new Still of a new picture with the Exif values of the source; the eleven
-// numbers are copied. 0 and *out, or a negative code (the image is freed).
+// A new Still of a new picture with the Exif block of the source (kept whole
+// where it came from a file); the eleven numbers are copied. 0 and *out, or a
+// negative code (the image is freed).
 int makeDerivedStill(Still *source, Image *image, Still **out, const char *initFailure)
 {
-  Exif *exif = makeExif(source->owner, (int32_t)image->width, (int32_t)image->height, source->exif);
+  Exif *exif = makeExifCopy(source->owner, source->exif, (int32_t)image->width, (int32_t)image->height);
   if (!exif) {
     freeImage(image);
     return -3;

@@ -238,9 +238,11 @@ double getXMPToolkitVersion(const XMP *xmp)
   return version;
 }
 
-int writeXMPMetaFile(const XMP *xmp, File *file)
+int makeXMPSegment(const XMP *xmp, uint8_t **bytes, uint32_t *length)
 {
-  if (!xmp || !file || !xmp->xml || !xmp->xml->source) return -2;
+  if (!xmp || !bytes || !length || !xmp->xml || !xmp->xml->source) return -2;
+  *bytes = NULL;
+  *length = 0;
   int32_t n = xmp->xml->length;
   if (n < 0 || n + 31 > 65535) return -4;
   uint32_t total = 4 + XMP_APP1_ID_LENGTH + (uint32_t)n;
@@ -252,7 +254,19 @@ int writeXMPMetaFile(const XMP *xmp, File *file)
   segment[3] = (uint8_t)((n + 31) & 0xFF);
   memcpy(segment + 4, XMP_APP1_ID, XMP_APP1_ID_LENGTH);
   memcpy(segment + 4 + XMP_APP1_ID_LENGTH, xmp->xml->source->text, (size_t)n);
-  int rc = writeFileData(file, segment, total);
+  *bytes = segment;
+  *length = total;
+  return 0;
+}
+
+int writeXMPMetaFile(const XMP *xmp, File *file)
+{
+  if (!xmp || !file) return -2;
+  uint8_t *segment;
+  uint32_t total;
+  int rc = makeXMPSegment(xmp, &segment, &total);
+  if (rc) return rc;
+  rc = writeFileData(file, segment, total);
   if (rc) printf("writeXMPMetaFile writeFile rc=%d\n", rc);
   kqxfree(segment);
   return rc;

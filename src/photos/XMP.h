@@ -26,6 +26,9 @@ double getXMPNumber(const XMP *xmp, int id);
 String *getXMPText(const XMP *xmp, int id);
 double getXMPToolkitVersion(const XMP *xmp);
 int writeXMPMetaFile(const XMP *xmp, File *file);
+// The whole APP1 segment in a new buffer from kqxmalloc: 0, -2, -3 or -4 (too
+// long for one segment).
+int makeXMPSegment(const XMP *xmp, uint8_t **bytes, uint32_t *length);
 void printXMPValues(const XMP *xmp);
 
 // The packet text of a spherical picture of w x h pels with the camera pose;

@@ -15,6 +15,8 @@
 #include "app/MapView.h"
 #include "apptest.h"
 #include "foundation/SysOrg.h"
+#include "imaging/Canvas.h"
+#include "imaging/Window.h"
 #include "marks/Properties.h"
 #include "marks/Sprite.h"
 #include "marks/Waypt.h"
@@ -208,6 +210,29 @@ TEST(BoxesWindows, RatioEnteredStoredAndButtons)
   SendMessageA(d, WM_CLOSE, 0, 0);
   pump();
   EXPECT_FALSE(isSysOrgDialog(f.sysorg, DIALOG_RATI));
+}
+
+// Apply resizes the map window to the exact ratio, so "Save view" is offered.
+TEST(BoxesWindows, RatioAppliedExactlyOffersSave)
+{
+  Fixture f("BoxRatiApply");
+  ASSERT_TRUE(f.view && f.sysorg);
+  ASSERT_NE(nullptr, makeRatiBox(f.t.app, f.view->window));
+  HWND d = f.dialog(DIALOG_RATI);
+  ASSERT_NE((HWND)NULL, d);
+  SetDlgItemTextA(d, 22, "16");
+  SetDlgItemTextA(d, 32, "9");
+  ASSERT_EQ(1, enabled(d, 82));
+  SendMessageA(d, WM_COMMAND, 82, 0);
+  pump();
+  Canvas *c = f.view->window->canvas;
+  ASSERT_NE(nullptr, c);
+  EXPECT_EQ((int64_t)c->width * 9, (int64_t)c->height * 16) << c->width << "x" << c->height;
+  EXPECT_EQ(1, enabled(d, 83));
+  EXPECT_EQ(0, enabled(d, 82));
+  EXPECT_NE(std::string::npos, text(d, 11).find("16")) << text(d, 11);
+  SendMessageA(d, WM_CLOSE, 0, 0);
+  pump();
 }
 
 TEST(BoxesWindows, TransparencySlidersStepResetAndReleasePointer)

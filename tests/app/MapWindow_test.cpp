@@ -126,14 +126,18 @@ TEST(MapWindowRatio, ResizeTable)
     int rc, nw, nh;  // new canvas size when rc is MW_RATIO_OK
   } cases[] = {
       {1, 1, 640, 480, 1920, 1080, 10, 10, MW_RATIO_OK, 554, 554},
-      {16, 9, 640, 480, 1920, 1080, 10, 10, MW_RATIO_OK, 739, 415},
+      {16, 9, 640, 480, 1920, 1080, 10, 10, MW_RATIO_OK, 736, 414},
+      {32, 18, 640, 480, 1920, 1080, 10, 10, MW_RATIO_OK, 736, 414},  // lowest terms first
+      {3, 2, 1000, 1000, 1920, 1080, 10, 10, MW_RATIO_OK, 1224, 816},
       {4, 3, 640, 480, 1920, 1080, 10, 10, MW_RATIO_SAME, 0, 0},
       {0, 1, 640, 480, 1920, 1080, 10, 10, MW_RATIO_BAD, 0, 0},
       {1, 0, 640, 480, 1920, 1080, 10, 10, MW_RATIO_BAD, 0, 0},
       {0, 0, 640, 480, 1920, 1080, 10, 10, MW_RATIO_BAD, 0, 0},
       {1, 32767, 640, 480, 1920, 1080, 10, 10, MW_RATIO_BAD, 0, 0},
       {65535, 1, 640, 480, 1920, 1080, 10, 10, MW_RATIO_BAD, 0, 0},
-      {1000, 1, 640, 480, 1920, 1080, 10, 10, MW_RATIO_OK, 1908, 1},
+      {1000, 1, 640, 480, 1920, 1080, 10, 10, MW_RATIO_OK, 1000, 1},
+      // No whole multiple fits the screen: the nearest shape that does.
+      {1000, 999, 640, 480, 800, 600, 0, 0, MW_RATIO_OK, 554, 553},
       {1, 1, 0, 480, 1920, 1080, 10, 10, MW_RATIO_BAD, 0, 0},
       {1, 1, 640, 480, 0, 0, 10, 10, MW_RATIO_BAD, 0, 0},
       // Too big for the screen: shrunk to fit, at least one pel each way.
@@ -147,6 +151,10 @@ TEST(MapWindowRatio, ResizeTable)
     if (rc != MW_RATIO_OK) continue;
     EXPECT_EQ(out.width - 8, c.nw) << c.x << ":" << c.y;
     EXPECT_EQ(out.height - 6, c.nh) << c.x << ":" << c.y;
+    // The exact ratio whenever one multiple of it fits.
+    if (c.x <= c.screenW && c.y <= c.screenH) {
+      EXPECT_EQ((int64_t)(out.width - 8) * c.y, (int64_t)(out.height - 6) * c.x) << c.x << ":" << c.y;
+    }
     EXPECT_GE(out.width - 8, 1);
     EXPECT_GE(out.height - 6, 1);
     EXPECT_LE(out.left + out.width, c.screenW);

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -314,6 +315,9 @@ TEST_F(PersistentTest, ABatchIsOneReplacementOfTheFile)
       }
       if (found != 0 && found != 8) mixed++;
       if (text.find("Kept=yes") == std::string::npos) mixed++;
+      // A reader that reopens the file without pause would keep a Windows
+      // replacement refused for as long as it runs; real readers pause.
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   });
   int failed = 0;

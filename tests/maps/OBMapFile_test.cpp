@@ -255,8 +255,11 @@ TEST_F(PackedFile, BoundsOfOneFile)
 {
   int rc;
   OBMapFile *f = read(1, 1, 3, &rc);
-  RegionBounds b;
+  RegionBounds b, letGo;
+  // Bounds found without keeping the decoded tiles are the same bounds.
+  ASSERT_EQ(getOBMapFileBoundsKeeping(f, &letGo, false), 0);
   ASSERT_EQ(getOBMapFileBounds(f, &b), 0);
+  EXPECT_EQ(memcmp(&b, &letGo, sizeof b), 0);
   // Tiles 4..7 x 4..7 at zoom 3: rows from the north, so y runs 0..1023.
   EXPECT_EQ(b.zoom, 3);
   EXPECT_EQ(b.W, 1024);
@@ -266,6 +269,7 @@ TEST_F(PackedFile, BoundsOfOneFile)
   freeOBMapFile(f);
   OBMapFile *empty = makeEmptyOBMapFile(map->obmap, 1, 1, 3);
   EXPECT_EQ(getOBMapFileBounds(empty, &b), -11);
+  EXPECT_EQ(getOBMapFileBoundsKeeping(empty, &b, false), -11);
   EXPECT_EQ(isOBMapFileEmpty(empty), 1);
   freeOBMapFile(empty);
 }

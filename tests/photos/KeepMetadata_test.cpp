@@ -4,11 +4,13 @@
 // upright, its profile, IPTC and comments.
 #include <gtest/gtest.h>
 #include <math.h>
+#include <string.h>
 
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "foundation/String.h"
 #include "imaging/Image.h"
@@ -346,6 +348,279 @@ TEST(KeepMetadata, TurningUprightKeepsProfileIPTCAndComment)
   EXPECT_EQ(phototest::exiftoolTag(out, "ExifImageWidth"), "30");
   EXPECT_EQ(phototest::exiftoolTag(out, "ExifImageHeight"), "40");
   EXPECT_EQ(phototest::exiftoolTag(out, "ImageWidth"), "30");
+}
+
+
+// The trailer fixture (tools/makephoto.cpp): a Motorola-order camera block
+// whose Minolta maker note points, from the TIFF header, at a preview JPEG
+// stored behind the image's end.
+std::string trailerFixture() { return orbtest::readFile(orbtest::fixture("photos/trailer.jpg")); }
+
+// The last picture in a file (the fixture's preview is stored behind the
+// image, and every picture of the fixture starts with a JFIF segment).
+std::string lastPicture(const std::string &jpeg)
+{
+  size_t at = jpeg.rfind("\xFF\xD8\xFF\xE0");
+  return at == std::string::npos || at == 0 ? "" : jpeg.substr(at);
+}
+
+uint32_t bigU32(const std::string &b, size_t at)
+{
+  uint32_t v = 0;
+  for (int k = 0; k < 4; k++) v = v << 8 | (unsigned char)b[at + k];
+  return v;
+}
+
+// The bytes the maker note's preview start and length address in a file
+// written from the fixture (the note's entries are kept byte for byte).
+std::string notePreview(const std::string &file)
+{
+  size_t tiff = file.find(std::string("Exif\0\0MM", 8));
+  size_t start = file.find(std::string("\0\x88\0\x04\0\0\0\x01", 8));
+  size_t length = file.find(std::string("\0\x89\0\x04\0\0\0\x01", 8));
+  if (tiff == std::string::npos || start == std::string::npos || length == std::string::npos) return "(no entries)";
+  size_t at = tiff + 6 + bigU32(file, start + 8);
+  uint32_t n = bigU32(file, length + 8);
+  return at + n <= file.size() ? file.substr(at, n) : "(past the end)";
+}
+
+// The fixture's bytes with its preview offset set to where the preview now
+// lies (segments were put between the Exif block and the preview).
+std::string pointedAtPreview(std::string file)
+{
+  size_t tiff = file.find(std::string("Exif\0\0MM", 8)) + 6;
+  size_t start = file.find(std::string("\0\x88\0\x04\0\0\0\x01", 8));
+  uint32_t v = (uint32_t)(file.rfind("\xFF\xD8\xFF\xE0") - tiff);
+  for (int k = 0; k < 4; k++) file[start + 8 + k] = (char)(v >> (24 - 8 * k));
+  return file;
+}
+
+// A marker segment with its content.
+std::string segment(int marker, const std::string &content)
+{
+  size_t n = content.size() + 2;
+  return std::string(1, '\xFF') + (char)marker + (char)(n >> 8) + (char)(n & 0xFF) + content;
+}
+
+TEST(KeepMetadata, APreviewBehindTheImageIsFoundWhereverTheWriteMovesIt)
+{
+  std::string source = trailerFixture();
+  std::string preview = lastPicture(source);
+  ASSERT_GT(preview.size(), 100u);
+  ASSERT_EQ(notePreview(source), preview);
+  size_t jfif = 2 + 2 + (((unsigned char)source[4] << 8) | (unsigned char)source[5]);
+  size_t app1 = source.find("\xFF\xE1");
+  ASSERT_NE(app1, std::string::npos);
+  size_t afterExif = app1 + 2 + (((unsigned char)source[app1 + 2] << 8) | (unsigned char)source[app1 + 3]);
+  std::string xmp = std::string(XMP_APP1_ID, XMP_APP1_ID_LENGTH) +
+                    "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-"
+                    "ns#'><rdf:Description xmlns:dc='http://purl.org/dc/elements/1.1/' dc:format='image/jpeg'/>"
+                    "</rdf:RDF></x:xmpmeta>" + std::string(1500, ' ');
+  const struct {
+    const char *name;
+    std::string bytes;
+  } cases[] = {
+      {"as the camera wrote it", source},
+      // Our Exif goes right behind the JFIF segment: the header moves up,
+      // the preview does not.
+      {"a segment before the Exif",
+       source.substr(0, jfif) + segment(0xED, std::string(700, 'p')) + source.substr(jfif)},
+      {"a packet before the Exif", source.substr(0, jfif) + segment(0xE1, xmp) + source.substr(jfif)},
+      // A second Exif segment is dropped: the preview comes closer.
+      {"a second Exif segment",
+       pointedAtPreview(source.substr(0, afterExif) +
+                        segment(0xE1, std::string("Exif\0\0", 6) + std::string(3000, 'x')) + source.substr(afterExif))},
+      {"a comment behind the Exif",
+       pointedAtPreview(source.substr(0, afterExif) + segment(0xFE, "shot from the pier") + source.substr(afterExif))},
+  };
+  std::string dir = orbtest::scratchDir("keep_trailer");
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(orbtest::writeFile(dir + "/in.jpg", c.bytes));
+    ASSERT_EQ(notePreview(c.bytes), preview);
+    Still *still = loaded(dir + "/in.jpg");
+    setPosition(still);
+    ASSERT_EQ(written(still, dir + "/out.jpg"), 0);
+    freeStill(still);
+    std::string out = orbtest::readFile(dir + "/out.jpg");
+    EXPECT_EQ(lastPicture(out), preview);
+    EXPECT_EQ(notePreview(out), preview);
+    // Written again, the block grows again and the preview moves with it.
+    still = loaded(dir + "/out.jpg");
+    setStillNumber(still, STILL_LATITUDE, -41.5);
+    ASSERT_EQ(written(still, dir + "/again.jpg"), 0);
+    freeStill(still);
+    EXPECT_EQ(notePreview(orbtest::readFile(dir + "/again.jpg")), preview);
+  }
+}
+
+TEST(KeepMetadata, ToolsReadTheTrailerPreviewAfterTheWrite)
+{
+  REQUIRE_ORACLES();
+  std::string dir = orbtest::scratchDir("keep_trailer_oracle");
+  std::string source = orbtest::fixture("photos/trailer.jpg");
+  std::string before = phototest::run("exiftool -b -PreviewImage '" + source + "'");
+  ASSERT_EQ(before, lastPicture(trailerFixture()));
+  std::string thumbnail = phototest::run("exiftool -b -ThumbnailImage '" + source + "'");
+  ASSERT_GT(thumbnail.size(), 100u);
+  Still *still = loaded(source);
+  setPosition(still);
+  ASSERT_EQ(written(still, dir + "/out.jpg"), 0);
+  freeStill(still);
+  std::string out = dir + "/out.jpg";
+  // exiftool states the preview's start as a place in the file, which moves.
+  expectKept(source, out, {"IFD0 Software", "ExifIFD ExifVersion", "Minolta PreviewImageStart"});
+  EXPECT_EQ(phototest::run("exiftool -b -PreviewImage '" + out + "'"), before);
+  EXPECT_EQ(phototest::run("exiftool -b -ThumbnailImage '" + out + "'"), thumbnail);
+  EXPECT_EQ(phototest::exiftoolTag(out, "ColorMode"), "2");
+  // exiftool finds a misplaced preview by itself; exiv2 states the offset as stored.
+  std::string bytes = orbtest::readFile(out);
+  size_t tiff = bytes.find(std::string("Exif\0\0", 6)) + 6;
+  EXPECT_EQ(phototest::exiv2Value(out, "Exif.Minolta.ThumbnailOffset"),
+            std::to_string(bytes.rfind("\xFF\xD8\xFF\xE0") - tiff));
+}
+
+TEST(KeepMetadata, ResizedTurnedAndFilledPanoramasKeepTheCameraBlock)
+{
+  REQUIRE_ORACLES();
+  std::string dir = orbtest::scratchDir("keep_derived");
+  // The lower part of a sphere, 200 x 80 pels, from a camera with a maker note.
+  Image *picture = phototest::makePicture(phototest::PICTURE_SPHERE, 200, 80);
+  uint32_t length = 0;
+  const uint8_t *bytes = getImageJPG(picture, &length);
+  std::string jpeg = bytes ? std::string((const char *)bytes, length) : "";
+  freeImage(picture);
+  std::string source = dir + "/pano.jpg";
+  ASSERT_TRUE(orbtest::writeFile(source, withExif(jpeg, canonBlock(), "")));
+  phototest::run("exiftool -q -overwrite_original -ExifImageWidth=200 -ExifImageHeight=80 '" + source + "'");
+  ASSERT_EQ(phototest::exiftoolTag(source, "OwnerName"), "Harbour Master");
+  ASSERT_EQ(phototest::exiftoolTag(source, "ExifImageWidth"), "200");
+  const struct {
+    const char *name;
+    int (*make)(Still *, Still **);
+    uint32_t width, height;
+  } cases[] = {
+      {"resized", [](Still *s, Still **out) { return sizeStill(s, 100, 40, out, NULL); }, 100, 40},
+      {"turned about the vertical",
+       [](Still *s, Still **out) {
+         double yaw = 90;
+         return unyawStill(s, &yaw, out);
+       },
+       200, 80},
+      {"filled to the zenith", [](Still *s, Still **out) { return fillStillSphere(s, 0, out); }, 200, 100},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Still *still = loaded(source);
+    ASSERT_TRUE(isStillSphere(still));
+    setPosition(still);
+    Still *out = NULL;
+    int rc;
+    orbtest::captureOutput([&] { rc = c.make(still, &out); });
+    ASSERT_EQ(rc, 0);
+    ASSERT_NE(out, still);
+    ASSERT_EQ(out->image->width, c.width);
+    ASSERT_EQ(out->image->height, c.height);
+    std::string path = dir + "/" + c.name + ".jpg";
+    EXPECT_EQ(written(out, path), 0);
+    freeStill(out);
+    freeStill(still);
+    // The camera's values and maker note are all there, the pixel dimensions
+    // are the new picture's, and the position we set is added.
+    expectKept(source, path,
+               {"IFD0 Software", "ExifIFD ExifVersion", "ExifIFD ExifImageWidth", "ExifIFD ExifImageHeight"});
+    EXPECT_EQ(phototest::exiftoolTag(path, "ExifImageWidth"), std::to_string(c.width));
+    EXPECT_EQ(phototest::exiftoolTag(path, "ExifImageHeight"), std::to_string(c.height));
+    EXPECT_EQ(phototest::exiftoolTag(path, "CanonFirmwareVersion"), "Firmware 1.2.3");
+    EXPECT_EQ(phototest::exiftoolTag(path, "GPSLatitude"), "33.3");
+    EXPECT_EQ(phototest::exiv2Value(path, "Exif.Canon.OwnerName"), "Harbour Master");
+  }
+}
+
+// A little-endian block whose strips (IFD0), thumbnail (IFD1) and maker-note
+// preview point at the values given; the make names the camera.
+std::string offsetBlock(const std::string &make, uint32_t strip[3], uint32_t thumbnail, uint32_t preview)
+{
+  Tiff t;
+  t.b = std::string("II*\0\x08\0\0\0", 8);
+  uint32_t ifd0 = t.directory(3);
+  t.entry(ifd0, 0, 0x010F, 2, (uint32_t)make.size() + 1, text(make));
+  std::string strips(12, '\0');
+  for (int k = 0; k < 3; k++)
+    for (int j = 0; j < 4; j++) strips[4 * k + j] = (char)(strip[k] >> (8 * j));
+  t.entry(ifd0, 1, 0x0111, 4, 3, strips);
+  uint32_t exif = t.directory(1);
+  t.entry(ifd0, 2, 0x8769, 4, 1, std::string(4, '\0'));
+  t.u32(ifd0 + 2 + 12 * 2 + 8, exif);
+  uint32_t note = t.directory(2);
+  t.entry(note, 0, 0x0088, 4, 1, std::string(4, '\0'));
+  t.u32(note + 2 + 8, preview);
+  t.entry(note, 1, 0x0089, 4, 1, "\x10\0\0\0");
+  t.entry(exif, 0, 0x927C, 7, (uint32_t)t.b.size() - note, std::string(4, '\0'));
+  t.u32(exif + 2 + 8, note);
+  uint32_t ifd1 = t.directory(1);
+  t.u32(ifd0 + 2 + 12 * 3, ifd1);
+  t.entry(ifd1, 0, 0x0201, 4, 1, std::string(4, '\0'));
+  t.u32(ifd1 + 2 + 8, thumbnail);
+  return t.b;
+}
+
+uint32_t leU32(const std::string &b, size_t at)
+{
+  uint32_t v = 0;
+  for (int k = 3; k >= 0; k--) v = v << 8 | (unsigned char)b[at + k];
+  return v;
+}
+
+TEST(KeepMetadata, OnlyOffsetsIntoTheTrailerMove)
+{
+  const uint32_t from = 5000, to = 6000;
+  const struct {
+    const char *make;
+    uint32_t strip[3], thumbnail, preview;
+    int64_t delta;
+    uint32_t movedStrip[3], movedThumbnail, movedPreview;
+  } cases[] = {
+      // The trailer's first byte moves, the byte before it and the end do not.
+      {"KONICA MINOLTA", {4999, 5000, 5999}, 6000, 5500, 300, {4999, 5300, 6299}, 6000, 5800},
+      {"Minolta Co., Ltd.", {100, 200, 300}, 5000, 5999, -4000, {100, 200, 300}, 1000, 1999},
+      // Another make's note is not ours to read.
+      {"Canon", {5000, 5001, 5002}, 5100, 5500, 10, {5010, 5011, 5012}, 5110, 5500},
+      // A move below zero is not made.
+      {"MINOLTA", {5000, 5000, 5000}, 5000, 5000, -5001, {5000, 5000, 5000}, 5000, 5000},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.make);
+    uint32_t strip[3] = {c.strip[0], c.strip[1], c.strip[2]};
+    std::string b = offsetBlock(c.make, strip, c.thumbnail, c.preview);
+    std::string was = b;
+    moveExifTrailerOffsets((uint8_t *)&b[0], (uint32_t)b.size(), from, to, c.delta);
+    uint32_t stripsAt = leU32(b, 8 + 2 + 12 + 8);
+    for (int k = 0; k < 3; k++) EXPECT_EQ(leU32(b, stripsAt + 4 * k), c.movedStrip[k]) << k;
+    uint32_t ifd1 = leU32(b, 8 + 2 + 36);
+    EXPECT_EQ(leU32(b, ifd1 + 2 + 8), c.movedThumbnail);
+    uint32_t exif = leU32(b, 8 + 2 + 24 + 8), note = leU32(b, exif + 2 + 8);
+    EXPECT_EQ(leU32(b, note + 2 + 8), c.movedPreview);
+    EXPECT_EQ(leU32(b, note + 2 + 12 + 8), 16u);  // a length is not an offset
+    EXPECT_EQ(b.size(), was.size());
+  }
+}
+
+TEST(KeepMetadata, ABrokenBlockIsNeverReadOrWrittenOutOfBounds)
+{
+  uint32_t strip[3] = {5000, 5001, 5002};
+  std::string whole = offsetBlock("KONICA MINOLTA", strip, 5003, 5004);
+  for (size_t n = 0; n <= whole.size(); n++) {
+    // Each cut in a buffer of its own, so the sanitizer sees any step past it.
+    std::vector<uint8_t> cut(whole.begin(), whole.begin() + n);
+    moveExifTrailerOffsets(cut.data(), (uint32_t)n, 5000, 6000, 77);
+  }
+  for (size_t at = 0; at + 4 <= whole.size(); at += 2) {
+    std::vector<uint8_t> b(whole.begin(), whole.end());
+    memset(&b[at], 0xFF, 4);  // a count or offset that leads anywhere
+    moveExifTrailerOffsets(b.data(), (uint32_t)b.size(), 5000, 6000, 77);
+  }
+  EXPECT_EQ(moveExifTrailerOffsets(NULL, 100, 1, 2, 3), 0);
 }
 
 }  // namespace

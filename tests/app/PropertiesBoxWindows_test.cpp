@@ -1,0 +1,392 @@
+// The properties box as a real dialog (Windows builds, run under Wine):
+// opened by the map window's commands on each kind of mark, edited through
+// its controls, reset, done and closed; and closed when its mark is dropped.
+#ifdef _WIN32
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/AppBase.h"
+#include "app/AppMarks.h"
+#include "app/MapCommands.h"
+#include "app/MapView.h"
+#include "app/PropertiesBox.h"
+#include "apptest.h"
+#include "foundation/String.h"
+#include "foundation/SysOrg.h"
+#include "marks/Area.h"
+#include "marks/Properties.h"
+#include "marks/Route.h"
+#include "marks/Sprite.h"
+#include "marks/Waypt.h"
+
+namespace {
+
+using apptest::TestApp;
+
+void pump()
+{
+  MSG msg;
+  for (int i = 0; i < 20; i++) {
+    while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+    Sleep(2);
+  }
+}
+
+std::string text(HWND dialog, int id)
+{
+  char buffer[512] = "";
+  GetDlgItemTextA(dialog, id, buffer, sizeof buffer);
+  return buffer;
+}
+
+std::string value(const String *s)
+{
+  return s ? s->text : "(null)";
+}
+
+int enabled(HWND dialog, int id)
+{
+  return IsWindowEnabled(GetDlgItem(dialog, id)) ? 1 : 0;
+}
+
+void click(HWND dialog, int id)
+{
+  SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)GetDlgItem(dialog, id));
+}
+
+void scroll(HWND dialog, int bar, int code, int thumb = 0)
+{
+  SendMessageA(dialog, WM_HSCROLL, MAKEWPARAM(code, thumb), (LPARAM)GetDlgItem(dialog, bar));
+}
+
+struct Fixture {
+  TestApp t;
+  SysOrg *sysorg = nullptr;
+  MapView *view = nullptr;
+  explicit Fixture(const char *name) : t(name)
+  {
+    sysorg = makeSysOrgIn(NULL, NULL, t.folder.c_str());
+    if (t.app) {
+      t.app->sysorg = sysorg;
+      view = makeMapView(t.app);
+      if (view) {
+        addAppView(t.app, view);
+        initMapView(view);
+      }
+    }
+  }
+  // Opens the box on the active mark with the map window's command.
+  HWND open(Sprite *mark, Waypt *point, int command)
+  {
+    setAppSpriteActive(t.app, mark, point);
+    runMapCommand(view, command, 0);
+    Dialog *d = findSysOrgDialog(sysorg, DIALOG_PROPERTIES);
+    return d ? d->window : NULL;
+  }
+  ~Fixture()
+  {
+    if (view) onMapViewClose(view);
+    pump();
+    if (t.app) t.app->sysorg = NULL;
+    freeSysOrg(sysorg);
+  }
+};
+
+std::string caption(HWND dialog)
+{
+  char buffer[200] = "";
+  GetWindowTextA(dialog, buffer, sizeof buffer);
+  return buffer;
+}
+
+}  // namespace
+
+TEST(PropertiesBoxWindows, WaypointEditedResetAndDone)
+{
+  Fixture f("PropWaypt");
+  ASSERT_TRUE(f.view && f.sysorg);
+  Sprite *mark = addAppSprite(f.t.app, SPRITE_WAYPOINT);
+  ASSERT_NE(nullptr, mark);
+  Properties *p = castWaypt(mark)->properties;
+  p->name = makeStringc("Camp");
+  p->desc = makeStringc(" as read, blanks kept ");
+  p->linkHref = makeStringc("https://example.org/");
+  HWND d = f.open(mark, NULL, 286);
+  ASSERT_NE((HWND)NULL, d);
+  Properties **slot = getPropertiesSlot(mark);
+  EXPECT_EQ(nullptr, makePropertiesBox(f.t.app, f.view, slot));  // one at a time
+
+  EXPECT_EQ("Orbelund - Waypoint properties", caption(d));
+  EXPECT_EQ("Waypoint", text(d, 11));
+  EXPECT_EQ("Camp", text(d, 21));
+  EXPECT_EQ("https://example.org/", text(d, 35));
+  // The default colour is resolved and shown; filling the controls is no edit.
+  EXPECT_EQ((uint32_t)WAYPT_COLOUR, p->colour);
+  EXPECT_EQ(0, p->changed);
+  EXPECT_EQ(0, p->unsaved);
+  EXPECT_EQ("Camp", value(p->name));
+  EXPECT_EQ(" as read, blanks kept ", value(p->desc));
+  EXPECT_EQ(0, enabled(d, 102));
+  EXPECT_EQ(1, enabled(d, 36));
+  EXPECT_EQ("0%", text(d, 32));
+
+  SetDlgItemTextA(d, 21, "  Base camp ");
+  EXPECT_EQ("Base camp", value(p->name));
+  EXPECT_EQ(1, p->changed);
+  EXPECT_EQ(1, p->unsaved);
+  EXPECT_EQ(1, enabled(d, 102));
+  SetDlgItemTextA(d, 23, "by the lake");
+  EXPECT_EQ("by the lake", value(p->desc));
+  SetDlgItemTextA(d, 35, "example.org/x");
+  EXPECT_EQ("http://example.org/x", value(p->linkHref));
+  SetDlgItemTextA(d, 35, "mailto:me@example.org");
+  EXPECT_EQ("mailto:me@example.org", value(p->linkHref));
+  SetDlgItemTextA(d, 35, "  ");
+  EXPECT_EQ(nullptr, p->linkHref);  // an emptied link is no link
+  EXPECT_EQ(0, enabled(d, 36));
+
+  scroll(d, 31, SB_LINERIGHT);
+  scroll(d, 31, SB_LINERIGHT);
+  EXPECT_EQ("10%", text(d, 32));
+  EXPECT_EQ(10, getColourTransparency(p->colour));
+  EXPECT_EQ((uint32_t)WAYPT_COLOUR, p->colour & 0xFFFFFFu);
+  scroll(d, 31, SB_ENDSCROLL);
+
+  // Reset: what the box edits comes back, and counts as an edit.
+  p->changed = p->unsaved = 0;
+  click(d, 102);
+  EXPECT_EQ("Camp", value(p->name));
+  EXPECT_EQ(" as read, blanks kept ", value(p->desc));
+  EXPECT_EQ("https://example.org/", value(p->linkHref));
+  EXPECT_EQ((uint32_t)WAYPT_COLOUR, p->colour);
+  EXPECT_EQ("Camp", text(d, 21));
+  EXPECT_EQ("0%", text(d, 32));
+  EXPECT_EQ(0, enabled(d, 102));
+  EXPECT_EQ(1, p->changed);
+  EXPECT_EQ(1, p->unsaved);
+  EXPECT_EQ(p, *slot);  // the mark keeps its own record
+
+  // The pointer over the box highlights the mark; closing clears it.
+  SendMessageA(d, WM_MOUSEMOVE, 0, 0);
+  EXPECT_EQ(mark, f.t.app->activeMark);
+  p->changed = p->unsaved = 0;
+  click(d, 101);
+  pump();
+  EXPECT_FALSE(IsWindow(d));
+  EXPECT_FALSE(isSysOrgDialog(f.sysorg, DIALOG_PROPERTIES));
+  EXPECT_EQ(1, p->changed);  // Done counts as an edit
+  EXPECT_EQ(nullptr, f.t.app->activeMark);
+}
+
+// Clearing the icon gives the point its default colour: the slider follows
+// (the default colour draws opaque) and steps from there.
+TEST(PropertiesBoxWindows, ClearedIconSliderAgreesWithColour)
+{
+  Fixture f("PropClearIcon");
+  ASSERT_TRUE(f.view && f.sysorg);
+  Sprite *mark = addAppSprite(f.t.app, SPRITE_WAYPOINT);
+  ASSERT_NE(nullptr, mark);
+  Properties *p = getSpriteProperties(mark);
+  p->iconName = makeStringc("no-such-icon");
+  p->colour = 0x66123456u;  // 40% transparent
+  HWND d = f.open(mark, NULL, 286);
+  ASSERT_NE((HWND)NULL, d);
+  EXPECT_EQ("no-such-icon", text(d, 45));
+  EXPECT_EQ("40%", text(d, 32));
+  EXPECT_EQ(0x66123456u, p->colour);  // a stored colour is kept as it is
+  click(d, 44);
+  EXPECT_EQ(nullptr, p->iconName);
+  EXPECT_EQ(MARK_DEFAULT_COLOUR, p->colour);
+  EXPECT_EQ("", text(d, 45));
+  EXPECT_EQ("0%", text(d, 32));
+  EXPECT_EQ(0, GetScrollPos(GetDlgItem(d, 31), SB_CTL));
+  scroll(d, 31, SB_LINERIGHT);
+  EXPECT_EQ("5%", text(d, 32));
+  EXPECT_EQ((uint32_t)WAYPT_COLOUR, p->colour & 0xFFFFFFu);
+  EXPECT_EQ(5, getColourTransparency(p->colour));
+  SendMessageA(d, WM_CLOSE, 0, 0);
+  pump();
+}
+
+TEST(PropertiesBoxWindows, CloseBoxIsNoEditAndTrackOpens)
+{
+  Fixture f("PropTrack");
+  ASSERT_TRUE(f.view && f.sysorg);
+  Sprite *mark = addAppSprite(f.t.app, SPRITE_TRACK);
+  ASSERT_NE(nullptr, mark);
+  Properties *p = getSpriteProperties(mark);
+  HWND d = f.open(mark, NULL, 275);
+  ASSERT_NE((HWND)NULL, d);
+  EXPECT_EQ("Track", text(d, 11));
+  EXPECT_EQ((HWND)NULL, GetDlgItem(d, 41));  // no icon row
+  SendMessageA(d, WM_CLOSE, 0, 0);
+  pump();
+  EXPECT_FALSE(IsWindow(d));
+  EXPECT_EQ(0, p->changed);
+}
+
+TEST(PropertiesBoxWindows, RoutePointEditsMarkTheRouteAndDropCloses)
+{
+  Fixture f("PropRoutePoint");
+  ASSERT_TRUE(f.view && f.sysorg);
+  Sprite *mark = addAppSprite(f.t.app, SPRITE_ROUTE);
+  Route *route = castRoute(mark);
+  ASSERT_NE(nullptr, route);
+  Waypt *a = addRouteWaypt(route, LatLon{10, 10});
+  Waypt *b = addRouteWaypt(route, LatLon{10, 11});
+  addRouteWaypt(route, LatLon{11, 11});
+  addRouteWaypt(route, LatLon{11, 12});  // two stay when a and b are dropped
+  ASSERT_TRUE(a && b);
+  route->properties->changed = route->properties->unsaved = 0;
+  b->properties->changed = b->properties->unsaved = 0;
+
+  HWND d = f.open(mark, b, 236);
+  ASSERT_NE((HWND)NULL, d);
+  EXPECT_EQ("Route waypoint", text(d, 11));
+  EXPECT_EQ("Orbelund - Route waypoint properties", caption(d));
+  EXPECT_EQ((uint32_t)ROUTE_COLOUR, b->properties->colour);
+  EXPECT_EQ(0, route->properties->changed);
+  SetDlgItemTextA(d, 21, "Ford");
+  EXPECT_EQ("Ford", value(b->properties->name));
+  EXPECT_EQ(1, b->properties->unsaved);
+  EXPECT_EQ(1, route->properties->changed);
+  EXPECT_EQ(1, route->properties->unsaved);
+
+  // Another point dropped: the box stays; its own point dropped: it closes
+  // before the point is freed.
+  dropRouteWaypt(route, a);
+  EXPECT_TRUE(IsWindow(d));
+  dropRouteWaypt(route, b);
+  EXPECT_FALSE(IsWindow(d));
+  EXPECT_FALSE(isSysOrgDialog(f.sysorg, DIALOG_PROPERTIES));
+
+  // The route itself, from its own command, and then the whole route dropped.
+  d = f.open(mark, NULL, 236);
+  ASSERT_NE((HWND)NULL, d);
+  EXPECT_EQ("Route", text(d, 11));
+  EXPECT_EQ(APP_DROP_OK, dropAppSprite(f.t.app, mark));
+  EXPECT_FALSE(IsWindow(d));
+  EXPECT_FALSE(isSysOrgDialog(f.sysorg, DIALOG_PROPERTIES));
+}
+
+TEST(PropertiesBoxWindows, AreaAspectEditsAndSwitch)
+{
+  Fixture f("PropArea");
+  ASSERT_TRUE(f.view && f.sysorg);
+  Sprite *mark = addAppSprite(f.t.app, SPRITE_AREA);
+  Area *area = castArea(mark);
+  ASSERT_NE(nullptr, area);
+  ASSERT_EQ(0, setAreaBounds(area, LatLon{10, 10}, LatLon{20, 30}));
+  Properties *p = area->properties;
+  p->changed = p->unsaved = 0;
+  HWND d = f.open(mark, NULL, 223);
+  ASSERT_NE((HWND)NULL, d);
+  EXPECT_EQ("Area", text(d, 11));
+  EXPECT_EQ("", text(d, 62));
+  EXPECT_EQ(0, enabled(d, 61));
+  EXPECT_EQ(0, enabled(d, 65));
+
+  SetDlgItemTextA(d, 62, "16");
+  EXPECT_EQ(0, p->aspectX);  // one edit alone stores nothing
+  EXPECT_EQ(0, p->changed);
+  SetDlgItemTextA(d, 64, "9");
+  EXPECT_EQ(16, p->aspectX);
+  EXPECT_EQ(9, p->aspectY);
+  EXPECT_EQ(1, p->changed);
+  EXPECT_EQ(1, enabled(d, 61));
+  EXPECT_EQ(1, enabled(d, 65));
+  EXPECT_EQ(1, enabled(d, 66));
+  SetDlgItemTextA(d, 64, "65536");  // beyond the bound: nothing stored
+  EXPECT_EQ(9, p->aspectY);
+  EXPECT_EQ(0, enabled(d, 65));
+  SetDlgItemTextA(d, 64, "9");
+
+  click(d, 66);
+  EXPECT_EQ("9", text(d, 62));
+  EXPECT_EQ("16", text(d, 64));
+  EXPECT_EQ(9, p->aspectX);
+  EXPECT_EQ(16, p->aspectY);
+  int32_t w = 0, h = 0;
+  ASSERT_EQ(0, getAreaSize(area, &w, &h, f.view->zoom));
+  EXPECT_NEAR(9.0 / 16.0, (double)w / h, 0.05) << w << "x" << h;
+
+  CheckDlgButton(d, 61, BST_CHECKED);
+  click(d, 61);
+  EXPECT_EQ(1, p->fixedAspect);
+
+  // A reset on the map drops the mark and reads it again: the box closes first.
+  EXPECT_EQ(APP_DROP_OK, dropAppSprite(f.t.app, mark));
+  EXPECT_FALSE(IsWindow(d));
+}
+
+TEST(PropertiesBoxWindows, ImageEffectAndSwitches)
+{
+  Fixture f("PropImage");
+  ASSERT_TRUE(f.view && f.sysorg);
+  Sprite *mark = addAppSprite(f.t.app, SPRITE_IMAGE);
+  ASSERT_NE(nullptr, mark);
+  Properties *p = getSpriteProperties(mark);
+  p->effect = 4;
+  p->noCaption = 1;
+  HWND d = f.open(mark, NULL, 223);
+  ASSERT_NE((HWND)NULL, d);
+  EXPECT_EQ("Image", text(d, 11));
+  EXPECT_EQ((UINT)BST_CHECKED, IsDlgButtonChecked(d, 72));
+  EXPECT_EQ((UINT)BST_CHECKED, IsDlgButtonChecked(d, 51));
+  EXPECT_EQ((UINT)BST_UNCHECKED, IsDlgButtonChecked(d, 52));
+  EXPECT_EQ(0, p->changed);
+
+  CheckRadioButton(d, 71, 74, 73);
+  click(d, 73);
+  EXPECT_EQ(2, p->effect);
+  CheckDlgButton(d, 51, BST_UNCHECKED);
+  click(d, 51);
+  EXPECT_EQ(1, p->noBorder);
+  EXPECT_EQ(1, p->changed);
+
+  click(d, 102);
+  EXPECT_EQ(4, p->effect);
+  EXPECT_EQ(0, p->noBorder);
+  EXPECT_EQ((UINT)BST_CHECKED, IsDlgButtonChecked(d, 72));
+  EXPECT_EQ((UINT)BST_CHECKED, IsDlgButtonChecked(d, 51));
+  click(d, 101);
+  pump();
+  EXPECT_FALSE(isSysOrgDialog(f.sysorg, DIALOG_PROPERTIES));
+}
+
+TEST(PropertiesBoxWindows, ScaleTargetWidth)
+{
+  Fixture f("PropScale");
+  ASSERT_TRUE(f.view && f.sysorg);
+  Sprite *mark = addAppSprite(f.t.app, SPRITE_SCALE);
+  ASSERT_NE(nullptr, mark);
+  Properties *p = getSpriteProperties(mark);
+  p->target = 15;
+  HWND d = f.open(mark, NULL, 252);
+  ASSERT_NE((HWND)NULL, d);
+  EXPECT_EQ("Scale", text(d, 11));
+  EXPECT_EQ("15%", text(d, 82));
+  EXPECT_EQ(15, GetScrollPos(GetDlgItem(d, 81), SB_CTL));
+  RECT screen, clip;
+  GetClipCursor(&screen);
+  scroll(d, 81, SB_LINELEFT);
+  EXPECT_EQ(10, p->target);
+  EXPECT_EQ("10%", text(d, 82));
+  scroll(d, 81, SB_THUMBTRACK, 80);
+  EXPECT_EQ(50, p->target);
+  EXPECT_EQ(50, GetScrollPos(GetDlgItem(d, 81), SB_CTL));
+  // The pointer is released when the box closes mid-drag.
+  SendMessageA(d, WM_CLOSE, 0, 0);
+  pump();
+  GetClipCursor(&clip);
+  EXPECT_TRUE(EqualRect(&screen, &clip));
+  EXPECT_FALSE(isSysOrgDialog(f.sysorg, DIALOG_PROPERTIES));
+  EXPECT_EQ(50, p->target);  // edits stay when the box closes
+}
+#endif
