@@ -1039,7 +1039,6 @@ int runMapCommand(MapView *view, int command, intptr_t param)
   case 257: showStatistics(view, activeOf(app, SPRITE_SCALE), NULL); return MAPCOMMAND_DONE;
   case 278: showStatistics(view, activeOf(app, SPRITE_TRACK), NULL); return MAPCOMMAND_DONE;
   case 290: showStatistics(view, activeOf(app, SPRITE_WAYPOINT), NULL); return MAPCOMMAND_DONE;
-  // The file, image and map-task commands are not built yet.
   default: return MAPCOMMAND_DONE;
   }
 }
