@@ -855,6 +855,11 @@ TEST(MapFileCommandsWindows, AMapTaskRunsOnAWorkerWithTheRealProgressBox)
     ASSERT_NE(item, nullptr) << id;
     EXPECT_EQ(item->enable, 0) << id;
   }
+  // The map window stays usable: the box is modeless and commands still run.
+  EXPECT_TRUE(IsWindowEnabled(getWindowHandle(f.view->window)));
+  runMapCommand(f.view, 130, 0);
+  EXPECT_EQ(f.view->zoom, 3);
+  EXPECT_EQ(drawAppMapViews(f.t.app, f.view), 0);
   // A second task does not start, and the window refuses to close.
   f.run(MFC_VIEW_AS_MAP, second);
   // (The worker may show its result box meanwhile: it needs no message of
