@@ -7,6 +7,7 @@
 #include "app/AppBase.h"
 #include "app/AppMarks.h"
 #include "app/Boxes.h"
+#include "app/MapFileCommands.h"
 #include "app/MapView.h"
 #include "app/MapWindow.h"
 #include "app/PropertiesBox.h"
@@ -763,23 +764,6 @@ void waypointSatellite(MapView *view)
   openLink(url, message, sizeof message);
 }
 
-// Loads marks from a GPX file named in the command's payload (the dialog
-// that asks for a name belongs with the file commands).
-void loadGPX(MapView *view, intptr_t key)
-{
-  String *name = takeMapWindowPayload(key);
-  if (!name) return;
-  GPX *gpx = NULL;
-  String *message = NULL;
-  int rc = addAppGPX(view->app, name->text, &gpx, &message);
-  if (rc < 0)
-    notifyWarning(handleOf(view), "%s", message && message->text[0] ? message->text : "The GPX file could not be read");
-  else
-    redraw(view);
-  freeString(message);
-  freeString(name);
-}
-
 }  // namespace
 
 // ---- Dispatch ----
@@ -827,7 +811,22 @@ int runMapCommand(MapView *view, int command, intptr_t param)
     return MAPCOMMAND_DONE;
   }
   case 143: copyLocation(view); return MAPCOMMAND_DONE;
-  case 146: loadGPX(view, param); return MAPCOMMAND_DONE;
+  // Files, pictures and map tasks.
+  case 121:
+  case 122:
+  case 124:
+  case 125:
+  case 126:
+  case 146:
+  case 147:
+  case 148:
+  case 226:
+  case 227:
+  case 238:
+  case 258:
+  case 277:
+  case 289:
+  case 973: runMapFileCommand(view, command, param); return MAPCOMMAND_DONE;
   case 199: closeAppViews(app); return MAPCOMMAND_DONE;
   case 310:
   case 311: chooseDataFolder(view, command); return MAPCOMMAND_DONE;
@@ -1040,7 +1039,6 @@ int runMapCommand(MapView *view, int command, intptr_t param)
   case 257: showStatistics(view, activeOf(app, SPRITE_SCALE), NULL); return MAPCOMMAND_DONE;
   case 278: showStatistics(view, activeOf(app, SPRITE_TRACK), NULL); return MAPCOMMAND_DONE;
   case 290: showStatistics(view, activeOf(app, SPRITE_WAYPOINT), NULL); return MAPCOMMAND_DONE;
-  // The file, image and map-task commands are not built yet.
   default: return MAPCOMMAND_DONE;
   }
 }

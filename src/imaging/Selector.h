@@ -64,5 +64,6 @@ int takeSelectorName(const char *name, char *out, int size);
 int narrowSelectorName(const uint16_t *wide, int units, char *out, int size);
 int widenSelectorName(const char *name, uint16_t *out, int size);
 
-// Native builds: the answer the next dialog gives (NULL: cancelled).
+// Tests: the answer the next dialog gives, without showing it. With NULL the
+// native build answers "nothing chosen" and Windows shows its dialog again.
 void setSelectorStandIn(const char *answer);

@@ -39,8 +39,17 @@ int widenSelectorName(const char *name, uint16_t *out, int size)
   return n - 1;
 }
 
+// Tests under Wine answer the next dialog with a prepared name, as the
+// native stand-in does; without one every dialog is shown.
+namespace {
+char standIn[SELECTOR_PATH_SIZE];
+int hasStandIn;
+}  // namespace
+
 void setSelectorStandIn(const char *answer)
 {
+  hasStandIn = answer != NULL;
+  if (answer) kqxstrncpy(standIn, answer, sizeof standIn);
 }
 
 namespace {
@@ -343,6 +352,12 @@ int selector(HWND owner, int type, char *path, const char *defaultName, const ch
              int fileRequired, int save)
 {
   if (diag) printf("selector: vista=%d path='%s'\n", isVista, path);
+  if (hasStandIn) {
+    hasStandIn = 0;
+    if (takeSelectorName(standIn, path, SELECTOR_PATH_SIZE) != 0) return SELECTOR_NONE;
+    if (fileRequired && addSelectorExtension(type, path, SELECTOR_PATH_SIZE) != 0) return SELECTOR_FAILED;
+    return SELECTOR_CHOSEN;
+  }
   if (isVista) {
     int rc = selectorV(owner, type, path, defaultName, title, prompt, fileRequired, save);
     // Any failure of the item dialog falls back to the folder browser.

@@ -1,0 +1,881 @@
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <string.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "app/AppBase.h"
+#include "app/AppMarks.h"
+#include "app/MapCommands.h"
+#include "app/MapFileCommands.h"
+#include "app/MapToolTask.h"
+#include "app/MapView.h"
+#include "app/MapWindow.h"
+#include "apptest.h"
+#include "foundation/String.h"
+#include "foundation/Persistent.h"
+#include "foundation/folders.h"
+#include "imaging/Canvas.h"
+#include "imaging/Image.h"
+#include "imaging/ImageCodec.h"
+#include "imaging/ProgressBox.h"
+#include "imaging/Selector.h"
+#include "maps/MapDisk.h"
+#include "maps/TiledMap.h"
+#include "maps/Region.h"
+#include "marks/Area.h"
+#include "marks/GPX.h"
+#include "marks/Properties.h"
+#include "marks/Route.h"
+#include "marks/Sprite.h"
+#include "marks/Waypt.h"
+#include "app/MenuState.h"
+#include "app/notify.h"
+#include "foundation/SysOrg.h"
+#ifdef _WIN32
+#include <windows.h>
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+#else
+#include "app/notifyStandIn.h"
+#endif
+
+namespace {
+
+using apptest::TestApp;
+
+TEST(MapFileCommands, FileNameDecisions)
+{
+  struct Case {
+    const char *path;
+    int png, quiet;
+  } cases[] = {
+      {"C:\\maps\\view.png", 1, 0},
+      {"C:\\maps\\VIEW.PNG", 1, 0},
+      {"view.Png", 1, 0},
+      {"C:\\Orbelund 1.0\\view.jpg", 0, 0},
+      {"C:\\folder.png\\view", 0, 0},   // the folder's dot is no extension
+      {"C:\\folder.png\\view.jpeg", 0, 0},
+      {"C:\\maps\\view.png.jpg", 0, 0},
+      {"C:\\maps\\_quiet.png", 1, 1},
+      {"C:\\_folder\\loud.gpx", 0, 0},  // only the file-name part counts
+      {"_x.gpx", 0, 1},
+      {"", 0, 0},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(isPNGFileName(c.path), c.png) << c.path;
+    EXPECT_EQ(isQuietFileName(c.path), c.quiet) << c.path;
+  }
+  EXPECT_EQ(isPNGFileName(NULL), 0);
+  EXPECT_EQ(isQuietFileName(NULL), 0);
+
+  char folder[SELECTOR_PATH_SIZE];
+  struct Start {
+    const char *remembered, *folder;
+  } starts[] = {{"C:\\Orbelund 1.0\\gpx\\trip.gpx", "C:\\Orbelund 1.0\\gpx"}, {"trip.gpx", ""}, {NULL, ""}};
+  for (const Start &s : starts) {
+    getStartFolder(s.remembered, folder, sizeof folder);
+    EXPECT_STREQ(folder, s.folder);
+  }
+}
+
+TEST(MapFileCommands, PictureMegabytesDoNotOverflow)
+{
+  EXPECT_EQ(getPictureMegabytes(512, 512), 1);
+  EXPECT_EQ(getPictureMegabytes(511, 512), 0);
+  EXPECT_EQ(getPictureMegabytes(1920, 1080), 7);
+  // 100,000 pels square is 40 GB: the figure must not wrap.
+  EXPECT_EQ(getPictureMegabytes(100000, 100000), 38146);
+  EXPECT_EQ(getPictureMegabytes(-1, 100), 0);
+}
+
+TEST(MapFileCommands, RecentreOnlyWhenTheFileMissesTheInnerRectangle)
+{
+  MapFileBox inner = {10, 20, -10, -20};
+  struct Case {
+    MapFileBox file;
+    int recentre;
+  } cases[] = {
+      {{5, 5, 0, 0}, 0},        // inside
+      {{30, 30, 0, 0}, 0},      // overlaps the north-east corner
+      {{5, -21, 0, -30}, 1},    // wholly west
+      {{5, 30, 0, 21}, 1},      // wholly east
+      {{-11, 5, -20, 0}, 1},    // wholly south
+      {{20, 5, 11, 0}, 1},      // wholly north
+      {{10, 20, 10, 20}, 0},    // touching a corner counts as meeting
+      {{50, 50, -50, -50}, 0},  // around it
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(needsGPXRecentre(c.file, inner), c.recentre)
+        << c.file.north << " " << c.file.east << " " << c.file.south << " " << c.file.west;
+}
+
+TEST(MapFileCommands, LayerTaskZooms)
+{
+  EXPECT_EQ(getLayerTaskZoom(MFC_COMPRESS_LAYER, 5), 4);
+  EXPECT_EQ(getLayerTaskZoom(MFC_COPY_LAYER, 5), 5);
+  EXPECT_EQ(getLayerTaskZoom(MFC_COMPRESS_LAYER, 0), -1);
+  EXPECT_EQ(getLayerTaskZoom(MFC_COPY_LAYER, 0), 0);
+}
+
+// Folders are compared as map folders: a trailing separator or the other
+// separator is the same folder; a folder inside a shown map is refused too.
+TEST(MapFileCommands, TargetFolderClashes)
+{
+  TestApp t("MapFileClash");
+  ASSERT_NE(t.app, nullptr);
+  std::string base = t.folder + "\\base.map", over = t.folder + "\\over";
+  ASSERT_EQ(apptest::writeTestMap(base, 0, 1), 0);
+  ASSERT_EQ(apptest::writeTestMap(over, 0, 1), 0);
+  TiledMap *maps[3] = {addAppMap(t.app, "OBMap", base.c_str()), addAppMap(t.app, "OBMap", over.c_str()), NULL};
+  ASSERT_NE(maps[0], nullptr);
+  ASSERT_NE(maps[1], nullptr);
+  struct Case {
+    std::string folder;
+    int clash;
+  } cases[] = {
+      {base, MFC_TARGET_BASE},
+      {base + "\\", MFC_TARGET_BASE},
+      {over, MFC_TARGET_OVERLAY},
+      {base + "\\copy", MFC_TARGET_INSIDE},
+      {over + "\\a\\b", MFC_TARGET_INSIDE},
+      {base + "2", MFC_TARGET_FREE},  // a sibling whose name starts the same
+      {t.folder + "\\other", MFC_TARGET_FREE},
+      {t.folder, MFC_TARGET_FREE},    // the folder that holds the maps
+  };
+  for (const Case &c : cases) EXPECT_EQ(findMapTargetClash(c.folder.c_str(), maps), c.clash) << c.folder;
+  TiledMap *none[3] = {NULL, NULL, NULL};
+  EXPECT_EQ(findMapTargetClash(base.c_str(), none), MFC_TARGET_FREE);
+  releaseAppMap(t.app, maps[0]);
+  releaseAppMap(t.app, maps[1]);
+}
+
+TEST(MapFileCommands, WhichMarkAGPXSaveWrites)
+{
+  TestApp t("MapFileSaveMark");
+  ASSERT_NE(t.app, nullptr);
+  AppBase *app = t.app;
+  Sprite *route = addAppSprite(app, SPRITE_ROUTE);
+  ASSERT_NE(route, nullptr);
+  Waypt *a = addRouteWaypt(castRoute(route), LatLon{1, 2});
+  addRouteWaypt(castRoute(route), LatLon{2, 3});
+  Sprite *point = addAppSprite(app, SPRITE_WAYPOINT);
+  ASSERT_NE(point, nullptr);
+
+  setAppSpriteActive(app, route, a);
+  EXPECT_EQ(getGPXSaveMark(app, MFC_SAVE_ROUTE_GPX), route);
+  EXPECT_EQ(getGPXSaveMark(app, MFC_SAVE_WAYPT_GPX), route);  // a route point saves its route
+  EXPECT_EQ(getGPXSaveMark(app, MFC_SAVE_TRACK_GPX), nullptr);
+  EXPECT_EQ(getGPXSaveMark(app, MFC_SAVE_GPX), nullptr);      // all marks
+  setAppSpriteActive(app, point, NULL);
+  EXPECT_EQ(getGPXSaveMark(app, MFC_SAVE_WAYPT_GPX), point);
+  EXPECT_EQ(getGPXSaveMark(app, MFC_SAVE_AREA_GPX), nullptr);
+}
+
+#ifndef _WIN32
+
+std::string gpxText(const std::string &body)
+{
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gpx version=\"1.1\" creator=\"test\" "
+         "xmlns=\"http://www.topografix.com/GPX/1/1\">\n" +
+         body + "</gpx>\n";
+}
+
+std::string wpt(double lat, double lon, const char *name)
+{
+  char text[200];
+  snprintf(text, sizeof text, "<wpt lat=\"%g\" lon=\"%g\"><name>%s</name></wpt>\n", lat, lon, name);
+  return text;
+}
+
+// A map window with the Globe, the shipped GPX template in its program
+// folder, and optionally a base map of its own that tasks may change.
+struct FileFixture {
+  TestApp t;
+  MapView *view = nullptr;
+  std::string scratch;
+
+  explicit FileFixture(const char *name, int mapLo = -1, int mapHi = -1) : t(name)
+  {
+    if (!t.app) return;
+    std::string templ =
+        orbtest::readFile(orbtest::nativePath(std::string(ORB_SOURCE_DIR) + "/src/marks/OrbelundTemplate.gpx"));
+    orbtest::writeFile(orbtest::hostPath(t.folder + "\\OrbelundTemplate.gpx"), templ);
+    scratch = t.folder + "\\work";
+    makeMapFolder(scratch.c_str());
+    view = makeMapView(t.app);
+    if (!view) return;
+    addAppView(t.app, view);
+    initMapView(view);
+    if (mapLo >= 0) {
+      std::string folder = t.folder + "\\maps\\Base";
+      if (apptest::writeTestMap(folder, mapLo, mapHi) == 0) {
+        TiledMap *map = addAppMap(t.app, "OBMap", folder.c_str());
+        if (map && setMapViewMap(view, map, 0) != 0) releaseAppMap(t.app, map);
+      }
+    }
+    setMapViewLatLon(view, LatLon{10, 20}, 2);
+    setNotifyAnswer(NOTIFY_ANSWER_NO);
+  }
+  ~FileFixture()
+  {
+    waitTasks();
+    setSelectorStandIn(NULL);
+    setNotifyAnswer(NOTIFY_ANSWER_NO);
+    if (view) onMapViewClose(view);
+  }
+  void run(int command, const std::string &answer, intptr_t param = 0)
+  {
+    setSelectorStandIn(answer.c_str());
+    runMapCommand(view, command, param);
+    setSelectorStandIn(NULL);
+  }
+  void runNoSelector(int command) { runMapCommand(view, command, 0); }
+  std::string work(const char *name) const { return scratch + "\\" + name; }
+  void write(const char *name, const std::string &text) { orbtest::writeFile(orbtest::hostPath(work(name)), text); }
+  std::string read(const std::string &path) { return orbtest::readFile(orbtest::hostPath(path)); }
+  static bool waitTasks()
+  {
+    for (int i = 0; i < 3000 && countMapToolTasks() > 0; i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return countMapToolTasks() == 0;
+  }
+};
+
+std::string lastBox()
+{
+  return getLastNotification(NULL);
+}
+
+TEST(MapFileCommands, LoadGPXRecentresOnlyWhenTheMarksLieOutside)
+{
+  FileFixture f("MapFileLoad");
+  ASSERT_NE(f.view, nullptr);
+  AppBase *app = f.t.app;
+  f.write("near.gpx", gpxText(wpt(11, 21, "near")));
+  f.write("far.gpx", gpxText(wpt(-60, 170, "far")));
+  int boxes = countNotifications();
+  f.run(MFC_LOAD_GPX, f.work("near.gpx"));
+  ASSERT_NE(app->gpxFirst, nullptr);
+  EXPECT_NEAR(f.view->lat, 10, 1e-6);
+  EXPECT_NEAR(f.view->lon, 20, 1e-6);
+  EXPECT_EQ(countNotifications(), boxes + 1);  // the reader's message
+  EXPECT_EQ(lastBox().rfind("Orbelund ", 0), 0u) << lastBox();
+  EXPECT_EQ(f.t.get("AppBase", "GPXLastLoad"), f.work("near.gpx"));
+
+  f.run(MFC_LOAD_GPX, f.work("far.gpx"));
+  EXPECT_NEAR(f.view->lat, -60, 0.5);
+  EXPECT_NEAR(f.view->lon, 170, 0.5);
+  EXPECT_EQ(f.view->zoom, 2);
+  EXPECT_EQ(app->pendingView, f.view);
+}
+
+TEST(MapFileCommands, LoadGPXAsksBeforeReloadingAndQuietNamesShowNothing)
+{
+  FileFixture f("MapFileReload");
+  ASSERT_NE(f.view, nullptr);
+  AppBase *app = f.t.app;
+  f.write("_quiet.gpx", gpxText(wpt(11, 21, "one")));
+  int boxes = countNotifications();
+  f.run(MFC_LOAD_GPX, f.work("_quiet.gpx"));
+  ASSERT_NE(app->gpxFirst, nullptr);
+  EXPECT_EQ(countNotifications(), boxes);  // loaded silently
+  EXPECT_EQ(f.t.get("AppBase", "GPXLastLoad"), "");
+  GPX *first = app->gpxFirst;
+  int marks = app->counts[APP_COUNT_WAYPOINT];
+
+  // The same file again, its name spelt in capitals: No keeps the first load.
+  std::string upper = f.work("_QUIET.GPX");
+  setNotifyAnswer(NOTIFY_ANSWER_NO);
+  f.run(MFC_LOAD_GPX, upper);
+  EXPECT_NE(strstr(lastBox().c_str(), "has already been loaded"), nullptr) << lastBox();
+  EXPECT_EQ(app->gpxFirst, first);
+  EXPECT_EQ(app->counts[APP_COUNT_WAYPOINT], marks);
+  // While a modeless dialog is open (it may show one of those marks) the
+  // reload is refused, even with Yes as the answer.
+  setNotifyAnswer(NOTIFY_ANSWER_YES);
+  SysOrg *sysorg = makeSysOrgIn(NULL, NULL, f.t.folder.c_str());
+  ASSERT_NE(sysorg, nullptr);
+  HWND dialog = (HWND)0x1234;
+  ASSERT_EQ(addSysOrgDialog(sysorg, dialog, DIALOG_GOTO), 0);
+  app->sysorg = sysorg;
+  f.run(MFC_LOAD_GPX, f.work("_quiet.gpx"));
+  EXPECT_EQ(lastBox(), "Orbelund cannot safely reload the GPX file because there is an active dialog box.");
+  EXPECT_EQ(app->gpxFirst, first);
+  app->sysorg = NULL;
+  dropSysOrgDialog(sysorg, dialog);
+  freeSysOrg(sysorg);
+  // Yes drops it with its marks and loads it again.
+  f.run(MFC_LOAD_GPX, f.work("_quiet.gpx"));
+  ASSERT_NE(app->gpxFirst, nullptr);
+  EXPECT_EQ(app->gpxFirst->next, nullptr);
+  EXPECT_EQ(app->counts[APP_COUNT_WAYPOINT], marks);
+}
+
+TEST(MapFileCommands, LoadGPXErrors)
+{
+  FileFixture f("MapFileLoadBad");
+  ASSERT_NE(f.view, nullptr);
+  AppBase *app = f.t.app;
+  f.write("bad.gpx", "<gpx><wpt lat=\"1\"");
+  f.run(MFC_LOAD_GPX, f.work("bad.gpx"));
+  EXPECT_EQ(lastBox().rfind("Orbelund GPX file could not be loaded: ", 0), 0u) << lastBox();
+  EXPECT_EQ(app->gpxFirst, nullptr);
+  // Nothing chosen: nothing happens.
+  int boxes = countNotifications();
+  f.runNoSelector(MFC_LOAD_GPX);
+  EXPECT_EQ(countNotifications(), boxes);
+  // A key that this program did not post is no file name.
+  runMapCommand(f.view, MFC_LOAD_GPX, 12345);
+  EXPECT_EQ(countNotifications(), boxes);
+  // A posted name is loaded without asking.
+  f.write("posted.gpx", gpxText(wpt(11, 21, "p")));
+  intptr_t key = addMapWindowPayload(makeStringc(f.work("posted.gpx").c_str()));
+  runMapCommand(f.view, MFC_LOAD_GPX, key);
+  EXPECT_NE(app->gpxFirst, nullptr);
+  EXPECT_EQ(countMapWindowPayloads(), 0);
+  // A posted name longer than a path may be is refused, never cut.
+  std::string longName = f.scratch + "\\" + std::string(300, 'a') + ".gpx";
+  key = addMapWindowPayload(makeStringc(longName.c_str()));
+  runMapCommand(f.view, MFC_LOAD_GPX, key);
+  EXPECT_NE(strstr(lastBox().c_str(), "longer than 260"), nullptr) << lastBox();
+  EXPECT_EQ(countMapWindowPayloads(), 0);
+}
+
+TEST(MapFileCommands, SaveGPXRoundTripsAndClearsUnsaved)
+{
+  FileFixture f("MapFileSave");
+  ASSERT_NE(f.view, nullptr);
+  AppBase *app = f.t.app;
+  // The start-up Scale is a mark too: without it there are none.
+  ASSERT_EQ(dropAppSprite(app, getAppScale(app)), 0);
+  int boxes = countNotifications();
+  f.run(MFC_SAVE_GPX, f.work("none.gpx"));
+  EXPECT_EQ(countNotifications(), boxes + 1);
+  EXPECT_EQ(lastBox(), "No marks are defined, so there is nothing to save.");
+  EXPECT_FALSE(orbtest::fileExists(orbtest::hostPath(f.work("none.gpx"))));
+
+  Sprite *mark = addAppSpriteUnsaved(app, SPRITE_WAYPOINT);
+  ASSERT_NE(mark, nullptr);
+  setWayptLatLon(castWaypt(mark), LatLon{47.5, 8.25});
+  boxes = countNotifications();
+  f.run(MFC_SAVE_GPX, f.work("saved.gpx"));
+  EXPECT_EQ(countNotifications(), boxes) << lastBox();
+  EXPECT_EQ(getSpriteProperties(mark)->unsaved, 0);
+  EXPECT_EQ(f.t.get("AppBase", "GPXLastSave"), f.work("saved.gpx"));
+  std::string text = f.read(f.work("saved.gpx"));
+  EXPECT_NE(text.find("<wpt lat=\"47.5"), std::string::npos) << text;
+
+  // Read back by a second load: one waypoint at the same place.
+  setAppSpriteActive(app, NULL, NULL);
+  f.run(MFC_DELETE_MARKS, "");
+  EXPECT_EQ(app->counts[APP_COUNT_WAYPOINT], 0);
+  f.run(MFC_LOAD_GPX, f.work("saved.gpx"));
+  EXPECT_EQ(app->counts[APP_COUNT_WAYPOINT], 1);
+  ASSERT_NE(app->gpxFirst, nullptr);
+  EXPECT_NEAR(app->gpxFirst->centreLat, 47.5, 1e-6);
+  EXPECT_NEAR(app->gpxFirst->centreLon, 8.25, 1e-6);
+}
+
+TEST(MapFileCommands, AFailedGPXSaveLeavesTheOldFileAndTheFlags)
+{
+  FileFixture f("MapFileSaveFail");
+  ASSERT_NE(f.view, nullptr);
+  AppBase *app = f.t.app;
+  Sprite *mark = addAppSpriteUnsaved(app, SPRITE_WAYPOINT);
+  ASSERT_NE(mark, nullptr);
+  setWayptLatLon(castWaypt(mark), LatLon{1, 2});
+  // Into a folder that does not exist.
+  std::string path = f.work("missing\\x.gpx");
+  f.run(MFC_SAVE_GPX, path);
+  EXPECT_EQ(lastBox().rfind("Sorry, an error occurred while writing GPX data to '" + path + "' (rc=", 0), 0u)
+      << lastBox();
+  EXPECT_EQ(getSpriteProperties(mark)->unsaved, 1);
+  EXPECT_EQ(f.t.get("AppBase", "GPXLastSave"), "");
+  // Over the template's own file: refused, the template unchanged.
+  std::string templPath = f.t.folder + "\\OrbelundTemplate.gpx";
+  std::string before = f.read(templPath);
+  f.run(MFC_SAVE_GPX, templPath);
+  EXPECT_NE(strstr(lastBox().c_str(), "Sorry, an error occurred"), nullptr) << lastBox();
+  EXPECT_EQ(f.read(templPath), before);
+  // Without a template nothing is written.
+  freeAppGPXTemplate(app);
+  orbtest::writeFile(orbtest::hostPath(templPath), "not a template");
+  savePersistent(f.t.settings, "AppBase", "GPXTemplate", NULL);
+  f.run(MFC_SAVE_GPX, f.work("y.gpx"));
+  EXPECT_EQ(lastBox(), "Orbelund GPX template is missing, so cannot save.");
+  EXPECT_FALSE(orbtest::fileExists(orbtest::hostPath(f.work("y.gpx"))));
+}
+
+TEST(MapFileCommands, DeleteAllMarksAsksAboutUnsavedChanges)
+{
+  FileFixture f("MapFileDelete");
+  ASSERT_NE(f.view, nullptr);
+  AppBase *app = f.t.app;
+  ASSERT_NE(addAppSpriteUnsaved(app, SPRITE_WAYPOINT), nullptr);
+  setNotifyAnswer(NOTIFY_ANSWER_NO);
+  f.runNoSelector(MFC_DELETE_MARKS);
+  EXPECT_EQ(lastBox().rfind("One Waypoint mark has been changed but not saved.\n", 0), 0u) << lastBox();
+  EXPECT_EQ(app->counts[APP_COUNT_WAYPOINT], 1);
+  setNotifyAnswer(NOTIFY_ANSWER_YES);
+  f.runNoSelector(MFC_DELETE_MARKS);
+  EXPECT_EQ(app->counts[APP_COUNT_WAYPOINT], 0);
+  EXPECT_NE(getAppBackground(app), nullptr);
+}
+
+// exiftool's value of a tag, numerically; "" without exiftool or tag.
+std::string exifValue(const std::string &path, const char *tag)
+{
+  std::string command = "exiftool -n -s3 -" + std::string(tag) + " '" + path + "' 2>/dev/null";
+  FILE *p = popen(command.c_str(), "r");
+  if (!p) return "";
+  char line[200] = "";
+  if (!fgets(line, sizeof line, p)) line[0] = 0;
+  pclose(p);
+  std::string s = line;
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+  return s;
+}
+
+TEST(MapFileCommands, SaveViewAsPNGOrJPEGByTheNamesExtension)
+{
+  FileFixture f("MapFileView");
+  ASSERT_NE(f.view, nullptr);
+  // Capitals still mean PNG.
+  std::string png = f.work("view.PNG");
+  int boxes = countNotifications();
+  f.run(MFC_SAVE_VIEW, png);
+  EXPECT_EQ(countNotifications(), boxes) << lastBox();
+  std::string pngBytes = f.read(png);
+  ASSERT_GT(pngBytes.size(), 24u);
+  EXPECT_EQ(pngBytes.substr(1, 3), "PNG");
+  auto be32 = [&](size_t at) {
+    return (uint32_t)(unsigned char)pngBytes[at] << 24 | (uint32_t)(unsigned char)pngBytes[at + 1] << 16 |
+           (uint32_t)(unsigned char)pngBytes[at + 2] << 8 | (uint32_t)(unsigned char)pngBytes[at + 3];
+  };
+  Canvas *canvas = f.view->window->canvas;
+  ASSERT_NE(canvas, nullptr);
+  EXPECT_EQ(be32(16), (uint32_t)canvas->width);  // the header's width and height
+  EXPECT_EQ(be32(20), (uint32_t)canvas->height);
+  EXPECT_EQ(f.t.get("AppBase", "ImageSave"), png);
+  EXPECT_EQ(std::string(getMapCommandLastOpen()), png);
+
+  std::string jpeg = f.work("view.jpeg");
+  f.run(MFC_SAVE_VIEW, jpeg);
+  EXPECT_EQ(countNotifications(), boxes) << lastBox();
+  std::string bytes = f.read(jpeg);
+  ASSERT_GT(bytes.size(), 4u);
+  EXPECT_EQ((unsigned char)bytes[0], 0xFF);
+  EXPECT_EQ((unsigned char)bytes[1], 0xD8);
+  std::string host = orbtest::hostPath(jpeg);
+  if (exifValue(host, "ImageWidth").empty()) GTEST_SKIP() << "exiftool is not installed";
+  EXPECT_NEAR(atof(exifValue(host, "GPSLatitude").c_str()), 10, 1e-4);
+  EXPECT_NEAR(atof(exifValue(host, "GPSLongitude").c_str()), 20, 1e-4);
+  EXPECT_EQ(exifValue(host, "XResolution"), "300");
+  EXPECT_EQ(exifValue(host, "YResolution"), "300");
+  EXPECT_EQ(exifValue(host, "ResolutionUnit"), "2");
+  EXPECT_EQ(exifValue(host, "ImageWidth"), std::to_string(canvas->width));
+  EXPECT_EQ(exifValue(host, "Software"), "Orbelund 2.47");
+}
+
+TEST(MapFileCommands, SaveViewRefusesOtherExtensions)
+{
+  FileFixture f("MapFileViewBad");
+  ASSERT_NE(f.view, nullptr);
+  std::string path = f.work("view.txt");
+  f.run(MFC_SAVE_VIEW, path);
+  EXPECT_EQ(lastBox(), "Sorry, an error occurred while saving image to '" + path + "' (rc=-25).");
+  EXPECT_FALSE(orbtest::fileExists(orbtest::hostPath(path)));
+  EXPECT_EQ(f.t.get("AppBase", "ImageSave"), "");
+  // A PNG into a folder that does not exist fails with a message, not silently.
+  std::string missing = f.work("none\\view.png");
+  f.run(MFC_SAVE_VIEW, missing);
+  EXPECT_EQ(lastBox().rfind("Sorry, an error occurred while saving image to '" + missing, 0), 0u) << lastBox();
+}
+
+// The active Area's part of the maps as a picture (227) and as a map (124):
+// the picture is the Area's Region at the view's zoom, the map holds the
+// Area at the base map's highest zoom.
+TEST(MapFileCommands, AnAreaSavedAsPictureAndAsMap)
+{
+  FileFixture f("MapFileArea", 1, 3);
+  ASSERT_NE(f.view, nullptr);
+  AppBase *app = f.t.app;
+  // Without an active Area nothing is drawn or asked.
+  int boxes = countNotifications();
+  f.run(MFC_AREA_AS_IMAGE, f.work("none.png"));
+  EXPECT_EQ(lastBox().rfind("Sorry; could not create region to save.", 0), 0u) << lastBox();
+  EXPECT_FALSE(orbtest::fileExists(orbtest::hostPath(f.work("none.png"))));
+  runMapCommand(f.view, 222, 0);  // a new area within the view
+  Sprite *mark = getAppSpriteLast(app);
+  ASSERT_EQ(getSpriteType(mark), SPRITE_AREA);
+  setAppSpriteActive(app, mark, NULL);
+  Region *r = getAreaRegion(castArea(mark), f.view->zoom);
+  ASSERT_NE(r, nullptr);
+  uint32_t w = (uint32_t)(r->E - r->W + 1), h = (uint32_t)(r->N - r->S + 1);
+  freeRegion(r);
+  boxes = countNotifications();
+  std::string png = f.work("area.png");
+  f.run(MFC_AREA_AS_IMAGE, png);
+  EXPECT_EQ(countNotifications(), boxes) << lastBox();
+  std::string bytes = f.read(png);
+  ASSERT_GT(bytes.size(), 24u);
+  auto be32 = [&](size_t at) {
+    return (uint32_t)(unsigned char)bytes[at] << 24 | (uint32_t)(unsigned char)bytes[at + 1] << 16 |
+           (uint32_t)(unsigned char)bytes[at + 2] << 8 | (uint32_t)(unsigned char)bytes[at + 3];
+  };
+  EXPECT_EQ(be32(16), w);
+  EXPECT_EQ(be32(20), h);
+
+  std::string target = f.work("areamap");
+  makeMapFolder(target.c_str());
+  f.run(MFC_AREA_AS_MAP, target);
+  ASSERT_TRUE(FileFixture::waitTasks());
+  TiledMap *copy = addAppMap(app, "OBMap", target.c_str());
+  ASSERT_NE(copy, nullptr);
+  EXPECT_TRUE(hasTiledMapZoom(copy, 3)) << lastBox();
+  releaseAppMap(app, copy);
+}
+
+TEST(MapFileCommands, ViewAsMapIsRefusedOnTheSourceMapOrInsideIt)
+{
+  FileFixture f("MapFileSubsetRefused", 1, 3);
+  ASSERT_NE(f.view, nullptr);
+  std::string base = getTiledMapPath(f.view->maps[0]);
+  struct Case {
+    std::string folder;
+    const char *box;
+  } cases[] = {
+      {base, "Cannot write subset map onto the source map; please try again (re-select folder)."},
+      {base + "\\", "Cannot write subset map onto the source map; please try again (re-select folder)."},
+      {base + "\\inner", "Cannot write subset map onto the source map; please try again (re-select folder)."},
+  };
+  for (const Case &c : cases) {
+    f.run(MFC_VIEW_AS_MAP, c.folder);
+    EXPECT_EQ(lastBox(), c.box) << c.folder;
+    EXPECT_EQ(countMapToolTasks(), 0);
+  }
+  EXPECT_FALSE(isdir((base + "\\inner").c_str()));
+}
+
+TEST(MapFileCommands, ViewAsMapWritesANewMapOnAWorker)
+{
+  FileFixture f("MapFileSubset", 1, 3);
+  ASSERT_NE(f.view, nullptr);
+  std::string target = f.work("subset");
+  makeMapFolder(target.c_str());
+  f.run(MFC_VIEW_AS_MAP, target);
+  ASSERT_TRUE(FileFixture::waitTasks());
+  EXPECT_EQ(lastBox().find("error"), std::string::npos) << lastBox();
+  TiledMap *copy = addAppMap(f.t.app, "OBMap", target.c_str());
+  ASSERT_NE(copy, nullptr);
+  for (int z = 1; z <= 3; z++) EXPECT_TRUE(hasTiledMapZoom(copy, z)) << z;
+  releaseAppMap(f.t.app, copy);
+  // The task's end asked the window for a redraw.
+  EXPECT_GE(apptest::takeWindowPosts(f.view->window, MWC_REDRAW), 1);
+}
+
+TEST(MapFileCommands, ATaskDoesNotStartWhileAnotherHoldsTheProgressBox)
+{
+  FileFixture f("MapFileBusy", 1, 3);
+  ASSERT_NE(f.view, nullptr);
+  ProgressBox *other = makeProgressBox(f.t.app, f.view->window, "other", 1);
+  ASSERT_NE(other, nullptr);
+  std::string target = f.work("busy");
+  makeMapFolder(target.c_str());
+  f.run(MFC_VIEW_AS_MAP, target);
+  EXPECT_EQ(lastBox(), "Sorry, could not start worker thread\n");
+  EXPECT_EQ(countMapToolTasks(), 0);
+  closeProgressBox(other);
+}
+
+TEST(MapFileCommands, LayerCommandsRefuseWhatCannotBeDone)
+{
+  FileFixture f("MapFileLayer", 1, 3);
+  ASSERT_NE(f.view, nullptr);
+  std::string base = getTiledMapPath(f.view->maps[0]);
+  // Copying a layer onto itself: the same map at the same zoom.
+  f.run(MFC_COPY_LAYER, base);
+  EXPECT_EQ(lastBox(),
+            "Layer 2 is in this map and it already has data in it, so it would be unsafe to continue.  Please try "
+            "again (re-select folder).");
+  EXPECT_EQ(countMapToolTasks(), 0);
+  // Compressing zoom 1 into 0 of a map without zoom 0 works; a layer without
+  // data is refused without asking for a folder.
+  setMapViewLatLon(f.view, LatLon{10, 20}, 0);
+  int boxes = countNotifications();
+  f.run(MFC_COMPRESS_LAYER, f.work("never"));
+  EXPECT_EQ(countNotifications(), boxes);
+  EXPECT_FALSE(isdir(f.work("never").c_str()));
+  // Deleting: a layer without data, then No, then Yes.
+  f.runNoSelector(MFC_DELETE_LAYER);
+  EXPECT_NE(strstr(lastBox().c_str(), "has no data for this layer (zoom 0)"), nullptr) << lastBox();
+  setMapViewLatLon(f.view, LatLon{10, 20}, 3);
+  setNotifyAnswer(NOTIFY_ANSWER_NO);
+  f.runNoSelector(MFC_DELETE_LAYER);
+  EXPECT_NE(strstr(lastBox().c_str(), "permanently delete the map data for this layer (zoom=3)"), nullptr);
+  EXPECT_TRUE(hasTiledMapZoom(f.view->maps[0], 3));
+  setNotifyAnswer(NOTIFY_ANSWER_YES);
+  f.runNoSelector(MFC_DELETE_LAYER);
+  ASSERT_TRUE(FileFixture::waitTasks());
+  EXPECT_FALSE(hasTiledMapZoom(f.view->maps[0], 3)) << lastBox();
+}
+
+TEST(MapFileCommands, DeletingTheOnlyLayerIsRefused)
+{
+  FileFixture f("MapFileOneLayer", 2, 2);
+  ASSERT_NE(f.view, nullptr);
+  setNotifyAnswer(NOTIFY_ANSWER_YES);
+  f.runNoSelector(MFC_DELETE_LAYER);
+  EXPECT_EQ(lastBox(), "The map has only one layer (zoom 2), so the layer cannot be deleted.");
+  EXPECT_EQ(countMapToolTasks(), 0);
+  EXPECT_TRUE(hasTiledMapZoom(f.view->maps[0], 2));
+}
+
+TEST(MapFileCommands, CompressAndCopyALayerIntoAnotherMap)
+{
+  FileFixture f("MapFileCompress", 1, 3);
+  ASSERT_NE(f.view, nullptr);
+  std::string target = f.work("target");
+  makeMapFolder(target.c_str());
+  setMapViewLatLon(f.view, LatLon{10, 20}, 3);
+  f.run(MFC_COMPRESS_LAYER, target);
+  ASSERT_TRUE(FileFixture::waitTasks());
+  TiledMap *map = addAppMap(f.t.app, "OBMap", target.c_str());
+  ASSERT_NE(map, nullptr);
+  EXPECT_TRUE(hasTiledMapZoom(map, 2)) << lastBox();
+  EXPECT_FALSE(hasTiledMapZoom(map, 3));
+  releaseAppMap(f.t.app, map);
+  // Copying zoom 2 into the same map asks first, since it has data there now.
+  setMapViewLatLon(f.view, LatLon{10, 20}, 2);
+  setNotifyAnswer(NOTIFY_ANSWER_NO);
+  f.run(MFC_COPY_LAYER, target);
+  EXPECT_NE(strstr(lastBox().c_str(), "layer 2 already contains data"), nullptr) << lastBox();
+  EXPECT_EQ(countMapToolTasks(), 0);
+}
+
+#endif  // _WIN32
+
+#ifdef _WIN32
+// Under Wine the commands run on a real map window with the real dialogs:
+// the selector answers with a prepared name (its test hook), and a helper
+// thread answers every notification box the way a user would, keeping its
+// text.
+struct BoxAnswerer {
+  std::mutex lock;
+  std::vector<std::string> texts;
+  std::atomic<int> yes{0};
+  std::atomic<bool> stop{false};
+  std::thread thread;
+
+  BoxAnswerer() : thread([this] { loop(); }) {}
+  ~BoxAnswerer()
+  {
+    stop = true;
+    thread.join();
+  }
+  static BOOL CALLBACK visit(HWND window, LPARAM self)
+  {
+    char title[100] = "", kind[50] = "";
+    GetClassNameA(window, kind, sizeof kind);
+    GetWindowTextA(window, title, sizeof title);
+    if (strcmp(kind, "#32770") || strcmp(title, "Orbelund notification") || !IsWindowVisible(window)) return TRUE;
+    BoxAnswerer *a = (BoxAnswerer *)self;
+    char text[NOTIFY_TEXT_SIZE] = "";
+    GetDlgItemTextA(window, 0xFFFF, text, sizeof text);
+    {
+      std::lock_guard<std::mutex> hold(a->lock);
+      a->texts.push_back(text);
+    }
+    int button = GetDlgItem(window, IDYES) ? (a->yes ? IDYES : IDNO) : IDOK;
+    SendMessageA(window, WM_COMMAND, button, 0);
+    return TRUE;
+  }
+  void loop()
+  {
+    while (!stop) {
+      EnumWindows(visit, (LPARAM)this);
+      Sleep(20);
+    }
+  }
+  std::string last()
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    return texts.empty() ? "" : texts.back();
+  }
+  bool seen(const std::string &part)
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    for (const std::string &t : texts)
+      if (t.find(part) != std::string::npos) return true;
+    return false;
+  }
+  size_t count()
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    return texts.size();
+  }
+};
+
+// Runs the window's messages for a while, or until done() holds.
+template <class Done>
+bool pumpUntil(Done done, int milliseconds = 20000)
+{
+  DWORD end = GetTickCount() + (DWORD)milliseconds;
+  for (;;) {
+    MSG m;
+    while (PeekMessageA(&m, NULL, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&m);
+      DispatchMessageA(&m);
+    }
+    if (done()) return true;
+    if ((int)(end - GetTickCount()) <= 0) return false;
+    Sleep(10);
+  }
+}
+
+struct WineFixture {
+  TestApp t;
+  SysOrg *sysorg = nullptr;
+  MapView *view = nullptr;
+  std::string scratch;
+  BoxAnswerer boxes;
+
+  WineFixture(const char *name, int mapLo, int mapHi) : t(name)
+  {
+    sysorg = makeSysOrgIn(NULL, NULL, t.folder.c_str());
+    if (!t.app || !sysorg) return;
+    t.app->sysorg = sysorg;
+    std::string templ = orbtest::readFile(std::string(ORB_SOURCE_DIR) + "/src/marks/OrbelundTemplate.gpx");
+    orbtest::writeFile(t.folder + "\\OrbelundTemplate.gpx", templ);
+    scratch = t.folder + "\\work dir.1";
+    makeMapFolder(scratch.c_str());
+    view = makeMapView(t.app);
+    if (!view) return;
+    addAppView(t.app, view);
+    initMapView(view);
+    std::string folder = t.folder + "\\maps\\Base";
+    if (apptest::writeTestMap(folder, mapLo, mapHi) == 0) {
+      TiledMap *map = addAppMap(t.app, "OBMap", folder.c_str());
+      if (map && setMapViewMap(view, map, 0) != 0) releaseAppMap(t.app, map);
+    }
+    setMapViewLatLon(view, LatLon{10, 20}, 2);
+  }
+  ~WineFixture()
+  {
+    pumpUntil([] { return countMapToolTasks() == 0; });
+    setSelectorStandIn(NULL);
+    if (view) onMapViewClose(view);
+    pumpUntil([] { return false; }, 100);
+    if (t.app) t.app->sysorg = NULL;
+    freeSysOrg(sysorg);
+  }
+  void run(int command, const std::string &answer)
+  {
+    setSelectorStandIn(answer.c_str());
+    runMapCommand(view, command, 0);
+    setSelectorStandIn(NULL);
+  }
+  std::string work(const char *name) const { return scratch + "\\" + name; }
+};
+
+TEST(MapFileCommandsWindows, TheSelectorHookAnswersWithThePreparedName)
+{
+  char path[SELECTOR_PATH_SIZE] = "C:\\";
+  setSelectorStandIn("C:\\Orbelund 1.0\\trip");
+  EXPECT_EQ(selectorSave(NULL, SEL_GPX, path, NULL), SELECTOR_CHOSEN);
+  EXPECT_STREQ(path, "C:\\Orbelund 1.0\\trip.gpx");  // the type's extension added
+  setSelectorStandIn("C:\\maps\\New map");
+  EXPECT_EQ(selectorSave(NULL, SEL_OBMAP, path, NULL), SELECTOR_CHOSEN);
+  EXPECT_STREQ(path, "C:\\maps\\New map");
+}
+
+TEST(MapFileCommandsWindows, SaveViewAndGPXOnARealWindow)
+{
+  WineFixture f("MapFileWine", 1, 3);
+  ASSERT_NE(f.view, nullptr);
+  ASSERT_NE(f.view->maps[0], nullptr);
+  std::string png = f.work("view.png"), jpeg = f.work("view.jpg");
+  f.run(MFC_SAVE_VIEW, png);
+  f.run(MFC_SAVE_VIEW, jpeg);
+  EXPECT_EQ(f.boxes.count(), 0u) << f.boxes.last();
+  std::string a = orbtest::readFile(png), b = orbtest::readFile(jpeg);
+  ASSERT_GT(a.size(), 24u);
+  EXPECT_EQ(a.substr(1, 3), "PNG");
+  ASSERT_GT(b.size(), 2u);
+  EXPECT_EQ(b.substr(0, 2), "\xFF\xD8");
+  // The Exif segment with its GPS position follows at once.
+  EXPECT_NE(b.find("Exif"), std::string::npos);
+  EXPECT_NE(b.find("Orbelund 2.47"), std::string::npos);
+  EXPECT_NE(b.find(std::string("\x88\x25\x00\x04", 4)), std::string::npos);  // the GPS directory's entry
+
+  Sprite *mark = addAppSpriteUnsaved(f.t.app, SPRITE_WAYPOINT);
+  ASSERT_NE(mark, nullptr);
+  setWayptLatLon(castWaypt(mark), LatLon{47.5, 8.25});
+  f.run(MFC_SAVE_GPX, f.work("marks.gpx"));
+  EXPECT_EQ(f.boxes.count(), 0u) << f.boxes.last();
+  EXPECT_EQ(getSpriteProperties(mark)->unsaved, 0);
+  f.boxes.yes = 1;
+  f.run(MFC_DELETE_MARKS, "");
+  pumpUntil([&] { return f.t.app->counts[APP_COUNT_WAYPOINT] == 0; }, 2000);
+  EXPECT_EQ(f.t.app->counts[APP_COUNT_WAYPOINT], 0);
+  f.run(MFC_LOAD_GPX, f.work("marks.gpx"));
+  EXPECT_EQ(f.t.app->counts[APP_COUNT_WAYPOINT], 1);
+  ASSERT_NE(f.t.app->gpxFirst, nullptr);
+  EXPECT_NEAR(f.t.app->gpxFirst->centreLat, 47.5, 1e-6);
+}
+
+TEST(MapFileCommandsWindows, AMapTaskRunsOnAWorkerWithTheRealProgressBox)
+{
+  ORB_REQUIRE_THREADS();
+  WineFixture f("MapFileWineTask", 1, 3);
+  ASSERT_NE(f.view, nullptr);
+  ASSERT_NE(f.view->maps[0], nullptr);
+  std::string target = f.work("subset"), second = f.work("second");
+  makeMapFolder(target.c_str());
+  makeMapFolder(second.c_str());
+  f.run(MFC_VIEW_AS_MAP, target);
+  // The box stands until the task's end closes it on this thread, which
+  // needs this thread's messages: until then the task is running.
+  EXPECT_EQ(countMapToolTasks(), 1);
+  Dialog *d = findSysOrgDialog(f.sysorg, DIALOG_PROGRESS);
+  ASSERT_NE(d, nullptr);
+  char title[100] = "";
+  GetWindowTextA(d->window, title, sizeof title);
+  EXPECT_STREQ(title, "Orbelund - Save view as subset map");
+  MenuFacts facts = getMenuFacts(f.view);
+  MenuState state;
+  getMenuState(f.view, &facts, 1, &state);
+  for (int id : {121, 122, 124, 125, 126}) {
+    const MenuItemState *item = findMenuItemState(&state, id);
+    ASSERT_NE(item, nullptr) << id;
+    EXPECT_EQ(item->enable, 0) << id;
+  }
+  // The map window stays usable: the box is modeless and commands still run.
+  EXPECT_TRUE(IsWindowEnabled(getWindowHandle(f.view->window)));
+  runMapCommand(f.view, 130, 0);
+  EXPECT_EQ(f.view->zoom, 3);
+  EXPECT_EQ(drawAppMapViews(f.t.app, f.view), 0);
+  // A second task does not start, and the window refuses to close.
+  f.run(MFC_VIEW_AS_MAP, second);
+  // (The worker may show its result box meanwhile: it needs no message of
+  // this thread for that, only for closing its ProgressBox.)
+  EXPECT_TRUE(f.boxes.seen("Sorry, could not start worker thread\n"));
+  onMapWindowClose(f.view, getWindowHandle(f.view->window), 0, 0);
+  EXPECT_TRUE(f.boxes.seen("cannot be closed"));
+  EXPECT_TRUE(IsWindow(getWindowHandle(f.view->window)));
+  ASSERT_TRUE(pumpUntil([] { return countMapToolTasks() == 0; }));
+  EXPECT_EQ(findSysOrgDialog(f.sysorg, DIALOG_PROGRESS), nullptr);
+  EXPECT_TRUE(f.boxes.seen("Save view as subset map"));
+  TiledMap *copy = addAppMap(f.t.app, "OBMap", target.c_str());
+  ASSERT_NE(copy, nullptr);
+  EXPECT_TRUE(hasTiledMapZoom(copy, 2));
+  releaseAppMap(f.t.app, copy);
+}
+#endif  // _WIN32
+
+}  // namespace
