@@ -330,6 +330,10 @@ struct PathPen {
   // The layer pels the pieces drawn so far may touch (a piece beyond 32 bits
   // lands wherever its cut value falls: all of it).
   int64_t x0, y0, x1, y1;
+  // The end of the piece drawn last: a piece that neither starts nor ends
+  // anywhere else is that end's disc again, which changes no pel.
+  int64_t lastX, lastY;
+  bool drawnOne;
   void touch(int64_t x, int64_t y)
   {
     if (x != (int32_t)x || y != (int32_t)y) {
@@ -345,6 +349,10 @@ struct PathPen {
 
 static void drawPiece(PathPen &pen, int64_t x0, int64_t y0, int64_t x1, int64_t y1)
 {
+  if (pen.drawnOne && x0 == x1 && y0 == y1 && x1 == pen.lastX && y1 == pen.lastY) return;
+  pen.drawnOne = true;
+  pen.lastX = x1;
+  pen.lastY = y1;
   int64_t left = pen.dc->left, bottom = pen.dc->bottom;
   pen.touch(x0 - left, y0 - bottom);
   pen.touch(x1 - left, y1 - bottom);
@@ -398,13 +406,13 @@ int drawRoute(Route *route, const DrawContext *dc, MapView *view)
     }
     Image *layer = takeMarkLayer(app, (uint32_t)dc->canvas->width, (uint32_t)dc->canvas->height);
     if (!layer) return MARK_DRAW_NOMEM;
-    PathPen pen = {layer, dc, getAppMarkWidth(app), line, rim, INT64_MAX, INT64_MAX, INT64_MIN, INT64_MIN};
+    PathPen pen = {layer, dc, getAppMarkWidth(app), line, rim, INT64_MAX, INT64_MAX, INT64_MIN, INT64_MIN, 0, 0, false};
     for (Waypt *w = route->firstPoint; w; w = w->next) drawLeg(pen, w);
     int opacity = getMarkOpacity(getMapViewMarksOpacity(view), route->properties->colour);
-    int rc = drawCanIm(dc->canvas, layer, 0, 0, opacity, route);
-    if (rc != 0 && diag) printf("drawRoute: drawCanvasImage rc=%d\n", rc);
     int64_t pad = pen.width / 2 + 3;
-    giveMarkLayer(app, layer, pen.x0 - pad, pen.y0 - pad, pen.x1 + pad, pen.y1 + pad);
+    int rc = putMarkLayer(app, layer, dc->canvas, pen.x0 - pad, pen.y0 - pad, pen.x1 + pad, pen.y1 + pad, opacity,
+                          route);
+    if (rc != 0 && diag) printf("drawRoute: drawCanvasImage rc=%d\n", rc);
   }
   drawWayptList(route->firstPoint, getAppWayptActive(app), dc, view);
   return MARK_DRAW_OK;

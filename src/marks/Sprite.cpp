@@ -1,9 +1,11 @@
 #include "marks/Sprite.h"
 
 #include <stdio.h>
+#include <string.h>
 
 #include "app/AppBase.h"
 #include "foundation/switches.h"
+#include "imaging/Canvas.h"
 #include "imaging/Image.h"
 #include "marks/Area.h"
 #include "marks/Properties.h"
@@ -139,6 +141,38 @@ void giveMarkLayer(AppBase *app, Image *layer, int64_t x0, int64_t y0, int64_t x
   if (x0 <= x1 && y0 <= y1)
     fillImageRect(layer, (int32_t)x0, (int32_t)y0, (int32_t)(x1 - x0 + 1), (int32_t)(y1 - y0 + 1), 0xFFFFFFFFu);
   freeImage(__atomic_exchange_n(&app->markLayer, layer, __ATOMIC_ACQ_REL));
+}
+
+int putMarkLayer(AppBase *app, Image *layer, Canvas *canvas, int64_t x0, int64_t y0, int64_t x1, int64_t y1,
+                 int opacity, void *owner)
+{
+  if (!layer) return MARK_DRAW_BADARG;
+  if (x0 < 0) x0 = 0;
+  if (y0 < 0) y0 = 0;
+  if (x1 >= (int64_t)layer->width) x1 = (int64_t)layer->width - 1;
+  if (y1 >= (int64_t)layer->height) y1 = (int64_t)layer->height - 1;
+  int rc = canvas ? 1 : MARK_DRAW_BADARG;
+  // Row by row, each cleared while it is still in the cache: the layer is
+  // as large as the canvas, and a second pass over it to clear it would
+  // cost as much again.
+  for (int64_t y = y0; x0 <= x1 && y <= y1; y++) {
+    unsigned char *pels = layer->pels + ((uint64_t)y * layer->width + (uint64_t)x0) * 4;
+    size_t bytes = (size_t)(x1 - x0 + 1) * 4;
+    if (canvas && rc >= 0) {
+      Image row = {};
+      row.format = 1;
+      row.bytesPerPel = 4;
+      row.width = (uint32_t)(x1 - x0 + 1);
+      row.height = 1;
+      row.pels = pels;
+      int drawn = drawCanIm(canvas, &row, (int32_t)x0, (int32_t)y, opacity, owner);
+      if (drawn < 0) rc = drawn;
+      else if (drawn == 0) rc = 0;
+    }
+    memset(pels, 0xFF, bytes);
+  }
+  giveMarkLayer(app, layer, 0, 0, -1, -1);
+  return rc;
 }
 
 void freeMarkLayer(AppBase *app)

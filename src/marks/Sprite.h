@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 struct AppBase;
+struct Canvas;
 struct Image;
 struct Markers;
 
@@ -85,6 +86,13 @@ Image *takeMarkLayer(AppBase *app, uint32_t width, uint32_t height);
 // Hands the layer back after clearing the rectangle x0..x1, y0..y1 that the
 // draw may have touched (everything else is still clear).
 void giveMarkLayer(AppBase *app, Image *layer, int64_t x0, int64_t y0, int64_t x1, int64_t y1);
+// Blends the rectangle x0..x1, y0..y1 of the layer that the draw may have
+// touched onto the canvas (layer pel (x, y) onto canvas pel (x, y)) at the
+// opacity, claiming the hits for owner, clears it in the same pass and hands
+// the layer back as giveMarkLayer does. 0 when some row met the canvas, 1
+// when none did, -2 for a bad argument (the layer is handed back all the same).
+int putMarkLayer(AppBase *app, Image *layer, Canvas *canvas, int64_t x0, int64_t y0, int64_t x1, int64_t y1,
+                 int opacity, void *owner);
 void freeMarkLayer(AppBase *app);
 // the opacity in per cent: min(view's marks opacity, (25500 - TT*100)/255),
 // the second term only when the colour is not MARK_DEFAULT_COLOUR.
