@@ -205,6 +205,32 @@ void claimRowPlain(void **hp, const unsigned char *ip, size_t span, void *owner)
 
 typedef void (*ClaimRow)(void **, const unsigned char *, size_t, void *);
 
+__attribute__((target("avx2"))) void blendClaimRowAVX2(unsigned char *cp, void **hp, const unsigned char *ip,
+                                                       size_t span, unsigned t0, void *owner)
+{
+  BLEND_ANY_ROW_BODY
+  if (hp) {
+    CLAIM_ROW_BODY
+  }
+}
+
+void blendClaimRowPlain(unsigned char *cp, void **hp, const unsigned char *ip, size_t span, unsigned t0, void *owner)
+{
+  BLEND_ANY_ROW_BODY
+  if (hp) {
+    CLAIM_ROW_BODY
+  }
+}
+
+typedef void (*BlendClaimRow)(unsigned char *, void **, const unsigned char *, size_t, unsigned, void *);
+
+inline void blendClaimRow(unsigned char *cp, void **hp, const unsigned char *ip, size_t span, unsigned t0, void *owner)
+{
+  static const BlendClaimRow both =
+      (__builtin_cpu_init(), __builtin_cpu_supports("avx2")) ? blendClaimRowAVX2 : blendClaimRowPlain;
+  both(cp, hp, ip, span, t0, owner);
+}
+
 inline void blendAnyRow(unsigned char *cp, const unsigned char *ip, size_t span, unsigned t0)
 {
   static const BlendRow blend = (__builtin_cpu_init(), __builtin_cpu_supports("avx2")) ? blendAnyRowAVX2 : blendAnyRowPlain;
@@ -244,26 +270,16 @@ inline void claimRow(void **hp, const unsigned char *ip, size_t span, void *owne
 }
 #endif
 
-// Rows narrower than this are blended inline, whatever their pels.
-const size_t NARROW_ROW = 64;
-
-inline void blendAnyRowInline(unsigned char *cp, const unsigned char *ip, size_t span, unsigned t0)
+#if !(defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && (defined(__x86_64__) || defined(__i386__)))
+inline void blendClaimRow(unsigned char *cp, void **hp, const unsigned char *ip, size_t span, unsigned t0, void *owner)
 {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  BLEND_ANY_ROW_BODY
-#else
   blendAnyRow(cp, ip, span, t0);
-#endif
+  if (hp) claimRow(hp, ip, span, owner);
 }
+#endif
 
-inline void claimRowInline(void **hp, const unsigned char *ip, size_t span, void *owner)
-{
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  CLAIM_ROW_BODY
-#else
-  claimRow(hp, ip, span, owner);
-#endif
-}
+// Rows narrower than this are blended in one call, whatever their pels.
+const size_t NARROW_ROW = 64;
 
 void fillPels(Canvas *canvas, uint32_t colour)
 {
@@ -405,9 +421,9 @@ int drawCanIm(Canvas *canvas, const Image *image, int32_t x, int32_t y, int opac
     void **hp = hits ? hits + ci : NULL;
     if (span < NARROW_ROW) {
       // A marker's or symbol's row: the blend alone (exact for opaque pels
-      // too), inline, as the calls and checks would cost more than the pels.
-      blendAnyRowInline(cp, ip, span, t0);
-      if (hp) claimRowInline(hp, ip, span, owner);
+      // too) and the hits in one call, as the checks would cost more than
+      // the pels.
+      blendClaimRow(cp, hp, ip, span, t0, owner);
     } else if (t0 < 255 && isOpaqueRow(ip, span)) {
       if (t0 == 0)
         copyOpaqueRow(cp, ip, span);

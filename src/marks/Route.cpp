@@ -66,6 +66,7 @@ Spot *makeSpot(Waypt *point, LatLon p)
   s->lat = p.lat;
   s->lon = p.lon;
   s->ele = NAN;
+  s->mercator = LatToMercator(p.lat);
   return s;
 }
 
@@ -360,13 +361,13 @@ static void drawPiece(PathPen &pen, int64_t x0, int64_t y0, int64_t x1, int64_t 
                      (int32_t)(y1 - bottom), pen.width, pen.line, pen.rim);
 }
 
-static void drawLeg(PathPen &pen, const Waypt *w)
+static void drawLeg(PathPen &pen, Waypt *w)
 {
   int zoom = pen.dc->zoom;
   int64_t world = (int64_t)256 << zoom;
-  int64_t ux = LonToGX(w->properties->lon, zoom), uy = LatToGY(w->properties->lat, zoom);
+  int64_t ux = LonToGX(w->properties->lon, zoom), uy = getWayptGY(w, zoom);
   for (const Spot *s = w->spots; s; s = s->next) {
-    int64_t sx = LonToGX(s->lon, zoom), sy = LatToGY(s->lat, zoom);
+    int64_t sx = LonToGX(s->lon, zoom), sy = MercatorToGY(s->mercator, zoom);
     // The leg crosses the antimeridian: run to the world's edge on this side
     // and go on from the opposite edge, never across the whole map. The test
     // is on pels (a jump of more than 200 degrees' worth), not on longitudes:

@@ -330,13 +330,13 @@ int drawTrack(Track *track, const DrawContext *dc, MapView *view)
     if (!w) continue;
     drawnOne = false;  // nothing drawn yet at this segment's first point
     int64_t x0 = (int64_t)LonToGX(w->properties->lon, dc->zoom) - dc->left;
-    int64_t y0 = (int64_t)LatToGY(w->properties->lat, dc->zoom) - dc->bottom;
+    int64_t y0 = (int64_t)getWayptGY(w, dc->zoom) - dc->bottom;
     int64_t fx = x0, fy = y0;
     touch(x0, y0);
     Waypt *last = w;
     for (Waypt *q = w->next; q && !q->removed; q = q->next) {
       int64_t x1 = (int64_t)LonToGX(q->properties->lon, dc->zoom) - dc->left;
-      int64_t y1 = (int64_t)LatToGY(q->properties->lat, dc->zoom) - dc->bottom;
+      int64_t y1 = (int64_t)getWayptGY(q, dc->zoom) - dc->bottom;
       touch(x1, y1);
       uint32_t colour = last->properties->video ? 0xCC2020 : line;
       if (!drawnOne || x1 != x0 || y1 != y0 || colour != lastColour) {
