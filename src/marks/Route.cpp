@@ -335,6 +335,7 @@ struct PathPen {
   // anywhere else is that end's disc again, which changes no pel.
   int64_t lastX, lastY;
   bool drawnOne;
+  LayerRows *rows;  // NULL: the box alone says what to put
   void touch(int64_t x, int64_t y)
   {
     if (x != (int32_t)x || y != (int32_t)y) {
@@ -357,6 +358,7 @@ static void drawPiece(PathPen &pen, int64_t x0, int64_t y0, int64_t x1, int64_t 
   int64_t left = pen.dc->left, bottom = pen.dc->bottom;
   pen.touch(x0 - left, y0 - bottom);
   pen.touch(x1 - left, y1 - bottom);
+  touchLayerRows(pen.rows, x0 - left, y0 - bottom, x1 - left, y1 - bottom, pen.width / 2 + 3);
   drawImageThickLine(pen.layer, (int32_t)(x0 - left), (int32_t)(y0 - bottom), (int32_t)(x1 - left),
                      (int32_t)(y1 - bottom), pen.width, pen.line, pen.rim);
 }
@@ -407,12 +409,14 @@ int drawRoute(Route *route, const DrawContext *dc, MapView *view)
     }
     Image *layer = takeMarkLayer(app, (uint32_t)dc->canvas->width, (uint32_t)dc->canvas->height);
     if (!layer) return MARK_DRAW_NOMEM;
-    PathPen pen = {layer, dc, getAppMarkWidth(app), line, rim, INT64_MAX, INT64_MAX, INT64_MIN, INT64_MIN, 0, 0, false};
+    PathPen pen = {layer, dc, getAppMarkWidth(app), line, rim, INT64_MAX, INT64_MAX, INT64_MIN, INT64_MIN, 0, 0, false,
+                  makeLayerRows(dc->canvas->height)};
     for (Waypt *w = route->firstPoint; w; w = w->next) drawLeg(pen, w);
     int opacity = getMarkOpacity(getMapViewMarksOpacity(view), route->properties->colour);
     int64_t pad = pen.width / 2 + 3;
-    int rc = putMarkLayer(app, layer, dc->canvas, pen.x0 - pad, pen.y0 - pad, pen.x1 + pad, pen.y1 + pad, opacity,
-                          route);
+    int rc = putMarkLayer(app, layer, dc->canvas, pen.x0 - pad, pen.y0 - pad, pen.x1 + pad, pen.y1 + pad, pen.rows,
+                          opacity, route);
+    freeLayerRows(pen.rows);
     if (rc != 0 && diag) printf("drawRoute: drawCanvasImage rc=%d\n", rc);
   }
   drawWayptList(route->firstPoint, getAppWayptActive(app), dc, view);
