@@ -160,36 +160,38 @@ TEST(Canvas, ImageRowsOfMixedTransparencyBlendByTheRule)
     seed = seed * 1103515245u + 12345u;
     return (seed >> 8) & 0xFFFFu;
   };
-  const int W = 37, H = 6;
-  for (int opacity : {100, 99, 73, 50, 1, 0}) {
-    Canvas *c = makeCanvas(nullptr, W, H);
-    ASSERT_EQ(addCanvasHitArray(c), 0);
-    int rc = 0;
-    Image *im = makeImage(nullptr, &rc, 1, W, H);
-    for (int i = 0; i < W * H; i++) {
-      setCanvasPel(c, i % W, i / W, (uint32_t)next() << 8 | (next() & 0xFF), (unsigned char)next());
-      unsigned kind = next() % 5;
-      unsigned char t = kind == 0 ? 0 : kind == 1 ? 255 : (unsigned char)next();
-      im->pels[i * 4] = t;
-      for (int b = 1; b < 4; b++) im->pels[i * 4 + b] = (unsigned char)next();
-      if (next() % 6 == 0) memset(im->pels + i * 4, 0xFF, 4);  // clear white
-    }
-    std::vector<unsigned char> before(c->pels, c->pels + W * H * 4);
-    ASSERT_EQ(drawCanIm(c, im, 0, 0, opacity, &owners[6]), 0);
-    unsigned t0 = 255 - (255 * (unsigned)opacity + 50) / 100;
-    for (int i = 0; i < W * H; i++) {
-      const unsigned char *ip = im->pels + i * 4;
-      bool white = ip[0] == 255 && ip[1] == 255 && ip[2] == 255 && ip[3] == 255;
-      unsigned t = ip[0] > t0 ? ip[0] : t0, s = 255 - t;
-      for (int b = 0; b < 3; b++) {
-        unsigned want = (t * before[i * 4 + b] + ip[3 - b] * s + 127) / 255;
-        ASSERT_EQ(c->pels[i * 4 + b], want) << "opacity " << opacity << " pel " << i << " byte " << b;
+  const int H = 6;
+  for (int W : {37, 150}) {  // a marker's narrow rows and the wide ones of a layer
+    for (int opacity : {100, 99, 73, 50, 1, 0}) {
+      Canvas *c = makeCanvas(nullptr, W, H);
+      ASSERT_EQ(addCanvasHitArray(c), 0);
+      int rc = 0;
+      Image *im = makeImage(nullptr, &rc, 1, W, H);
+      for (int i = 0; i < W * H; i++) {
+        setCanvasPel(c, i % W, i / W, (uint32_t)next() << 8 | (next() & 0xFF), (unsigned char)next());
+        unsigned kind = next() % 5;
+        unsigned char t = kind == 0 ? 0 : kind == 1 ? 255 : (unsigned char)next();
+        im->pels[i * 4] = t;
+        for (int b = 1; b < 4; b++) im->pels[i * 4 + b] = (unsigned char)next();
+        if (next() % 6 == 0) memset(im->pels + i * 4, 0xFF, 4);  // clear white
       }
-      ASSERT_EQ(c->pels[i * 4 + 3], before[i * 4 + 3]);
-      ASSERT_EQ(c->hits[i], white ? nullptr : (void *)&owners[6]) << "opacity " << opacity << " pel " << i;
+      std::vector<unsigned char> before(c->pels, c->pels + W * H * 4);
+      ASSERT_EQ(drawCanIm(c, im, 0, 0, opacity, &owners[6]), 0);
+      unsigned t0 = 255 - (255 * (unsigned)opacity + 50) / 100;
+      for (int i = 0; i < W * H; i++) {
+        const unsigned char *ip = im->pels + i * 4;
+        bool white = ip[0] == 255 && ip[1] == 255 && ip[2] == 255 && ip[3] == 255;
+        unsigned t = ip[0] > t0 ? ip[0] : t0, s = 255 - t;
+        for (int b = 0; b < 3; b++) {
+          unsigned want = (t * before[i * 4 + b] + ip[3 - b] * s + 127) / 255;
+          ASSERT_EQ(c->pels[i * 4 + b], want) << W << " wide, opacity " << opacity << " pel " << i << " byte " << b;
+        }
+        ASSERT_EQ(c->pels[i * 4 + 3], before[i * 4 + 3]);
+        ASSERT_EQ(c->hits[i], white ? nullptr : (void *)&owners[6]) << W << " wide, opacity " << opacity << " pel " << i;
+      }
+      freeImage(im);
+      freeCanvas(c);
     }
-    freeImage(im);
-    freeCanvas(c);
   }
 }
 
