@@ -232,8 +232,10 @@ void walkLine(int64_t x1, int64_t y1, int64_t x2, int64_t y2, int64_t loX, int64
   }
   // Before point i the minor coordinate has stepped k = floor((2im + M) / 2M)
   // times and the error is 2m - 2M + the remainder of that division.
-  uint64_t rem;
-  int64_t k = (int64_t)mulAddDiv(2 * (uint64_t)first, (uint64_t)minor, (uint64_t)major, 2 * (uint64_t)major, &rem);
+  uint64_t rem = (uint64_t)major;  // from the first point: no step yet, no division
+  int64_t k = first == 0 ? 0
+                         : (int64_t)mulAddDiv(2 * (uint64_t)first, (uint64_t)minor, (uint64_t)major,
+                                              2 * (uint64_t)major, &rem);
   int64_t error = 2 * minor - 2 * major + (int64_t)rem;
   int64_t x = x1 + sx * (xMajor ? first : k);
   int64_t y = y1 + sy * (xMajor ? k : first);
