@@ -63,9 +63,9 @@ int LonToGX(double lon, int zoom)
   return toPel(gx);
 }
 
-int LatToGY(double lat, int zoom)
+double LatToMercator(double lat)
 {
-  if (lat != lat) return 0;  // NaN: the south edge, like every other bad latitude
+  if (lat != lat) return lat;
   if (lat < -90) lat = -lat - 180;
   if (lat > 90) lat = 180 - lat;
   double L;
@@ -77,7 +77,20 @@ int LatToGY(double lat, int zoom)
     double r = lat * RADIANS_PER_DEGREE;
     L = log(1 / cos(r) - tan(r));
   }
-  return toPel(floor((1 - L / PI) * 0.5 * worldPels(zoom) + 0.5));
+  return (1 - L / PI) * 0.5;
+}
+
+int MercatorToGY(double mercator, int zoom)
+{
+  // The world's side is a power of two, so the product is exact and the pel
+  // the same as LatToGY's at every zoom.
+  return toPel(floor(mercator * worldPels(zoom) + 0.5));
+}
+
+int LatToGY(double lat, int zoom)
+{
+  if (lat != lat) return 0;  // NaN: the south edge, like every other bad latitude
+  return MercatorToGY(LatToMercator(lat), zoom);
 }
 
 int LatLonToGXY(LatLon p, int zoom, int *gx, int *gy)

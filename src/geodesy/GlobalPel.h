@@ -20,6 +20,12 @@ struct GXYZ {
 
 int LonToGX(double lon, int zoom);
 int LatToGY(double lat, int zoom);
+// LatToGY in two steps, for a caller that keeps the first for many draws:
+// the latitude's northward share of the world (0 south edge, 1 north edge;
+// NaN for NaN), and the pel of a share at a zoom. MercatorToGY(
+// LatToMercator(lat), zoom) is LatToGY(lat, zoom) exactly.
+double LatToMercator(double lat);
+int MercatorToGY(double mercator, int zoom);
 int LatLonToGXY(LatLon p, int zoom, int *gx, int *gy);  // returns the GY
 double GXToLon(int gx, int zoom);
 double GYToLat(int gy, int zoom);

@@ -151,6 +151,136 @@ inline void blendOpaqueRow(unsigned char *cp, const unsigned char *ip, size_t sp
 }
 #endif
 
+// A row of pels of any transparency T at an opacity whose transparency is
+// t0: each pel blends with t = max(T, t0) by the same formula and rounding as
+// the opaque rows above. The formula gives the image pel back exactly at
+// t = 0 and the canvas pel at t = 255, so one branch-free loop serves every
+// pel; clear white (all four bytes 255) is t = 255 too and leaves the pel.
+#define BLEND_ANY_ROW_BODY                                                                \
+  for (size_t i = 0; i < span; i++) {                                                   \
+    uint32_t v, c;                                                                      \
+    memcpy(&v, ip + i * 4, 4); /* T | R<<8 | G<<16 | B<<24 */                           \
+    memcpy(&c, cp + i * 4, 4); /* B | G<<8 | R<<16 | X<<24 */                           \
+    uint32_t tc = v & 0xFFu;                                                            \
+    tc = tc > t0 ? tc : t0;                                                             \
+    const uint32_t ts = 255 - tc;                                                       \
+    uint32_t o = (v >> 24) | ((v >> 8) & 0x0000FF00u) | ((v << 8) & 0x00FF0000u);       \
+    uint32_t rb = tc * (c & 0x00FF00FFu) + ts * (o & 0x00FF00FFu) + 0x007F007Fu;        \
+    rb = ((rb + 0x00010001u + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;            \
+    uint32_t g = tc * ((c >> 8) & 0xFFu) + ts * ((o >> 8) & 0xFFu) + 127u;              \
+    g = ((g + 1 + (g >> 8)) >> 8) & 0xFFu;                                              \
+    c = rb | (g << 8) | (c & 0xFF000000u);                                              \
+    memcpy(cp + i * 4, &c, 4);                                                          \
+  }
+
+// Every pel but clear white claims its hit.
+#define CLAIM_ROW_BODY                                                                    \
+  for (size_t i = 0; i < span; i++) {                                                   \
+    uint32_t v;                                                                         \
+    memcpy(&v, ip + i * 4, 4);                                                          \
+    hp[i] = v != 0xFFFFFFFFu ? owner : hp[i];                                           \
+  }
+
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && (defined(__x86_64__) || defined(__i386__))
+__attribute__((target("avx2"))) void blendAnyRowAVX2(unsigned char *cp, const unsigned char *ip, size_t span,
+                                                     unsigned t0)
+{
+  BLEND_ANY_ROW_BODY
+}
+
+void blendAnyRowPlain(unsigned char *cp, const unsigned char *ip, size_t span, unsigned t0)
+{
+  BLEND_ANY_ROW_BODY
+}
+
+__attribute__((target("avx2"))) void claimRowAVX2(void **hp, const unsigned char *ip, size_t span, void *owner)
+{
+  CLAIM_ROW_BODY
+}
+
+void claimRowPlain(void **hp, const unsigned char *ip, size_t span, void *owner)
+{
+  CLAIM_ROW_BODY
+}
+
+typedef void (*ClaimRow)(void **, const unsigned char *, size_t, void *);
+
+__attribute__((target("avx2"))) void blendClaimRowAVX2(unsigned char *cp, void **hp, const unsigned char *ip,
+                                                       size_t span, unsigned t0, void *owner)
+{
+  BLEND_ANY_ROW_BODY
+  if (hp) {
+    CLAIM_ROW_BODY
+  }
+}
+
+void blendClaimRowPlain(unsigned char *cp, void **hp, const unsigned char *ip, size_t span, unsigned t0, void *owner)
+{
+  BLEND_ANY_ROW_BODY
+  if (hp) {
+    CLAIM_ROW_BODY
+  }
+}
+
+typedef void (*BlendClaimRow)(unsigned char *, void **, const unsigned char *, size_t, unsigned, void *);
+
+inline void blendClaimRow(unsigned char *cp, void **hp, const unsigned char *ip, size_t span, unsigned t0, void *owner)
+{
+  static const BlendClaimRow both =
+      (__builtin_cpu_init(), __builtin_cpu_supports("avx2")) ? blendClaimRowAVX2 : blendClaimRowPlain;
+  both(cp, hp, ip, span, t0, owner);
+}
+
+inline void blendAnyRow(unsigned char *cp, const unsigned char *ip, size_t span, unsigned t0)
+{
+  static const BlendRow blend = (__builtin_cpu_init(), __builtin_cpu_supports("avx2")) ? blendAnyRowAVX2 : blendAnyRowPlain;
+  blend(cp, ip, span, t0);
+}
+
+inline void claimRow(void **hp, const unsigned char *ip, size_t span, void *owner)
+{
+  static const ClaimRow claim = (__builtin_cpu_init(), __builtin_cpu_supports("avx2")) ? claimRowAVX2 : claimRowPlain;
+  claim(hp, ip, span, owner);
+}
+#elif defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+inline void blendAnyRow(unsigned char *cp, const unsigned char *ip, size_t span, unsigned t0)
+{
+  BLEND_ANY_ROW_BODY
+}
+
+inline void claimRow(void **hp, const unsigned char *ip, size_t span, void *owner)
+{
+  CLAIM_ROW_BODY
+}
+#else
+inline void blendAnyRow(unsigned char *cp, const unsigned char *ip, size_t span, unsigned t0)
+{
+  for (size_t i = 0; i < span; i++, cp += 4, ip += 4) {
+    unsigned t = ip[0] > t0 ? ip[0] : t0, s = 255 - t;
+    cp[0] = (unsigned char)((t * cp[0] + ip[3] * s + 127) / 255);
+    cp[1] = (unsigned char)((t * cp[1] + ip[2] * s + 127) / 255);
+    cp[2] = (unsigned char)((t * cp[2] + ip[1] * s + 127) / 255);
+  }
+}
+
+inline void claimRow(void **hp, const unsigned char *ip, size_t span, void *owner)
+{
+  for (size_t i = 0; i < span; i++, ip += 4)
+    if (ip[0] != 255 || ip[1] != 255 || ip[2] != 255 || ip[3] != 255) hp[i] = owner;
+}
+#endif
+
+#if !(defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && (defined(__x86_64__) || defined(__i386__)))
+inline void blendClaimRow(unsigned char *cp, void **hp, const unsigned char *ip, size_t span, unsigned t0, void *owner)
+{
+  blendAnyRow(cp, ip, span, t0);
+  if (hp) claimRow(hp, ip, span, owner);
+}
+#endif
+
+// Rows narrower than this are blended in one call, whatever their pels.
+const size_t NARROW_ROW = 64;
+
 void fillPels(Canvas *canvas, uint32_t colour)
 {
   if (canvas->bitsPerPel < 32 || canvas->bitsPerPel > 39) printf("fillCanvas does not have 4-byte pels\n");
@@ -221,6 +351,8 @@ int addCanvasHitArray(Canvas *canvas)
   }
   memset(hits, 0, (size_t)bytes);
   canvas->hits = hits;
+  canvas->hitLeft = canvas->hitBottom = INT32_MAX;
+  canvas->hitRight = canvas->hitTop = INT32_MIN;
   unlockMutex(canvas->lock);
   return 0;
 }
@@ -229,7 +361,21 @@ void fillCanvas(Canvas *canvas, uint32_t colour)
 {
   if (!canvas) return;
   fillPels(canvas, colour);
-  if (canvas->hits) memset(canvas->hits, 0, (size_t)canvas->width * (size_t)canvas->height * sizeof(void *));
+  if (!canvas->hits) return;
+  lockMutex(canvas->lock);
+  if (canvas->hitLeft <= canvas->hitRight) {
+    size_t width = (size_t)canvas->width, from = (size_t)canvas->hitLeft;
+    size_t count = (size_t)(canvas->hitRight - canvas->hitLeft + 1);
+    if (count == width)  // whole rows: one clear
+      memset(canvas->hits + (size_t)canvas->hitBottom * width, 0,
+             (size_t)(canvas->hitTop - canvas->hitBottom + 1) * width * sizeof(void *));
+    else
+      for (int32_t y = canvas->hitBottom; y <= canvas->hitTop; y++)
+        memset(canvas->hits + (size_t)y * width + from, 0, count * sizeof(void *));
+  }
+  canvas->hitLeft = canvas->hitBottom = INT32_MAX;
+  canvas->hitRight = canvas->hitTop = INT32_MIN;
+  unlockMutex(canvas->lock);
 }
 
 void fillCanvasPels(Canvas *canvas, uint32_t colour)
@@ -257,6 +403,13 @@ int drawCanIm(Canvas *canvas, const Image *image, int32_t x, int32_t y, int opac
   const int64_t cw = canvas->width;
   const size_t span = (size_t)(c1 - c0 + 1);
   void **hits = owner ? canvas->hits : NULL;
+  if (hits) {
+    // The rectangle this draw may claim, for fillCanvas to empty.
+    if (c0 + x < canvas->hitLeft) canvas->hitLeft = (int32_t)(c0 + x);
+    if (c1 + x > canvas->hitRight) canvas->hitRight = (int32_t)(c1 + x);
+    if (r0 + y < canvas->hitBottom) canvas->hitBottom = (int32_t)(r0 + y);
+    if (r1 + y > canvas->hitTop) canvas->hitTop = (int32_t)(r1 + y);
+  }
   for (int64_t r = r0; r <= r1; r++) {
     const unsigned char *ip = image->pels + (size_t)((r * iw + c0) * 4);
     size_t ci = (size_t)((r + y) * cw + (c0 + x));
@@ -266,45 +419,21 @@ int drawCanIm(Canvas *canvas, const Image *image, int32_t x, int32_t y, int opac
     }
     unsigned char *cp = canvas->pels + ci * 4;
     void **hp = hits ? hits + ci : NULL;
-    if (t0 < 255 && isOpaqueRow(ip, span)) {
+    if (span < NARROW_ROW) {
+      // A marker's or symbol's row: the blend alone (exact for opaque pels
+      // too) and the hits in one call, as the checks would cost more than
+      // the pels.
+      blendClaimRow(cp, hp, ip, span, t0, owner);
+    } else if (t0 < 255 && isOpaqueRow(ip, span)) {
       if (t0 == 0)
         copyOpaqueRow(cp, ip, span);
       else
         blendOpaqueRow(cp, ip, span, t0);
       if (hp)
         for (size_t i = 0; i < span; i++) hp[i] = owner;
-    } else if (t0 == 0) {
-      // Full opacity: opaque pels are copied, the common case of map tiles.
-      for (size_t i = 0; i < span; i++, ip += 4, cp += 4) {
-        uint32_t whole;
-        memcpy(&whole, ip, 4);
-        if (whole == 0xFFFFFFFFu) continue;  // clear white, most of a layer: first and fast
-        unsigned t = ip[0];
-        if (t == 0) {
-          putCanvasRGB(cp, ip[1], ip[2], ip[3]);
-        } else if (t == 255) {
-          // A clear pel leaves the canvas as it is (the blend would give it
-          // back unchanged), yet claims the hit.
-        } else {
-          unsigned s = 255 - t;
-          cp[0] = (unsigned char)((t * cp[0] + ip[3] * s + 127) / 255);
-          cp[1] = (unsigned char)((t * cp[1] + ip[2] * s + 127) / 255);
-          cp[2] = (unsigned char)((t * cp[2] + ip[1] * s + 127) / 255);
-        }
-        if (hp) hp[i] = owner;
-      }
     } else {
-      for (size_t i = 0; i < span; i++, ip += 4, cp += 4) {
-        unsigned t = ip[0] > t0 ? ip[0] : t0;
-        if (ip[0] == 255 && ip[1] == 255 && ip[2] == 255 && ip[3] == 255) continue;
-        if (t < 255) {  // at 255 the blend gives the canvas pel back unchanged
-          unsigned s = 255 - t;
-          cp[0] = (unsigned char)((t * cp[0] + ip[3] * s + 127) / 255);
-          cp[1] = (unsigned char)((t * cp[1] + ip[2] * s + 127) / 255);
-          cp[2] = (unsigned char)((t * cp[2] + ip[1] * s + 127) / 255);
-        }
-        if (hp) hp[i] = owner;
-      }
+      blendAnyRow(cp, ip, span, t0);
+      if (hp) claimRow(hp, ip, span, owner);
     }
   }
   unlockMutex(canvas->lock);

@@ -18,6 +18,12 @@ struct Canvas {
   uint32_t bitsPerPel;      // 32
   unsigned char *pels;      // width*height*4 bytes, owned by the platform bitmap
   void **hits;              // width*height slots or NULL
+  // The pels whose hits drawCanIm may have claimed since the array was last
+  // emptied (columns hitLeft..hitRight, rows hitBottom..hitTop; none when
+  // hitLeft > hitRight): fillCanvas empties only these, so that a redraw
+  // does not clear a pointer's worth of memory per pel when few were claimed.
+  // Whoever writes into hits other than through drawCanIm empties it again.
+  int32_t hitLeft, hitBottom, hitRight, hitTop;
   Mutex *lock;              // "Canvas"
   CanvasSystem *system;     // platform bitmap, its device context, the object it displaced
 };
@@ -32,6 +38,7 @@ Canvas *makeCanvas(void *owner, int32_t width, int32_t height);
 void freeCanvas(Canvas *canvas);
 int addCanvasHitArray(Canvas *canvas);
 
+// Fills every pel with the colour and empties the hits drawCanIm claimed.
 void fillCanvas(Canvas *canvas, uint32_t colour);
 void fillCanvasPels(Canvas *canvas, uint32_t colour);
 

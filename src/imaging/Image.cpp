@@ -232,8 +232,10 @@ void walkLine(int64_t x1, int64_t y1, int64_t x2, int64_t y2, int64_t loX, int64
   }
   // Before point i the minor coordinate has stepped k = floor((2im + M) / 2M)
   // times and the error is 2m - 2M + the remainder of that division.
-  uint64_t rem;
-  int64_t k = (int64_t)mulAddDiv(2 * (uint64_t)first, (uint64_t)minor, (uint64_t)major, 2 * (uint64_t)major, &rem);
+  uint64_t rem = (uint64_t)major;  // from the first point: no step yet, no division
+  int64_t k = first == 0 ? 0
+                         : (int64_t)mulAddDiv(2 * (uint64_t)first, (uint64_t)minor, (uint64_t)major,
+                                              2 * (uint64_t)major, &rem);
   int64_t error = 2 * minor - 2 * major + (int64_t)rem;
   int64_t x = x1 + sx * (xMajor ? first : k);
   int64_t y = y1 + sy * (xMajor ? k : first);
@@ -301,48 +303,17 @@ int drawLine64(Image *image, int64_t x1, int64_t y1, int64_t x2, int64_t y2, uin
   return drawn;
 }
 
-int drawThickLine64(Image *image, int64_t x1, int64_t y1, int64_t x2, int64_t y2, int32_t width, uint32_t colour,
-                    uint32_t rimColour)
+// The disc of every point of the walk, one pel at a time: any width.
+int drawThickLineDiscs(Image *image, int64_t x1, int64_t y1, int64_t x2, int64_t y2, int64_t r, int64_t inner2,
+                       int64_t limit2, uint32_t inPel, uint32_t rimPel)
 {
-  if (width < 2) return drawLine64(image, x1, y1, x2, y2, colour);
-  if (!image || !image->pels) return 1;
-  int64_t r = width / 2;
-  int64_t oddWidth = (width % 2 == 0) ? (int64_t)width + 1 : width;
-  int64_t rim = oddWidth >= 27 ? 2 : 1;
-  int64_t inner = r - rim;
-  int64_t inner2 = inner * inner;
-  int64_t limit2 = r * r + 2;
-  if (lineMissesImage(image, x1, y1, x2, y2, r)) return 1;
-  dropImageCaches(image);
   int drawn = 1;
   int64_t W = image->width, H = image->height;
-  // The two colours as their four bytes lie in a pel, compared and stored whole.
-  unsigned char bytes[4];
-  uint32_t inPel, rimPel;
-  putPel(bytes, colour);
-  memcpy(&inPel, bytes, 4);
-  putPel(bytes, rimColour);
-  memcpy(&rimPel, bytes, 4);
-  // For a usual width, the disc's half-width on each row, so that the pels
-  // beyond it are not visited one by one.
-  int64_t reach[33];
-  bool rows = r <= 16;
-  if (rows)
-    for (int64_t dy = -r; dy <= r; dy++) {
-      int64_t h = r;
-      while (h > 0 && h * h + dy * dy > limit2) h--;
-      reach[dy + r] = h * h + dy * dy > limit2 ? -1 : h;
-    }
   walkLine(x1, y1, x2, y2, -r, W - 1 + r, -r, H - 1 + r, [&](int64_t cx, int64_t cy) {
     if (cx + r < 0 || cy + r < 0 || cx - r >= W || cy - r >= H) return;
     int64_t dyFrom = -cy > -r ? -cy : -r, dyTo = H - 1 - cy < r ? H - 1 - cy : r;
     for (int64_t dy = dyFrom; dy <= dyTo; dy++) {
       int64_t dxFrom = -cx > -r ? -cx : -r, dxTo = W - 1 - cx < r ? W - 1 - cx : r;
-      if (rows) {
-        int64_t h = reach[dy + r];
-        if (dxFrom < -h) dxFrom = -h;
-        if (dxTo > h) dxTo = h;
-      }
       if (dxFrom > dxTo) continue;
       unsigned char *p = pelAt(image, cx + dxFrom, cy + dy);
       for (int64_t dx = dxFrom; dx <= dxTo; dx++, p += 4) {
@@ -357,6 +328,105 @@ int drawThickLine64(Image *image, int64_t x1, int64_t y1, int64_t x2, int64_t y2
     }
   });
   return drawn;
+}
+
+// The same pels for a usual width, a row at a time. The discs of a straight
+// walk cover one unbroken run of each row (the centres meeting a row are
+// consecutive and at most one column apart), and so do their inner parts;
+// so each row's outer and inner runs are gathered from the walk first and
+// then filled once, instead of every disc pel being visited by every disc.
+// A pel the inner run covers, or that already held the inner colour, ends
+// in the inner colour, the rest of the outer run in the rim colour: what
+// the disc-by-disc drawing gives in any order.
+const int THICK_MAX_RADIUS = 16;
+const int THICK_ROWS = 512;  // rows gathered per pass over the walk
+
+int drawThickLineRows(Image *image, int64_t x1, int64_t y1, int64_t x2, int64_t y2, int64_t r, int64_t inner2,
+                      int64_t limit2, uint32_t inPel, uint32_t rimPel)
+{
+  // Each row's half-widths of the disc and of its inner part; -1: none.
+  int32_t reach[2 * THICK_MAX_RADIUS + 1], innerReach[2 * THICK_MAX_RADIUS + 1];
+  for (int64_t dy = -r; dy <= r; dy++) {
+    int64_t h = r;
+    while (h > 0 && h * h + dy * dy > limit2) h--;
+    reach[dy + r] = h * h + dy * dy > limit2 ? -1 : (int32_t)h;
+    h = r;
+    while (h > 0 && h * h + dy * dy > inner2) h--;
+    innerReach[dy + r] = h * h + dy * dy > inner2 ? -1 : (int32_t)h;
+  }
+  const int64_t W = image->width, H = image->height;
+  int64_t rowLo = (y1 < y2 ? y1 : y2) - r, rowHi = (y1 > y2 ? y1 : y2) + r;
+  if (rowLo < 0) rowLo = 0;
+  if (rowHi > H - 1) rowHi = H - 1;
+  struct Runs {
+    int32_t lo, hi, innerLo, innerHi;
+  } runs[THICK_ROWS];
+  int drawn = 1;
+  for (int64_t base = rowLo; base <= rowHi; base += THICK_ROWS) {
+    int64_t top = base + THICK_ROWS - 1 < rowHi ? base + THICK_ROWS - 1 : rowHi;
+    for (int64_t i = 0; i <= top - base; i++) runs[i] = Runs{INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN};
+    walkLine(x1, y1, x2, y2, -r, W - 1 + r, base - r, top + r, [&](int64_t cx, int64_t cy) {
+      if (cx + r < 0 || cx - r >= W || cy + r < base || cy - r > top) return;
+      int64_t dyFrom = base - cy > -r ? base - cy : -r, dyTo = top - cy < r ? top - cy : r;
+      for (int64_t dy = dyFrom; dy <= dyTo; dy++) {
+        Runs &run = runs[cy + dy - base];
+        int32_t h = reach[dy + r], g = innerReach[dy + r];
+        if (h < 0) continue;
+        if (cx - h < run.lo) run.lo = (int32_t)(cx - h);
+        if (cx + h > run.hi) run.hi = (int32_t)(cx + h);
+        if (g < 0) continue;
+        if (cx - g < run.innerLo) run.innerLo = (int32_t)(cx - g);
+        if (cx + g > run.innerHi) run.innerHi = (int32_t)(cx + g);
+      }
+    });
+    for (int64_t y = base; y <= top; y++) {
+      const Runs &run = runs[y - base];
+      int64_t lo = run.lo < 0 ? 0 : run.lo, hi = run.hi > W - 1 ? W - 1 : run.hi;
+      if (lo > hi) continue;
+      drawn = 0;
+      int64_t innerLo = run.innerLo < lo ? lo : run.innerLo, innerHi = run.innerHi > hi ? hi : run.innerHi;
+      if (innerLo > innerHi) {  // no inner pel on this row: all rim
+        innerLo = hi + 1;
+        innerHi = hi;
+      }
+      unsigned char *row = pelAt(image, 0, y);
+      auto rimRun = [&](int64_t from, int64_t to) {
+        for (int64_t x = from; x <= to; x++) {
+          uint32_t was;
+          memcpy(&was, row + x * 4, 4);
+          if (was != inPel) memcpy(row + x * 4, &rimPel, 4);
+        }
+      };
+      rimRun(lo, innerLo - 1);
+      for (int64_t x = innerLo; x <= innerHi; x++) memcpy(row + x * 4, &inPel, 4);
+      rimRun(innerHi + 1, hi);
+    }
+  }
+  return drawn;
+}
+
+int drawThickLine64(Image *image, int64_t x1, int64_t y1, int64_t x2, int64_t y2, int32_t width, uint32_t colour,
+                    uint32_t rimColour)
+{
+  if (width < 2) return drawLine64(image, x1, y1, x2, y2, colour);
+  if (!image || !image->pels) return 1;
+  int64_t r = width / 2;
+  int64_t oddWidth = (width % 2 == 0) ? (int64_t)width + 1 : width;
+  int64_t rim = oddWidth >= 27 ? 2 : 1;
+  int64_t inner = r - rim;
+  int64_t inner2 = inner * inner;
+  int64_t limit2 = r * r + 2;
+  if (lineMissesImage(image, x1, y1, x2, y2, r)) return 1;
+  dropImageCaches(image);
+  // The two colours as their four bytes lie in a pel, compared and stored whole.
+  unsigned char bytes[4];
+  uint32_t inPel, rimPel;
+  putPel(bytes, colour);
+  memcpy(&inPel, bytes, 4);
+  putPel(bytes, rimColour);
+  memcpy(&rimPel, bytes, 4);
+  if (r <= THICK_MAX_RADIUS) return drawThickLineRows(image, x1, y1, x2, y2, r, inner2, limit2, inPel, rimPel);
+  return drawThickLineDiscs(image, x1, y1, x2, y2, r, inner2, limit2, inPel, rimPel);
 }
 
 }  // namespace

@@ -66,6 +66,7 @@ Spot *makeSpot(Waypt *point, LatLon p)
   s->lat = p.lat;
   s->lon = p.lon;
   s->ele = NAN;
+  s->mercator = LatToMercator(p.lat);
   return s;
 }
 
@@ -330,6 +331,11 @@ struct PathPen {
   // The layer pels the pieces drawn so far may touch (a piece beyond 32 bits
   // lands wherever its cut value falls: all of it).
   int64_t x0, y0, x1, y1;
+  // The end of the piece drawn last: a piece that neither starts nor ends
+  // anywhere else is that end's disc again, which changes no pel.
+  int64_t lastX, lastY;
+  bool drawnOne;
+  LayerRows *rows;  // NULL: the box alone says what to put
   void touch(int64_t x, int64_t y)
   {
     if (x != (int32_t)x || y != (int32_t)y) {
@@ -345,20 +351,25 @@ struct PathPen {
 
 static void drawPiece(PathPen &pen, int64_t x0, int64_t y0, int64_t x1, int64_t y1)
 {
+  if (pen.drawnOne && x0 == x1 && y0 == y1 && x1 == pen.lastX && y1 == pen.lastY) return;
+  pen.drawnOne = true;
+  pen.lastX = x1;
+  pen.lastY = y1;
   int64_t left = pen.dc->left, bottom = pen.dc->bottom;
   pen.touch(x0 - left, y0 - bottom);
   pen.touch(x1 - left, y1 - bottom);
+  touchLayerRows(pen.rows, x0 - left, y0 - bottom, x1 - left, y1 - bottom, pen.width / 2 + 3);
   drawImageThickLine(pen.layer, (int32_t)(x0 - left), (int32_t)(y0 - bottom), (int32_t)(x1 - left),
                      (int32_t)(y1 - bottom), pen.width, pen.line, pen.rim);
 }
 
-static void drawLeg(PathPen &pen, const Waypt *w)
+static void drawLeg(PathPen &pen, Waypt *w)
 {
   int zoom = pen.dc->zoom;
   int64_t world = (int64_t)256 << zoom;
-  int64_t ux = LonToGX(w->properties->lon, zoom), uy = LatToGY(w->properties->lat, zoom);
+  int64_t ux = LonToGX(w->properties->lon, zoom), uy = getWayptGY(w, zoom);
   for (const Spot *s = w->spots; s; s = s->next) {
-    int64_t sx = LonToGX(s->lon, zoom), sy = LatToGY(s->lat, zoom);
+    int64_t sx = LonToGX(s->lon, zoom), sy = MercatorToGY(s->mercator, zoom);
     // The leg crosses the antimeridian: run to the world's edge on this side
     // and go on from the opposite edge, never across the whole map. The test
     // is on pels (a jump of more than 200 degrees' worth), not on longitudes:
@@ -398,13 +409,15 @@ int drawRoute(Route *route, const DrawContext *dc, MapView *view)
     }
     Image *layer = takeMarkLayer(app, (uint32_t)dc->canvas->width, (uint32_t)dc->canvas->height);
     if (!layer) return MARK_DRAW_NOMEM;
-    PathPen pen = {layer, dc, getAppMarkWidth(app), line, rim, INT64_MAX, INT64_MAX, INT64_MIN, INT64_MIN};
+    PathPen pen = {layer, dc, getAppMarkWidth(app), line, rim, INT64_MAX, INT64_MAX, INT64_MIN, INT64_MIN, 0, 0, false,
+                  makeLayerRows(dc->canvas->height)};
     for (Waypt *w = route->firstPoint; w; w = w->next) drawLeg(pen, w);
     int opacity = getMarkOpacity(getMapViewMarksOpacity(view), route->properties->colour);
-    int rc = drawCanIm(dc->canvas, layer, 0, 0, opacity, route);
-    if (rc != 0 && diag) printf("drawRoute: drawCanvasImage rc=%d\n", rc);
     int64_t pad = pen.width / 2 + 3;
-    giveMarkLayer(app, layer, pen.x0 - pad, pen.y0 - pad, pen.x1 + pad, pen.y1 + pad);
+    int rc = putMarkLayer(app, layer, dc->canvas, pen.x0 - pad, pen.y0 - pad, pen.x1 + pad, pen.y1 + pad, pen.rows,
+                          opacity, route);
+    freeLayerRows(pen.rows);
+    if (rc != 0 && diag) printf("drawRoute: drawCanvasImage rc=%d\n", rc);
   }
   drawWayptList(route->firstPoint, getAppWayptActive(app), dc, view);
   return MARK_DRAW_OK;

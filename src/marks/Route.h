@@ -19,6 +19,7 @@ struct Spot {
   Spot *next;
   double lat, lon;
   double ele;     // NaN
+  double mercator;  // LatToMercator(lat), taken once: drawing needs it every time
 };
 
 struct Route {

@@ -1,9 +1,12 @@
 #include "marks/Sprite.h"
 
 #include <stdio.h>
+#include <string.h>
 
 #include "app/AppBase.h"
+#include "foundation/memory.h"
 #include "foundation/switches.h"
+#include "imaging/Canvas.h"
 #include "imaging/Image.h"
 #include "marks/Area.h"
 #include "marks/Properties.h"
@@ -139,6 +142,98 @@ void giveMarkLayer(AppBase *app, Image *layer, int64_t x0, int64_t y0, int64_t x
   if (x0 <= x1 && y0 <= y1)
     fillImageRect(layer, (int32_t)x0, (int32_t)y0, (int32_t)(x1 - x0 + 1), (int32_t)(y1 - y0 + 1), 0xFFFFFFFFu);
   freeImage(__atomic_exchange_n(&app->markLayer, layer, __ATOMIC_ACQ_REL));
+}
+
+LayerRows *makeLayerRows(int32_t height)
+{
+  if (height <= 0) return NULL;
+  LayerRows *rows = (LayerRows *)kqxmalloc(sizeof(LayerRows));
+  if (!rows) return NULL;
+  rows->height = height;
+  rows->lo = (int32_t *)kqxmalloc((uint64_t)height * sizeof(int32_t));
+  rows->hi = (int32_t *)kqxmalloc((uint64_t)height * sizeof(int32_t));
+  if (!rows->lo || !rows->hi) {
+    freeLayerRows(rows);
+    return NULL;
+  }
+  for (int32_t y = 0; y < height; y++) {
+    rows->lo[y] = INT32_MAX;
+    rows->hi[y] = INT32_MIN;
+  }
+  return rows;
+}
+
+void freeLayerRows(LayerRows *rows)
+{
+  if (!rows) return;
+  kqxfree(rows->lo);
+  kqxfree(rows->hi);
+  kqxfree(rows);
+}
+
+void touchLayerRows(LayerRows *rows, int64_t x0, int64_t y0, int64_t x1, int64_t y1, int64_t pad)
+{
+  if (!rows) return;
+  bool wide = x0 != (int32_t)x0 || x1 != (int32_t)x1;
+  bool tall = y0 != (int32_t)y0 || y1 != (int32_t)y1;
+  int64_t left = (x0 < x1 ? x0 : x1) - pad, right = (x0 > x1 ? x0 : x1) + pad;
+  int64_t bottom = (y0 < y1 ? y0 : y1) - pad, top = (y0 > y1 ? y0 : y1) + pad;
+  // A piece beyond 32 bits is drawn wherever its cut ends fall: all of it.
+  if (wide) {
+    left = INT32_MIN;
+    right = INT32_MAX;
+  }
+  if (tall) {
+    bottom = 0;
+    top = (int64_t)rows->height - 1;
+  }
+  if (bottom < 0) bottom = 0;
+  if (top > (int64_t)rows->height - 1) top = (int64_t)rows->height - 1;
+  if (left < INT32_MIN) left = INT32_MIN;
+  if (right > INT32_MAX) right = INT32_MAX;
+  for (int64_t y = bottom; y <= top; y++) {
+    if (left < rows->lo[y]) rows->lo[y] = (int32_t)left;
+    if (right > rows->hi[y]) rows->hi[y] = (int32_t)right;
+  }
+}
+
+int putMarkLayer(AppBase *app, Image *layer, Canvas *canvas, int64_t x0, int64_t y0, int64_t x1, int64_t y1,
+                 const LayerRows *rows, int opacity, void *owner)
+{
+  if (!layer) return MARK_DRAW_BADARG;
+  if (x0 < 0) x0 = 0;
+  if (y0 < 0) y0 = 0;
+  if (x1 >= (int64_t)layer->width) x1 = (int64_t)layer->width - 1;
+  if (y1 >= (int64_t)layer->height) y1 = (int64_t)layer->height - 1;
+  if (rows && y1 >= (int64_t)rows->height) y1 = (int64_t)rows->height - 1;
+  int rc = canvas ? 1 : MARK_DRAW_BADARG;
+  // Row by row, each cleared while it is still in the cache: the layer is
+  // as large as the canvas, and a second pass over it to clear it would
+  // cost as much again.
+  for (int64_t y = y0; x0 <= x1 && y <= y1; y++) {
+    int64_t from = x0, to = x1;
+    if (rows) {
+      if (rows->lo[y] > from) from = rows->lo[y];
+      if (rows->hi[y] < to) to = rows->hi[y];
+      if (from > to) continue;
+    }
+    unsigned char *pels = layer->pels + ((uint64_t)y * layer->width + (uint64_t)from) * 4;
+    size_t bytes = (size_t)(to - from + 1) * 4;
+    if (canvas && rc >= 0) {
+      Image row = {};
+      row.format = 1;
+      row.bytesPerPel = 4;
+      row.width = (uint32_t)(to - from + 1);
+      row.height = 1;
+      row.pels = pels;
+      int drawn = drawCanIm(canvas, &row, (int32_t)from, (int32_t)y, opacity, owner);
+      if (drawn < 0) rc = drawn;
+      else if (drawn == 0) rc = 0;
+    }
+    memset(pels, 0xFF, bytes);
+  }
+  giveMarkLayer(app, layer, 0, 0, -1, -1);
+  return rc;
 }
 
 void freeMarkLayer(AppBase *app)

@@ -320,32 +320,50 @@ int drawTrack(Track *track, const DrawContext *dc, MapView *view)
     rim = getLighterColour(d);
   }
   int width = getAppMarkWidth(app);
+  int64_t pad = width / 2 + 3;
+  LayerRows *rows = makeLayerRows(canvas->height);
+  // A leg whose ends fall on the pel the last drawn leg ended on, in that
+  // leg's colour, is that end's disc again and changes no pel: the many
+  // points a track has within one pel at a low zoom are passed over.
+  bool drawnOne = false;
+  uint32_t lastColour = 0;
   for (TrackSeg *s = track->firstSeg; s; s = s->next) {
     Waypt *w = firstPresent(s);
     if (!w) continue;
+    drawnOne = false;  // nothing drawn yet at this segment's first point
     int64_t x0 = (int64_t)LonToGX(w->properties->lon, dc->zoom) - dc->left;
-    int64_t y0 = (int64_t)LatToGY(w->properties->lat, dc->zoom) - dc->bottom;
+    int64_t y0 = (int64_t)getWayptGY(w, dc->zoom) - dc->bottom;
     int64_t fx = x0, fy = y0;
     touch(x0, y0);
     Waypt *last = w;
     for (Waypt *q = w->next; q && !q->removed; q = q->next) {
       int64_t x1 = (int64_t)LonToGX(q->properties->lon, dc->zoom) - dc->left;
-      int64_t y1 = (int64_t)LatToGY(q->properties->lat, dc->zoom) - dc->bottom;
+      int64_t y1 = (int64_t)getWayptGY(q, dc->zoom) - dc->bottom;
       touch(x1, y1);
-      drawImageThickLine(layer, (int32_t)x0, (int32_t)y0, (int32_t)x1, (int32_t)y1, width,
-                         last->properties->video ? 0xCC2020 : line, rim);
+      uint32_t colour = last->properties->video ? 0xCC2020 : line;
+      if (!drawnOne || x1 != x0 || y1 != y0 || colour != lastColour) {
+        drawImageThickLine(layer, (int32_t)x0, (int32_t)y0, (int32_t)x1, (int32_t)y1, width, colour, rim);
+        touchLayerRows(rows, x0, y0, x1, y1, pad);
+        drawnOne = true;
+        lastColour = colour;
+      }
       x0 = x1;
       y0 = y1;
       last = q;
     }
     drawImageThickLine(layer, (int32_t)fx, (int32_t)fy, (int32_t)fx, (int32_t)fy, width + 2, d, rim);
-    if (last != w) drawImageThickLine(layer, (int32_t)x0, (int32_t)y0, (int32_t)x0, (int32_t)y0, width + 2, d, rim);
+    touchLayerRows(rows, fx, fy, fx, fy, pad);
+    if (last != w) {
+      drawImageThickLine(layer, (int32_t)x0, (int32_t)y0, (int32_t)x0, (int32_t)y0, width + 2, d, rim);
+      touchLayerRows(rows, x0, y0, x0, y0, pad);
+    }
   }
   int opacity = getMarkOpacity(getMapViewMarksOpacity(view), track->properties->colour);
-  rc = drawCanIm(canvas, layer, 0, 0, opacity, track);
+  if (bx0 <= bx1)
+    rc = putMarkLayer(app, layer, canvas, bx0 - pad, by0 - pad, bx1 + pad, by1 + pad, rows, opacity, track);
+  else
+    giveMarkLayer(app, layer, 0, 0, -1, -1);
+  freeLayerRows(rows);
   if (rc < 0) printf("drawTrack: drawCanvasImage rc=%d\n", rc);
-  int64_t pad = width / 2 + 3;
-  if (bx0 <= bx1) giveMarkLayer(app, layer, bx0 - pad, by0 - pad, bx1 + pad, by1 + pad);
-  else giveMarkLayer(app, layer, 0, 0, -1, -1);
   return MARK_DRAW_OK;
 }

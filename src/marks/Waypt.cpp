@@ -28,6 +28,7 @@ Waypt *makeWaypt(AppBase *app, Sprite *parent)
   w->sprite.defaultColour = WAYPT_COLOUR;
   w->sprite.parent = parent;
   w->sprite.markers = getAppMarkers(app);
+  w->mercatorLat = w->mercator = NAN;
   w->properties = makeProperties(&w->sprite);
   if (!w->properties) {
     printf("Could not malloc for Waypt\n");
@@ -72,17 +73,21 @@ LatLon *getWayptLatLon(LatLon *out, const Waypt *point)
   return out;
 }
 
+static void keepWayptMercator(Waypt *point, double lat);
+
 void setWayptLatLon(Waypt *point, LatLon p)
 {
   Properties *pr = point->properties;
   if (isnan(pr->lat)) {
     pr->lat = p.lat;
     pr->lon = p.lon;
+    keepWayptMercator(point, p.lat);
     return;
   }
   if (pr->lat == p.lat && pr->lon == p.lon) return;
   pr->lat = p.lat;
   pr->lon = p.lon;
+  keepWayptMercator(point, p.lat);
   setPropertiesChanged(pr);
 }
 
@@ -107,6 +112,37 @@ double getWayptStat(Waypt *point, int code)
       printf("Unknown WayptStat requested: %d\n", code);
       return 0;
   }
+}
+
+// Views may be drawn on other threads than the one that moves a point: the
+// kept share is rewritten under a sequence count (odd while it changes), and
+// a reader uses it only when the count was even and unchanged around its
+// reads and the latitude is its own; otherwise it takes the share afresh.
+static void keepWayptMercator(Waypt *point, double lat)
+{
+  uint32_t seq = __atomic_load_n(&point->mercatorSeq, __ATOMIC_RELAXED);
+  __atomic_store_n(&point->mercatorSeq, seq + 1, __ATOMIC_RELAXED);
+  __atomic_thread_fence(__ATOMIC_RELEASE);
+  double share = LatToMercator(lat);
+  __atomic_store(&point->mercator, &share, __ATOMIC_RELAXED);
+  __atomic_store(&point->mercatorLat, &lat, __ATOMIC_RELAXED);
+  __atomic_store_n(&point->mercatorSeq, seq + 2, __ATOMIC_RELEASE);
+}
+
+int getWayptGY(Waypt *point, int zoom)
+{
+  double lat;
+  __atomic_load(&point->properties->lat, &lat, __ATOMIC_RELAXED);
+  uint32_t before = __atomic_load_n(&point->mercatorSeq, __ATOMIC_ACQUIRE);
+  if (!(before & 1)) {
+    double keptLat, share;
+    __atomic_load(&point->mercatorLat, &keptLat, __ATOMIC_RELAXED);
+    __atomic_load(&point->mercator, &share, __ATOMIC_RELAXED);
+    __atomic_thread_fence(__ATOMIC_ACQUIRE);
+    if (__atomic_load_n(&point->mercatorSeq, __ATOMIC_RELAXED) == before && keptLat == lat)
+      return MercatorToGY(share, zoom);
+  }
+  return LatToGY(lat, zoom);
 }
 
 int getWayptSymbolSide(int markSize, int markWidth)
@@ -199,7 +235,7 @@ static int drawPoint(Waypt *point, const DrawContext *dc, MapView *view, WayptSy
   // subtraction from wrapping.
   if (isnan(p->lat) || isnan(p->lon)) return 0;
   int64_t x = (int64_t)LonToGX(p->lon, dc->zoom) - dc->left;
-  int64_t y = (int64_t)LatToGY(p->lat, dc->zoom) - dc->bottom;
+  int64_t y = (int64_t)getWayptGY(point, dc->zoom) - dc->bottom;
   if (isWayptOutside(x, y, dc->canvas->width, dc->canvas->height)) return 0;
   int opacity = getMapViewMarksOpacity(view);
   if (top->type == SPRITE_ROUTE)

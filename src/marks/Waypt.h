@@ -21,7 +21,13 @@ struct Waypt {
   double maxLat, maxLon, minLat, minLon;  // taken at the first statistics request
   double legSpeed;          // track points: m/s of the leg to the next point
   unsigned char removed;    // track points: trimmed away
+  // LatToMercator of the latitude mercatorLat, taken by setWayptLatLon so
+  // that a redraw does not take a logarithm and two tangents per point; a
+  // latitude that no longer matches is taken afresh by each draw. Odd
+  // mercatorSeq: being rewritten (see getWayptGY).
+  uint32_t mercatorSeq;
   Spot *spots;              // route points: the path of the leg to the next point
+  double mercatorLat, mercator;
 };
 
 // Statistic codes of getWayptStat.
@@ -49,6 +55,8 @@ LatLon *getWayptLatLon(LatLon *out, const Waypt *point);
 // both change flags; the same position again changes nothing.
 void setWayptLatLon(Waypt *point, LatLon p);
 double getWayptStat(Waypt *point, int code);
+// LatToGY of the point's latitude at the zoom, from the kept Mercator share.
+int getWayptGY(Waypt *point, int zoom);
 int drawWaypt(Waypt *point, const DrawContext *dc, MapView *view);
 // Draws every point of the list from first on, onTop (when the list holds it)
 // after the others; one drawn symbol serves all points of one colour.

@@ -4,6 +4,7 @@
 #include <math.h>
 #include <stdint.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -90,7 +91,9 @@ TEST(Canvas, FillSetsBlueGreenRedZeroAndEmptiesTheHitArray)
   Canvas *c = makeCanvas(nullptr, 3, 2);
   ASSERT_EQ(addCanvasHitArray(c), 0);
   setCanvasPel(c, 1, 1, 0x123456, 0x77);
-  c->hits[4] = &owners[0];
+  Image *dot = solidImage(1, 1, 0x00102030);
+  ASSERT_EQ(drawCanIm(c, dot, 1, 1, 100, &owners[0]), 0);  // claims hit 4
+  freeImage(dot);
   fillCanvasPels(c, 0x00A1B2C3);
   EXPECT_EQ(c->hits[4], &owners[0]);
   fillCanvas(c, 0xFFA1B2C3);  // the transparency byte is no part of a canvas colour
@@ -108,6 +111,88 @@ TEST(Canvas, FillSetsBlueGreenRedZeroAndEmptiesTheHitArray)
   fillCanvas(nullptr, 0);
   fillCanvasPels(nullptr, 0);
   freeCanvas(c);
+}
+
+// fillCanvas empties only the rectangle the draws claimed since the last
+// fill: whatever drawCanIm claimed anywhere, in any number of draws, is gone
+// after it, and a second fill with nothing claimed in between finds nothing.
+TEST(Canvas, FillEmptiesEveryClaimedHit)
+{
+  struct Case {
+    const char *what;
+    std::vector<std::array<int, 4>> draws;  // x, y, width, height
+  } cases[] = {
+      {"one corner", {{0, 0, 2, 2}}},
+      {"opposite corners", {{0, 0, 1, 1}, {38, 18, 2, 2}}},
+      {"whole rows", {{-5, 3, 50, 4}}},
+      {"hanging off every edge", {{-3, -3, 5, 5}, {37, 17, 9, 9}, {-2, 10, 3, 1}}},
+      {"beside each other", {{10, 5, 3, 3}, {13, 5, 3, 3}, {20, 12, 1, 6}}},
+  };
+  for (const Case &k : cases) {
+    Canvas *c = makeCanvas(nullptr, 40, 20);
+    ASSERT_EQ(addCanvasHitArray(c), 0);
+    for (int round = 0; round < 2; round++) {
+      for (const auto &d : k.draws) {
+        Image *im = solidImage((uint32_t)d[2], (uint32_t)d[3], 0x00336699);
+        drawCanIm(c, im, d[0], d[1], 100, &owners[round]);
+        freeImage(im);
+      }
+      size_t claimed = 0;
+      for (int i = 0; i < 40 * 20; i++) claimed += c->hits[i] != nullptr;
+      EXPECT_GT(claimed, 0u) << k.what;
+      fillCanvas(c, 0xFFFFFF);
+      for (int i = 0; i < 40 * 20; i++) ASSERT_EQ(c->hits[i], nullptr) << k.what << " round " << round << " pel " << i;
+    }
+    fillCanvas(c, 0xFFFFFF);  // nothing claimed since the last fill
+    for (int i = 0; i < 40 * 20; i++) ASSERT_EQ(c->hits[i], nullptr) << k.what;
+    freeCanvas(c);
+  }
+}
+
+// Any image pel transparency at any opacity: the canvas pel is the blend
+// with t = max(T, t0) rounded to nearest, and every pel but clear white
+// claims its hit. Checked pel by pel against that rule on random rows long
+// enough for the wide loops and their tails.
+TEST(Canvas, ImageRowsOfMixedTransparencyBlendByTheRule)
+{
+  uint32_t seed = 12345;
+  auto next = [&seed]() {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) & 0xFFFFu;
+  };
+  const int H = 6;
+  for (int W : {37, 150}) {  // a marker's narrow rows and the wide ones of a layer
+    for (int opacity : {100, 99, 73, 50, 1, 0}) {
+      Canvas *c = makeCanvas(nullptr, W, H);
+      ASSERT_EQ(addCanvasHitArray(c), 0);
+      int rc = 0;
+      Image *im = makeImage(nullptr, &rc, 1, W, H);
+      for (int i = 0; i < W * H; i++) {
+        setCanvasPel(c, i % W, i / W, (uint32_t)next() << 8 | (next() & 0xFF), (unsigned char)next());
+        unsigned kind = next() % 5;
+        unsigned char t = kind == 0 ? 0 : kind == 1 ? 255 : (unsigned char)next();
+        im->pels[i * 4] = t;
+        for (int b = 1; b < 4; b++) im->pels[i * 4 + b] = (unsigned char)next();
+        if (next() % 6 == 0) memset(im->pels + i * 4, 0xFF, 4);  // clear white
+      }
+      std::vector<unsigned char> before(c->pels, c->pels + W * H * 4);
+      ASSERT_EQ(drawCanIm(c, im, 0, 0, opacity, &owners[6]), 0);
+      unsigned t0 = 255 - (255 * (unsigned)opacity + 50) / 100;
+      for (int i = 0; i < W * H; i++) {
+        const unsigned char *ip = im->pels + i * 4;
+        bool white = ip[0] == 255 && ip[1] == 255 && ip[2] == 255 && ip[3] == 255;
+        unsigned t = ip[0] > t0 ? ip[0] : t0, s = 255 - t;
+        for (int b = 0; b < 3; b++) {
+          unsigned want = (t * before[i * 4 + b] + ip[3 - b] * s + 127) / 255;
+          ASSERT_EQ(c->pels[i * 4 + b], want) << W << " wide, opacity " << opacity << " pel " << i << " byte " << b;
+        }
+        ASSERT_EQ(c->pels[i * 4 + 3], before[i * 4 + 3]);
+        ASSERT_EQ(c->hits[i], white ? nullptr : (void *)&owners[6]) << W << " wide, opacity " << opacity << " pel " << i;
+      }
+      freeImage(im);
+      freeCanvas(c);
+    }
+  }
 }
 
 struct BlendCase {

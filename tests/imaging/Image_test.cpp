@@ -226,6 +226,87 @@ TEST(DrawImageLine, LinesFromFarOutsideMatchTheFullWalk)
   EXPECT_EQ(memcmp(thickFar->pels, thickNear->pels, 9 * 9 * 4), 0);
 }
 
+// The thick line disc by disc: every point of the full walk gets a disc of
+// radius width/2 (pels with dx^2 + dy^2 <= r^2 + 2), its rim 1 pel wide (2
+// from an odd width of 27), and a pel already of the inner colour stays so.
+// 0 when some disc pel lay on the picture, else 1.
+int referenceThickLine(Image *image, int x1, int y1, int x2, int y2, int width, uint32_t colour, uint32_t rim)
+{
+  int drawn = 1;
+  int r = width / 2, oddWidth = width % 2 ? width : width + 1, inner = r - (oddWidth >= 27 ? 2 : 1);
+  int dx = abs(x2 - x1), dy = abs(y2 - y1), sx = x2 >= x1 ? 1 : -1, sy = y2 >= y1 ? 1 : -1;
+  bool xMajor = dx >= dy;
+  int major = xMajor ? dx : dy, minor = xMajor ? dy : dx;
+  int error = 2 * minor - major, x = x1, y = y1;
+  for (int i = 0; i <= major; i++) {
+    for (int v = -r; v <= r; v++)
+      for (int u = -r; u <= r; u++) {
+        int px = x + u, py = y + v, d2 = u * u + v * v;
+        if (d2 > r * r + 2 || px < 0 || py < 0 || px >= (int)image->width || py >= (int)image->height) continue;
+        drawn = 0;
+        if (pelOf(image, px, py) == colour) continue;
+        putPel(image, px, py, d2 > inner * inner ? rim : colour);
+      }
+    if (major == 0) break;
+    while (error >= 0) {
+      if (xMajor)
+        y += sy;
+      else
+        x += sx;
+      error -= 2 * major;
+    }
+    error += 2 * minor;
+    if (xMajor)
+      x += sx;
+    else
+      y += sy;
+  }
+  return drawn;
+}
+
+// Random chains of lines of every width the drawing knows and beyond, from
+// inside and outside the picture, over pels that already hold the line's
+// colours: pel for pel what the disc-by-disc drawing gives.
+TEST(DrawImageThickLine, MatchesTheDiscByDiscDrawing)
+{
+  uint32_t state = 99;
+  auto next = [&](int span) {
+    state = state * 1103515245u + 12345u;
+    return (int)((state >> 8) % (uint32_t)span);
+  };
+  const uint32_t colours[3] = {0x00C02010, 0x00601008, 0x00E0E0E0};
+  for (int n = 0; n < 400; n++) {
+    int width = n < 300 ? 2 + n % 32 : 34 + next(20);
+    ImagePtr ours = newImage(40, 30), want = newImage(40, 30);
+    for (int i = 0; i < 40 * 30; i++) {  // a background that holds the colours here and there
+      uint32_t c = next(4) == 0 ? colours[next(3)] : 0x00FFFFFF;
+      putPel(ours.get(), i % 40, i / 40, c);
+      putPel(want.get(), i % 40, i / 40, c);
+    }
+    int x = next(80) - 20, y = next(70) - 20;
+    for (int piece = 0; piece < 4; piece++) {
+      int x2 = x + next(31) - 15, y2 = y + next(31) - 15;
+      if (piece == 2) {  // a single disc
+        x2 = x;
+        y2 = y;
+      }
+      uint32_t colour = colours[next(2)], rim = colours[1 + next(2)];
+      int got = drawImageThickLine(ours.get(), x, y, x2, y2, width, colour, rim);
+      int wanted = referenceThickLine(want.get(), x, y, x2, y2, width, colour, rim);
+      ASSERT_EQ(memcmp(ours->pels, want->pels, 40 * 30 * 4), 0)
+          << "width " << width << " from " << x << "," << y << " to " << x2 << "," << y2;
+      EXPECT_EQ(got, wanted) << "width " << width << " from " << x << "," << y << " to " << x2 << "," << y2;
+      x = x2;
+      y = y2;
+    }
+  }
+  // A steep line taller than the rows gathered in one pass.
+  ImagePtr ours = newImage(9, 1300), want = newImage(9, 1300);
+  drawImageThickLine(ours.get(), 2, -10, 6, 1310, 7, colours[0], colours[1]);
+  referenceThickLine(want.get(), 2, -10, 6, 1310, 7, colours[0], colours[1]);
+  EXPECT_EQ(memcmp(ours->pels, want->pels, 9 * 1300 * 4), 0);
+}
+
 TEST(DrawImageThickLine, DiscsRimsAndCrossings)
 {
   ImagePtr thin = newImage(8, 8), line = newImage(8, 8);

@@ -185,4 +185,49 @@ TEST(Track, AKeptLayerShowsOnlyTheCurrentDrawAndClaimsOnlyItsPels)
   freeCanvas(c);
 }
 
+// Lines across the view put and clear only the rows' pels along them: with
+// the app's layer kept from earlier draws elsewhere, every pel and hit of a
+// draw is what a draw with a new layer gives, and a pel of the box that no
+// leg came near keeps the map's colour and claims nothing.
+TEST(Track, DiagonalsThroughAKeptLayerMatchAFreshOne)
+{
+  marktest::TestApp kept("track-diagonal-kept"), fresh("track-diagonal-fresh");
+  const int zoom = 12, W = 160, H = 120;
+  auto track = [&](AppBase *app) {
+    Track *t = makeTrack(app);
+    TrackSeg *s = addTrackSeg(t);
+    // A zigzag of long legs: north-east, back west, north-east again.
+    const double legs[][2] = {{0, 10}, {0.03, 10.04}, {0.032, 10.0}, {0.06, 10.042}};
+    for (const auto &p : legs) addTrackWaypt(t, s, LatLon{p[0], p[1]});
+    setAppSpriteActive(app, &t->sprite, nullptr);
+    return t;
+  };
+  Track *a = track(kept.app), *b = track(fresh.app);
+  Canvas *ca = makeCanvas(nullptr, W, H), *cb = makeCanvas(nullptr, W, H);
+  addCanvasHitArray(ca);
+  addCanvasHitArray(cb);
+  int left = LonToGX(10, zoom) - 10, bottom = LatToGY(0, zoom) - 10;
+  for (int shift : {0, 37, -23}) {
+    DrawContext da = {ca, left + shift, bottom - shift, zoom}, db = {cb, left + shift, bottom - shift, zoom};
+    fillCanvas(ca, 0x336699);
+    fillCanvas(cb, 0x336699);
+    ASSERT_EQ(drawTrack(a, &da, nullptr), 0);
+    // The fresh app's layer is dropped before each draw.
+    freeMarkLayer(fresh.app);
+    ASSERT_EQ(drawTrack(b, &db, nullptr), 0);
+    ASSERT_EQ(memcmp(ca->pels, cb->pels, (size_t)W * H * 4), 0) << shift;
+    size_t drawn = 0;
+    for (int i = 0; i < W * H; i++) {
+      ASSERT_EQ(ca->hits[i] == a, cb->hits[i] == b) << shift << " pel " << i;
+      drawn += ca->hits[i] == a;
+    }
+    EXPECT_GT(drawn, 300u) << shift;
+    EXPECT_EQ(marktest::canvasPel(ca, W - 3, 2), 0x336699u) << shift;  // a corner of the box far from every leg
+  }
+  freeTrack(a);
+  freeTrack(b);
+  freeCanvas(ca);
+  freeCanvas(cb);
+}
+
 }  // namespace

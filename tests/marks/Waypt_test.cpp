@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <math.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "foundation/String.h"
 #include "geodesy/GlobalPel.h"
 #include "imaging/DrawContext.h"
@@ -26,6 +30,54 @@ TEST(Waypt, SymbolSideAndSkipBounds)
   } skips[] = {{-60, 10, 1}, {-40, 10, 0}, {-50, -50, 0}, {-51, 0, 1}, {150, 10, 0},
                {151, 10, 1}, {10, 131, 1}, {10, 130, 0}, {10, -51, 1}, {INT64_MAX / 2, 0, 1}};
   for (const Skip &k : skips) EXPECT_EQ(isWayptOutside(k.x, k.y, 100, 80), k.outside) << k.x << "," << k.y;
+}
+
+// The Mercator share a point keeps for drawing follows its latitude however
+// the latitude changed: the pel is always LatToGY's.
+TEST(Waypt, KeptMercatorFollowsTheLatitude)
+{
+  Waypt *w = makeWaypt(nullptr, nullptr);
+  ASSERT_NE(w, nullptr);
+  struct Step {
+    double lat;
+    bool direct;  // written into the Properties rather than set
+  } steps[] = {{0, false}, {0, false}, {51.5, false}, {-33.9, true}, {NAN, true}, {-33.9, true},
+               {89.9, false}, {-90, true}, {120, true}, {1e-300, true}, {0, true}, {-85.05112878, false}};
+  for (const Step &k : steps) {
+    if (k.direct)
+      w->properties->lat = k.lat;
+    else
+      setWayptLatLon(w, LatLon{k.lat, 10});
+    for (int z = 0; z <= 22; z++) ASSERT_EQ(getWayptGY(w, z), LatToGY(k.lat, z)) << k.lat << " zoom " << z;
+  }
+  freeWaypt(w);
+}
+
+// Views drawn on several threads share the point's kept share: while the
+// point is moved back and forth between two latitudes, every reader gets
+// the pel of one of them, never one latitude's share taken for the other.
+TEST(Waypt, KeptMercatorUnderManyThreads)
+{
+  Waypt *w = makeWaypt(nullptr, nullptr);
+  ASSERT_NE(w, nullptr);
+  const double a = 10, b = 60;
+  setWayptLatLon(w, LatLon{a, 0});
+  const int z = 14, wantA = LatToGY(a, z), wantB = LatToGY(b, z);
+  std::atomic<int> wrong(0);
+  std::atomic<bool> stop(false);
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 8; t++)
+    readers.emplace_back([&] {
+      while (!stop.load()) {
+        int gy = getWayptGY(w, z);
+        if (gy != wantA && gy != wantB) wrong++;
+      }
+    });
+  for (int i = 0; i < 200000; i++) setWayptLatLon(w, LatLon{i % 2 ? b : a, 0});
+  stop = true;
+  for (std::thread &t : readers) t.join();
+  EXPECT_EQ(wrong.load(), 0);
+  freeWaypt(w);
 }
 
 TEST(Waypt, PositionFlagsAndStatistics)
