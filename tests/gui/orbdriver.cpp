@@ -35,12 +35,18 @@
 //                                        keyboard does (to whichever window has the focus)
 //   orbdriver menukeys CLASS VK...       posts the key presses to the program's open pop-up menu,
 //                                        whose loop takes them whichever window has the focus
+//   orbdriver boxcommand CLASS ID X Y [SECONDS]
+//                                        sends the command that opens a box, the pointer first
+//                                        resting on the client point (X, Y), and checks that its
+//                                        box opens within the time (and closes it again), as the
+//                                        sweep does
 //   orbdriver sweep CLASS EXEPATH SKIP [ID=X,Y ...]
 //                                        first the commands that open a box, each checked to open
 //                                        its box (which is then closed), the pointer first resting
 //                                        on the client point given for the command; then every
 //                                        other command of every menu of the executable once, but
-//                                        those listed in SKIP (comma-separated)
+//                                        those listed in SKIP (comma-separated), with a line for
+//                                        each of what a user would see change
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -236,13 +242,8 @@ const BoxCommand boxCommands[] = {
 // Sends a box command, the pointer resting first on the point given for it
 // (the details boxes are those of the mark under the pointer), and checks
 // that the box opened; closes it again. 0, or 1 with the failure printed.
-int sweepBox(HWND window, const char *mapClass, const BoxCommand &b, int argc, char **argv)
+int sweepBox(HWND window, const char *mapClass, const BoxCommand &b, int x, int y, double wait = 0)
 {
-  char key[16];
-  snprintf(key, sizeof key, "%d=", b.id);
-  int x = -1, y = -1;
-  for (int i = 5; i < argc; i++)
-    if (strncmp(argv[i], key, strlen(key)) == 0 && sscanf(argv[i] + strlen(key), "%d,%d", &x, &y) != 2) x = y = -1;
   // The mark under the pointer is found when the program next draws after
   // the pointer moved: a few tries give a slow start time to draw.
   for (int attempt = 0; attempt < 4; attempt++) {
@@ -255,7 +256,7 @@ int sweepBox(HWND window, const char *mapClass, const BoxCommand &b, int argc, c
       printf("command %d did not return\n", b.id);
       return 1;
     }
-    HWND box = waitForCaption(window, mapClass, b.caption, 2 + attempt);
+    HWND box = waitForCaption(window, mapClass, b.caption, wait > 0 ? wait : 2 + attempt);
     if (!box) continue;
     if (!closeBox(box, 10)) {
       printf("command %d: the box '%s' did not close\n", b.id, b.caption);
@@ -275,6 +276,91 @@ BOOL CALLBACK findEdit(HWND child, LPARAM data)
   if (lstrcmpiA(name, "Edit") != 0 || !IsWindowVisible(child)) return TRUE;
   *(HWND *)data = child;
   return FALSE;
+}
+
+// What a user sees of the window: caption, state, client size, the other
+// windows of the program, and a checksum of the pels around the centre.
+struct Look {
+  char caption[300];
+  int state;  // 0 normal, 1 minimised, 2 maximised
+  long width, height;
+  unsigned long centre;
+  int boxes;
+  char lastBox[300];
+};
+
+unsigned long centreChecksum(HWND window)
+{
+  RECT r;
+  GetClientRect(window, &r);
+  POINT c = {(r.right - r.left) / 2, (r.bottom - r.top) / 2};
+  ClientToScreen(window, &c);
+  const int w = 200, h = 150;
+  HDC screen = GetDC(NULL);
+  HDC memory = CreateCompatibleDC(screen);
+  BITMAPINFO bi;
+  memset(&bi, 0, sizeof bi);
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = w;
+  bi.bmiHeader.biHeight = h;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  void *bits = NULL;
+  HBITMAP bitmap = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, NULL, 0);
+  unsigned long sum = 0;
+  if (bitmap && bits) {
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, w, h, screen, c.x - w / 2, c.y - h / 2, SRCCOPY);
+    GdiFlush();
+    const unsigned char *p = (const unsigned char *)bits;
+    for (int i = 0; i < w * h * 4; i++) sum = sum * 31 + p[i];
+    SelectObject(memory, old);
+  }
+  if (bitmap) DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(NULL, screen);
+  return sum;
+}
+
+Look lookAt(HWND window, const char *mapClass)
+{
+  Look k;
+  memset(&k, 0, sizeof k);
+  GetWindowTextA(window, k.caption, sizeof k.caption);
+  k.state = IsIconic(window) ? 1 : IsZoomed(window) ? 2 : 0;
+  RECT r;
+  GetClientRect(window, &r);
+  k.width = r.right - r.left;
+  k.height = r.bottom - r.top;
+  k.centre = centreChecksum(window);
+  Owned o;
+  listOwned(window, mapClass, &o);
+  k.boxes = o.n;
+  if (o.n) GetWindowTextA(o.found[0], k.lastBox, sizeof k.lastBox);
+  return k;
+}
+
+// One line of what changed between two looks ("" when nothing did).
+std::string lookChange(const Look &a, const Look &b)
+{
+  static const char *const states[] = {"normal", "minimised", "maximised"};
+  std::string out;
+  char part[700];
+  if (strcmp(a.caption, b.caption) != 0) {
+    snprintf(part, sizeof part, " caption '%s'", b.caption);
+    out += part;
+  }
+  if (a.state != b.state) out += std::string(" ") + states[b.state];
+  if (a.width != b.width || a.height != b.height) {
+    snprintf(part, sizeof part, " client %ldx%ld", b.width, b.height);
+    out += part;
+  }
+  if (a.centre != b.centre) out += " centre changed";
+  if (a.boxes != b.boxes) {
+    snprintf(part, sizeof part, " windows %d->%d ('%s')", a.boxes, b.boxes, b.lastBox);
+    out += part;
+  }
+  return out;
 }
 
 void printMenu(HMENU menu, const char *popup)
@@ -444,7 +530,8 @@ int main(int argc, char **argv)
     return 0;
   }
   if (strcmp(action, "choose") == 0 && argc > 4) {
-    HWND dialog = waitForCaption(window, className, argv[3], 30);
+    // Long waits: the emulated 32-bit program is slow to make the dialog.
+    HWND dialog = waitForCaption(window, className, argv[3], 120);
     if (!dialog) return fail("no dialog of that caption appeared");
     HWND edit = NULL;
     EnumChildWindows(dialog, findEdit, (LPARAM)&edit);
@@ -452,7 +539,7 @@ int main(int argc, char **argv)
     DWORD_PTR result = 0;
     SendMessageTimeoutA(edit, WM_SETTEXT, 0, (LPARAM)argv[4], SMTO_ABORTIFHUNG, 10000, &result);
     PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), (LPARAM)GetDlgItem(dialog, IDOK));
-    DWORD end = GetTickCount() + 30000;
+    DWORD end = GetTickCount() + 120000;
     while (IsWindow(dialog) && IsWindowVisible(dialog)) {
       if ((LONG)(GetTickCount() - end) > 0) return fail("the dialog stayed open");
       Sleep(50);
@@ -477,6 +564,12 @@ int main(int argc, char **argv)
             right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP);
     return 0;
   }
+  if (strcmp(action, "boxcommand") == 0 && argc > 5) {
+    for (const BoxCommand &b : boxCommands)
+      if (b.id == atoi(argv[3]))
+        return sweepBox(window, className, b, atoi(argv[4]), atoi(argv[5]), argc > 6 ? atof(argv[6]) : 0);
+    return fail("no box is known for that command");
+  }
   if (strcmp(action, "sweep") == 0 && argc > 4) {
     HMODULE exe = LoadLibraryExA(argv[3], NULL, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     if (!exe) return fail("cannot read the executable's resources");
@@ -489,7 +582,11 @@ int main(int argc, char **argv)
       char key[16];
       snprintf(key, sizeof key, ",%d,", b.id);
       if (skip.find(key) != std::string::npos) continue;
-      if (sweepBox(window, className, b, argc, argv)) {
+      int x = -1, y = -1;
+      for (int i = 5; i < argc; i++)
+        if (atoi(argv[i]) == b.id && strchr(argv[i], '=') && sscanf(strchr(argv[i], '=') + 1, "%d,%d", &x, &y) != 2)
+          x = y = -1;
+      if (sweepBox(window, className, b, x, y)) {
         FreeLibrary(exe);
         return 1;
       }
@@ -510,6 +607,7 @@ int main(int argc, char **argv)
         snprintf(key, sizeof key, ",%d,", ids[i]);
         if (skip.find(key) != std::string::npos) continue;
         DWORD_PTR result = 0;
+        Look before = lookAt(window, className);
         // Sent, not posted: each command has run before the next is sent.
         if (!SendMessageTimeoutA(window, WM_COMMAND, (WPARAM)ids[i], 0, SMTO_ABORTIFHUNG, 20000, &result)) {
           printf("command %d did not return\n", ids[i]);
@@ -521,6 +619,10 @@ int main(int argc, char **argv)
           FreeLibrary(exe);
           return 1;
         }
+        // The view is drawn again at the redraw timer's next tick.
+        Sleep(250);
+        std::string change = lookChange(before, lookAt(window, className));
+        printf("%s %d:%s\n", name, ids[i], change.empty() ? " no visible change" : change.c_str());
         sent++;
       }
     }

@@ -94,6 +94,36 @@ say "ok: the map window appeared"
 title=$(drive title "$class")
 check "caption '$title' names the program" test "${title#Orbelund}" != "$title"
 
+# A second map opened through the map menu's selector: the caption names it.
+wait_caption() { # caption seconds
+  local end=$((SECONDS + $2))
+  while [ $SECONDS -lt $end ]; do
+    [ "$(drive title "$class")" = "$1" ] && return 0
+    sleep 1
+  done
+  return 1
+}
+open_atlas() {
+  rm -rf "$work/data/Atlas"
+  cp -r "$globe" "$work/data/Atlas"
+  drive command "$class" 104 >/dev/null
+  [ "$(drive choose "$class" "Select Folder" "$(winpath "$work/data/Atlas")")" = chosen ] &&
+    wait_caption "Orbelund - Atlas" $wait_first
+}
+
+if [ "$mode" = smoke ]; then
+  check "the map menu opens the map folder chosen" open_atlas
+  # A small GPX file handed over as a second start hands it over: its one
+  # waypoint, gone to as the nearest mark, shows its details box.
+  echo '<?xml version="1.0"?><gpx version="1.1" creator="orbelund tests"><wpt lat="47.5" lon="8.25"><name>Hut</name></wpt></gpx>' \
+    >"$work/data/hut.gpx"
+  drive copydata "$class" "\"$(winpath "$work/data/hut.gpx")\"" >/dev/null
+  drive command "$class" 155 >/dev/null
+  read -r cw ch <<<"$(drive client "$class")"
+  check "the GPX file's waypoint shows its details" grep -q '^box 290 ' \
+    <(drive boxcommand "$class" 290 $((cw / 2)) $((ch - 1 - ch / 2 - 8)) 60)
+fi
+
 if [ "$mode" = full ]; then
   # Nothing saved: 6% of the desktop in from its top-left corner, four
   # fifths of its width and height (1280 by 800 here), shown normally.
@@ -157,6 +187,9 @@ if [ "$mode" = full ]; then
   sleep 1
   check "\"+\" raises it again" test "$(shot plus1)" != "$faded"
 
+  # (Before the sweep, which switches the newer file dialog off.)
+  check "the map menu opens the map folder chosen" open_atlas
+
   # The marks of the handed-over file, seen from (0, 0) at zoom 5: the map's
   # centre at its own zoom, then down to zoom 0 and five steps up again.
   for command in 102 131 131 131 131 131 131 130 130 130 130 130; do drive command "$class" $command; done
@@ -205,7 +238,9 @@ if [ "$mode" = full ]; then
   drive sweep "$class" "$exe" "$skip" "201=$(tr ' ' , <<<"$at_map")" "225=$(tr ' ' , <<<"$at_area")" \
     "239=$(tr ' ' , <<<"$at_route")" "257=$(tr ' ' , <<<"$at_scale")" "278=$(tr ' ' , <<<"$at_track")" \
     "290=$(tr ' ' , <<<"$at_waypoint")" >"$work/sweep.txt"
-  check "every other menu command ran ($(tr '\n' ';' <"$work/sweep.txt"))" grep -q '^sent ' "$work/sweep.txt"
+  # What each command visibly did, for the record.
+  sed 's/^/gui: sweep: /' "$work/sweep.txt"
+  check "every box opened and every other menu command ran" grep -q '^sent ' "$work/sweep.txt"
   check "one window after the sweep" test "$(drive count "$class")" = 1
 
   # What another program might post is ignored, or taken as what it is: the
