@@ -121,7 +121,7 @@ if [ "$mode" = smoke ]; then
   drive command "$class" 155 >/dev/null
   read -r cw ch <<<"$(drive client "$class")"
   check "the GPX file's waypoint shows its details" grep -q '^box 290 ' \
-    <(drive boxcommand "$class" 290 $((cw / 2)) $((ch - 1 - ch / 2 - 8)) 60)
+    <(drive boxcommand "$class" 290 $((cw / 2)) $((ch - 1 - ch / 2 - 8)) 20)
 fi
 
 if [ "$mode" = full ]; then
