@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include "app/MapView.h"
+#include "app/MapWindow.h"
 #include "app/notify.h"
 #include "foundation/Mutex.h"
 #include "foundation/Persistent.h"
@@ -149,11 +150,9 @@ int makeAppFirstView(AppBase *app, const char *commandLine)
     int drawn = drawMapView(view);
     if (drawn && diag) printf("Appbase drawMapView rc=%d\n", drawn);
   }
-  if (commandLine) {
-    String *copy = makeStringc(commandLine);
-    if (copy && postWindowMessage(view->window, WINDOW_MSG_COMMAND, APP_CMD_COMMAND_LINE, (intptr_t)copy))
-      freeString(copy);
-  }
+  // The window takes only texts entered in its table of payloads (anything
+  // else in the message may come from another process); a failed post frees it.
+  if (commandLine) postMapWindowString(view->window, APP_CMD_COMMAND_LINE, makeStringc(commandLine));
   return 0;
 }
 
@@ -288,6 +287,8 @@ void freeAppBase(AppBase *app)
   if (app->fallbackMap) releaseAppMap(app, app->fallbackMap);
   app->fallbackMap = NULL;
   app->fallbackFailed = 0;
+  // The list of open maps outlives a single map: its lock goes with the last.
+  closeTiledMapList();
   freeElevations(app->elevations);
   freeUnits(app->units);
   freeWeb(app->web);

@@ -40,7 +40,7 @@ enum {
   APP_CMD_REDRAW = 961,           // a change affects the view: make it pending
   APP_CMD_REDRAW_SETTINGS = 962,  // the same after a change of display settings
   APP_CMD_DRAW = 963,             // draw every view now (drawAppMapViews)
-  APP_CMD_COMMAND_LINE = 966,     // second parameter: a String command line, freed by the handler
+  APP_CMD_COMMAND_LINE = 966,     // second parameter: the key of a command line in the window's payloads
 };
 
 // Indexes of AppBase::counts.

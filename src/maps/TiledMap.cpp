@@ -134,6 +134,14 @@ void releaseTiledMap(TiledMap *map)
   if (last) freeTiledMap(map);
 }
 
+int closeTiledMapList(void)
+{
+  if (openMaps) return 1;
+  freeMutex(openMapsLock);
+  openMapsLock = NULL;
+  return 0;
+}
+
 Mutex *getTiledMapFileLock(TiledMap *map)
 {
   return map ? map->fileLock : NULL;

@@ -34,6 +34,10 @@ void freeTiledMap(TiledMap *map);
 // one holder. releaseTiledMap drops a holder and frees the map with the last.
 TiledMap *openTiledMap(void *owner, const char *folder, const char *type);
 void releaseTiledMap(TiledMap *map);
+// At the program's end, once no other thread opens or releases maps: frees
+// the list's own lock when no map is open (0); 1, and nothing freed, while a
+// map is still open. A later openTiledMap makes the lock again.
+int closeTiledMapList(void);
 
 Mutex *getTiledMapFileLock(TiledMap *map);
 const char *getTiledMapPath(const TiledMap *map);

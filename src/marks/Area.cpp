@@ -401,7 +401,7 @@ int drawArea(Area *area, const DrawContext *dc, MapView *view)
   int rc = 0;
   Image *layer = makeImage(NULL, &rc, 1, (uint32_t)canvas->width, (uint32_t)canvas->height);
   if (!layer) return MARK_DRAW_NOMEM;
-  fillImage(layer, 0xFF000000u);
+  fillImage(layer, 0xFFFFFFFFu);
   uint32_t c = getSpriteColour(&area->sprite, p->colour), d = getDarkerColour(c);
   if (&area->sprite != getAppSpriteActive(area->sprite.app)) {
     c = getLighterColour(c);
@@ -417,6 +417,9 @@ int drawArea(Area *area, const DrawContext *dc, MapView *view)
   int64_t lo = -(int64_t)lineWidth - 16, hiX = canvas->width + lineWidth + 16, hiY = canvas->height + lineWidth + 16;
   int32_t l = (int32_t)clamp64(left, lo, hiX), r = (int32_t)clamp64(right, lo, hiX);
   int32_t b = (int32_t)clamp64(bottom - area->captionHeight, lo, hiY), t = (int32_t)clamp64(top, lo, hiY);
+  // Clear pels other than clear white claim the hit: the area answers the
+  // pointer within its border, and the map around it stays the map's.
+  fillImageRect(layer, l, b, r - l + 1, t - b + 1, 0xFF000000u);
   drawImageThickLine(layer, l, b, r, b, lineWidth, c, d);
   drawImageThickLine(layer, l, t, r, t, lineWidth, c, d);
   drawImageThickLine(layer, l, b, l, t, lineWidth, c, d);

@@ -5,7 +5,9 @@
 #include <string>
 
 #include "app/MapView.h"
+#include "app/MapWindow.h"
 #include "apptest.h"
+#include "foundation/String.h"
 #include "foundation/switches.h"
 #include "imaging/Canvas.h"
 #include "imaging/Window.h"
@@ -328,6 +330,31 @@ TEST(AppBaseViews, CloseRequestsGoToEveryWindow)
   }
   onMapViewClose(a);
   onMapViewClose(b);
+}
+
+// The first view gets the start's command line as a text the window takes
+// back from its own table: a bare pointer in the message would be refused by
+// the window (and the text lost, never freed).
+TEST(AppBaseViews, FirstViewIsHandedTheCommandLineAsAPayload)
+{
+  TestApp t("AppBaseCommandLine");
+  ASSERT_NE(t.app, nullptr);
+  t.free();
+  AppBaseSetup setup = {};
+  setup.settings = t.settings;
+  setup.programFolder = t.folder.c_str();
+  setup.commandLine = "\"my track.gpx\" -test";
+  t.app = makeAppBaseFrom(&setup);
+  ASSERT_NE(t.app, nullptr);
+  MapView *view = t.app->views;
+  ASSERT_NE(view, nullptr);
+  intptr_t key = 0;
+  EXPECT_EQ(apptest::takeWindowPosts(view->window, APP_CMD_COMMAND_LINE, nullptr, &key), 1);
+  String *line = takeMapWindowPayload(key);
+  ASSERT_NE(line, nullptr);
+  EXPECT_STREQ(line->text, setup.commandLine);
+  freeString(line);
+  onMapViewClose(view);
 }
 
 }  // namespace

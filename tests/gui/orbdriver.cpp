@@ -21,8 +21,32 @@
 //   orbdriver wheel CLASS DELTA          sends WM_MOUSEWHEEL with the delta at the window's centre
 //   orbdriver hostile CLASS              what another program might send: commands whose data
 //                                        is no payload of the program's, copy data without a NUL
-//   orbdriver sweep CLASS EXEPATH SKIP   sends every command of every menu of the executable
-//                                        once, but those listed in SKIP (comma-separated)
+//   orbdriver boxes CLASS                the program's other visible windows: "CLASS<TAB>CAPTION"
+//   orbdriver box CLASS CAPTION SECONDS  waits for a visible window of the program with the
+//                                        caption, closes it as its close button does and waits
+//                                        until it is gone: "closed"
+//   orbdriver popup CLASS SECONDS        waits for a pop-up menu of the program: "popup"
+//   orbdriver choose CLASS CAPTION TEXT  waits for the program's dialog of that caption, types
+//                                        TEXT into its first edit field and presses its OK
+//                                        button: "chosen"
+//   orbdriver click CLASS X Y [right]    moves the pointer to the client point (X, Y) from the
+//                                        top-left and clicks there, as the user's mouse does
+//   orbdriver keys VK...                 presses and releases each virtual key in turn, as the
+//                                        keyboard does (to whichever window has the focus)
+//   orbdriver menukeys CLASS VK...       posts the key presses to the program's open pop-up menu,
+//                                        whose loop takes them whichever window has the focus
+//   orbdriver boxcommand CLASS ID X Y [SECONDS]
+//                                        sends the command that opens a box, the pointer first
+//                                        resting on the client point (X, Y), and checks that its
+//                                        box opens within the time (and closes it again), as the
+//                                        sweep does
+//   orbdriver sweep CLASS EXEPATH SKIP [ID=X,Y ...]
+//                                        first the commands that open a box, each checked to open
+//                                        its box (which is then closed), the pointer first resting
+//                                        on the client point given for the command; then every
+//                                        other command of every menu of the executable once, but
+//                                        those listed in SKIP (comma-separated), with a line for
+//                                        each of what a user would see change
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -96,6 +120,249 @@ int waitFor(const char *className, double seconds, bool present)
   }
 }
 
+// The program's visible top-level windows but its map windows, in the
+// order the system lists them.
+struct Owned {
+  DWORD process;
+  const char *mapClass;
+  HWND found[64];
+  int n;
+};
+
+BOOL CALLBACK collectOwned(HWND window, LPARAM data)
+{
+  Owned *o = (Owned *)data;
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  if (process != o->process || !IsWindowVisible(window)) return TRUE;
+  char name[300];
+  if (GetClassNameA(window, name, sizeof name) && strcmp(name, o->mapClass) == 0) return TRUE;
+  if (o->n < 64) o->found[o->n++] = window;
+  return TRUE;
+}
+
+int listOwned(HWND mapWindow, const char *mapClass, Owned *o)
+{
+  o->process = 0;
+  o->mapClass = mapClass;
+  o->n = 0;
+  GetWindowThreadProcessId(mapWindow, &o->process);
+  EnumWindows(collectOwned, (LPARAM)o);
+  return o->n;
+}
+
+// A visible window of the program with exactly this caption, within the
+// time given; NULL when none appeared.
+HWND waitForCaption(HWND mapWindow, const char *mapClass, const char *caption, double seconds)
+{
+  DWORD end = GetTickCount() + (DWORD)(seconds * 1000);
+  for (;;) {
+    Owned o;
+    listOwned(mapWindow, mapClass, &o);
+    for (int i = 0; i < o.n; i++) {
+      char text[300] = "";
+      GetWindowTextA(o.found[i], text, sizeof text);
+      if (strcmp(text, caption) == 0) return o.found[i];
+    }
+    if ((LONG)(GetTickCount() - end) > 0) return NULL;
+    Sleep(50);
+  }
+}
+
+// Closes a box as its caption's close button does; 1 once it is gone.
+int closeBox(HWND box, double seconds)
+{
+  DWORD_PTR result = 0;
+  SendMessageTimeoutA(box, WM_CLOSE, 0, 0, SMTO_ABORTIFHUNG, 10000, &result);
+  DWORD end = GetTickCount() + (DWORD)(seconds * 1000);
+  while (IsWindow(box) && IsWindowVisible(box)) {
+    if ((LONG)(GetTickCount() - end) > 0) return 0;
+    Sleep(50);
+  }
+  return 1;
+}
+
+// The program's visible pop-up menu (the system's class of menu windows).
+HWND findPopupMenu(HWND mapWindow, const char *mapClass)
+{
+  Owned o;
+  listOwned(mapWindow, mapClass, &o);
+  for (int i = 0; i < o.n; i++) {
+    char name[300] = "";
+    if (GetClassNameA(o.found[i], name, sizeof name) && strcmp(name, "#32768") == 0) return o.found[i];
+  }
+  return NULL;
+}
+
+// Mouse input at the client point (x, y) of the window: a move there, then
+// the button flags given (none: only the move). The move goes in the same
+// input as the buttons, so that they are pressed where it put the pointer.
+void mouseAt(HWND window, int x, int y, DWORD down, DWORD up)
+{
+  POINT p = {x, y};
+  ClientToScreen(window, &p);
+  int64_t w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+  if (w < 1) w = 1;
+  if (h < 1) h = 1;
+  INPUT in[3];
+  memset(in, 0, sizeof in);
+  for (INPUT &i : in) i.type = INPUT_MOUSE;
+  // Absolute positions are in 65536ths of the screen.
+  in[0].mi.dx = (LONG)((p.x * 65536 + w - 1) / w);
+  in[0].mi.dy = (LONG)((p.y * 65536 + h - 1) / h);
+  in[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  in[1].mi.dwFlags = down;
+  in[2].mi.dwFlags = up;
+  SendInput(down ? 3 : 1, in, sizeof in[0]);
+}
+
+void sendKey(WORD vk)
+{
+  INPUT in[2];
+  memset(in, 0, sizeof in);
+  in[0].type = in[1].type = INPUT_KEYBOARD;
+  in[0].ki.wVk = in[1].ki.wVk = vk;
+  in[1].ki.dwFlags = KEYEVENTF_KEYUP;
+  SendInput(2, in, sizeof in[0]);
+}
+
+// The boxes the menu commands open, by the caption each is given.
+struct BoxCommand {
+  int id;
+  const char *caption;
+};
+const BoxCommand boxCommands[] = {
+    {111, "Orbelund - Go to location"},        {113, "Orbelund - Set window aspect ratio"},
+    {114, "Orbelund - Adjust transparencies"}, {201, "Orbelund - Map details"},
+    {225, "Orbelund - Area details"},          {239, "Orbelund - Route details"},
+    {257, "Orbelund - Scale details"},         {278, "Orbelund - Track details"},
+    {290, "Orbelund - Waypoint details"},
+};
+
+// Sends a box command, the pointer resting first on the point given for it
+// (the details boxes are those of the mark under the pointer), and checks
+// that the box opened; closes it again. 0, or 1 with the failure printed.
+int sweepBox(HWND window, const char *mapClass, const BoxCommand &b, int x, int y, double wait = 0)
+{
+  // The mark under the pointer is found when the program next draws after
+  // the pointer moved: a few tries give a slow start time to draw.
+  for (int attempt = 0; attempt < 4; attempt++) {
+    if (x >= 0) {
+      mouseAt(window, x + attempt % 2, y, 0, 0);
+      Sleep(300 + 400 * attempt);
+    }
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutA(window, WM_COMMAND, (WPARAM)b.id, 0, SMTO_ABORTIFHUNG, 20000, &result)) {
+      printf("command %d did not return\n", b.id);
+      return 1;
+    }
+    HWND box = waitForCaption(window, mapClass, b.caption, wait > 0 ? wait : 2 + attempt);
+    if (!box) continue;
+    if (!closeBox(box, 10)) {
+      printf("command %d: the box '%s' did not close\n", b.id, b.caption);
+      return 1;
+    }
+    printf("box %d '%s' opened and closed\n", b.id, b.caption);
+    return 0;
+  }
+  printf("command %d: no box '%s' appeared\n", b.id, b.caption);
+  return 1;
+}
+
+BOOL CALLBACK findEdit(HWND child, LPARAM data)
+{
+  char name[64] = "";
+  GetClassNameA(child, name, sizeof name);
+  if (lstrcmpiA(name, "Edit") != 0 || !IsWindowVisible(child)) return TRUE;
+  *(HWND *)data = child;
+  return FALSE;
+}
+
+// What a user sees of the window: caption, state, client size, the other
+// windows of the program, and a checksum of the pels around the centre.
+struct Look {
+  char caption[300];
+  int state;  // 0 normal, 1 minimised, 2 maximised
+  long width, height;
+  unsigned long centre;
+  int boxes;
+  char lastBox[300];
+};
+
+unsigned long centreChecksum(HWND window)
+{
+  RECT r;
+  GetClientRect(window, &r);
+  POINT c = {(r.right - r.left) / 2, (r.bottom - r.top) / 2};
+  ClientToScreen(window, &c);
+  const int w = 200, h = 150;
+  HDC screen = GetDC(NULL);
+  HDC memory = CreateCompatibleDC(screen);
+  BITMAPINFO bi;
+  memset(&bi, 0, sizeof bi);
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = w;
+  bi.bmiHeader.biHeight = h;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  void *bits = NULL;
+  HBITMAP bitmap = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, NULL, 0);
+  unsigned long sum = 0;
+  if (bitmap && bits) {
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, w, h, screen, c.x - w / 2, c.y - h / 2, SRCCOPY);
+    GdiFlush();
+    const unsigned char *p = (const unsigned char *)bits;
+    for (int i = 0; i < w * h * 4; i++) sum = sum * 31 + p[i];
+    SelectObject(memory, old);
+  }
+  if (bitmap) DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(NULL, screen);
+  return sum;
+}
+
+Look lookAt(HWND window, const char *mapClass)
+{
+  Look k;
+  memset(&k, 0, sizeof k);
+  GetWindowTextA(window, k.caption, sizeof k.caption);
+  k.state = IsIconic(window) ? 1 : IsZoomed(window) ? 2 : 0;
+  RECT r;
+  GetClientRect(window, &r);
+  k.width = r.right - r.left;
+  k.height = r.bottom - r.top;
+  k.centre = centreChecksum(window);
+  Owned o;
+  listOwned(window, mapClass, &o);
+  k.boxes = o.n;
+  if (o.n) GetWindowTextA(o.found[0], k.lastBox, sizeof k.lastBox);
+  return k;
+}
+
+// One line of what changed between two looks ("" when nothing did).
+std::string lookChange(const Look &a, const Look &b)
+{
+  static const char *const states[] = {"normal", "minimised", "maximised"};
+  std::string out;
+  char part[700];
+  if (strcmp(a.caption, b.caption) != 0) {
+    snprintf(part, sizeof part, " caption '%s'", b.caption);
+    out += part;
+  }
+  if (a.state != b.state) out += std::string(" ") + states[b.state];
+  if (a.width != b.width || a.height != b.height) {
+    snprintf(part, sizeof part, " client %ldx%ld", b.width, b.height);
+    out += part;
+  }
+  if (a.centre != b.centre) out += " centre changed";
+  if (a.boxes != b.boxes) {
+    snprintf(part, sizeof part, " windows %d->%d ('%s')", a.boxes, b.boxes, b.lastBox);
+    out += part;
+  }
+  return out;
+}
+
 void printMenu(HMENU menu, const char *popup)
 {
   int n = GetMenuItemCount(menu);
@@ -127,6 +394,13 @@ int main(int argc, char **argv)
   if (strcmp(action, "class") == 0) {
     char name[WINDOW_CLASS_SIZE];
     printf("%s\n", makeWindowClassName(argv[2], name));
+    return 0;
+  }
+  if (strcmp(action, "keys") == 0) {
+    for (int i = 2; i < argc; i++) {
+      sendKey((WORD)atoi(argv[i]));
+      Sleep(100);
+    }
     return 0;
   }
   const char *className = argv[2];
@@ -225,12 +499,100 @@ int main(int argc, char **argv)
     SendMessageTimeoutA(window, WM_COPYDATA, 0, (LPARAM)&other, SMTO_ABORTIFHUNG, 10000, &result);
     return 0;
   }
+  if (strcmp(action, "boxes") == 0) {
+    Owned o;
+    listOwned(window, className, &o);
+    for (int i = 0; i < o.n; i++) {
+      char name[300] = "", text[300] = "";
+      GetClassNameA(o.found[i], name, sizeof name);
+      GetWindowTextA(o.found[i], text, sizeof text);
+      printf("%s\t%s\n", name, text);
+    }
+    return 0;
+  }
+  if (strcmp(action, "box") == 0 && argc > 3) {
+    HWND box = waitForCaption(window, className, argv[3], argc > 4 ? atof(argv[4]) : 10);
+    if (!box) return fail("no window of that caption appeared");
+    if (!closeBox(box, 10)) return fail("the window did not close");
+    printf("closed\n");
+    return 0;
+  }
+  if (strcmp(action, "menukeys") == 0) {
+    HWND menu = findPopupMenu(window, className);
+    if (!menu) return fail("no pop-up menu is open");
+    for (int i = 3; i < argc; i++) {
+      WPARAM vk = (WPARAM)atoi(argv[i]);
+      UINT scan = MapVirtualKeyA((UINT)vk, MAPVK_VK_TO_VSC);
+      PostMessageA(menu, WM_KEYDOWN, vk, (LPARAM)(1 | scan << 16));
+      PostMessageA(menu, WM_KEYUP, vk, (LPARAM)(1 | scan << 16 | 3u << 30));
+      Sleep(100);
+    }
+    return 0;
+  }
+  if (strcmp(action, "choose") == 0 && argc > 4) {
+    // Long waits: the emulated 32-bit program is slow to make the dialog.
+    HWND dialog = waitForCaption(window, className, argv[3], 120);
+    if (!dialog) return fail("no dialog of that caption appeared");
+    HWND edit = NULL;
+    EnumChildWindows(dialog, findEdit, (LPARAM)&edit);
+    if (!edit) return fail("the dialog has no edit field");
+    DWORD_PTR result = 0;
+    SendMessageTimeoutA(edit, WM_SETTEXT, 0, (LPARAM)argv[4], SMTO_ABORTIFHUNG, 10000, &result);
+    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), (LPARAM)GetDlgItem(dialog, IDOK));
+    DWORD end = GetTickCount() + 120000;
+    while (IsWindow(dialog) && IsWindowVisible(dialog)) {
+      if ((LONG)(GetTickCount() - end) > 0) return fail("the dialog stayed open");
+      Sleep(50);
+    }
+    printf("chosen\n");
+    return 0;
+  }
+  if (strcmp(action, "popup") == 0) {
+    DWORD end = GetTickCount() + (DWORD)((argc > 3 ? atof(argv[3]) : 10) * 1000);
+    for (;;) {
+      if (findPopupMenu(window, className)) {
+        printf("popup\n");
+        return 0;
+      }
+      if ((LONG)(GetTickCount() - end) > 0) return fail("no pop-up menu appeared");
+      Sleep(50);
+    }
+  }
+  if (strcmp(action, "click") == 0 && argc > 4) {
+    int right = argc > 5 && strcmp(argv[5], "right") == 0;
+    mouseAt(window, atoi(argv[3]), atoi(argv[4]), right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN,
+            right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP);
+    return 0;
+  }
+  if (strcmp(action, "boxcommand") == 0 && argc > 5) {
+    for (const BoxCommand &b : boxCommands)
+      if (b.id == atoi(argv[3]))
+        return sweepBox(window, className, b, atoi(argv[4]), atoi(argv[5]), argc > 6 ? atof(argv[6]) : 0);
+    return fail("no box is known for that command");
+  }
   if (strcmp(action, "sweep") == 0 && argc > 4) {
     HMODULE exe = LoadLibraryExA(argv[3], NULL, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     if (!exe) return fail("cannot read the executable's resources");
     static const char *const menus[] = {"menumain",  "menuback",  "menutest",  "menuarea", "menuimage",
                                         "menuroute", "menuscale", "menutrack", "menuwaypt"};
     int sent = 0;
+    std::string skip = std::string(",") + argv[4] + ",";
+    // The box commands first, while the marks are where the points say.
+    for (const BoxCommand &b : boxCommands) {
+      char key[16];
+      snprintf(key, sizeof key, ",%d,", b.id);
+      if (skip.find(key) != std::string::npos) continue;
+      int x = -1, y = -1;
+      for (int i = 5; i < argc; i++)
+        if (atoi(argv[i]) == b.id && strchr(argv[i], '=') && sscanf(strchr(argv[i], '=') + 1, "%d,%d", &x, &y) != 2)
+          x = y = -1;
+      if (sweepBox(window, className, b, x, y)) {
+        FreeLibrary(exe);
+        return 1;
+      }
+      skip += key + 1;
+      sent++;
+    }
     for (const char *name : menus) {
       HMENU menu = LoadMenuA(exe, name);
       if (!menu) {
@@ -243,9 +605,9 @@ int main(int argc, char **argv)
       for (int i = 0; i < n; i++) {
         char key[16];
         snprintf(key, sizeof key, ",%d,", ids[i]);
-        std::string skip = std::string(",") + argv[4] + ",";
         if (skip.find(key) != std::string::npos) continue;
         DWORD_PTR result = 0;
+        Look before = lookAt(window, className);
         // Sent, not posted: each command has run before the next is sent.
         if (!SendMessageTimeoutA(window, WM_COMMAND, (WPARAM)ids[i], 0, SMTO_ABORTIFHUNG, 20000, &result)) {
           printf("command %d did not return\n", ids[i]);
@@ -257,6 +619,10 @@ int main(int argc, char **argv)
           FreeLibrary(exe);
           return 1;
         }
+        // The view is drawn again at the redraw timer's next tick.
+        Sleep(250);
+        std::string change = lookChange(before, lookAt(window, className));
+        printf("%s %d:%s\n", name, ids[i], change.empty() ? " no visible change" : change.c_str());
         sent++;
       }
     }

@@ -3,10 +3,13 @@
 # holds a space and a dot (as "Program Files\Orbelund 1.0" does), in a Wine
 # virtual desktop, and checks what a user would see: the window found by its
 # class, its caption, placement and menu bar, the Globe in the middle of the
-# view, a second start that hands a relative GPX name to the first copy, and
-# closing the window ending the process with the settings file written.
+# view, a second start that hands a relative GPX name to the first copy, the
+# pop-up menu of each kind of mark under the pointer, every menu command (the
+# boxes they open checked), and closing the window ending the process with
+# the settings file written.
 # Usage: startup_test.sh SOURCE_DIR BUILD_DIR full|smoke
-# "smoke" (the emulated 32-bit run) only starts, looks and closes.
+# "smoke" (the emulated 32-bit run) starts, opens a map, loads a GPX file and
+# closes.
 set -uo pipefail
 src=$1 build=$2 mode=${3:-full}
 source "$src/scripts/env.sh"
@@ -91,6 +94,36 @@ say "ok: the map window appeared"
 title=$(drive title "$class")
 check "caption '$title' names the program" test "${title#Orbelund}" != "$title"
 
+# A second map opened through the map menu's selector: the caption names it.
+wait_caption() { # caption seconds
+  local end=$((SECONDS + $2))
+  while [ $SECONDS -lt $end ]; do
+    [ "$(drive title "$class")" = "$1" ] && return 0
+    sleep 1
+  done
+  return 1
+}
+open_atlas() {
+  rm -rf "$work/data/Atlas"
+  cp -r "$globe" "$work/data/Atlas"
+  drive command "$class" 104 >/dev/null
+  [ "$(drive choose "$class" "Select Folder" "$(winpath "$work/data/Atlas")")" = chosen ] &&
+    wait_caption "Orbelund - Atlas" $wait_first
+}
+
+if [ "$mode" = smoke ]; then
+  check "the map menu opens the map folder chosen" open_atlas
+  # A small GPX file handed over as a second start hands it over: its one
+  # waypoint, gone to as the nearest mark, shows its details box.
+  echo '<?xml version="1.0"?><gpx version="1.1" creator="orbelund tests"><wpt lat="47.5" lon="8.25"><name>Hut</name></wpt></gpx>' \
+    >"$work/data/hut.gpx"
+  drive copydata "$class" "\"$(winpath "$work/data/hut.gpx")\"" >/dev/null
+  drive command "$class" 155 >/dev/null
+  read -r cw ch <<<"$(drive client "$class")"
+  check "the GPX file's waypoint shows its details" grep -q '^box 290 ' \
+    <(drive boxcommand "$class" 290 $((cw / 2)) $((ch - 1 - ch / 2 - 8)) 20)
+fi
+
 if [ "$mode" = full ]; then
   # Nothing saved: 6% of the desktop in from its top-left corner, four
   # fifths of its width and height (1280 by 800 here), shown normally.
@@ -116,7 +149,7 @@ if [ "$mode" = full ]; then
 
   # A second start from another folder with a relative file name hands the
   # full name to the first copy and ends; still one window.
-  echo '<?xml version="1.0"?><gpx version="1.1" creator="test"></gpx>' >"$work/data/my track.gpx"
+  cp "$src/tests/gui/four-marks.gpx" "$work/data/my track.gpx"
   (cd "$work/data" && timeout 120 "$src/scripts/wine-run" explorer /desktop=$desk,$desksize "$exe" "my track.gpx" \
     >"$work/second.out" 2>&1 </dev/null)
   check "the second start ended" test $? -eq 0
@@ -154,18 +187,69 @@ if [ "$mode" = full ]; then
   sleep 1
   check "\"+\" raises it again" test "$(shot plus1)" != "$faded"
 
-  # What another program might post is ignored.
-  check "the hostile posts were delivered" drive hostile "$class"
-  sleep 1
-  check "one window after the hostile posts" test "$(drive count "$class")" = 1
+  # (Before the sweep, which switches the newer file dialog off.)
+  check "the map menu opens the map folder chosen" open_atlas
 
-  # Every menu command once, but those that open a dialog, a box, another
-  # window, the browser or the console, end the run, or switch test mode on
-  # (whose exit waits on a box that reports the bytes left unfreed).
-  skip=104,105,106,310,311,199,991,919,992,993,918,155,971,911,141,142,288,916,917,921
-  drive sweep "$class" "$exe" "$skip" >"$work/sweep.txt"
-  check "every other menu command ran ($(tr -d '\n' <"$work/sweep.txt"))" grep -q '^sent ' "$work/sweep.txt"
+  # The marks of the handed-over file, seen from (0, 0) at zoom 5: the map's
+  # centre at its own zoom, then down to zoom 0 and five steps up again.
+  for command in 102 131 131 131 131 131 131 130 130 130 130 130; do drive command "$class" $command; done
+  sleep 1
+  read -r cw ch <<<"$(drive client "$class")"
+  # Client points (from the top-left) of each mark: the equator's row, one
+  # degree of longitude 8192/360 pels, the waypoint's pin above its point,
+  # the scale's bar 20 pels in from the bottom-left corner.
+  mx=$((cw / 2)) my=$((ch - 1 - ch / 2))
+  deg() { echo $((mx + 8192 * $1 / 360)); }
+  at_waypoint="$(deg -15) $((my - 8))" at_route="$(deg -6) $my" at_track="$(deg 6) $my"
+  at_area="$(deg 15) $my" at_scale="60 $((ch - 38))" at_map="$mx $((my + 150))"
+  import -window root "$work/marks.png"
+
+  # A right-click shows the pop-up menu of the mark under the pointer; its
+  # second item opens the mark's details box, whose caption names the kind.
+  # The map's own menu opens the map selector with its first item. The menu
+  # opens under the pointer, which may select an item: Home starts the
+  # keys from the first item whatever the pointer did.
+  popup() { # where, keys, the caption of the box the item opens
+    local where=$1 keys=$2 caption=$3
+    drive click "$class" $where right >/dev/null
+    if [ "$(drive popup "$class" 10)" != popup ]; then
+      echo "no pop-up menu at $where"
+      return 1
+    fi
+    sleep 0.3
+    drive menukeys "$class" $keys >/dev/null
+    [ "$(drive box "$class" "$caption" 10)" = closed ] && return 0
+    echo "no box '$caption' from the menu at $where"
+    drive menukeys "$class" 27 >/dev/null  # leaves a menu still open
+    return 1
+  }
+  check "the waypoint's menu opens its details" popup "$at_waypoint" "36 40 13" "Orbelund - Waypoint details"
+  check "the route's menu opens its details" popup "$at_route" "36 40 13" "Orbelund - Route details"
+  check "the track's menu opens its details" popup "$at_track" "36 40 13" "Orbelund - Track details"
+  check "the area's menu opens its details" popup "$at_area" "36 40 13" "Orbelund - Area details"
+  check "the scale's menu opens its details" popup "$at_scale" "36 40 13" "Orbelund - Scale details"
+  check "the map's menu opens the map selector" popup "$at_map" "36 13" "Select Folder"
+
+  # Every menu command once, but those that open a selector, another window,
+  # the browser or the console, or end the run. The commands that open a box
+  # go first, each with the pointer on what the box is about, and each box
+  # must open (and is closed again).
+  skip=104,105,106,310,311,199,991,919,992,993,918,155,971,911,141,142,288,916,917
+  drive sweep "$class" "$exe" "$skip" "201=$(tr ' ' , <<<"$at_map")" "225=$(tr ' ' , <<<"$at_area")" \
+    "239=$(tr ' ' , <<<"$at_route")" "257=$(tr ' ' , <<<"$at_scale")" "278=$(tr ' ' , <<<"$at_track")" \
+    "290=$(tr ' ' , <<<"$at_waypoint")" >"$work/sweep.txt"
+  # What each command visibly did, for the record.
+  sed 's/^/gui: sweep: /' "$work/sweep.txt"
+  check "every box opened and every other menu command ran" grep -q '^sent ' "$work/sweep.txt"
   check "one window after the sweep" test "$(drive count "$class")" = 1
+
+  # What another program might post is ignored, or taken as what it is: the
+  # copy data without a NUL is read as its five bytes, a file name that the
+  # program reports it cannot read.
+  check "the hostile posts were delivered" drive hostile "$class"
+  check "the hostile copy data's name is reported unreadable" \
+    test "$(drive box "$class" "Orbelund notification" 20)" = closed
+  check "one window after the hostile posts" test "$(drive count "$class")" = 1
 fi
 
 # Closing the window ends the process, and the settings file keeps the view.

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "foundation/Mutex.h"
+#include "foundation/memory.h"
 #include "geodesy/GlobalPel.h"
 #include "imaging/Image.h"
 #include "maps/MapTile.h"
@@ -66,6 +67,27 @@ TEST(TiledMap, OneMapPerFolderHoweverSpelled)
   TiledMap *e = openTiledMap(nullptr, folder.c_str(), "OBMap");
   EXPECT_EQ(e->refs, 1);
   releaseTiledMap(e);
+}
+
+// The list's lock is the last thing the open maps leave behind: it goes
+// once no map is open, and comes back with the next one.
+TEST(TiledMap, ClosingTheListFreesItsLockOnceNoMapIsOpen)
+{
+  std::string folder = join(orbtest::scratchDir("tiledmap_close"), "Shared");
+  std::filesystem::create_directory(folder);
+  ASSERT_EQ(closeTiledMapList(), 0);
+  uint64_t before = kqxmalloced();
+  TiledMap *a = openTiledMap(nullptr, folder.c_str(), "OBMap");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(closeTiledMapList(), 1);  // still open: the lock stays
+  releaseTiledMap(a);
+  EXPECT_EQ(closeTiledMapList(), 0);
+  EXPECT_EQ(kqxmalloced(), before);
+  TiledMap *b = openTiledMap(nullptr, folder.c_str(), "OBMap");
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->refs, 1);
+  releaseTiledMap(b);
+  EXPECT_EQ(closeTiledMapList(), 0);
 }
 
 class LevelsThreeToFive : public ::testing::Test {

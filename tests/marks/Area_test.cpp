@@ -202,4 +202,30 @@ TEST_F(ImageDraw, PreSizedPictureAndNoBorderWhenFillingTheCanvas)
   freeCanvas(exact);
 }
 
+TEST_F(ImageDraw, AnAreaAnswersThePointerOnlyWithinItsBorder)
+{
+  ASSERT_EQ(addCanvasHitArray(canvas), 0);
+  Area *a = (Area *)addAppSprite(t.app, SPRITE_AREA);
+  int zoom = 3;
+  Region r = {nullptr, zoom, 1060, 1100, 1030, 1050};
+  ASSERT_GE(setAreaBoundsRegion(a, &r), 0);
+  // The area covers canvas columns 50 to 100 and rows 30 to 60.
+  DrawContext dc = {canvas, 1000, 1000, zoom};
+  ASSERT_EQ(drawArea(a, &dc, nullptr), 0);
+  struct Case {
+    int x, y;
+    bool area;
+  } cases[] = {
+      {75, 45, true},   // inside
+      {50, 45, true},   // on the west edge
+      {100, 60, true},  // the north-east corner
+      {150, 80, false}, {10, 10, false}, {75, 95, false}, {199, 0, false},
+  };
+  for (const Case &k : cases) {
+    int32_t x = k.x, y = k.y;
+    void *hit = getCanvasHit(canvas, &x, &y);
+    EXPECT_EQ(hit, k.area ? (void *)a : nullptr) << k.x << "," << k.y;
+  }
+}
+
 }  // namespace
