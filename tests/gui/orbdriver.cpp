@@ -236,7 +236,9 @@ const BoxCommand boxCommands[] = {
     {114, "Orbelund - Adjust transparencies"}, {201, "Orbelund - Map details"},
     {225, "Orbelund - Area details"},          {239, "Orbelund - Route details"},
     {257, "Orbelund - Scale details"},         {278, "Orbelund - Track details"},
-    {290, "Orbelund - Waypoint details"},
+    {290, "Orbelund - Waypoint details"},      {223, "Orbelund - Area properties"},
+    {236, "Orbelund - Route properties"},      {252, "Orbelund - Scale properties"},
+    {275, "Orbelund - Track properties"},      {286, "Orbelund - Waypoint properties"},
 };
 
 // Sends a box command, the pointer resting first on the point given for it

@@ -118,6 +118,8 @@ if [ "$mode" = smoke ]; then
   echo '<?xml version="1.0"?><gpx version="1.1" creator="orbelund tests"><wpt lat="47.5" lon="8.25"><name>Hut</name></wpt></gpx>' \
     >"$work/data/hut.gpx"
   drive copydata "$class" "\"$(winpath "$work/data/hut.gpx")\"" >/dev/null
+  check "the handed-over file's marks are reported" \
+    test "$(drive box "$class" "Orbelund notification" 120)" = closed
   drive command "$class" 155 >/dev/null
   read -r cw ch <<<"$(drive client "$class")"
   check "the GPX file's waypoint shows its details" grep -q '^box 290 ' \
@@ -163,6 +165,9 @@ if [ "$mode" = full ]; then
     # The map window procedure that loads the named files is not built yet.
     say "not checked: the first copy does not log the files it was handed"
   fi
+  # The load says what it found, in a box of its own.
+  check "the handed-over file's marks are reported" \
+    test "$(drive box "$class" "Orbelund notification" 30)" = closed
 
   # Keys, the wheel and the opacity keys change what the view shows.
   shot() { # name: the middle of the window's client area
@@ -214,6 +219,7 @@ if [ "$mode" = full ]; then
     drive click "$class" $where right >/dev/null
     if [ "$(drive popup "$class" 10)" != popup ]; then
       echo "no pop-up menu at $where"
+      import -window root "$work/nopopup-${where// /-}.png"
       return 1
     fi
     sleep 0.3
@@ -231,13 +237,17 @@ if [ "$mode" = full ]; then
   check "the map's menu opens the map selector" popup "$at_map" "36 13" "Select Folder"
 
   # Every menu command once, but those that open a selector, another window,
-  # the browser or the console, or end the run. The commands that open a box
-  # go first, each with the pointer on what the box is about, and each box
-  # must open (and is closed again).
+  # the browser or the console, ask a question, or end the run. The commands
+  # that open a box go first, each with the pointer on what the box is about,
+  # and each box must open (and is closed again).
   skip=104,105,106,310,311,199,991,919,992,993,918,155,971,911,141,142,288,916,917
+  # The file commands: each opens the file selector or a question.
+  skip=$skip,146,147,148,973,121,122,124,125,126,226,227,238,258,277,289
   drive sweep "$class" "$exe" "$skip" "201=$(tr ' ' , <<<"$at_map")" "225=$(tr ' ' , <<<"$at_area")" \
     "239=$(tr ' ' , <<<"$at_route")" "257=$(tr ' ' , <<<"$at_scale")" "278=$(tr ' ' , <<<"$at_track")" \
-    "290=$(tr ' ' , <<<"$at_waypoint")" >"$work/sweep.txt"
+    "290=$(tr ' ' , <<<"$at_waypoint")" "223=$(tr ' ' , <<<"$at_area")" "236=$(tr ' ' , <<<"$at_route")" \
+    "252=$(tr ' ' , <<<"$at_scale")" "275=$(tr ' ' , <<<"$at_track")" "286=$(tr ' ' , <<<"$at_waypoint")" \
+    >"$work/sweep.txt"
   # What each command visibly did, for the record.
   sed 's/^/gui: sweep: /' "$work/sweep.txt"
   check "every box opened and every other menu command ran" grep -q '^sent ' "$work/sweep.txt"
