@@ -14,6 +14,7 @@
 // set: nothing is posted). See setAppPendingView, postAppRedraw and
 // drawAppMapViews.
 #pragma once
+#include <stddef.h>
 #include <stdint.h>
 
 #include "foundation/folders.h"
@@ -209,6 +210,8 @@ void getAppSpriteCentre(LatLon *out, AppBase *app, Sprite *mark);
 Sprite *findAppSpriteNearest(AppBase *app, LatLon position, int type);
 Sprite *getAppSpriteNext(AppBase *app, Sprite *mark, int direction);
 int getAppUnsaved(AppBase *app);
+// The first line of a question about unsaved marks, for getAppUnsaved's answer.
+void formatAppUnsavedHead(int unsaved, char *head, size_t size);
 void moveAppSpriteFirst(AppBase *app, Sprite *mark);
 void moveAppSpriteLast(AppBase *app, Sprite *mark);
 void printAppSprites(AppBase *app);

@@ -321,6 +321,14 @@ int getAppUnsaved(AppBase *app)
   return found;
 }
 
+void formatAppUnsavedHead(int unsaved, char *head, size_t size)
+{
+  if (unsaved == SPRITE_MULTIPLE)
+    snprintf(head, size, "Multiple marks have been changed but not saved.\n");
+  else
+    snprintf(head, size, "One %s mark has been changed but not saved.\n", getSpriteTypeName(unsaved));
+}
+
 void moveAppSpriteFirst(AppBase *app, Sprite *mark)
 {
   if (!app || !mark || mark->type == SPRITE_BACKGROUND || !isAppSpriteListed(app, mark)) return;

@@ -355,10 +355,7 @@ void deleteMarks(MapView *view)
   int unsaved = getAppUnsaved(app);
   if (unsaved) {
     char head[200];
-    if (unsaved == SPRITE_MULTIPLE)
-      snprintf(head, sizeof head, "Multiple marks have been changed but not saved.\n");
-    else
-      snprintf(head, sizeof head, "One %s mark has been changed but not saved.\n", getSpriteTypeName(unsaved));
+    formatAppUnsavedHead(unsaved, head, sizeof head);
     int answer = notify(handleOf(view), NOTIFY_QUESTION,
                         "%s\nDo you want to delete all marks without saving the changes?\n\nChoose Yes to delete all "
                         "marks, or No to continue without deleting.",

@@ -465,10 +465,7 @@ intptr_t onMapWindowClose(MapView *view, HWND handle, uintptr_t first, intptr_t 
     int unsaved = getAppUnsaved(app);
     if (unsaved) {
       char head[200];
-      if (unsaved == SPRITE_MULTIPLE)
-        snprintf(head, sizeof head, "Multiple marks have been changed but not saved.\n");
-      else
-        snprintf(head, sizeof head, "One %s mark has been changed but not saved.\n", getSpriteTypeName(unsaved));
+      formatAppUnsavedHead(unsaved, head, sizeof head);
       int answer = notify(handle, NOTIFY_QUESTION,
                           "%s\nDo you want to exit without saving the changes?\n\nChoose Yes to exit, or No to "
                           "return to Orbelund.",

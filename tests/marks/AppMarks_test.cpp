@@ -52,6 +52,12 @@ TEST(AppMarks, StartUpAndTheDefaultScale)
   EXPECT_EQ(getAppUnsaved(app), SPRITE_SCALE);
   Sprite *w = addAppSpriteUnsaved(app, SPRITE_WAYPOINT);
   EXPECT_EQ(getAppUnsaved(app), SPRITE_MULTIPLE);
+  // The question's first line names what getAppUnsaved found.
+  char head[200];
+  formatAppUnsavedHead(SPRITE_MULTIPLE, head, sizeof head);
+  EXPECT_STREQ(head, "Multiple marks have been changed but not saved.\n");
+  formatAppUnsavedHead(SPRITE_SCALE, head, sizeof head);
+  EXPECT_STREQ(head, "One Scale mark has been changed but not saved.\n");
   EXPECT_EQ(dropAppSprite(app, w), APP_DROP_OK);
   EXPECT_EQ(hasAppMarks(app), 1);
   std::string out = orbtest::captureOutput([&] { EXPECT_EQ(addAppSprite(app, SPRITE_TRACKSEG), nullptr); });
