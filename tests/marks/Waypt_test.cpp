@@ -12,6 +12,7 @@
 #include "imaging/DrawContext.h"
 #include "marktest.h"
 #include "marks/Properties.h"
+#include "support/testsupport.h"
 
 using marktest::canvasPel;
 using marktest::imagePel;
@@ -58,6 +59,7 @@ TEST(Waypt, KeptMercatorFollowsTheLatitude)
 // the pel of one of them, never one latitude's share taken for the other.
 TEST(Waypt, KeptMercatorUnderManyThreads)
 {
+  ORB_REQUIRE_THREADS();
   Waypt *w = makeWaypt(nullptr, nullptr);
   ASSERT_NE(w, nullptr);
   const double a = 10, b = 60;
