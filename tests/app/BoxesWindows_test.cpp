@@ -61,33 +61,12 @@ std::string clipboard()
   return s;
 }
 
-struct Fixture {
-  TestApp t;
-  SysOrg *sysorg = nullptr;
-  MapView *view = nullptr;
-  explicit Fixture(const char *name) : t(name)
-  {
-    sysorg = makeSysOrgIn(NULL, NULL, t.folder.c_str());
-    if (t.app) {
-      t.app->sysorg = sysorg;
-      view = makeMapView(t.app);
-      if (view) {
-        addAppView(t.app, view);
-        initMapView(view);
-      }
-    }
-  }
+struct Fixture : dialogtest::BoxFixture {
+  explicit Fixture(const char *name) : BoxFixture(name, 50) {}
   HWND dialog(int type)
   {
     Dialog *d = findSysOrgDialog(sysorg, type);
     return d ? d->window : NULL;
-  }
-  ~Fixture()
-  {
-    if (view) onMapViewClose(view);
-    pump();
-    if (t.app) t.app->sysorg = NULL;
-    freeSysOrg(sysorg);
   }
 };
 

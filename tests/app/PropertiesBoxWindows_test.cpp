@@ -46,22 +46,8 @@ void scroll(HWND dialog, int bar, int code, int thumb = 0)
   SendMessageA(dialog, WM_HSCROLL, MAKEWPARAM(code, thumb), (LPARAM)GetDlgItem(dialog, bar));
 }
 
-struct Fixture {
-  TestApp t;
-  SysOrg *sysorg = nullptr;
-  MapView *view = nullptr;
-  explicit Fixture(const char *name) : t(name)
-  {
-    sysorg = makeSysOrgIn(NULL, NULL, t.folder.c_str());
-    if (t.app) {
-      t.app->sysorg = sysorg;
-      view = makeMapView(t.app);
-      if (view) {
-        addAppView(t.app, view);
-        initMapView(view);
-      }
-    }
-  }
+struct Fixture : dialogtest::BoxFixture {
+  using BoxFixture::BoxFixture;
   // Opens the box on the active mark with the map window's command.
   HWND open(Sprite *mark, Waypt *point, int command)
   {
@@ -69,13 +55,6 @@ struct Fixture {
     runMapCommand(view, command, 0);
     Dialog *d = findSysOrgDialog(sysorg, DIALOG_PROPERTIES);
     return d ? d->window : NULL;
-  }
-  ~Fixture()
-  {
-    if (view) onMapViewClose(view);
-    pump();
-    if (t.app) t.app->sysorg = NULL;
-    freeSysOrg(sysorg);
   }
 };
 

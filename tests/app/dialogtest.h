@@ -5,6 +5,11 @@
 
 #include <string>
 
+#include "app/AppBase.h"
+#include "app/MapView.h"
+#include "apptest.h"
+#include "foundation/SysOrg.h"
+
 namespace dialogtest {
 
 // Runs the thread's messages for rounds of 2 ms, so that posted work and
@@ -32,6 +37,35 @@ inline int enabled(HWND dialog, int id)
 {
   return IsWindowEnabled(GetDlgItem(dialog, id)) ? 1 : 0;
 }
+
+// A windowless application with a SysOrg for the dialog list and one map
+// view, whose window the boxes open over. Closing runs the messages for
+// pumpRounds rounds, so that the boxes are gone before the SysOrg is.
+struct BoxFixture {
+  apptest::TestApp t;
+  SysOrg *sysorg = nullptr;
+  MapView *view = nullptr;
+  int pumpRounds;
+  explicit BoxFixture(const char *name, int pumpRounds = 20) : t(name), pumpRounds(pumpRounds)
+  {
+    sysorg = makeSysOrgIn(NULL, NULL, t.folder.c_str());
+    if (t.app) {
+      t.app->sysorg = sysorg;
+      view = makeMapView(t.app);
+      if (view) {
+        addAppView(t.app, view);
+        initMapView(view);
+      }
+    }
+  }
+  ~BoxFixture()
+  {
+    if (view) onMapViewClose(view);
+    pump(pumpRounds);
+    if (t.app) t.app->sysorg = NULL;
+    freeSysOrg(sysorg);
+  }
+};
 
 }  // namespace dialogtest
 #endif

@@ -195,8 +195,11 @@ HWND findPopupMenu(HWND mapWindow, const char *mapClass)
 }
 
 // Mouse input at the client point (x, y) of the window: a move there, then
-// the button flags given (none: only the move). The move goes in the same
-// input as the buttons, so that they are pressed where it put the pointer.
+// the button flags given (none: only the move). Under Wine an event still
+// queued from an earlier move can put the pointer back where it was after
+// the new move arrived: the move is repeated until the pointer rests at the
+// point, and each button event carries the point too, so that the buttons
+// are pressed where the move put the pointer.
 void mouseAt(HWND window, int x, int y, DWORD down, DWORD up)
 {
   POINT p = {x, y};
@@ -204,16 +207,29 @@ void mouseAt(HWND window, int x, int y, DWORD down, DWORD up)
   int64_t w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
   if (w < 1) w = 1;
   if (h < 1) h = 1;
-  INPUT in[3];
+  INPUT in[2];
   memset(in, 0, sizeof in);
-  for (INPUT &i : in) i.type = INPUT_MOUSE;
-  // Absolute positions are in 65536ths of the screen.
-  in[0].mi.dx = (LONG)((p.x * 65536 + w - 1) / w);
-  in[0].mi.dy = (LONG)((p.y * 65536 + h - 1) / h);
+  for (INPUT &i : in) {
+    i.type = INPUT_MOUSE;
+    // Absolute positions are in 65536ths of the screen.
+    i.mi.dx = (LONG)((p.x * 65536 + w - 1) / w);
+    i.mi.dy = (LONG)((p.y * 65536 + h - 1) / h);
+  }
   in[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-  in[1].mi.dwFlags = down;
-  in[2].mi.dwFlags = up;
-  SendInput(down ? 3 : 1, in, sizeof in[0]);
+  for (int tries = 0; tries < 20; tries++) {
+    SendInput(1, in, sizeof in[0]);
+    int resting = 0;
+    for (int i = 0; i < 20 && resting < 3; i++) {
+      Sleep(25);
+      POINT at;
+      resting = GetCursorPos(&at) && at.x == p.x && at.y == p.y ? resting + 1 : 0;
+    }
+    if (resting >= 3) break;
+  }
+  if (!down) return;
+  in[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | down;
+  in[1].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | up;
+  SendInput(2, in, sizeof in[0]);
 }
 
 void sendKey(WORD vk)

@@ -45,7 +45,30 @@ trap cleanup EXIT
 # Windows sees the Linux root as drive Z:.
 winpath() { local p=$1; echo "Z:${p//\//\\}"; }
 # Runs the driver inside the test's virtual desktop, where the window is.
-drive() { timeout $drive_limit "$src/scripts/wine-run" explorer /desktop=$desk,$desksize "$driver" "$@" | tr -d '\r'; }
+# Wine's own start-up complaints (a display driver that could not be had in
+# time on a loaded machine) can come through on standard output: they go to
+# the log, so that the driver's answer is only what the driver printed.
+drive() {
+  local out rc
+  out=$(timeout $drive_limit "$src/scripts/wine-run" explorer /desktop=$desk,$desksize "$driver" "$@" | tr -d '\r')
+  rc=$?
+  if grep -qE "$wine_noise" <<<"$out"; then
+    grep -E "$wine_noise" <<<"$out" | sed 's/^/gui: wine said: /' >&2
+    out=$(grep -vE "$wine_noise" <<<"$out")
+  fi
+  [ -n "$out" ] && printf '%s\n' "$out"
+  return $rc
+}
+wine_noise='^(Application tried to create a window|Make sure that your X server|[0-9a-f]{4}:(err|fixme|warn):)'
+# client_size: the window's client width and height into cw and ch, or a
+# failed check when the driver gave no two numbers.
+client_size() {
+  read -r cw ch <<<"$(drive client "$class")"
+  [[ "${cw:-}" =~ ^[0-9]+$ && "${ch:-}" =~ ^[0-9]+$ ]] && return 0
+  say "FAILED: the window's client size (driver said '${cw:-} ${ch:-}')"
+  failures=$((failures + 1)) cw=1 ch=1
+  return 1
+}
 
 if [ -z "${DISPLAY:-}" ]; then
   start_xvfb || exit 1
@@ -121,7 +144,7 @@ if [ "$mode" = smoke ]; then
   check "the handed-over file's marks are reported" \
     test "$(drive box "$class" "Orbelund notification" 120)" = closed
   drive command "$class" 155 >/dev/null
-  read -r cw ch <<<"$(drive client "$class")"
+  client_size
   check "the GPX file's waypoint shows its details" grep -q '^box 290 ' \
     <(drive boxcommand "$class" 290 $((cw / 2)) $((ch - 1 - ch / 2 - 8)) 20)
 fi
@@ -199,7 +222,7 @@ if [ "$mode" = full ]; then
   # centre at its own zoom, then down to zoom 0 and five steps up again.
   for command in 102 131 131 131 131 131 131 130 130 130 130 130; do drive command "$class" $command; done
   sleep 1
-  read -r cw ch <<<"$(drive client "$class")"
+  client_size
   # Client points (from the top-left) of each mark: the equator's row, one
   # degree of longitude 8192/360 pels, the waypoint's pin above its point,
   # the scale's bar 20 pels in from the bottom-left corner.
@@ -215,18 +238,25 @@ if [ "$mode" = full ]; then
   # opens under the pointer, which may select an item: Home starts the
   # keys from the first item whatever the pointer did.
   popup() { # where, keys, the caption of the box the item opens
-    local where=$1 keys=$2 caption=$3
-    drive click "$class" $where right >/dev/null
-    if [ "$(drive popup "$class" 10)" != popup ]; then
-      echo "no pop-up menu at $where"
-      import -window root "$work/nopopup-${where// /-}.png"
-      return 1
-    fi
-    sleep 0.3
-    drive menukeys "$class" $keys >/dev/null
-    [ "$(drive box "$class" "$caption" 10)" = closed ] && return 0
-    echo "no box '$caption' from the menu at $where"
-    drive menukeys "$class" 27 >/dev/null  # leaves a menu still open
+    local where=$1 keys=$2 caption=$3 try
+    # A loaded machine can be slow to open the menu or the box: up to three
+    # tries, each leaving nothing open for the next.
+    for try in 1 2 3; do
+      drive click "$class" $where right >/dev/null
+      if [ "$(drive popup "$class" 20)" != popup ]; then
+        echo "no pop-up menu at $where (try $try)"
+        import -window root "$work/nopopup-$try-${where// /-}.png"
+        continue
+      fi
+      sleep 0.3
+      drive menukeys "$class" $keys >/dev/null
+      [ "$(drive box "$class" "$caption" 30)" = closed ] && return 0
+      echo "no box '$caption' from the menu at $where (try $try)"
+      import -window root "$work/nobox-$try-${where// /-}.png"
+      cp "$prog/Orbelund-log.txt" "$work/nobox-$try-${where// /-}.log" 2>/dev/null
+      drive menukeys "$class" 27 27 >/dev/null 2>&1  # a menu still open
+      drive box "$class" "$caption" 2 >/dev/null 2>&1  # a box come late
+    done
     return 1
   }
   check "the waypoint's menu opens its details" popup "$at_waypoint" "36 40 13" "Orbelund - Waypoint details"
