@@ -23,7 +23,13 @@ function(orb_test_suite name)
   add_executable(orbtests_${name} ${ARGN})
   target_link_libraries(orbtests_${name} PRIVATE orbcore orbtestsupport)
   add_test(NAME ${name} COMMAND orbtests_${name})
-  set_tests_properties(${name} PROPERTIES TIMEOUT 900)
+  # The 32-bit Windows suites run through the i386 emulator where the kernel
+  # cannot run them itself, several times slower than the others.
+  if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set_tests_properties(${name} PROPERTIES TIMEOUT 1800)
+  else()
+    set_tests_properties(${name} PROPERTIES TIMEOUT 900)
+  endif()
   if(WIN32)
     # Under Wine (and the i386 emulator) a program that dies part way can
     # still end with exit code 0: a suite passes only when GoogleTest printed
