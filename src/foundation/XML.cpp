@@ -18,28 +18,50 @@ struct XMLblock {
 
 namespace {
 
-// A small packet (XMP) stays in one small block; a large GPX file gets blocks
-// of a megabyte, so at most that much is held beyond what the tree uses.
-const size_t firstBlockSize = 4096;
+// The blocks are laid out in pages of ownerPage bytes, each starting with the
+// record's address, and nothing carved from them crosses a page boundary: the
+// record of any item is then the word at the start of the item's page, which
+// saves a pointer in every item. A small packet (XMP) stays in one page; a
+// large GPX file gets blocks of a megabyte, so at most that much is held
+// beyond what the tree uses.
+const uintptr_t ownerPage = 4096;
+const size_t pageHeader = 8;  // the record's address, keeping items 8-byte aligned
+const size_t firstBlockSize = ownerPage;
 const size_t largestBlockSize = (size_t)1 << 20;
 
-// Room for n bytes (a multiple of the pointer size) from the record's blocks.
+static_assert(sizeof(XML *) <= pageHeader, "the page header holds the record's address");
+static_assert(sizeof(XMLitem) % 8 == 0 && sizeof(XMLattrib) % 8 == 0, "items keep their alignment");
+
+// Room for n bytes (a multiple of 8, far below a page) from the record's blocks.
 void *takeRoom(XML *xml, size_t n)
 {
-  if ((size_t)(xml->spareEnd - xml->spare) < n) {
-    size_t size = firstBlockSize;
-    if (xml->blocks) size = xml->blocks->size < largestBlockSize ? xml->blocks->size * 2 : largestBlockSize;
-    XMLblock *block = (XMLblock *)kqxmalloc(sizeof(XMLblock) + size);
-    if (!block) return NULL;
-    block->next = xml->blocks;
-    block->size = size;
-    xml->blocks = block;
-    xml->spare = (char *)(block + 1);
-    xml->spareEnd = xml->spare + size;
+  for (;;) {
+    if ((size_t)(xml->spareEnd - xml->spare) < n) {
+      size_t size = firstBlockSize;
+      if (xml->blocks) size = xml->blocks->size < largestBlockSize ? xml->blocks->size * 2 : largestBlockSize;
+      // One page more than the room, so that the room can start on a page.
+      XMLblock *block = (XMLblock *)kqxmalloc(sizeof(XMLblock) + size + ownerPage);
+      if (!block) return NULL;
+      block->next = xml->blocks;
+      block->size = size;
+      xml->blocks = block;
+      uintptr_t start = ((uintptr_t)(block + 1) + ownerPage - 1) & ~(ownerPage - 1);
+      xml->spare = (char *)start;
+      xml->spareEnd = xml->spare + size;
+    }
+    uintptr_t inPage = (uintptr_t)xml->spare & (ownerPage - 1);
+    if (inPage == 0) {
+      memcpy(xml->spare, &xml, sizeof xml);
+      xml->spare += pageHeader;
+      inPage = pageHeader;
+    }
+    if (inPage + n <= ownerPage) {
+      void *p = xml->spare;
+      xml->spare += n;
+      return p;
+    }
+    xml->spare += ownerPage - inPage;  // the rest of this page is too short
   }
-  void *p = xml->spare;
-  xml->spare += n;
-  return p;
 }
 
 // A zeroed item but for the fields given.
@@ -53,22 +75,19 @@ inline XMLitem *newItem(XML *xml, int32_t type, const char *text = NULL, int32_t
     printf("Could not malloc for XMLitem\n");
     return NULL;
   }
-  *item = XMLitem{xml, parent, NULL, NULL, NULL, text, type, length};
+  *item = XMLitem{parent, NULL, NULL, text, type, length};
   return item;
 }
 
-void releaseAttribs(XMLitem *item)
-{
-  XMLattrib *a = item->attributes;
-  while (a) {
-    XMLattrib *next = a->next;
-    freeXMLattrib(a);
-    a = next;
-  }
-  item->attributes = NULL;
-}
-
 }  // namespace
+
+XML *getXMLitemOwner(const XMLitem *item)
+{
+  if (!item) return NULL;
+  XML *xml;
+  memcpy(&xml, (const void *)((uintptr_t)item & ~(ownerPage - 1)), sizeof xml);
+  return xml;
+}
 
 XMLitem *makeXMLitem(XML *xml, int32_t type)
 {
@@ -82,14 +101,13 @@ XMLitem *makeXMLitem(XML *xml, int32_t type)
 void freeXMLitem(XMLitem *item)
 {
   if (!item || item->type == 0) return;
-  XML *xml = item->owner;
+  XML *xml = getXMLitemOwner(item);
   XMLitem *node = item;
   for (;;) {
     while (node->children) node = node->children;
     bool last = node == item;
     XMLitem *next = last ? NULL : node->next;
     XMLitem *parent = node->parent;
-    releaseAttribs(node);
     node->type = 0;
     node->next = xml->freeItems;
     xml->freeItems = node;
@@ -107,7 +125,7 @@ XMLattrib *makeXMLattrib(XMLitem *item, const char *name, int32_t nameLength, co
                          int32_t valueLength)
 {
   if (!item) return NULL;
-  XML *xml = item->owner;
+  XML *xml = getXMLitemOwner(item);
   XMLattrib *a = xml->freeAttribs;
   if (a) xml->freeAttribs = a->next;
   else a = (XMLattrib *)takeRoom(xml, sizeof(XMLattrib));
@@ -127,7 +145,7 @@ XMLattrib *makeXMLattrib(XMLitem *item, const char *name, int32_t nameLength, co
 void freeXMLattrib(XMLattrib *attrib)
 {
   if (!attrib || !attrib->item) return;
-  XML *xml = attrib->item->owner;
+  XML *xml = getXMLitemOwner(attrib->item);
   attrib->item = NULL;
   attrib->next = xml->freeAttribs;
   xml->freeAttribs = attrib;
@@ -528,54 +546,47 @@ const char *getXMLitemText(const XMLitem *item, int32_t *length)
   return NULL;
 }
 
-namespace {
-
-// Reads the attributes of a tag into its list. Anything that does not fit the
-// simple name="value" form ends the list quietly, keeping what came before.
-void buildAttribs(XMLitem *item)
+int nextXMLitemAttrib(const XMLitem *item, XMLattrib *attrib)
 {
-  const char *p = item->text;
+  if (!item || !attrib) return 0;
+  if (!(item->type & (XML_START | XML_EMPTY | XML_DECLARATION))) return 0;
   const char *end = item->text + item->length;
-  while (p < end && !isBlank(*p)) {
-    if (*p == '>') return;
-    p++;
+  const char *p;
+  if (attrib->name) {
+    p = attrib->value + attrib->valueLength + 1;  // behind the closing quote
+  } else {
+    p = item->text;
+    while (p < end && !isBlank(*p)) {
+      if (*p == '>') return 0;
+      p++;
+    }
   }
-  XMLattrib *tail = NULL;
-  for (;;) {
-    while (p < end && isBlank(*p)) p++;
-    if (p >= end || !isNameStart(*p)) return;
-    const char *name = p;
-    while (p < end && isNameChar(*p)) p++;
-    int32_t nameLength = (int32_t)(p - name);
-    while (p < end && isBlank(*p)) p++;
-    if (p >= end || *p != '=') return;
-    p++;
-    while (p < end && isBlank(*p)) p++;
-    if (p >= end || (*p != '"' && *p != '\'')) return;
-    char quote = *p++;
-    const char *close = (const char *)memchr(p, quote, (size_t)(end - p));
-    if (!close) return;
-    XMLattrib *a = makeXMLattrib(item, name, nameLength, p, (int32_t)(close - p));
-    if (!a) return;
-    if (tail) tail->next = a;
-    else item->attributes = a;
-    tail = a;
-    p = close + 1;
-  }
+  while (p < end && isBlank(*p)) p++;
+  if (p >= end || !isNameStart(*p)) return 0;
+  const char *name = p;
+  while (p < end && isNameChar(*p)) p++;
+  int32_t nameLength = (int32_t)(p - name);
+  while (p < end && isBlank(*p)) p++;
+  if (p >= end || *p != '=') return 0;
+  p++;
+  while (p < end && isBlank(*p)) p++;
+  if (p >= end || (*p != '"' && *p != '\'')) return 0;
+  char quote = *p++;
+  const char *close = (const char *)memchr(p, quote, (size_t)(end - p));
+  if (!close) return 0;
+  *attrib = XMLattrib{(XMLitem *)item, NULL, name, p, nameLength, (int32_t)(close - p)};
+  return 1;
 }
-
-}  // namespace
 
 const char *getXMLitemAttrib(XMLitem *item, const char *name, int32_t *length)
 {
   if (!item || !name) return NULL;
-  if (!(item->type & (XML_START | XML_EMPTY | XML_DECLARATION))) return NULL;
-  if (!item->attributes) buildAttribs(item);
   size_t n = strlen(name);
-  for (const XMLattrib *a = item->attributes; a; a = a->next) {
-    if ((size_t)a->nameLength == n && memcmp(a->name, name, n) == 0) {
-      if (length) *length = a->valueLength;
-      return a->value;
+  XMLattrib a = {};
+  while (nextXMLitemAttrib(item, &a)) {
+    if ((size_t)a.nameLength == n && memcmp(a.name, name, n) == 0) {
+      if (length) *length = a.valueLength;
+      return a.value;
     }
   }
   return NULL;

@@ -40,24 +40,26 @@ enum {
 };
 
 struct XML;
-struct XMLattrib;
 
+// One item is made for every tag, text run and blank stretch of a document,
+// some twenty for each point of a GPX track, so an item holds only the links
+// and where its text lies. Its record (getXMLitemOwner) is found from its
+// address, and attributes are read from the tag's text when asked for.
 struct XMLitem {
-  XML *owner;
   XMLitem *parent;      // the document item for top-level items
   XMLitem *next;        // the next sibling
   XMLitem *children;    // the first child
-  XMLattrib *attributes;  // built on the first getXMLitemAttrib
   const char *text;     // the first character of the item in the source
   int32_t type;
   int32_t length;
 };
 
+// One attribute of a tag: name and value point into the source text.
 struct XMLattrib {
   XMLitem *item;
-  XMLattrib *next;
+  XMLattrib *next;      // NULL for the attributes nextXMLitemAttrib gives
   const char *name;
-  const char *value;  // behind the opening quote
+  const char *value;    // behind the opening quote
   int32_t nameLength;
   int32_t valueLength;
 };
@@ -98,6 +100,13 @@ XMLattrib *makeXMLattrib(XMLitem *item, const char *name, int32_t nameLength, co
                          int32_t valueLength);
 void freeXMLattrib(XMLattrib *attrib);
 
+// The record an item was made by; NULL for NULL.
+XML *getXMLitemOwner(const XMLitem *item);
+// The attributes of a start tag, an empty-element tag or the XML declaration
+// one by one, in order: attrib starts zeroed, and each call fills it with the
+// next one and answers 1, or answers 0 when there is none left. Anything that
+// does not fit the name="value" form ends the list, keeping what came before.
+int nextXMLitemAttrib(const XMLitem *item, XMLattrib *attrib);
 int isXMLitemTag(const XMLitem *item, const char *name);
 XMLitem *findXMLitem(XMLitem *item, const char *name);
 const char *getXMLitemAttrib(XMLitem *item, const char *name, int32_t *length);

@@ -40,7 +40,7 @@ bool isEmptyElement(const XMLitem *item, const char *name)
 
 int itemOffset(const XMLitem *item)
 {
-  return (int)(item->text - item->owner->source->text);
+  return (int)(item->text - getXMLitemOwner(item)->source->text);
 }
 
 // The text of a short element (numbers, times) into buffer without
@@ -425,8 +425,8 @@ const char *getGPXsource(const GPX *gpx)
 
 GPX *getGPXofItem(const XMLitem *item)
 {
-  if (!item || !item->owner) return NULL;
-  return (GPX *)item->owner->owner;
+  XML *xml = getXMLitemOwner(item);
+  return xml ? (GPX *)xml->owner : NULL;
 }
 
 int getGPXlatlon(XMLitem *point, LatLon *out)
