@@ -4,6 +4,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <new>
+
 #include "foundation/File.h"
 #include "foundation/memory.h"
 #include "foundation/scan.h"
@@ -18,50 +20,95 @@ struct XMLblock {
 
 namespace {
 
-// The blocks are laid out in pages of ownerPage bytes, each starting with the
-// record's address, and nothing carved from them crosses a page boundary: the
-// record of any item is then the word at the start of the item's page, which
-// saves a pointer in every item. A small packet (XMP) stays in one page; a
-// large GPX file gets blocks of a megabyte, so at most that much is held
-// beyond what the tree uses.
+// The blocks are cut into pages of ownerPage bytes, each starting with a
+// header that names the record, and items and attributes are carved from
+// pages of their own kind, never across a page boundary. The record of an
+// item is then the header of the item's page, and its links can be slot
+// numbers: slot s lies in the record's item page (s - 1) / itemsPerPage.
+// A small packet (XMP) stays in one block of a few pages; a large GPX file
+// gets blocks of a megabyte, so at most that much is held beyond what the
+// tree uses.
 const uintptr_t ownerPage = 4096;
-const size_t pageHeader = 8;  // the record's address, keeping items 8-byte aligned
-const size_t firstBlockSize = ownerPage;
+const size_t firstBlockSize = 4 * ownerPage;
 const size_t largestBlockSize = (size_t)1 << 20;
 
-static_assert(sizeof(XML *) <= pageHeader, "the page header holds the record's address");
-static_assert(sizeof(XMLitem) % 8 == 0 && sizeof(XMLattrib) % 8 == 0, "items keep their alignment");
+struct PageHeader {
+  XML *xml;
+  uint32_t firstSlot;  // item pages: the slot of the page's first item
+  uint32_t unused;
+};
 
-// Room for n bytes (a multiple of 8, far below a page) from the record's blocks.
-void *takeRoom(XML *xml, size_t n)
+const size_t itemsPerPage = (ownerPage - sizeof(PageHeader)) / sizeof(XMLitem);
+
+static_assert(sizeof(PageHeader) % 8 == 0, "items keep their alignment");
+static_assert(sizeof(XMLitem) % 4 == 0 && sizeof(XMLattrib) % 8 == 0, "items keep their alignment");
+
+inline const PageHeader *pageOf(const void *p)
 {
-  for (;;) {
-    if ((size_t)(xml->spareEnd - xml->spare) < n) {
-      size_t size = firstBlockSize;
-      if (xml->blocks) size = xml->blocks->size < largestBlockSize ? xml->blocks->size * 2 : largestBlockSize;
-      // One page more than the room, so that the room can start on a page.
-      XMLblock *block = (XMLblock *)kqxmalloc(sizeof(XMLblock) + size + ownerPage);
-      if (!block) return NULL;
-      block->next = xml->blocks;
-      block->size = size;
-      xml->blocks = block;
-      uintptr_t start = ((uintptr_t)(block + 1) + ownerPage - 1) & ~(ownerPage - 1);
-      xml->spare = (char *)start;
-      xml->spareEnd = xml->spare + size;
-    }
-    uintptr_t inPage = (uintptr_t)xml->spare & (ownerPage - 1);
-    if (inPage == 0) {
-      memcpy(xml->spare, &xml, sizeof xml);
-      xml->spare += pageHeader;
-      inPage = pageHeader;
-    }
-    if (inPage + n <= ownerPage) {
-      void *p = xml->spare;
-      xml->spare += n;
-      return p;
-    }
-    xml->spare += ownerPage - inPage;  // the rest of this page is too short
+  return (const PageHeader *)((uintptr_t)p & ~(ownerPage - 1));
+}
+
+// A fresh page from the record's blocks, its header written; NULL when no
+// memory is left.
+char *takePage(XML *xml, uint32_t firstSlot)
+{
+  if (xml->spare == xml->spareEnd) {
+    size_t size = firstBlockSize;
+    if (xml->blocks) size = xml->blocks->size < largestBlockSize ? xml->blocks->size * 2 : largestBlockSize;
+    // One page more than the room, so that the room can start on a page.
+    XMLblock *block = (XMLblock *)kqxmalloc(sizeof(XMLblock) + size + ownerPage);
+    if (!block) return NULL;
+    block->next = xml->blocks;
+    block->size = size;
+    xml->blocks = block;
+    uintptr_t start = ((uintptr_t)(block + 1) + ownerPage - 1) & ~(ownerPage - 1);
+    xml->spare = (char *)start;
+    xml->spareEnd = xml->spare + size;
   }
+  char *page = xml->spare;
+  xml->spare += ownerPage;
+  PageHeader header = {xml, firstSlot, 0};
+  memcpy(page, &header, sizeof header);
+  return page;
+}
+
+// Room for one item, numbered among the record's slots.
+XMLitem *takeItem(XML *xml)
+{
+  if (xml->itemSpare == xml->itemEnd) {
+    // Slots are 32-bit: a tree that would need more is refused as too large.
+    if ((uint64_t)(xml->pageCount + 1) * itemsPerPage >= UINT32_MAX) return NULL;
+    if (xml->pageCount == xml->pageRoom) {
+      uint32_t room = xml->pageRoom ? xml->pageRoom * 2 : 8;
+      char **pages = (char **)kqxmalloc(sizeof(char *) * (uint64_t)room);
+      if (!pages) return NULL;
+      if (xml->pageCount) memcpy(pages, xml->pages, sizeof(char *) * xml->pageCount);
+      kqxfree(xml->pages);
+      xml->pages = pages;
+      xml->pageRoom = room;
+    }
+    char *page = takePage(xml, (uint32_t)(xml->pageCount * itemsPerPage + 1));
+    if (!page) return NULL;
+    xml->pages[xml->pageCount++] = page;
+    xml->itemSpare = page + sizeof(PageHeader);
+    xml->itemEnd = xml->itemSpare + itemsPerPage * sizeof(XMLitem);
+  }
+  XMLitem *item = new (xml->itemSpare) XMLitem;
+  xml->itemSpare += sizeof(XMLitem);
+  return item;
+}
+
+XMLattrib *takeAttrib(XML *xml)
+{
+  if ((size_t)(xml->attribEnd - xml->attribSpare) < sizeof(XMLattrib)) {
+    char *page = takePage(xml, 0);
+    if (!page) return NULL;
+    xml->attribSpare = page + sizeof(PageHeader);
+    xml->attribEnd = page + ownerPage;
+  }
+  XMLattrib *a = (XMLattrib *)xml->attribSpare;
+  xml->attribSpare += sizeof(XMLattrib);
+  return a;
 }
 
 // A zeroed item but for the fields given.
@@ -70,12 +117,17 @@ inline XMLitem *newItem(XML *xml, int32_t type, const char *text = NULL, int32_t
 {
   XMLitem *item = xml->freeItems;
   if (item) xml->freeItems = item->next;
-  else item = (XMLitem *)takeRoom(xml, sizeof(XMLitem));
+  else item = takeItem(xml);
   if (!item) {
     printf("Could not malloc for XMLitem\n");
     return NULL;
   }
-  *item = XMLitem{parent, NULL, NULL, text, type, length};
+  item->parent = parent;
+  item->next = NULL;
+  item->children = NULL;
+  item->text = text;
+  item->type = type;
+  item->length = length;
   return item;
 }
 
@@ -83,10 +135,41 @@ inline XMLitem *newItem(XML *xml, int32_t type, const char *text = NULL, int32_t
 
 XML *getXMLitemOwner(const XMLitem *item)
 {
-  if (!item) return NULL;
-  XML *xml;
-  memcpy(&xml, (const void *)((uintptr_t)item & ~(ownerPage - 1)), sizeof xml);
-  return xml;
+  return item ? pageOf(item)->xml : NULL;
+}
+
+XMLlink &XMLlink::operator=(XMLitem *item)
+{
+  slot = 0;
+  if (!item) return *this;
+  const PageHeader *here = pageOf(this), *there = pageOf(item);
+  if (here->xml != there->xml) return *this;
+  slot = there->firstSlot + (uint32_t)(((const char *)item - (const char *)there - sizeof(PageHeader)) / sizeof(XMLitem));
+  return *this;
+}
+
+XMLlink::operator XMLitem *() const
+{
+  if (!slot) return NULL;
+  const XML *xml = pageOf(this)->xml;
+  uint32_t s = slot - 1;
+  return (XMLitem *)(xml->pages[s / itemsPerPage] + sizeof(PageHeader) + (s % itemsPerPage) * sizeof(XMLitem));
+}
+
+XMLtext &XMLtext::operator=(const char *text)
+{
+  offset = UINT32_MAX;
+  const XML *xml = pageOf(this)->xml;
+  // Only text of the record's source can be held; anything else reads NULL.
+  if (text && xml->source && text >= xml->source->text && text <= xml->source->text + xml->length)
+    offset = (uint32_t)(text - xml->source->text);
+  return *this;
+}
+
+XMLtext::operator const char *() const
+{
+  if (offset == UINT32_MAX) return NULL;
+  return pageOf(this)->xml->source->text + offset;
 }
 
 XMLitem *makeXMLitem(XML *xml, int32_t type)
@@ -106,7 +189,7 @@ void freeXMLitem(XMLitem *item)
   for (;;) {
     while (node->children) node = node->children;
     bool last = node == item;
-    XMLitem *next = last ? NULL : node->next;
+    XMLitem *next = last ? NULL : (XMLitem *)node->next;
     XMLitem *parent = node->parent;
     node->type = 0;
     node->next = xml->freeItems;
@@ -128,7 +211,7 @@ XMLattrib *makeXMLattrib(XMLitem *item, const char *name, int32_t nameLength, co
   XML *xml = getXMLitemOwner(item);
   XMLattrib *a = xml->freeAttribs;
   if (a) xml->freeAttribs = a->next;
-  else a = (XMLattrib *)takeRoom(xml, sizeof(XMLattrib));
+  else a = takeAttrib(xml);
   if (!a) {
     printf("Could not malloc for XMLattrib\n");
     return NULL;
@@ -171,6 +254,7 @@ void freeXML(XML *xml)
     kqxfree(block);
     block = next;
   }
+  kqxfree(xml->pages);
   freeString(xml->source);
   freeString(xml->result);
   kqxfree(xml);
@@ -433,7 +517,7 @@ int parseXML(XML *xml, String *source, const char *name)
     const XMLitem *last = xml->lastItem;
     int shown = last->length > 50 ? 50 : last->length;
     setResult(xml, makeStringf("error [%s] parsing XML '%s', at offset %d: %.*s%s", xml->message, name,
-                               (int)(last->text - xml->source->text), shown, last->text,
+                               (int)(last->text - xml->source->text), shown, (const char *)last->text,
                                last->length > 50 ? " ..." : ""));
   } else {
     setResult(xml, makeStringf("error [%s] parsing XML '%s' (no data parsed)", xml->message, name));

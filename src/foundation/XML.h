@@ -40,16 +40,47 @@ enum {
 };
 
 struct XML;
+struct XMLitem;
 
 // One item is made for every tag, text run and blank stretch of a document,
-// some twenty for each point of a GPX track, so an item holds only the links
-// and where its text lies. Its record (getXMLitemOwner) is found from its
-// address, and attributes are read from the tag's text when asked for.
+// some twenty for each point of a GPX track, so an item holds 32-bit numbers
+// only: links are slot numbers among its record's items and its text is an
+// offset in the record's source. They read and assign as the pointers they
+// stand for. The record is found from the page the item lies in, so a link or
+// a text is never copied out of its item (copying is not allowed); take the
+// pointer it stands for instead.
+class XMLlink {
+public:
+  XMLlink() = default;
+  XMLlink(const XMLlink &) = delete;
+  XMLlink &operator=(const XMLlink &other) { return *this = (XMLitem *)other; }
+  // An item of another record cannot be linked: the link becomes NULL.
+  XMLlink &operator=(XMLitem *item);
+  operator XMLitem *() const;
+  XMLitem *operator->() const { return *this; }
+
+private:
+  uint32_t slot = 0;  // 0 for NULL
+};
+
+class XMLtext {
+public:
+  XMLtext() = default;
+  XMLtext(const XMLtext &) = delete;
+  XMLtext &operator=(const XMLtext &other) { return *this = (const char *)other; }
+  // A pointer into the record's source, or NULL.
+  XMLtext &operator=(const char *text);
+  operator const char *() const;
+
+private:
+  uint32_t offset = UINT32_MAX;  // UINT32_MAX for NULL
+};
+
 struct XMLitem {
-  XMLitem *parent;      // the document item for top-level items
-  XMLitem *next;        // the next sibling
-  XMLitem *children;    // the first child
-  const char *text;     // the first character of the item in the source
+  XMLlink parent;      // the document item for top-level items
+  XMLlink next;        // the next sibling
+  XMLlink children;    // the first child
+  XMLtext text;        // the first character of the item in the source
   int32_t type;
   int32_t length;
 };
@@ -83,8 +114,14 @@ struct XML {
   const char *message;
 
   XMLblock *blocks;      // newest first
-  char *spare;           // free room in the newest block
+  char *spare;           // free pages in the newest block
   char *spareEnd;
+  char *itemSpare;       // free room in the newest page of items
+  char *itemEnd;
+  char *attribSpare;     // free room in the newest page of attributes
+  char *attribEnd;
+  char **pages;          // the pages of items, by number: slots run through them in order
+  uint32_t pageCount, pageRoom;
   XMLitem *freeItems;    // items given back by freeXMLitem, linked by next
   XMLattrib *freeAttribs;
 };

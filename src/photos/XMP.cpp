@@ -329,7 +329,7 @@ void keepDescription(XMLitem *d, char *out, int32_t *n)
       kept++;
     }
   }
-  for (XMLitem *c = d->type == XML_START ? d->children : NULL; c; c = c->next) {
+  for (XMLitem *c = d->type == XML_START ? (XMLitem *)d->children : NULL; c; c = c->next) {
     if (c->type != XML_START && c->type != XML_EMPTY) continue;
     const char *name = getXMLitemName(c, &length);
     if (name && isOurProperty(name, length) && k < 64) {

@@ -264,7 +264,7 @@ TEST(GPXread, ResetReadsEachMarkTypeAgain)
 TEST(GPXread, RunningOutOfMemoryAtAnyStepIsReportedAndLeavesNothing)
 {
   std::string body = "<wpt lat=\"1\" lon=\"2\"><name>w</name></wpt>\n<trk><name>t</name><trkseg>";
-  for (int i = 0; i < 60; i++)
+  for (int i = 0; i < 200; i++)
     body += "\n  <trkpt lat=\"47." + std::to_string(i) + "\" lon=\"8\"><ele>5</ele><time>2020-05-01T10:15:30Z</time></trkpt>";
   body += "</trkseg></trk>";
   Marks m("GPXread_memory");
@@ -272,7 +272,7 @@ TEST(GPXread, RunningOutOfMemoryAtAnyStepIsReportedAndLeavesNothing)
   uint64_t held = kqxmalloced();
   int refusals = 0, partial = 0;
   bool whole = false;
-  for (uint64_t n = 1; n < 5000 && !whole; n++) {
+  for (uint64_t n = 1; n < 10000 && !whole; n++) {
     setMemoryFailAfter(n);
     GPX *gpx = makeGPX(m.app);
     int rc = gpx ? readGPXfile(gpx, m.path("m.gpx").c_str()) : GPX_NO_MEMORY;
@@ -282,7 +282,7 @@ TEST(GPXread, RunningOutOfMemoryAtAnyStepIsReportedAndLeavesNothing)
     if (whole) {
       EXPECT_EQ(rc, 0) << message;
       EXPECT_EQ(m.count(SPRITE_TRACK), 1);
-      EXPECT_EQ(((Track *)m.mark(SPRITE_TRACK))->pointCount, 60);
+      EXPECT_EQ(((Track *)m.mark(SPRITE_TRACK))->pointCount, 200);
     } else if (rc == GPX_NO_MEMORY && gpx) {
       refusals++;
       EXPECT_NE(message.find("could not allocate memory for the data in"), std::string::npos) << n;
@@ -305,7 +305,7 @@ TEST(GPXread, RunningOutOfMemoryAtAnyStepIsReportedAndLeavesNothing)
   }
   EXPECT_TRUE(whole);
   EXPECT_GE(refusals, 5);  // the file's text, the record, and the tree's blocks
-  EXPECT_GE(partial, 60);  // each point's records
+  EXPECT_GE(partial, 200);  // each point's records
 }
 
 }  // namespace
