@@ -6,9 +6,9 @@
 //     writing the same bytes, fsync and rename;
 //   gpx_save_changed_vs_gpsbabel_write: saving after a trim against gpsbabel's
 //     write of the same points (its read-and-write minus its read).
-// Each figure is the median of three runs, timed by hand; each reference
-// prints its "ratio NAME VALUE" line itself (the runs carry the manual-time
-// suffixes in their names). Peak memory per point is noted.
+// Each round's time is the median of three runs, timed by hand; the shared
+// main pairs the rounds of ours and the reference into the ratio lines.
+// Peak memory per point is noted once.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -113,16 +113,6 @@ void note(const std::string &line)
   orbbench::notes().push_back(line);
 }
 
-// The medians of the "ours" runs, by comparison name.
-double oursSeconds[3];
-
-void ratio(const char *name, double ours, double reference)
-{
-  char line[300];
-  snprintf(line, sizeof line, "ratio %s %.3f\n  ours %.6g s\n  reference %.6g s", name,
-           reference > 0 ? ours / reference : 0.0, ours, reference);
-  note(line);
-}
 
 // ---- gpx_read_vs_gpsbabel ----
 
@@ -135,8 +125,10 @@ void readOurs(benchmark::State &state)
       last = runProcess({std::string(ORB_BINARY_DIR) + "/bin/gpxload", trackFile()});
       times.push_back(last.seconds);
     }
-    oursSeconds[0] = median(times);
-    state.SetIterationTime(oursSeconds[0]);
+    state.SetIterationTime(median(times));
+    static bool noted = false;  // the same figures every round: counted once
+    if (noted) continue;
+    noted = true;
     long long n = 0;
     long peakKB = last.peakKB;
     last = runProcess({std::string(ORB_BINARY_DIR) + "/bin/gpxload", trackFile(), "--memory"});
@@ -164,7 +156,6 @@ void readReference(benchmark::State &state)
       times.push_back(last.seconds);
     }
     state.SetIterationTime(median(times));
-    ratio("gpx_read_vs_gpsbabel", oursSeconds[0], median(times));
     char line[200];
     snprintf(line, sizeof line, "gpx_read gpsbabel: peak %.0f bytes/point", last.peakKB * 1024.0 / points);
     note(line);
@@ -196,8 +187,8 @@ Loaded &loaded()
   return l;
 }
 
-// Three saves of the loaded marks to out; their median goes to oursSeconds[slot].
-void timeOurSaves(benchmark::State &state, Loaded &l, const std::string &out, int slot)
+// Three saves of the loaded marks to out; their median is the round's time.
+void timeOurSaves(benchmark::State &state, Loaded &l, const std::string &out)
 {
   for (auto _ : state) {
     std::vector<double> times;
@@ -206,15 +197,14 @@ void timeOurSaves(benchmark::State &state, Loaded &l, const std::string &out, in
       if (saveGPXfile(l.app, l.templ, out.c_str(), NULL) != 0) state.SkipWithError("save failed");
       times.push_back(now() - start);
     }
-    oursSeconds[slot] = median(times);
-    state.SetIterationTime(oursSeconds[slot]);
+    state.SetIterationTime(median(times));
   }
 }
 
 void saveUnchangedOurs(benchmark::State &state)
 {
   Loaded &l = loaded();
-  timeOurSaves(state, l, dataDir() + "/saved.gpx", 1);
+  timeOurSaves(state, l, dataDir() + "/saved.gpx");
 }
 
 void saveUnchangedReference(benchmark::State &state)
@@ -241,7 +231,6 @@ void saveUnchangedReference(benchmark::State &state)
       times.push_back(now() - start);
     }
     state.SetIterationTime(median(times));
-    ratio("gpx_save_unchanged_vs_copy", oursSeconds[1], median(times));
   }
 }
 
@@ -262,7 +251,7 @@ void saveChangedOurs(benchmark::State &state)
   Waypt *cut = track->firstSeg->firstPoint;
   for (long long i = 0; cut && i < points * 9 / 10; i++) cut = cut->next;
   trimTrack(track, cut, TRIM_AFTER);
-  timeOurSaves(state, l, dataDir() + "/trimmed.gpx", 2);
+  timeOurSaves(state, l, dataDir() + "/trimmed.gpx");
 }
 
 void saveChangedReference(benchmark::State &state)
@@ -276,7 +265,6 @@ void saveChangedReference(benchmark::State &state)
       times.push_back(both.seconds - read.seconds);
     }
     state.SetIterationTime(std::max(median(times), 1e-6));
-    ratio("gpx_save_changed_vs_gpsbabel_write", oursSeconds[2], median(times));
   }
 }
 

@@ -32,10 +32,9 @@ const uintptr_t ownerPage = 4096;
 const size_t firstBlockSize = 4 * ownerPage;
 const size_t largestBlockSize = (size_t)1 << 20;
 
-struct PageHeader {
+struct alignas(8) PageHeader {
   XML *xml;
   uint32_t firstSlot;  // item pages: the slot of the page's first item
-  uint32_t unused;
 };
 
 const size_t itemsPerPage = (ownerPage - sizeof(PageHeader)) / sizeof(XMLitem);
@@ -67,7 +66,7 @@ char *takePage(XML *xml, uint32_t firstSlot)
   }
   char *page = xml->spare;
   xml->spare += ownerPage;
-  PageHeader header = {xml, firstSlot, 0};
+  PageHeader header = {xml, firstSlot};
   memcpy(page, &header, sizeof header);
   return page;
 }

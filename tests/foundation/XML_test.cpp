@@ -514,6 +514,15 @@ TEST_F(XMLTest, EveryItemKnowsItsRecord)
   XMLitem *made = makeXMLitem(second, XML_TEXT);
   EXPECT_EQ(getXMLitemOwner(made), second);
   EXPECT_EQ(getXMLitemOwner(NULL), nullptr);
+  // Links and texts hold only what their record can name.
+  made->next = second->root;
+  EXPECT_EQ(made->next, second->root);
+  made->next = first->root;
+  EXPECT_EQ(made->next, nullptr) << "an item of another record";
+  made->text = second->source->text + 5;
+  EXPECT_EQ(made->text, second->source->text + 5);
+  made->text = first->source->text;
+  EXPECT_EQ(made->text, nullptr) << "text of another record";
 }
 TEST_F(XMLTest, NullArgumentsAreHarmless)
 {
