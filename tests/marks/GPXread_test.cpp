@@ -258,6 +258,30 @@ TEST(GPXread, ResetReadsEachMarkTypeAgain)
   EXPECT_EQ(resetWaypt(made), GPX_UNCHANGED);
 }
 
+// A child is taken by its exact tag name, whatever follows the name.
+TEST(GPXread, ChildElementsAreMatchedByTheirWholeName)
+{
+  struct Case {
+    const char *children;
+    double ele;
+  } cases[] = {
+      {"<ele>5</ele>", 5},      {"<ele >6</ele>", 6},        {"<ele\n\tunit=\"m\">7</ele>", 7},
+      {"<elev>8</elev>", NAN},  {"<ele.x>9</ele.x>", NAN},  {"<ele:x>9</ele:x>", NAN},
+      {"<el>9</el>", NAN},      {"<Ele>9</Ele>", NAN},
+  };
+  for (const Case &c : cases) {
+    Marks m("GPXread_names");
+    m.load("n.gpx", doc(std::string("<trk><trkseg><trkpt lat=\"1\" lon=\"2\">") + c.children +
+                        "</trkpt><trkpt  lat=\"1\" lon=\"3\"/></trkseg></trk>"));
+    Track *t = (Track *)m.mark(SPRITE_TRACK);
+    ASSERT_NE(t, nullptr) << c.children;
+    EXPECT_EQ(t->pointCount, 2) << c.children;
+    double ele = t->firstSeg->firstPoint->properties->ele;
+    if (std::isnan(c.ele)) EXPECT_TRUE(std::isnan(ele)) << c.children;
+    else EXPECT_EQ(ele, c.ele) << c.children;
+  }
+}
+
 // Memory running short at any allocation of a read, in the tree (whose items
 // fill several blocks here) or in the marks, gives a refusal or a partial
 // load that says so, never a crash, and leaves nothing behind.
