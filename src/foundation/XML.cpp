@@ -71,8 +71,8 @@ char *takePage(XML *xml, uint32_t firstSlot)
   return page;
 }
 
-// Room for one item, numbered among the record's slots.
-XMLitem *takeItem(XML *xml)
+// Room for one item, numbered among the record's slots: its slot into *slot.
+XMLitem *takeItem(XML *xml, uint32_t *slot)
 {
   if (xml->itemSpare == xml->itemEnd) {
     // Slots are 32-bit: a tree that would need more is refused as too large.
@@ -92,6 +92,9 @@ XMLitem *takeItem(XML *xml)
     xml->itemSpare = page + sizeof(PageHeader);
     xml->itemEnd = xml->itemSpare + itemsPerPage * sizeof(XMLitem);
   }
+  const char *page = xml->pages[xml->pageCount - 1];
+  *slot = (uint32_t)((xml->pageCount - 1) * itemsPerPage +
+                     (size_t)(xml->itemSpare - page - sizeof(PageHeader)) / sizeof(XMLitem) + 1);
   XMLitem *item = new (xml->itemSpare) XMLitem;
   xml->itemSpare += sizeof(XMLitem);
   return item;
@@ -115,8 +118,9 @@ inline XMLitem *newItem(XML *xml, int32_t type, const char *text = NULL, int32_t
                         XMLitem *parent = NULL)
 {
   XMLitem *item = xml->freeItems;
+  uint32_t slot;
   if (item) xml->freeItems = item->next;
-  else item = takeItem(xml);
+  else item = takeItem(xml, &slot);
   if (!item) {
     printf("Could not malloc for XMLitem\n");
     return NULL;
@@ -130,7 +134,20 @@ inline XMLitem *newItem(XML *xml, int32_t type, const char *text = NULL, int32_t
   return item;
 }
 
+// The slot of an item of its record.
+inline uint32_t slotOf(const XMLitem *item)
+{
+  const PageHeader *page = pageOf(item);
+  return page->firstSlot + (uint32_t)(((const char *)item - (const char *)page - sizeof(PageHeader)) / sizeof(XMLitem));
+}
+
 }  // namespace
+
+struct XMLraw {
+  static uint32_t slot(const XMLlink &link) { return link.slot; }
+  static void setSlot(XMLlink &link, uint32_t slot) { link.slot = slot; }
+  static void setOffset(XMLtext &text, uint32_t offset) { text.offset = offset; }
+};
 
 XML *getXMLitemOwner(const XMLitem *item)
 {
@@ -139,11 +156,7 @@ XML *getXMLitemOwner(const XMLitem *item)
 
 XMLlink &XMLlink::operator=(XMLitem *item)
 {
-  slot = 0;
-  if (!item) return *this;
-  const PageHeader *here = pageOf(this), *there = pageOf(item);
-  if (here->xml != there->xml) return *this;
-  slot = there->firstSlot + (uint32_t)(((const char *)item - (const char *)there - sizeof(PageHeader)) / sizeof(XMLitem));
+  slot = item && pageOf(this)->xml == pageOf(item)->xml ? slotOf(item) : 0;
   return *this;
 }
 
@@ -400,6 +413,8 @@ int parseTree(XML *xml, int32_t at)
   XMLitem *document = xml->document;
   XMLitem *parent = document;
   XMLitem *previous = NULL;  // the last child linked to parent
+  // Links are set by slot number: a pointer would have to be turned into one.
+  uint32_t parentSlot = slotOf(document);
   for (;;) {
     xml->offset = at;
     if (at >= n) {
@@ -424,13 +439,20 @@ int parseTree(XML *xml, int32_t at)
       int rc = measureMarkup(xml, t + at, n - at, &type, &length);
       if (rc) return rc;
     }
-    XMLitem *item = newItem(xml, type, t + at, length, parent);
-    if (!item) return failParse(xml, "malloc failure", XML_NO_MEMORY);
+    uint32_t slot;
+    XMLitem *item = takeItem(xml, &slot);
+    if (!item) {
+      printf("Could not malloc for XMLitem\n");
+      return failParse(xml, "malloc failure", XML_NO_MEMORY);
+    }
+    XMLraw::setSlot(item->parent, parentSlot);
+    XMLraw::setOffset(item->text, (uint32_t)at);
+    item->type = type;
+    item->length = length;
     at += length;
     xml->offset = at;
 
-    if (previous) previous->next = item;
-    else parent->children = item;
+    XMLraw::setSlot(previous ? previous->next : parent->children, slot);
     previous = item;
     xml->lastItem = item;
 
@@ -451,11 +473,13 @@ int parseTree(XML *xml, int32_t at)
     } else if (type == XML_END) {
       if (!endsElement(parent, item)) return failParse(xml, "end tag does not match start tag", XML_TAG_MISMATCH);
       previous = parent;  // the element is complete: go on among its siblings
+      parentSlot = XMLraw::slot(parent->parent);
       parent = parent->parent;
       continue;
     }
     if (type == XML_START) {
       parent = item;
+      parentSlot = slot;
       previous = NULL;
     }
   }

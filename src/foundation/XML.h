@@ -41,6 +41,7 @@ enum {
 
 struct XML;
 struct XMLitem;
+struct XMLraw;  // the parser's own access to the numbers
 
 // One item is made for every tag, text run and blank stretch of a document,
 // some twenty for each point of a GPX track, so an item holds 32-bit numbers
@@ -60,6 +61,7 @@ public:
   XMLitem *operator->() const { return *this; }
 
 private:
+  friend struct XMLraw;
   uint32_t slot = 0;  // 0 for NULL
 };
 
@@ -73,6 +75,7 @@ public:
   operator const char *() const;
 
 private:
+  friend struct XMLraw;
   uint32_t offset = UINT32_MAX;  // UINT32_MAX for NULL
 };
 
