@@ -6,9 +6,9 @@
 //     writing the same bytes, fsync and rename;
 //   gpx_save_changed_vs_gpsbabel_write: saving after a trim against gpsbabel's
 //     write of the same points (its read-and-write minus its read).
-// Each figure is the median of three runs, timed by hand; each reference
-// prints its "ratio NAME VALUE" line itself (the runs carry the manual-time
-// suffixes in their names). Peak memory per point is noted.
+// Each comparison alternates single runs of ours and the reference for the
+// usual number of rounds (support/bench_support.h) and prints its ratio line;
+// peak memory per point is noted beside the read.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -87,12 +87,6 @@ Child runProcess(const std::vector<std::string> &args)
   return c;
 }
 
-double median(std::vector<double> v)
-{
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 const std::string &trackFile()
 {
   static std::string file;
@@ -113,66 +107,46 @@ void note(const std::string &line)
   orbbench::notes().push_back(line);
 }
 
-// The medians of the "ours" runs, by comparison name.
-double oursSeconds[3];
-
-void ratio(const char *name, double ours, double reference)
-{
-  char line[300];
-  snprintf(line, sizeof line, "ratio %s %.3f\n  ours %.6g s\n  reference %.6g s", name,
-           reference > 0 ? ours / reference : 0.0, ours, reference);
-  note(line);
-}
-
 // ---- gpx_read_vs_gpsbabel ----
 
-void readOurs(benchmark::State &state)
+// Manual-time runs carry suffixes in their names, so the shared main cannot
+// pair them: each comparison runs its own alternating rounds instead.
+void readVsGpsbabel(benchmark::State &state)
 {
   for (auto _ : state) {
-    std::vector<double> times;
-    Child last;
-    for (int i = 0; i < 3; i++) {
-      last = runProcess({std::string(ORB_BINARY_DIR) + "/bin/gpxload", trackFile()});
-      times.push_back(last.seconds);
-    }
-    oursSeconds[0] = median(times);
-    state.SetIterationTime(oursSeconds[0]);
+    Child ours, reference;
+    orbbench::Ratio r = orbbench::compareAlternating(
+        orbbench::minRepetitions,
+        [&] {
+          ours = runProcess({std::string(ORB_BINARY_DIR) + "/bin/gpxload", trackFile()});
+          return ours.seconds;
+        },
+        [&] {
+          reference = runProcess({"gpsbabel", "-i", "gpx", "-f", trackFile()});
+          return reference.seconds;
+        });
+    state.SetIterationTime(r.ours);
+    orbbench::printRatio("gpx_read_vs_gpsbabel", r);
+    Child memory = runProcess({std::string(ORB_BINARY_DIR) + "/bin/gpxload", trackFile(), "--memory"});
     long long n = 0;
-    long peakKB = last.peakKB;
-    last = runProcess({std::string(ORB_BINARY_DIR) + "/bin/gpxload", trackFile(), "--memory"});
     unsigned long long tree = 0, marks = 0;
     int rc = -1;
-    sscanf(last.out.c_str(), "rc %d points %lld tree %llu marks %llu", &rc, &n, &tree, &marks);
+    sscanf(memory.out.c_str(), "rc %d points %lld tree %llu marks %llu", &rc, &n, &tree, &marks);
     if (n > 0) {
       char line[300];
       snprintf(line, sizeof line,
                "gpx_read ours: %lld points, peak %.0f bytes/point (XML tree %.0f, marks %.0f bytes/point by the "
                "allocator's count)",
-               n, peakKB * 1024.0 / n, (double)tree / n, (double)marks / n);
+               n, ours.peakKB * 1024.0 / n, (double)tree / n, (double)marks / n);
       note(line);
     }
-  }
-}
-
-void readReference(benchmark::State &state)
-{
-  for (auto _ : state) {
-    std::vector<double> times;
-    Child last;
-    for (int i = 0; i < 3; i++) {
-      last = runProcess({"gpsbabel", "-i", "gpx", "-f", trackFile()});
-      times.push_back(last.seconds);
-    }
-    state.SetIterationTime(median(times));
-    ratio("gpx_read_vs_gpsbabel", oursSeconds[0], median(times));
     char line[200];
-    snprintf(line, sizeof line, "gpx_read gpsbabel: peak %.0f bytes/point", last.peakKB * 1024.0 / points);
+    snprintf(line, sizeof line, "gpx_read gpsbabel: peak %.0f bytes/point", reference.peakKB * 1024.0 / points);
     note(line);
   }
 }
 
-BENCHMARK(readOurs)->Name("gpx_read_vs_gpsbabel/ours")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(readReference)->Name("gpx_read_vs_gpsbabel/reference")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(readVsGpsbabel)->Name("gpx_read_vs_gpsbabel")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // ---- Saving: the file loaded once into a windowless application ----
 
@@ -196,31 +170,21 @@ Loaded &loaded()
   return l;
 }
 
-// Three saves of the loaded marks to out; their median goes to oursSeconds[slot].
-void timeOurSaves(benchmark::State &state, Loaded &l, const std::string &out, int slot)
+// One save of the loaded marks to out, in seconds.
+double timeOurSave(Loaded &l, const std::string &out)
 {
-  for (auto _ : state) {
-    std::vector<double> times;
-    for (int i = 0; i < 3; i++) {
-      double start = now();
-      if (saveGPXfile(l.app, l.templ, out.c_str(), NULL) != 0) state.SkipWithError("save failed");
-      times.push_back(now() - start);
-    }
-    oursSeconds[slot] = median(times);
-    state.SetIterationTime(oursSeconds[slot]);
-  }
+  double start = now();
+  if (saveGPXfile(l.app, l.templ, out.c_str(), NULL) != 0) fprintf(stderr, "save failed\n");
+  return now() - start;
 }
 
-void saveUnchangedOurs(benchmark::State &state)
+void saveUnchangedVsCopy(benchmark::State &state)
 {
   Loaded &l = loaded();
-  timeOurSaves(state, l, dataDir() + "/saved.gpx", 1);
-}
-
-void saveUnchangedReference(benchmark::State &state)
-{
+  std::string saved = dataDir() + "/saved.gpx";
+  timeOurSave(l, saved);
   // The same bytes, written once, flushed to the disk and renamed.
-  FILE *f = fopen((dataDir() + "/saved.gpx").c_str(), "rb");
+  FILE *f = fopen(saved.c_str(), "rb");
   std::string bytes;
   if (f) {
     char buffer[1 << 16];
@@ -230,25 +194,27 @@ void saveUnchangedReference(benchmark::State &state)
   }
   std::string out = dataDir() + "/copy.gpx", temp = out + ".tmp";
   for (auto _ : state) {
-    std::vector<double> times;
-    for (int i = 0; i < 3; i++) {
-      double start = now();
-      int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (write(fd, bytes.data(), bytes.size()) != (ssize_t)bytes.size()) state.SkipWithError("write failed");
-      fsync(fd);
-      close(fd);
-      rename(temp.c_str(), out.c_str());
-      times.push_back(now() - start);
-    }
-    state.SetIterationTime(median(times));
-    ratio("gpx_save_unchanged_vs_copy", oursSeconds[1], median(times));
+    orbbench::Ratio r = orbbench::compareAlternating(
+        orbbench::minRepetitions, [&] { return timeOurSave(l, saved); },
+        [&] {
+          double start = now();
+          int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+          if (fd < 0 || write(fd, bytes.data(), bytes.size()) != (ssize_t)bytes.size()) fprintf(stderr, "write failed\n");
+          if (fd >= 0) {
+            fsync(fd);
+            close(fd);
+          }
+          rename(temp.c_str(), out.c_str());
+          return now() - start;
+        });
+    state.SetIterationTime(r.ours);
+    orbbench::printRatio("gpx_save_unchanged_vs_copy", r);
   }
 }
 
-BENCHMARK(saveUnchangedOurs)->Name("gpx_save_unchanged_vs_copy/ours")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(saveUnchangedReference)->Name("gpx_save_unchanged_vs_copy/reference")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(saveUnchangedVsCopy)->Name("gpx_save_unchanged_vs_copy")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void saveChangedOurs(benchmark::State &state)
+void saveChangedVsGpsbabelWrite(benchmark::State &state)
 {
   Loaded &l = loaded();
   Track *track = NULL;
@@ -262,25 +228,21 @@ void saveChangedOurs(benchmark::State &state)
   Waypt *cut = track->firstSeg->firstPoint;
   for (long long i = 0; cut && i < points * 9 / 10; i++) cut = cut->next;
   trimTrack(track, cut, TRIM_AFTER);
-  timeOurSaves(state, l, dataDir() + "/trimmed.gpx", 2);
-}
-
-void saveChangedReference(benchmark::State &state)
-{
-  std::string in = dataDir() + "/trimmed.gpx", out = dataDir() + "/gpsbabel-trimmed.gpx";
+  std::string trimmed = dataDir() + "/trimmed.gpx", out = dataDir() + "/gpsbabel-trimmed.gpx";
+  timeOurSave(l, trimmed);
   for (auto _ : state) {
-    std::vector<double> times;
-    for (int i = 0; i < 3; i++) {
-      Child both = runProcess({"gpsbabel", "-i", "gpx", "-f", in, "-o", "gpx", "-F", out});
-      Child read = runProcess({"gpsbabel", "-i", "gpx", "-f", in});
-      times.push_back(both.seconds - read.seconds);
-    }
-    state.SetIterationTime(std::max(median(times), 1e-6));
-    ratio("gpx_save_changed_vs_gpsbabel_write", oursSeconds[2], median(times));
+    orbbench::Ratio r = orbbench::compareAlternating(
+        orbbench::minRepetitions, [&] { return timeOurSave(l, trimmed); },
+        [&] {
+          Child both = runProcess({"gpsbabel", "-i", "gpx", "-f", trimmed, "-o", "gpx", "-F", out});
+          Child read = runProcess({"gpsbabel", "-i", "gpx", "-f", trimmed});
+          return std::max(both.seconds - read.seconds, 1e-6);
+        });
+    state.SetIterationTime(r.ours);
+    orbbench::printRatio("gpx_save_changed_vs_gpsbabel_write", r);
   }
 }
 
-BENCHMARK(saveChangedOurs)->Name("gpx_save_changed_vs_gpsbabel_write/ours")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(saveChangedReference)->Name("gpx_save_changed_vs_gpsbabel_write/reference")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(saveChangedVsGpsbabelWrite)->Name("gpx_save_changed_vs_gpsbabel_write")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -46,11 +46,12 @@ void walkItem(XMLitem *item)
   // Building the attribute list, then walking all of it.
   const char *value = getXMLitemAttrib(item, "version", &n);
   if (value) checkSpan(value, n);
-  for (const XMLattrib *a = item->attributes; a; a = a->next) {
-    check(a->item == item);
-    checkSpan(a->name, a->nameLength);
-    checkSpan(a->value, a->valueLength);
-    check(a->name >= item->text && a->value + a->valueLength <= item->text + item->length);
+  XMLattrib a = {};
+  while (nextXMLitemAttrib(item, &a)) {
+    check(a.item == item);
+    checkSpan(a.name, a.nameLength);
+    checkSpan(a.value, a.valueLength);
+    check(a.name >= item->text && a.value + a.valueLength <= item->text + item->length);
   }
   for (const char *probe : probeNames) {
     isXMLitemTag(item, probe);
@@ -79,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Iterative pre-order walk over the links (the tree may be deep).
     XMLitem *item = xml->document->children;
     while (item) {
-      check(item->owner == xml);
+      check(getXMLitemOwner(item) == xml);
       walkItem(item);
       if (item->children) {
         check(item->type == XML_START);

@@ -4,6 +4,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <new>
+
 #include "foundation/File.h"
 #include "foundation/memory.h"
 #include "foundation/scan.h"
@@ -18,28 +20,97 @@ struct XMLblock {
 
 namespace {
 
-// A small packet (XMP) stays in one small block; a large GPX file gets blocks
-// of a megabyte, so at most that much is held beyond what the tree uses.
-const size_t firstBlockSize = 4096;
+// The blocks are cut into pages of ownerPage bytes, each starting with a
+// header that names the record, and items and attributes are carved from
+// pages of their own kind, never across a page boundary. The record of an
+// item is then the header of the item's page, and its links can be slot
+// numbers: slot s lies in the record's item page (s - 1) / itemsPerPage.
+// A small packet (XMP) stays in one block of a few pages; a large GPX file
+// gets blocks of a megabyte, so at most that much is held beyond what the
+// tree uses.
+const uintptr_t ownerPage = 4096;
+const size_t firstBlockSize = 4 * ownerPage;
 const size_t largestBlockSize = (size_t)1 << 20;
 
-// Room for n bytes (a multiple of the pointer size) from the record's blocks.
-void *takeRoom(XML *xml, size_t n)
+struct alignas(8) PageHeader {
+  XML *xml;
+  uint32_t firstSlot;  // item pages: the slot of the page's first item
+};
+
+const size_t itemsPerPage = (ownerPage - sizeof(PageHeader)) / sizeof(XMLitem);
+
+static_assert(sizeof(PageHeader) % 8 == 0, "items keep their alignment");
+static_assert(sizeof(XMLitem) % 4 == 0 && sizeof(XMLattrib) % 8 == 0, "items keep their alignment");
+
+inline const PageHeader *pageOf(const void *p)
 {
-  if ((size_t)(xml->spareEnd - xml->spare) < n) {
+  return (const PageHeader *)((uintptr_t)p & ~(ownerPage - 1));
+}
+
+// A fresh page from the record's blocks, its header written; NULL when no
+// memory is left.
+char *takePage(XML *xml, uint32_t firstSlot)
+{
+  if (xml->spare == xml->spareEnd) {
     size_t size = firstBlockSize;
     if (xml->blocks) size = xml->blocks->size < largestBlockSize ? xml->blocks->size * 2 : largestBlockSize;
-    XMLblock *block = (XMLblock *)kqxmalloc(sizeof(XMLblock) + size);
+    // One page more than the room, so that the room can start on a page.
+    XMLblock *block = (XMLblock *)kqxmalloc(sizeof(XMLblock) + size + ownerPage);
     if (!block) return NULL;
     block->next = xml->blocks;
     block->size = size;
     xml->blocks = block;
-    xml->spare = (char *)(block + 1);
+    uintptr_t start = ((uintptr_t)(block + 1) + ownerPage - 1) & ~(ownerPage - 1);
+    xml->spare = (char *)start;
     xml->spareEnd = xml->spare + size;
   }
-  void *p = xml->spare;
-  xml->spare += n;
-  return p;
+  char *page = xml->spare;
+  xml->spare += ownerPage;
+  PageHeader header = {xml, firstSlot};
+  memcpy(page, &header, sizeof header);
+  return page;
+}
+
+// Room for one item, numbered among the record's slots: its slot into *slot.
+XMLitem *takeItem(XML *xml, uint32_t *slot)
+{
+  if (xml->itemSpare == xml->itemEnd) {
+    // Slots are 32-bit: a tree that would need more is refused as too large.
+    if ((uint64_t)(xml->pageCount + 1) * itemsPerPage >= UINT32_MAX) return NULL;
+    if (xml->pageCount == xml->pageRoom) {
+      uint32_t room = xml->pageRoom ? xml->pageRoom * 2 : 8;
+      char **pages = (char **)kqxmalloc(sizeof(char *) * (uint64_t)room);
+      if (!pages) return NULL;
+      if (xml->pageCount) memcpy(pages, xml->pages, sizeof(char *) * xml->pageCount);
+      kqxfree(xml->pages);
+      xml->pages = pages;
+      xml->pageRoom = room;
+    }
+    char *page = takePage(xml, (uint32_t)(xml->pageCount * itemsPerPage + 1));
+    if (!page) return NULL;
+    xml->pages[xml->pageCount++] = page;
+    xml->itemSpare = page + sizeof(PageHeader);
+    xml->itemEnd = xml->itemSpare + itemsPerPage * sizeof(XMLitem);
+  }
+  const char *page = xml->pages[xml->pageCount - 1];
+  *slot = (uint32_t)((xml->pageCount - 1) * itemsPerPage +
+                     (size_t)(xml->itemSpare - page - sizeof(PageHeader)) / sizeof(XMLitem) + 1);
+  XMLitem *item = new (xml->itemSpare) XMLitem;
+  xml->itemSpare += sizeof(XMLitem);
+  return item;
+}
+
+XMLattrib *takeAttrib(XML *xml)
+{
+  if ((size_t)(xml->attribEnd - xml->attribSpare) < sizeof(XMLattrib)) {
+    char *page = takePage(xml, 0);
+    if (!page) return NULL;
+    xml->attribSpare = page + sizeof(PageHeader);
+    xml->attribEnd = page + ownerPage;
+  }
+  XMLattrib *a = (XMLattrib *)xml->attribSpare;
+  xml->attribSpare += sizeof(XMLattrib);
+  return a;
 }
 
 // A zeroed item but for the fields given.
@@ -47,28 +118,71 @@ inline XMLitem *newItem(XML *xml, int32_t type, const char *text = NULL, int32_t
                         XMLitem *parent = NULL)
 {
   XMLitem *item = xml->freeItems;
+  uint32_t slot;
   if (item) xml->freeItems = item->next;
-  else item = (XMLitem *)takeRoom(xml, sizeof(XMLitem));
+  else item = takeItem(xml, &slot);
   if (!item) {
     printf("Could not malloc for XMLitem\n");
     return NULL;
   }
-  *item = XMLitem{xml, parent, NULL, NULL, NULL, text, type, length};
+  item->parent = parent;
+  item->next = NULL;
+  item->children = NULL;
+  item->text = text;
+  item->type = type;
+  item->length = length;
   return item;
 }
 
-void releaseAttribs(XMLitem *item)
+// The slot of an item of its record.
+inline uint32_t slotOf(const XMLitem *item)
 {
-  XMLattrib *a = item->attributes;
-  while (a) {
-    XMLattrib *next = a->next;
-    freeXMLattrib(a);
-    a = next;
-  }
-  item->attributes = NULL;
+  const PageHeader *page = pageOf(item);
+  return page->firstSlot + (uint32_t)(((const char *)item - (const char *)page - sizeof(PageHeader)) / sizeof(XMLitem));
 }
 
 }  // namespace
+
+struct XMLraw {
+  static uint32_t slot(const XMLlink &link) { return link.slot; }
+  static void setSlot(XMLlink &link, uint32_t slot) { link.slot = slot; }
+  static void setOffset(XMLtext &text, uint32_t offset) { text.offset = offset; }
+};
+
+XML *getXMLitemOwner(const XMLitem *item)
+{
+  return item ? pageOf(item)->xml : NULL;
+}
+
+XMLlink &XMLlink::operator=(XMLitem *item)
+{
+  slot = item && pageOf(this)->xml == pageOf(item)->xml ? slotOf(item) : 0;
+  return *this;
+}
+
+XMLlink::operator XMLitem *() const
+{
+  if (!slot) return NULL;
+  const XML *xml = pageOf(this)->xml;
+  uint32_t s = slot - 1;
+  return (XMLitem *)(xml->pages[s / itemsPerPage] + sizeof(PageHeader) + (s % itemsPerPage) * sizeof(XMLitem));
+}
+
+XMLtext &XMLtext::operator=(const char *text)
+{
+  offset = UINT32_MAX;
+  const XML *xml = pageOf(this)->xml;
+  // Only text of the record's source can be held; anything else reads NULL.
+  if (text && xml->source && text >= xml->source->text && text <= xml->source->text + xml->length)
+    offset = (uint32_t)(text - xml->source->text);
+  return *this;
+}
+
+XMLtext::operator const char *() const
+{
+  if (offset == UINT32_MAX) return NULL;
+  return pageOf(this)->xml->source->text + offset;
+}
 
 XMLitem *makeXMLitem(XML *xml, int32_t type)
 {
@@ -82,14 +196,13 @@ XMLitem *makeXMLitem(XML *xml, int32_t type)
 void freeXMLitem(XMLitem *item)
 {
   if (!item || item->type == 0) return;
-  XML *xml = item->owner;
+  XML *xml = getXMLitemOwner(item);
   XMLitem *node = item;
   for (;;) {
     while (node->children) node = node->children;
     bool last = node == item;
-    XMLitem *next = last ? NULL : node->next;
+    XMLitem *next = last ? NULL : (XMLitem *)node->next;
     XMLitem *parent = node->parent;
-    releaseAttribs(node);
     node->type = 0;
     node->next = xml->freeItems;
     xml->freeItems = node;
@@ -107,10 +220,10 @@ XMLattrib *makeXMLattrib(XMLitem *item, const char *name, int32_t nameLength, co
                          int32_t valueLength)
 {
   if (!item) return NULL;
-  XML *xml = item->owner;
+  XML *xml = getXMLitemOwner(item);
   XMLattrib *a = xml->freeAttribs;
   if (a) xml->freeAttribs = a->next;
-  else a = (XMLattrib *)takeRoom(xml, sizeof(XMLattrib));
+  else a = takeAttrib(xml);
   if (!a) {
     printf("Could not malloc for XMLattrib\n");
     return NULL;
@@ -127,7 +240,7 @@ XMLattrib *makeXMLattrib(XMLitem *item, const char *name, int32_t nameLength, co
 void freeXMLattrib(XMLattrib *attrib)
 {
   if (!attrib || !attrib->item) return;
-  XML *xml = attrib->item->owner;
+  XML *xml = getXMLitemOwner(attrib->item);
   attrib->item = NULL;
   attrib->next = xml->freeAttribs;
   xml->freeAttribs = attrib;
@@ -153,6 +266,7 @@ void freeXML(XML *xml)
     kqxfree(block);
     block = next;
   }
+  kqxfree(xml->pages);
   freeString(xml->source);
   freeString(xml->result);
   kqxfree(xml);
@@ -299,6 +413,8 @@ int parseTree(XML *xml, int32_t at)
   XMLitem *document = xml->document;
   XMLitem *parent = document;
   XMLitem *previous = NULL;  // the last child linked to parent
+  // Links are set by slot number: a pointer would have to be turned into one.
+  uint32_t parentSlot = slotOf(document);
   for (;;) {
     xml->offset = at;
     if (at >= n) {
@@ -323,13 +439,20 @@ int parseTree(XML *xml, int32_t at)
       int rc = measureMarkup(xml, t + at, n - at, &type, &length);
       if (rc) return rc;
     }
-    XMLitem *item = newItem(xml, type, t + at, length, parent);
-    if (!item) return failParse(xml, "malloc failure", XML_NO_MEMORY);
+    uint32_t slot;
+    XMLitem *item = takeItem(xml, &slot);
+    if (!item) {
+      printf("Could not malloc for XMLitem\n");
+      return failParse(xml, "malloc failure", XML_NO_MEMORY);
+    }
+    XMLraw::setSlot(item->parent, parentSlot);
+    XMLraw::setOffset(item->text, (uint32_t)at);
+    item->type = type;
+    item->length = length;
     at += length;
     xml->offset = at;
 
-    if (previous) previous->next = item;
-    else parent->children = item;
+    XMLraw::setSlot(previous ? previous->next : parent->children, slot);
     previous = item;
     xml->lastItem = item;
 
@@ -350,11 +473,13 @@ int parseTree(XML *xml, int32_t at)
     } else if (type == XML_END) {
       if (!endsElement(parent, item)) return failParse(xml, "end tag does not match start tag", XML_TAG_MISMATCH);
       previous = parent;  // the element is complete: go on among its siblings
+      parentSlot = XMLraw::slot(parent->parent);
       parent = parent->parent;
       continue;
     }
     if (type == XML_START) {
       parent = item;
+      parentSlot = slot;
       previous = NULL;
     }
   }
@@ -415,7 +540,7 @@ int parseXML(XML *xml, String *source, const char *name)
     const XMLitem *last = xml->lastItem;
     int shown = last->length > 50 ? 50 : last->length;
     setResult(xml, makeStringf("error [%s] parsing XML '%s', at offset %d: %.*s%s", xml->message, name,
-                               (int)(last->text - xml->source->text), shown, last->text,
+                               (int)(last->text - xml->source->text), shown, (const char *)last->text,
                                last->length > 50 ? " ..." : ""));
   } else {
     setResult(xml, makeStringf("error [%s] parsing XML '%s' (no data parsed)", xml->message, name));
@@ -528,54 +653,47 @@ const char *getXMLitemText(const XMLitem *item, int32_t *length)
   return NULL;
 }
 
-namespace {
-
-// Reads the attributes of a tag into its list. Anything that does not fit the
-// simple name="value" form ends the list quietly, keeping what came before.
-void buildAttribs(XMLitem *item)
+int nextXMLitemAttrib(const XMLitem *item, XMLattrib *attrib)
 {
-  const char *p = item->text;
+  if (!item || !attrib) return 0;
+  if (!(item->type & (XML_START | XML_EMPTY | XML_DECLARATION))) return 0;
   const char *end = item->text + item->length;
-  while (p < end && !isBlank(*p)) {
-    if (*p == '>') return;
-    p++;
+  const char *p;
+  if (attrib->name) {
+    p = attrib->value + attrib->valueLength + 1;  // behind the closing quote
+  } else {
+    p = item->text;
+    while (p < end && !isBlank(*p)) {
+      if (*p == '>') return 0;
+      p++;
+    }
   }
-  XMLattrib *tail = NULL;
-  for (;;) {
-    while (p < end && isBlank(*p)) p++;
-    if (p >= end || !isNameStart(*p)) return;
-    const char *name = p;
-    while (p < end && isNameChar(*p)) p++;
-    int32_t nameLength = (int32_t)(p - name);
-    while (p < end && isBlank(*p)) p++;
-    if (p >= end || *p != '=') return;
-    p++;
-    while (p < end && isBlank(*p)) p++;
-    if (p >= end || (*p != '"' && *p != '\'')) return;
-    char quote = *p++;
-    const char *close = (const char *)memchr(p, quote, (size_t)(end - p));
-    if (!close) return;
-    XMLattrib *a = makeXMLattrib(item, name, nameLength, p, (int32_t)(close - p));
-    if (!a) return;
-    if (tail) tail->next = a;
-    else item->attributes = a;
-    tail = a;
-    p = close + 1;
-  }
+  while (p < end && isBlank(*p)) p++;
+  if (p >= end || !isNameStart(*p)) return 0;
+  const char *name = p;
+  while (p < end && isNameChar(*p)) p++;
+  int32_t nameLength = (int32_t)(p - name);
+  while (p < end && isBlank(*p)) p++;
+  if (p >= end || *p != '=') return 0;
+  p++;
+  while (p < end && isBlank(*p)) p++;
+  if (p >= end || (*p != '"' && *p != '\'')) return 0;
+  char quote = *p++;
+  const char *close = (const char *)memchr(p, quote, (size_t)(end - p));
+  if (!close) return 0;
+  *attrib = XMLattrib{(XMLitem *)item, NULL, name, p, nameLength, (int32_t)(close - p)};
+  return 1;
 }
-
-}  // namespace
 
 const char *getXMLitemAttrib(XMLitem *item, const char *name, int32_t *length)
 {
   if (!item || !name) return NULL;
-  if (!(item->type & (XML_START | XML_EMPTY | XML_DECLARATION))) return NULL;
-  if (!item->attributes) buildAttribs(item);
   size_t n = strlen(name);
-  for (const XMLattrib *a = item->attributes; a; a = a->next) {
-    if ((size_t)a->nameLength == n && memcmp(a->name, name, n) == 0) {
-      if (length) *length = a->valueLength;
-      return a->value;
+  XMLattrib a = {};
+  while (nextXMLitemAttrib(item, &a)) {
+    if ((size_t)a.nameLength == n && memcmp(a.name, name, n) == 0) {
+      if (length) *length = a.valueLength;
+      return a.value;
     }
   }
   return NULL;

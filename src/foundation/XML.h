@@ -40,24 +40,60 @@ enum {
 };
 
 struct XML;
-struct XMLattrib;
+struct XMLitem;
+struct XMLraw;  // the parser's own access to the numbers
+
+// One item is made for every tag, text run and blank stretch of a document,
+// some twenty for each point of a GPX track, so an item holds 32-bit numbers
+// only: links are slot numbers among its record's items and its text is an
+// offset in the record's source. They read and assign as the pointers they
+// stand for. The record is found from the page the item lies in, so a link or
+// a text is never copied out of its item (copying is not allowed); take the
+// pointer it stands for instead.
+class XMLlink {
+public:
+  XMLlink() = default;
+  XMLlink(const XMLlink &) = delete;
+  XMLlink &operator=(const XMLlink &other) { return *this = (XMLitem *)other; }
+  // An item of another record cannot be linked: the link becomes NULL.
+  XMLlink &operator=(XMLitem *item);
+  operator XMLitem *() const;
+  XMLitem *operator->() const { return *this; }
+
+private:
+  friend struct XMLraw;
+  uint32_t slot = 0;  // 0 for NULL
+};
+
+class XMLtext {
+public:
+  XMLtext() = default;
+  XMLtext(const XMLtext &) = delete;
+  XMLtext &operator=(const XMLtext &other) { return *this = (const char *)other; }
+  // A pointer into the record's source, or NULL.
+  XMLtext &operator=(const char *text);
+  operator const char *() const;
+
+private:
+  friend struct XMLraw;
+  uint32_t offset = UINT32_MAX;  // UINT32_MAX for NULL
+};
 
 struct XMLitem {
-  XML *owner;
-  XMLitem *parent;      // the document item for top-level items
-  XMLitem *next;        // the next sibling
-  XMLitem *children;    // the first child
-  XMLattrib *attributes;  // built on the first getXMLitemAttrib
-  const char *text;     // the first character of the item in the source
+  XMLlink parent;      // the document item for top-level items
+  XMLlink next;        // the next sibling
+  XMLlink children;    // the first child
+  XMLtext text;        // the first character of the item in the source
   int32_t type;
   int32_t length;
 };
 
+// One attribute of a tag: name and value point into the source text.
 struct XMLattrib {
   XMLitem *item;
-  XMLattrib *next;
+  XMLattrib *next;      // NULL for the attributes nextXMLitemAttrib gives
   const char *name;
-  const char *value;  // behind the opening quote
+  const char *value;    // behind the opening quote
   int32_t nameLength;
   int32_t valueLength;
 };
@@ -81,8 +117,14 @@ struct XML {
   const char *message;
 
   XMLblock *blocks;      // newest first
-  char *spare;           // free room in the newest block
+  char *spare;           // free pages in the newest block
   char *spareEnd;
+  char *itemSpare;       // free room in the newest page of items
+  char *itemEnd;
+  char *attribSpare;     // free room in the newest page of attributes
+  char *attribEnd;
+  char **pages;          // the pages of items, by number: slots run through them in order
+  uint32_t pageCount, pageRoom;
   XMLitem *freeItems;    // items given back by freeXMLitem, linked by next
   XMLattrib *freeAttribs;
 };
@@ -98,6 +140,13 @@ XMLattrib *makeXMLattrib(XMLitem *item, const char *name, int32_t nameLength, co
                          int32_t valueLength);
 void freeXMLattrib(XMLattrib *attrib);
 
+// The record an item was made by; NULL for NULL.
+XML *getXMLitemOwner(const XMLitem *item);
+// The attributes of a start tag, an empty-element tag or the XML declaration
+// one by one, in order: attrib starts zeroed, and each call fills it with the
+// next one and answers 1, or answers 0 when there is none left. Anything that
+// does not fit the name="value" form ends the list, keeping what came before.
+int nextXMLitemAttrib(const XMLitem *item, XMLattrib *attrib);
 int isXMLitemTag(const XMLitem *item, const char *name);
 XMLitem *findXMLitem(XMLitem *item, const char *name);
 const char *getXMLitemAttrib(XMLitem *item, const char *name, int32_t *length);

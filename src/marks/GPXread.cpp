@@ -33,6 +33,31 @@ bool isElement(const XMLitem *item, const char *name)
   return item && (item->type & (XML_START | XML_EMPTY)) && isXMLitemTag(item, name);
 }
 
+// The name of an element's tag as isXMLitemTag matches it: everything behind
+// the '<' up to a blank, '/' or '>'. Taken once and compared by length, it
+// spares the reader of a large track a search per child and name tried.
+struct TagName {
+  const char *text = NULL;
+  size_t length = 0;
+
+  explicit TagName(const XMLitem *item)
+  {
+    if (!item || !(item->type & (XML_START | XML_EMPTY))) return;
+    const char *p = item->text + 1, *end = item->text + item->length;
+    const char *q = p;
+    while (q < end && !isBlank(*q) && *q != '/' && *q != '>') q++;
+    if (q == end) return;
+    text = p;
+    length = (size_t)(q - p);
+  }
+
+  template <size_t N>
+  bool is(const char (&name)[N]) const
+  {
+    return text && length == N - 1 && memcmp(text, name, N - 1) == 0;
+  }
+};
+
 bool isEmptyElement(const XMLitem *item, const char *name)
 {
   return item && item->type == XML_EMPTY && isXMLitemTag(item, name);
@@ -40,7 +65,7 @@ bool isEmptyElement(const XMLitem *item, const char *name)
 
 int itemOffset(const XMLitem *item)
 {
-  return (int)(item->text - item->owner->source->text);
+  return (int)(item->text - getXMLitemOwner(item)->source->text);
 }
 
 // The text of a short element (numbers, times) into buffer without
@@ -320,7 +345,7 @@ int readTrack(AppBase *app, XMLitem *trk, Sprite **out, int32_t *dropped)
       return GPX_NO_MEMORY;
     }
     for (XMLitem *pt = seg->children; pt; pt = pt->next) {
-      if (!isElement(pt, "trkpt")) continue;
+      if (!TagName(pt).is("trkpt")) continue;
       LatLon position;
       // One bad point is left out; the rest of the track is good data.
       if (getGPXlatlon(pt, &position) != 0) {
@@ -425,8 +450,8 @@ const char *getGPXsource(const GPX *gpx)
 
 GPX *getGPXofItem(const XMLitem *item)
 {
-  if (!item || !item->owner) return NULL;
-  return (GPX *)item->owner->owner;
+  XML *xml = getXMLitemOwner(item);
+  return xml ? (GPX *)xml->owner : NULL;
 }
 
 int getGPXlatlon(XMLitem *point, LatLon *out)
@@ -452,16 +477,17 @@ void readGPXproperties(XMLitem *first, Properties *p)
   char buffer[96];
   for (XMLitem *e = first; e; e = e->next) {
     if (!(e->type & (XML_START | XML_EMPTY))) continue;
-    if (isElement(e, "name")) {
+    TagName tag(e);
+    if (tag.is("name")) {
       String *s = getGPXtext(e);
       if (s) replaceString(&p->name, s);
-    } else if (isElement(e, "desc")) {
+    } else if (tag.is("desc")) {
       String *s = getGPXtext(e);
       if (s) replaceString(&p->desc, s);
-    } else if (isElement(e, "type")) {
+    } else if (tag.is("type")) {
       String *s = getGPXtext(e);
       if (s) replaceString(&p->type, s);
-    } else if (isElement(e, "time")) {
+    } else if (tag.is("time")) {
       double seconds;
       if (shortText(e, buffer, sizeof buffer) && parseGPXtime(buffer, &seconds) == 0) {
         String *s = stripwString(makeStringc(buffer));
@@ -470,11 +496,11 @@ void readGPXproperties(XMLitem *first, Properties *p)
           p->timeSeconds = seconds;
         }
       }
-    } else if (isElement(e, "link")) {
+    } else if (tag.is("link")) {
       readLink(e, p);
-    } else if (isElement(e, "extensions")) {
+    } else if (tag.is("extensions")) {
       readExtensions(e, p);
-    } else if (isElement(e, "ele")) {
+    } else if (tag.is("ele")) {
       double v;
       if (shortText(e, buffer, sizeof buffer) && readNumber(buffer, SCAN_DECIMAL, &v) == 0) p->ele = v;
     }

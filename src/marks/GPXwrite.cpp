@@ -348,14 +348,17 @@ bool sameFile(const char *a, const char *b)
   }
 }
 
-// Whether the attribute list of a start tag declares xmlns:prefix, and its value.
-const XMLattrib *findDeclaration(XMLitem *tag, const char *name, int32_t nameLength)
+// Whether a start tag declares xmlns:prefix, and the declaration into found.
+bool findDeclaration(XMLitem *tag, const char *name, int32_t nameLength, XMLattrib *found)
 {
-  if (!tag) return NULL;
-  getXMLitemAttrib(tag, "xmlns", NULL);  // builds the attribute list
-  for (const XMLattrib *a = tag->attributes; a; a = a->next)
-    if (a->nameLength == nameLength && memcmp(a->name, name, (size_t)nameLength) == 0) return a;
-  return NULL;
+  if (!tag) return false;
+  XMLattrib a = {};
+  while (nextXMLitemAttrib(tag, &a))
+    if (a.nameLength == nameLength && memcmp(a.name, name, (size_t)nameLength) == 0) {
+      *found = a;
+      return true;
+    }
+  return false;
 }
 
 bool hasPendingDeclaration(const GPX *gpx, const char *name, int32_t nameLength)
@@ -379,18 +382,18 @@ void collectDeclarations(GPX *gpx, const GPX *templ, XMLitem *from)
 {
   if (!from || !(from->type & (XML_START | XML_EMPTY))) return;
   XMLitem *root = templ && templ->xml ? templ->xml->root : NULL;
-  getXMLitemAttrib(from, "xmlns", NULL);
-  for (const XMLattrib *a = from->attributes; a; a = a->next) {
-    if (a->nameLength <= 6 || strncmp(a->name, "xmlns:", 6) != 0) continue;
-    const XMLattrib *own = findDeclaration(root, a->name, a->nameLength);
-    if (own) {
-      if (own->valueLength != a->valueLength || memcmp(own->value, a->value, (size_t)a->valueLength) != 0)
+  XMLattrib a = {};
+  while (nextXMLitemAttrib(from, &a)) {
+    if (a.nameLength <= 6 || strncmp(a.name, "xmlns:", 6) != 0) continue;
+    XMLattrib own;
+    if (findDeclaration(root, a.name, a.nameLength, &own)) {
+      if (own.valueLength != a.valueLength || memcmp(own.value, a.value, (size_t)a.valueLength) != 0)
         printf("GPX namespace %.*s of a mark differs from the template's; the template's is kept\n",
-               (int)a->nameLength, a->name);
+               (int)a.nameLength, a.name);
       continue;
     }
-    if (hasPendingDeclaration(gpx, a->name, a->nameLength)) continue;
-    addDeclaration(gpx, a->name, a->nameLength, a->value, a->valueLength);
+    if (hasPendingDeclaration(gpx, a.name, a.nameLength)) continue;
+    addDeclaration(gpx, a.name, a.nameLength, a.value, a.valueLength);
   }
 }
 
@@ -398,10 +401,11 @@ void collectDeclarations(GPX *gpx, const GPX *templ, XMLitem *from)
 
 int addGPXnamespaces(GPX *gpx, const GPX *templ, const XMLitem *source)
 {
-  if (!gpx || !source || !source->owner) return 0;
-  collectDeclarations(gpx, templ, source->owner->root);
+  const XML *xml = getXMLitemOwner(source);
+  if (!gpx || !xml) return 0;
+  collectDeclarations(gpx, templ, xml->root);
   // The mark's own element: a changed mark's children are copied without it.
-  for (XMLitem *up = (XMLitem *)source; up && up != source->owner->root && up->type != XML_DOCUMENT; up = up->parent)
+  for (XMLitem *up = (XMLitem *)source; up && up != xml->root && up->type != XML_DOCUMENT; up = up->parent)
     collectDeclarations(gpx, templ, up);
   return 0;
 }
@@ -521,8 +525,8 @@ int writeGPXrtept(GPX *gpx, LatLon p)
 int copyGPXelement(GPX *gpx, const XMLitem *item)
 {
   if (!gpx || !gpx->out) return GPX_NOT_OPEN;
-  if (!item || !item->owner || !item->owner->source) return 0;
-  const XML *xml = item->owner;
+  const XML *xml = getXMLitemOwner(item);
+  if (!xml || !xml->source) return 0;
   const char *end = xml->source->text + xml->length;
   for (const XMLitem *up = item; up && up->type != XML_DOCUMENT; up = up->parent) {
     if (up->next) {
@@ -554,7 +558,8 @@ int writeGPXtemplate(GPX *gpx, GPX *templ, int head)
   for (const auto &own : ownNamespaces) {
     char name[40];
     snprintf(name, sizeof name, "xmlns:%s", own[0]);
-    if (!findDeclaration(root, name, (int32_t)strlen(name)) && !hasPendingDeclaration(gpx, name, (int32_t)strlen(name)))
+    XMLattrib declared;
+    if (!findDeclaration(root, name, (int32_t)strlen(name), &declared) && !hasPendingDeclaration(gpx, name, (int32_t)strlen(name)))
       addDeclaration(gpx, name, (int32_t)strlen(name), own[1], (int32_t)strlen(own[1]));
   }
   if (gpx->namespaces && close < tag->text && *close == '>') {

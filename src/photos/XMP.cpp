@@ -321,15 +321,15 @@ void keepDescription(XMLitem *d, char *out, int32_t *n)
   Hole holes[64];
   int k = 0, kept = 0;
   int32_t length;
-  getXMLitemAttrib(d, "rdf:about", &length);  // builds the attribute list
-  for (XMLattrib *a = d->attributes; a; a = a->next) {
-    if (isOurProperty(a->name, a->nameLength) && k < 64) {
-      holes[k++] = {a->name - 1, a->value + a->valueLength + 1};  // with its blank and closing quote
-    } else if (!startsWith(a->name, a->nameLength, "xmlns:") && !startsWith(a->name, a->nameLength, "rdf:about")) {
+  XMLattrib a = {};
+  while (nextXMLitemAttrib(d, &a)) {
+    if (isOurProperty(a.name, a.nameLength) && k < 64) {
+      holes[k++] = {a.name - 1, a.value + a.valueLength + 1};  // with its blank and closing quote
+    } else if (!startsWith(a.name, a.nameLength, "xmlns:") && !startsWith(a.name, a.nameLength, "rdf:about")) {
       kept++;
     }
   }
-  for (XMLitem *c = d->type == XML_START ? d->children : NULL; c; c = c->next) {
+  for (XMLitem *c = d->type == XML_START ? (XMLitem *)d->children : NULL; c; c = c->next) {
     if (c->type != XML_START && c->type != XML_EMPTY) continue;
     const char *name = getXMLitemName(c, &length);
     if (name && isOurProperty(name, length) && k < 64) {
@@ -361,16 +361,15 @@ void keepDescription(XMLitem *d, char *out, int32_t *n)
 // Namespace declarations of an element other than x and rdf, each with a blank before it.
 void keepNamespaces(XMLitem *item, char *out, int32_t *n)
 {
-  int32_t length;
   if (!item) return;
-  getXMLitemAttrib(item, "xmlns", &length);
-  for (XMLattrib *a = item->attributes; a; a = a->next) {
-    if (!startsWith(a->name, a->nameLength, "xmlns:") || (a->nameLength == 7 && memcmp(a->name, "xmlns:x", 7) == 0) ||
-        (a->nameLength == 9 && memcmp(a->name, "xmlns:rdf", 9) == 0))
+  XMLattrib a = {};
+  while (nextXMLitemAttrib(item, &a)) {
+    if (!startsWith(a.name, a.nameLength, "xmlns:") || (a.nameLength == 7 && memcmp(a.name, "xmlns:x", 7) == 0) ||
+        (a.nameLength == 9 && memcmp(a.name, "xmlns:rdf", 9) == 0))
       continue;
     out[(*n)++] = ' ';
-    int32_t span = (int32_t)(a->value + a->valueLength + 1 - a->name);
-    memcpy(out + *n, a->name, (size_t)span);
+    int32_t span = (int32_t)(a.value + a.valueLength + 1 - a.name);
+    memcpy(out + *n, a.name, (size_t)span);
     *n += span;
   }
 }

@@ -298,11 +298,11 @@ TEST_F(XMLTest, AttributeRules)
   EXPECT_EQ(attrOf(xml->root->children->next, "x"), "(NULL)");  // nor does an end tag
   // The list holds each attribute once, in order, pointing into the source.
   xml = parseOK("<a p=\"1\" q=\"22\" r='333'/>");
-  attrOf(xml->root, "none");
   std::string names;
-  for (const XMLattrib *a = xml->root->attributes; a; a = a->next) {
-    EXPECT_EQ(a->item, xml->root);
-    names += std::string(a->name, (size_t)a->nameLength) + "=" + std::string(a->value, (size_t)a->valueLength) + ";";
+  XMLattrib a = {};
+  while (nextXMLitemAttrib(xml->root, &a)) {
+    EXPECT_EQ(a.item, xml->root);
+    names += std::string(a.name, (size_t)a.nameLength) + "=" + std::string(a.value, (size_t)a.valueLength) + ";";
   }
   EXPECT_EQ(names, "p=1;q=22;r=333;");
 }
@@ -474,7 +474,7 @@ TEST_F(XMLTest, ItemsGivenBackAreReused)
     XMLitem *item = makeXMLitem(xml, XML_TEXT);
     EXPECT_TRUE(freed.count(item)) << i;
     EXPECT_EQ(item->type, XML_TEXT);
-    EXPECT_EQ(item->owner, xml);
+    EXPECT_EQ(getXMLitemOwner(item), xml);
     EXPECT_EQ(item->children, nullptr);
     EXPECT_EQ(item->next, nullptr);
   }
@@ -488,6 +488,42 @@ TEST_F(XMLTest, ItemsGivenBackAreReused)
   EXPECT_EQ(makeXMLitem(NULL, XML_TEXT), nullptr);
 }
 
+
+// An item's record is found from where the item lies, so every item of a
+// tree that fills many pages and several blocks must answer its own record,
+// with two records' trees side by side, and so must an item made later.
+TEST_F(XMLTest, EveryItemKnowsItsRecord)
+{
+  std::string text = "<gpx>";
+  for (int i = 0; i < 20000; i++) text += "\n  <trkpt lat=\"1\" lon=\"2\"><ele>" + std::to_string(i) + "</ele></trkpt>";
+  text += "\n</gpx>";
+  XML *first = parseOK(text);
+  XML *second = parseOK(text);
+  for (XML *xml : {first, second}) {
+    size_t items = 0;
+    std::vector<XMLitem *> pending = {xml->document};
+    while (!pending.empty()) {
+      XMLitem *item = pending.back();
+      pending.pop_back();
+      items++;
+      ASSERT_EQ(getXMLitemOwner(item), xml) << items;
+      for (XMLitem *c = item->children; c; c = c->next) pending.push_back(c);
+    }
+    EXPECT_EQ(items, 4 + 20000 * 6u);  // document, root, last blank, end tag; six items a point
+  }
+  XMLitem *made = makeXMLitem(second, XML_TEXT);
+  EXPECT_EQ(getXMLitemOwner(made), second);
+  EXPECT_EQ(getXMLitemOwner(NULL), nullptr);
+  // Links and texts hold only what their record can name.
+  made->next = second->root;
+  EXPECT_EQ(made->next, second->root);
+  made->next = first->root;
+  EXPECT_EQ(made->next, nullptr) << "an item of another record";
+  made->text = second->source->text + 5;
+  EXPECT_EQ(made->text, second->source->text + 5);
+  made->text = first->source->text;
+  EXPECT_EQ(made->text, nullptr) << "text of another record";
+}
 TEST_F(XMLTest, NullArgumentsAreHarmless)
 {
   freeXML(NULL);

@@ -258,4 +258,78 @@ TEST(GPXread, ResetReadsEachMarkTypeAgain)
   EXPECT_EQ(resetWaypt(made), GPX_UNCHANGED);
 }
 
+// A child is taken by its exact tag name, whatever follows the name.
+TEST(GPXread, ChildElementsAreMatchedByTheirWholeName)
+{
+  struct Case {
+    const char *children;
+    double ele;
+  } cases[] = {
+      {"<ele>5</ele>", 5},      {"<ele >6</ele>", 6},        {"<ele\n\tunit=\"m\">7</ele>", 7},
+      {"<elev>8</elev>", NAN},  {"<ele.x>9</ele.x>", NAN},  {"<ele:x>9</ele:x>", NAN},
+      {"<el>9</el>", NAN},      {"<Ele>9</Ele>", NAN},
+  };
+  for (const Case &c : cases) {
+    Marks m("GPXread_names");
+    m.load("n.gpx", doc(std::string("<trk><trkseg><trkpt lat=\"1\" lon=\"2\">") + c.children +
+                        "</trkpt><trkpt  lat=\"1\" lon=\"3\"/></trkseg></trk>"));
+    Track *t = (Track *)m.mark(SPRITE_TRACK);
+    ASSERT_NE(t, nullptr) << c.children;
+    EXPECT_EQ(t->pointCount, 2) << c.children;
+    double ele = t->firstSeg->firstPoint->properties->ele;
+    if (std::isnan(c.ele)) EXPECT_TRUE(std::isnan(ele)) << c.children;
+    else EXPECT_EQ(ele, c.ele) << c.children;
+  }
+}
+
+// Memory running short at any allocation of a read, in the tree (whose items
+// fill several blocks here) or in the marks, gives a refusal or a partial
+// load that says so, never a crash, and leaves nothing behind.
+TEST(GPXread, RunningOutOfMemoryAtAnyStepIsReportedAndLeavesNothing)
+{
+  std::string body = "<wpt lat=\"1\" lon=\"2\"><name>w</name></wpt>\n<trk><name>t</name><trkseg>";
+  for (int i = 0; i < 200; i++)
+    body += "\n  <trkpt lat=\"47." + std::to_string(i) + "\" lon=\"8\"><ele>5</ele><time>2020-05-01T10:15:30Z</time></trkpt>";
+  body += "</trkseg></trk>";
+  Marks m("GPXread_memory");
+  ASSERT_TRUE(orbtest::writeFile(m.path("m.gpx"), doc(body)));
+  uint64_t held = kqxmalloced();
+  int refusals = 0, partial = 0;
+  bool whole = false;
+  for (uint64_t n = 1; n < 10000 && !whole; n++) {
+    setMemoryFailAfter(n);
+    GPX *gpx = makeGPX(m.app);
+    int rc = gpx ? readGPXfile(gpx, m.path("m.gpx").c_str()) : GPX_NO_MEMORY;
+    whole = memoryFailPending() != 0;
+    clearMemoryFailAfter();
+    std::string message = gpx ? str(gpx->message) : "";
+    if (whole) {
+      EXPECT_EQ(rc, 0) << message;
+      EXPECT_EQ(m.count(SPRITE_TRACK), 1);
+      EXPECT_EQ(((Track *)m.mark(SPRITE_TRACK))->pointCount, 200);
+    } else if (rc == GPX_NO_MEMORY && gpx) {
+      refusals++;
+      EXPECT_NE(message.find("could not allocate memory for the data in"), std::string::npos) << n;
+      EXPECT_EQ(m.app->markFirst, nullptr) << n;
+    } else if (rc == GPX_READ_WITH_ERRORS) {
+      partial++;
+      EXPECT_NE(message.find("memory ran short"), std::string::npos) << n << " " << message;
+    } else if (rc == GPX_UNREADABLE) {
+      // The file's own record could not be made: the file layer does not tell that
+      // apart from a file that cannot be opened.
+      EXPECT_NE(message.find("could not open file"), std::string::npos) << n << " " << message;
+      EXPECT_LE(n, 4u);
+    } else {
+      // The one failing allocation was the record itself or a message.
+      EXPECT_TRUE(!gpx || rc == 0) << n << " rc " << rc << " " << message;
+    }
+    while (m.app->markFirst) dropAppSprite(m.app, m.app->markFirst);
+    freeGPX(gpx);
+    ASSERT_EQ(kqxmalloced(), held) << "allocation " << n;
+  }
+  EXPECT_TRUE(whole);
+  EXPECT_GE(refusals, 5);  // the file's text, the record, and the tree's blocks
+  EXPECT_GE(partial, 200);  // each point's records
+}
+
 }  // namespace
