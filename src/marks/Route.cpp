@@ -108,6 +108,7 @@ static void endLegEdit(Route *route, Waypt *a, Waypt *b)
     if (w) {
       freeSpots(w->spots);
       w->spots = NULL;
+      w->legMetres = NAN;
     }
   route->pathsValid = 0;
   route->statsValid = 0;
@@ -117,6 +118,14 @@ static void endLegEdit(Route *route, Waypt *a, Waypt *b)
 static LatLon pointLatLon(const Waypt *w)
 {
   return LatLon{w->properties->lat, w->properties->lon};
+}
+
+// The leg from w to the next point in metres, measured once until an edit
+// of its ends.
+static double legMetres(Waypt *w)
+{
+  if (isnan(w->legMetres)) w->legMetres = getLatLonDistance(pointLatLon(w), pointLatLon(w->next)) * 1000;
+  return w->legMetres;
 }
 
 static void statsWalk(Route *route)
@@ -136,7 +145,7 @@ static void statsWalk(Route *route)
     if (p->lon > route->maxLon) route->maxLon = p->lon;
     if (p->lon < route->minLon) route->minLon = p->lon;
     route->statsLast = w;
-    if (w->next) route->length += getLatLonDistance(pointLatLon(w), pointLatLon(w->next)) * 1000;
+    if (w->next) route->length += legMetres(w);
   }
 }
 
@@ -165,7 +174,7 @@ int buildroutepaths(Route *route)
       break;
     }
     LatLon a = pointLatLon(w), b = pointLatLon(w->next);
-    int n = getRouteLegSpots(getLatLonDistance(a, b) * 1000, route->length);
+    int n = getRouteLegSpots(legMetres(w), route->length);
     if (w->spots) {
       int held = 0;
       for (Spot *s = w->spots; s; s = s->next) held++;

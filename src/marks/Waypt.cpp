@@ -28,7 +28,7 @@ Waypt *makeWaypt(AppBase *app, Sprite *parent)
   w->sprite.defaultColour = WAYPT_COLOUR;
   w->sprite.parent = parent;
   w->sprite.markers = getAppMarkers(app);
-  w->mercatorLat = w->mercator = NAN;
+  w->mercatorLat = w->mercator = w->legMetres = NAN;
   w->properties = makeProperties(&w->sprite);
   if (!w->properties) {
     printf("Could not malloc for Waypt\n");
@@ -156,12 +156,21 @@ int isWayptOutside(int64_t x, int64_t y, int32_t width, int32_t height)
 }
 
 // The X symbol drawn last, kept by a caller that draws many points (a
-// route's) so that each is not made and filled afresh.
+// route's) so that each is not made and filled afresh; its stamp visits
+// only the pels of the X when it is put down (NULL: drawn as an image).
 struct WayptSymbol {
   Image *image;
+  CanvasStamp *stamp;
   int size, width;
   uint32_t fill, rim;
 };
+
+static void freeWayptSymbol(WayptSymbol *kept)
+{
+  freeImage(kept->image);
+  freeCanvasStamp(kept->stamp);
+  *kept = WayptSymbol{};
+}
 
 static int drawSymbol(Waypt *point, const DrawContext *dc, int64_t x, int64_t y, int opacity, bool active,
                       WayptSymbol *kept)
@@ -179,16 +188,17 @@ static int drawSymbol(Waypt *point, const DrawContext *dc, int64_t x, int64_t y,
   }
   Image *im = kept->image;
   if (!im || kept->size != size || kept->width != width || kept->fill != fill || kept->rim != rim) {
-    freeImage(kept->image);
-    kept->image = NULL;
+    freeWayptSymbol(kept);
     int rc = 0;
     im = makeImage(NULL, &rc, 1, (uint32_t)s, (uint32_t)s);
     if (!im) return MARK_DRAW_NOMEM;
     fillImage(im, 0xFF000000u);
     drawImageCross(im, s / 2, s / 2, width, size, fill, rim);
-    *kept = WayptSymbol{im, size, width, fill, rim};
+    *kept = WayptSymbol{im, makeCanvasStamp(im), size, width, fill, rim};
   }
-  int rc = drawCanIm(dc->canvas, im, (int32_t)(x - s / 2), (int32_t)(y - s / 2), opacity, point);
+  int32_t at = (int32_t)(x - s / 2), bottom = (int32_t)(y - s / 2);
+  int rc = kept->stamp ? drawCanvasStamp(dc->canvas, kept->stamp, at, bottom, opacity, point)
+                       : drawCanIm(dc->canvas, im, at, bottom, opacity, point);
   if (rc < 0 && diag) printf("drawWaypt: X drawCanvasImage rc=%d\n", rc);
   return MARK_DRAW_OK;
 }
@@ -199,7 +209,7 @@ int drawWaypt(Waypt *point, const DrawContext *dc, MapView *view)
 {
   WayptSymbol kept = {};
   int rc = drawPoint(point, dc, view, &kept);
-  freeImage(kept.image);
+  freeWayptSymbol(&kept);
   return rc;
 }
 
@@ -219,7 +229,7 @@ int drawWayptList(Waypt *first, Waypt *onTop, const DrawContext *dc, MapView *vi
     int rc = drawPoint(onTop, dc, view, &kept);
     if (rc != 0) printf("drawRoute: drawWaypt rc=%d\n", rc);
   }
-  freeImage(kept.image);
+  freeWayptSymbol(&kept);
   return MARK_DRAW_OK;
 }
 

@@ -17,9 +17,9 @@ struct Waypt {
   Sprite sprite;
   Waypt *next;              // the next point of its Route or TrackSeg
   Properties *properties;
-  unsigned char statsValid;
   double maxLat, maxLon, minLat, minLon;  // taken at the first statistics request
   double legSpeed;          // track points: m/s of the leg to the next point
+  unsigned char statsValid;
   unsigned char removed;    // track points: trimmed away
   // LatToMercator of the latitude mercatorLat, taken by setWayptLatLon so
   // that a redraw does not take a logarithm and two tangents per point; a
@@ -28,6 +28,10 @@ struct Waypt {
   uint32_t mercatorSeq;
   Spot *spots;              // route points: the path of the leg to the next point
   double mercatorLat, mercator;
+  // Route points: metres of the leg to the next point, NaN until taken and
+  // again after an edit of either end, so that a move of one point does not
+  // measure every leg of the route afresh.
+  double legMetres;
 };
 
 // Statistic codes of getWayptStat.
