@@ -397,6 +397,12 @@ void fillCanvasPels(Canvas *canvas, uint32_t colour)
 
 int drawCanIm(Canvas *canvas, const Image *image, int32_t x, int32_t y, int opacity, void *owner)
 {
+  return drawCanImRows(canvas, image, x, y, opacity, owner, INT32_MIN, INT32_MAX);
+}
+
+int drawCanImRows(Canvas *canvas, const Image *image, int32_t x, int32_t y, int opacity, void *owner,
+                  int32_t bottom, int32_t top)
+{
   if (!canvas || !image || image->format != 1 || image->bytesPerPel != 4 || (unsigned)opacity > 100) return RESULT_BAD_ARGUMENT;
   lockMutex(canvas->lock);
   // Visible image columns c0..c1 and rows r0..r1, in 64 bits so that no
@@ -406,6 +412,8 @@ int drawCanIm(Canvas *canvas, const Image *image, int32_t x, int32_t y, int opac
   int64_t c1 = iw - 1 < (int64_t)canvas->width - x - 1 ? iw - 1 : (int64_t)canvas->width - x - 1;
   int64_t r0 = y < 0 ? -(int64_t)y : 0;
   int64_t r1 = ih - 1 < (int64_t)canvas->height - y - 1 ? ih - 1 : (int64_t)canvas->height - y - 1;
+  if (r0 < (int64_t)bottom - y) r0 = (int64_t)bottom - y;
+  if (r1 > (int64_t)top - y) r1 = (int64_t)top - y;
   if (c0 > c1 || r0 > r1 || !image->pels) {
     unlockMutex(canvas->lock);
     return 1;
@@ -551,6 +559,12 @@ void freeCanvasStamp(CanvasStamp *stamp)
 
 int drawCanvasStamp(Canvas *canvas, const CanvasStamp *stamp, int32_t x, int32_t y, int opacity, void *owner)
 {
+  return drawCanvasStampRows(canvas, stamp, x, y, opacity, owner, INT32_MIN, INT32_MAX);
+}
+
+int drawCanvasStampRows(Canvas *canvas, const CanvasStamp *stamp, int32_t x, int32_t y, int opacity, void *owner,
+                        int32_t bottom, int32_t top)
+{
   if (!canvas || !stamp || (unsigned)opacity > 100) return RESULT_BAD_ARGUMENT;
   lockMutex(canvas->lock);
   // The visible columns and rows as drawCanIm takes them.
@@ -559,6 +573,8 @@ int drawCanvasStamp(Canvas *canvas, const CanvasStamp *stamp, int32_t x, int32_t
   int64_t c1 = iw - 1 < (int64_t)canvas->width - x - 1 ? iw - 1 : (int64_t)canvas->width - x - 1;
   int64_t r0 = y < 0 ? -(int64_t)y : 0;
   int64_t r1 = ih - 1 < (int64_t)canvas->height - y - 1 ? ih - 1 : (int64_t)canvas->height - y - 1;
+  if (r0 < (int64_t)bottom - y) r0 = (int64_t)bottom - y;
+  if (r1 > (int64_t)top - y) r1 = (int64_t)top - y;
   if (c0 > c1 || r0 > r1 || !stamp->pels) {
     unlockMutex(canvas->lock);
     return 1;

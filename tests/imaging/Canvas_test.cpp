@@ -420,15 +420,37 @@ TEST(Canvas, StampsDrawExactlyWhatTheirImageDraws)
           void *owner = owned ? &owners[5] : nullptr;
           std::string what = "image " + std::to_string(i) + " at " + std::to_string(at.x) + "," +
                              std::to_string(at.y) + " opacity " + std::to_string(opacity) + (owned ? " owned" : "");
-          EXPECT_EQ(drawCanvasStamp(b, stamp, at.x, at.y, opacity, owner),
-                    drawCanIm(a, images[i], at.x, at.y, opacity, owner))
-              << what;
+          std::vector<unsigned char> before(a->pels, a->pels + 80 * 40 * 4);
+          int drawnAtAll = drawCanIm(a, images[i], at.x, at.y, opacity, owner);
+          EXPECT_EQ(drawCanvasStamp(b, stamp, at.x, at.y, opacity, owner), drawnAtAll) << what;
           ASSERT_EQ(memcmp(a->pels, b->pels, 80 * 40 * 4), 0) << what;
           for (int p = 0; p < 80 * 40; p++) ASSERT_EQ(a->hits[p], b->hits[p]) << what << " pel " << p;
           EXPECT_EQ(a->hitLeft, b->hitLeft) << what;
           EXPECT_EQ(a->hitRight, b->hitRight) << what;
           EXPECT_EQ(a->hitBottom, b->hitBottom) << what;
           EXPECT_EQ(a->hitTop, b->hitTop) << what;
+          // Band by band, as a list of points is drawn: the same again.
+          for (int way = 0; way < 2; way++) {
+            Canvas *d = makeCanvas(nullptr, 80, 40);
+            ASSERT_EQ(addCanvasHitArray(d), 0);
+            for (int p = 0; p < 80 * 40; p++) d->hits[p] = p % 3 ? nullptr : &owners[1];
+            memcpy(d->pels, before.data(), before.size());
+            bool any = false;
+            for (int32_t bottom = -3; bottom < 43; bottom += 7) {
+              int rc = way ? drawCanImRows(d, images[i], at.x, at.y, opacity, owner, bottom, bottom + 6)
+                           : drawCanvasStampRows(d, stamp, at.x, at.y, opacity, owner, bottom, bottom + 6);
+              ASSERT_GE(rc, 0) << what;
+              any = any || rc == 0;
+            }
+            EXPECT_EQ(any, drawnAtAll == 0) << what;
+            ASSERT_EQ(memcmp(a->pels, d->pels, 80 * 40 * 4), 0) << what << " in bands " << way;
+            for (int p = 0; p < 80 * 40; p++) ASSERT_EQ(a->hits[p], d->hits[p]) << what << " in bands, pel " << p;
+            EXPECT_EQ(a->hitLeft, d->hitLeft) << what;
+            EXPECT_EQ(a->hitRight, d->hitRight) << what;
+            EXPECT_EQ(a->hitBottom, d->hitBottom) << what;
+            EXPECT_EQ(a->hitTop, d->hitTop) << what;
+            freeCanvas(d);
+          }
           freeCanvasStamp(stamp);
           freeCanvas(a);
           freeCanvas(b);
