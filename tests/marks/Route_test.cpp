@@ -9,8 +9,10 @@
 
 #include "geodesy/GlobalPel.h"
 #include "geodesy/GreatCircle.h"
+#include "app/AppBase.h"
 #include "foundation/memory.h"
 #include "imaging/DrawContext.h"
+#include "imaging/Image.h"
 #include "marktest.h"
 #include "marks/Properties.h"
 #include "marks/Waypt.h"
@@ -265,9 +267,28 @@ TEST(Route, ADraggedRouteDrawsAsTheSameRouteAfresh)
     Waypt *dragged = r->firstPoint;
     for (int i = 0; i < 30; i++) dragged = dragged->next;
     for (int step = 0; step < 4; step++) {
-      moveRouteWaypt(r, dragged, LatLon{dragged->properties->lat + 0.0004, dragged->properties->lon - 0.0003});
+      moveRouteWaypt(r, dragged, LatLon{dragged->properties->lat + 0.003, dragged->properties->lon - 0.0003});
       fillCanvas(c, 0xFFFFFF);
       ASSERT_EQ(drawRoute(r, &dc, nullptr), 0);
+      if (step) continue;
+      // A draw that runs out of memory anywhere draws less, but hands the
+      // kept layer back clear and holds nothing.
+      uint64_t held = kqxmalloced();
+      int failed = 0;
+      for (uint64_t n = 1; n < 400; n++) {
+        setMemoryFailAfter(n);
+        orbtest::captureOutput([&] { drawRoute(r, &dc, nullptr); });
+        bool reached = !memoryFailPending();
+        clearMemoryFailAfter();
+        if (!reached) break;
+        failed++;
+        const Image *layer = app.app->markLayer;
+        if (!layer) continue;
+        size_t pels = (size_t)layer->width * layer->height * 4;
+        ASSERT_EQ((size_t)std::count(layer->pels, layer->pels + pels, 0xFF), pels) << "failing allocation " << n;
+      }
+      EXPECT_GT(failed, 5);
+      EXPECT_LE(kqxmalloced(), held);
     }
     std::vector<LatLon> now;
     for (Waypt *w = r->firstPoint; w; w = w->next) now.push_back(LatLon{w->properties->lat, w->properties->lon});
