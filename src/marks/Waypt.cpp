@@ -322,9 +322,8 @@ namespace {
 // Canvas rows per band: the band's pels, hits and a layer's rows stay in the
 // cache from the layer being put to the last point drawn over it.
 const int32_t BAND_ROWS = 16;
-// Points worked out before they are drawn: room for a few to begin with,
-// grown as a long list needs, up to this many.
-const int POINTS_FIRST = 64, POINTS_HELD = 8192;
+// Points worked out before they are drawn, at most.
+const int POINTS_HELD = 8192;
 
 struct PointBatch {
   const DrawContext *dc;
@@ -403,8 +402,8 @@ int drawWayptListOver(Waypt *first, Waypt *onTop, const DrawContext *dc, MapView
 {
   WayptSymbols symbols = {};
   PointBatch batch = {dc, under, NULL, 0, 0};
-  batch.items = (WayptDraw *)kqxmalloc(POINTS_FIRST * sizeof(WayptDraw));
-  if (batch.items) batch.room = POINTS_FIRST;
+  for (Waypt *w = first; w && batch.room < POINTS_HELD; w = w->next) batch.room++;
+  batch.items = batch.room ? (WayptDraw *)kqxmalloc((uint64_t)batch.room * sizeof(WayptDraw)) : NULL;
   bool holdsTop = false;
   Waypt *w = first;
   for (;;) {
@@ -440,16 +439,7 @@ int drawWayptListOver(Waypt *first, Waypt *onTop, const DrawContext *dc, MapView
       continue;
     }
     batch.items[batch.count++] = item;
-    if (batch.count < batch.room) continue;
-    WayptDraw *more = batch.room < POINTS_HELD ? (WayptDraw *)kqxmalloc(2 * (uint64_t)batch.room * sizeof(WayptDraw)) : NULL;
-    if (more) {
-      memcpy(more, batch.items, (size_t)batch.count * sizeof(WayptDraw));
-      kqxfree(batch.items);
-      batch.items = more;
-      batch.room *= 2;
-    } else {  // full, or no room to grow: the points so far are drawn
-      drawBatch(&batch);
-    }
+    if (batch.count == batch.room) drawBatch(&batch);
   }
   drawBatch(&batch);
   kqxfree(batch.items);
