@@ -281,6 +281,17 @@ inline void blendClaimRow(unsigned char *cp, void **hp, const unsigned char *ip,
 // Rows narrower than this are blended in one call, whatever their pels.
 const size_t NARROW_ROW = 64;
 
+// The opaque copy of a short run (a symbol's stroke) without the call
+// through the processor choice, which would cost more than its few pels.
+inline void copyOpaqueRowInline(unsigned char *cp, const unsigned char *ip, size_t span)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  COPY_OPAQUE_ROW_BODY
+#else
+  for (size_t i = 0; i < span; i++) putCanvasRGB(cp + i * 4, ip[i * 4 + 1], ip[i * 4 + 2], ip[i * 4 + 3]);
+#endif
+}
+
 void fillPels(Canvas *canvas, uint32_t colour)
 {
   if (canvas->bitsPerPel < 32 || canvas->bitsPerPel > 39) printf("fillCanvas does not have 4-byte pels\n");
@@ -386,6 +397,12 @@ void fillCanvasPels(Canvas *canvas, uint32_t colour)
 
 int drawCanIm(Canvas *canvas, const Image *image, int32_t x, int32_t y, int opacity, void *owner)
 {
+  return drawCanImRows(canvas, image, x, y, opacity, owner, INT32_MIN, INT32_MAX);
+}
+
+int drawCanImRows(Canvas *canvas, const Image *image, int32_t x, int32_t y, int opacity, void *owner,
+                  int32_t bottom, int32_t top)
+{
   if (!canvas || !image || image->format != 1 || image->bytesPerPel != 4 || (unsigned)opacity > 100) return RESULT_BAD_ARGUMENT;
   lockMutex(canvas->lock);
   // Visible image columns c0..c1 and rows r0..r1, in 64 bits so that no
@@ -395,6 +412,8 @@ int drawCanIm(Canvas *canvas, const Image *image, int32_t x, int32_t y, int opac
   int64_t c1 = iw - 1 < (int64_t)canvas->width - x - 1 ? iw - 1 : (int64_t)canvas->width - x - 1;
   int64_t r0 = y < 0 ? -(int64_t)y : 0;
   int64_t r1 = ih - 1 < (int64_t)canvas->height - y - 1 ? ih - 1 : (int64_t)canvas->height - y - 1;
+  if (r0 < (int64_t)bottom - y) r0 = (int64_t)bottom - y;
+  if (r1 > (int64_t)top - y) r1 = (int64_t)top - y;
   if (c0 > c1 || r0 > r1 || !image->pels) {
     unlockMutex(canvas->lock);
     return 1;
@@ -434,6 +453,165 @@ int drawCanIm(Canvas *canvas, const Image *image, int32_t x, int32_t y, int opac
     } else {
       blendAnyRow(cp, ip, span, t0);
       if (hp) claimRow(hp, ip, span, owner);
+    }
+  }
+  unlockMutex(canvas->lock);
+  return 0;
+}
+
+struct CanvasStamp {
+  // A run of columns from..to (inclusive) of one row.
+  struct Run {
+    int32_t from, to;
+    int32_t opaque;  // paint runs: every pel has T = 0
+  };
+  uint32_t width, height;
+  unsigned char *pels;   // the image's pels, T R G B
+  // Row r's paint runs are paint[paintAt[r] .. paintAt[r + 1] - 1], its
+  // claim runs likewise.
+  uint32_t *paintAt, *claimAt;
+  Run *paint, *claim;
+};
+
+namespace {
+
+inline bool isClearPel(const unsigned char *p)
+{
+  return p[0] == 255;
+}
+
+inline bool isClearWhitePel(const unsigned char *p)
+{
+  return p[0] == 255 && p[1] == 255 && p[2] == 255 && p[3] == 255;
+}
+
+// The runs of one row's pels that skip passes over, written from out on
+// (when out is not NULL); their count. A run is opaque when all its T are 0.
+uint32_t findStampRuns(const unsigned char *row, uint32_t width, bool (*skip)(const unsigned char *), CanvasStamp::Run *out)
+{
+  uint32_t n = 0;
+  for (uint32_t c = 0; c < width;) {
+    if (skip(row + (size_t)c * 4)) {
+      c++;
+      continue;
+    }
+    uint32_t from = c;
+    bool opaque = true;
+    for (; c < width && !skip(row + (size_t)c * 4); c++)
+      if (row[(size_t)c * 4] != 0) opaque = false;
+    if (out) out[n] = CanvasStamp::Run{(int32_t)from, (int32_t)(c - 1), opaque ? 1 : 0};
+    n++;
+  }
+  return n;
+}
+
+}  // namespace
+
+CanvasStamp *makeCanvasStamp(const Image *image)
+{
+  if (!image || image->format != 1 || image->bytesPerPel != 4) return NULL;
+  uint32_t w = image->width, h = image->height;
+  uint64_t pelBytes = image->pels ? (uint64_t)w * h * 4 : 0;
+  uint64_t paintRuns = 0, claimRuns = 0;
+  for (uint32_t r = 0; pelBytes && r < h; r++) {
+    const unsigned char *row = image->pels + (size_t)r * w * 4;
+    paintRuns += findStampRuns(row, w, isClearPel, NULL);
+    claimRuns += findStampRuns(row, w, isClearWhitePel, NULL);
+  }
+  uint64_t offsets = pelBytes ? ((uint64_t)h + 1) * sizeof(uint32_t) : 0;
+  uint64_t bytes = sizeof(CanvasStamp) + pelBytes + 2 * offsets + (paintRuns + claimRuns) * sizeof(CanvasStamp::Run);
+  if (bytes > (uint64_t)SIZE_MAX / 2 || paintRuns > UINT32_MAX || claimRuns > UINT32_MAX) return NULL;
+  unsigned char *block = (unsigned char *)kqxmalloc(bytes);
+  if (!block) return NULL;
+  // One block: the record, the runs (4-byte fields), the offsets, the pels.
+  CanvasStamp *stamp = (CanvasStamp *)block;
+  unsigned char *at = block + sizeof(CanvasStamp);
+  stamp->width = w;
+  stamp->height = h;
+  stamp->paint = (CanvasStamp::Run *)at;
+  at += paintRuns * sizeof(CanvasStamp::Run);
+  stamp->claim = (CanvasStamp::Run *)at;
+  at += claimRuns * sizeof(CanvasStamp::Run);
+  stamp->paintAt = (uint32_t *)at;
+  at += offsets;
+  stamp->claimAt = (uint32_t *)at;
+  at += offsets;
+  stamp->pels = pelBytes ? at : NULL;
+  if (!pelBytes) return stamp;
+  memcpy(stamp->pels, image->pels, (size_t)pelBytes);
+  uint32_t paint = 0, claim = 0;
+  for (uint32_t r = 0; r < h; r++) {
+    const unsigned char *row = stamp->pels + (size_t)r * w * 4;
+    stamp->paintAt[r] = paint;
+    stamp->claimAt[r] = claim;
+    paint += findStampRuns(row, w, isClearPel, stamp->paint + paint);
+    claim += findStampRuns(row, w, isClearWhitePel, stamp->claim + claim);
+  }
+  stamp->paintAt[h] = paint;
+  stamp->claimAt[h] = claim;
+  return stamp;
+}
+
+void freeCanvasStamp(CanvasStamp *stamp)
+{
+  kqxfree(stamp);
+}
+
+int drawCanvasStamp(Canvas *canvas, const CanvasStamp *stamp, int32_t x, int32_t y, int opacity, void *owner)
+{
+  return drawCanvasStampRows(canvas, stamp, x, y, opacity, owner, INT32_MIN, INT32_MAX);
+}
+
+int drawCanvasStampRows(Canvas *canvas, const CanvasStamp *stamp, int32_t x, int32_t y, int opacity, void *owner,
+                        int32_t bottom, int32_t top)
+{
+  if (!canvas || !stamp || (unsigned)opacity > 100) return RESULT_BAD_ARGUMENT;
+  lockMutex(canvas->lock);
+  // The visible columns and rows as drawCanIm takes them.
+  int64_t iw = stamp->width, ih = stamp->height;
+  int64_t c0 = x < 0 ? -(int64_t)x : 0;
+  int64_t c1 = iw - 1 < (int64_t)canvas->width - x - 1 ? iw - 1 : (int64_t)canvas->width - x - 1;
+  int64_t r0 = y < 0 ? -(int64_t)y : 0;
+  int64_t r1 = ih - 1 < (int64_t)canvas->height - y - 1 ? ih - 1 : (int64_t)canvas->height - y - 1;
+  if (r0 < (int64_t)bottom - y) r0 = (int64_t)bottom - y;
+  if (r1 > (int64_t)top - y) r1 = (int64_t)top - y;
+  if (c0 > c1 || r0 > r1 || !stamp->pels) {
+    unlockMutex(canvas->lock);
+    return 1;
+  }
+  const unsigned t0 = 255 - (255 * (unsigned)opacity + 50) / 100;
+  const int64_t cw = canvas->width;
+  void **hits = owner ? canvas->hits : NULL;
+  if (hits) {
+    if (c0 + x < canvas->hitLeft) canvas->hitLeft = (int32_t)(c0 + x);
+    if (c1 + x > canvas->hitRight) canvas->hitRight = (int32_t)(c1 + x);
+    if (r0 + y < canvas->hitBottom) canvas->hitBottom = (int32_t)(r0 + y);
+    if (r1 + y > canvas->hitTop) canvas->hitTop = (int32_t)(r1 + y);
+  }
+  for (int64_t r = r0; r <= r1; r++) {
+    size_t rowAt = (size_t)((r + y) * cw + x);  // canvas index of image column 0 (may lie off the row)
+    // Fully transparent at this opacity: the pels would come back unchanged.
+    for (uint32_t i = stamp->paintAt[r]; t0 < 255 && i < stamp->paintAt[r + 1]; i++) {
+      int64_t from = stamp->paint[i].from > c0 ? stamp->paint[i].from : c0;
+      int64_t to = stamp->paint[i].to < c1 ? stamp->paint[i].to : c1;
+      if (from > to) continue;
+      const unsigned char *ip = stamp->pels + (size_t)(r * iw + from) * 4;
+      unsigned char *cp = canvas->pels + (rowAt + (size_t)from) * 4;
+      size_t span = (size_t)(to - from + 1);
+      if (!stamp->paint[i].opaque)
+        blendAnyRow(cp, ip, span, t0);
+      else if (t0 == 0 && span < NARROW_ROW)
+        copyOpaqueRowInline(cp, ip, span);
+      else if (t0 == 0)
+        copyOpaqueRow(cp, ip, span);
+      else
+        blendOpaqueRow(cp, ip, span, t0);
+    }
+    for (uint32_t i = stamp->claimAt[r]; hits && i < stamp->claimAt[r + 1]; i++) {
+      int64_t from = stamp->claim[i].from > c0 ? stamp->claim[i].from : c0;
+      int64_t to = stamp->claim[i].to < c1 ? stamp->claim[i].to : c1;
+      void **hp = hits + (rowAt + (size_t)from);
+      for (int64_t c = 0; c <= to - from; c++) hp[c] = owner;
     }
   }
   unlockMutex(canvas->lock);

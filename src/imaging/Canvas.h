@@ -47,6 +47,26 @@ void fillCanvasPels(Canvas *canvas, uint32_t colour);
 // of the image falls on the canvas, -2 a bad image or opacity.
 int drawCanIm(Canvas *canvas, const Image *image, int32_t x, int32_t y, int opacity, void *owner);
 
+// An image prepared for being drawn many times over (a route's point
+// symbols): for each row the runs of pels that can change the canvas (any
+// but fully clear) and the runs that claim hits (any but clear white), so
+// that a draw visits only those. The stamp keeps its own copy of the pels.
+struct CanvasStamp;
+// NULL for a bad image (as drawCanIm refuses) or when out of memory.
+CanvasStamp *makeCanvasStamp(const Image *image);
+void freeCanvasStamp(CanvasStamp *stamp);
+// Exactly what drawCanIm of the stamp's image gives: the same pels, hits,
+// claimed rectangle and result.
+int drawCanvasStamp(Canvas *canvas, const CanvasStamp *stamp, int32_t x, int32_t y, int opacity, void *owner);
+// drawCanIm and drawCanvasStamp confined to the canvas rows bottom..top,
+// for drawing many images a band of rows at a time while the band is in the
+// cache: the bands of one image, each drawn once, give exactly its one draw
+// (1 when no row of the image falls in the band).
+int drawCanImRows(Canvas *canvas, const Image *image, int32_t x, int32_t y, int opacity, void *owner,
+                  int32_t bottom, int32_t top);
+int drawCanvasStampRows(Canvas *canvas, const CanvasStamp *stamp, int32_t x, int32_t y, int opacity, void *owner,
+                        int32_t bottom, int32_t top);
+
 // The owner at (x, y) or, failing that, the first met on the square rings of
 // radius 1 to 3 around it; x and y are moved to where it was found.
 void *getCanvasHit(const Canvas *canvas, int32_t *x, int32_t *y);

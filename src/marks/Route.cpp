@@ -108,6 +108,7 @@ static void endLegEdit(Route *route, Waypt *a, Waypt *b)
     if (w) {
       freeSpots(w->spots);
       w->spots = NULL;
+      w->legMetres = NAN;
     }
   route->pathsValid = 0;
   route->statsValid = 0;
@@ -117,6 +118,14 @@ static void endLegEdit(Route *route, Waypt *a, Waypt *b)
 static LatLon pointLatLon(const Waypt *w)
 {
   return LatLon{w->properties->lat, w->properties->lon};
+}
+
+// The leg from w to the next point in metres, measured once until an edit
+// of its ends.
+static double legMetres(Waypt *w)
+{
+  if (isnan(w->legMetres)) w->legMetres = getLatLonDistance(pointLatLon(w), pointLatLon(w->next)) * 1000;
+  return w->legMetres;
 }
 
 static void statsWalk(Route *route)
@@ -136,7 +145,7 @@ static void statsWalk(Route *route)
     if (p->lon > route->maxLon) route->maxLon = p->lon;
     if (p->lon < route->minLon) route->minLon = p->lon;
     route->statsLast = w;
-    if (w->next) route->length += getLatLonDistance(pointLatLon(w), pointLatLon(w->next)) * 1000;
+    if (w->next) route->length += legMetres(w);
   }
 }
 
@@ -165,7 +174,7 @@ int buildroutepaths(Route *route)
       break;
     }
     LatLon a = pointLatLon(w), b = pointLatLon(w->next);
-    int n = getRouteLegSpots(getLatLonDistance(a, b) * 1000, route->length);
+    int n = getRouteLegSpots(legMetres(w), route->length);
     if (w->spots) {
       int held = 0;
       for (Spot *s = w->spots; s; s = s->next) held++;
@@ -387,6 +396,23 @@ static void drawLeg(PathPen &pen, Waypt *w)
   }
 }
 
+// The route's line layer, put under its points band by band.
+struct LayerUnder {
+  Image *layer;
+  Canvas *canvas;
+  int64_t x0, y0, x1, y1;
+  const LayerRows *rows;
+  int opacity;
+  void *owner;
+  int rc;
+};
+
+static void putLayerBand(void *context, int32_t bottom, int32_t top)
+{
+  LayerUnder *u = (LayerUnder *)context;
+  putMarkLayerBand(u->layer, u->canvas, u->x0, u->y0, u->x1, u->y1, u->rows, u->opacity, u->owner, bottom, top, &u->rc);
+}
+
 int drawRoute(Route *route, const DrawContext *dc, MapView *view)
 {
   if (!route || !dc || !dc->canvas) return MARK_DRAW_BADARG;
@@ -414,10 +440,14 @@ int drawRoute(Route *route, const DrawContext *dc, MapView *view)
     for (Waypt *w = route->firstPoint; w; w = w->next) drawLeg(pen, w);
     int opacity = getMarkOpacity(getMapViewMarksOpacity(view), route->properties->colour);
     int64_t pad = pen.width / 2 + 3;
-    int rc = putMarkLayer(app, layer, dc->canvas, pen.x0 - pad, pen.y0 - pad, pen.x1 + pad, pen.y1 + pad, pen.rows,
-                          opacity, route);
+    LayerUnder under = {layer, dc->canvas, pen.x0 - pad, pen.y0 - pad, pen.x1 + pad, pen.y1 + pad, pen.rows, opacity,
+                        route, 1};
+    WayptUnder put = {putLayerBand, &under};
+    drawWayptListOver(route->firstPoint, getAppWayptActive(app), dc, view, &put);
+    giveMarkLayer(app, layer, 0, 0, -1, -1);
     freeLayerRows(pen.rows);
-    if (rc != 0 && diag) printf("drawRoute: drawCanvasImage rc=%d\n", rc);
+    if (under.rc != 0 && diag) printf("drawRoute: drawCanvasImage rc=%d\n", under.rc);
+    return MARK_DRAW_OK;
   }
   drawWayptList(route->firstPoint, getAppWayptActive(app), dc, view);
   return MARK_DRAW_OK;

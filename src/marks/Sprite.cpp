@@ -197,16 +197,17 @@ void touchLayerRows(LayerRows *rows, int64_t x0, int64_t y0, int64_t x1, int64_t
   }
 }
 
-int putMarkLayer(AppBase *app, Image *layer, Canvas *canvas, int64_t x0, int64_t y0, int64_t x1, int64_t y1,
-                 const LayerRows *rows, int opacity, void *owner)
+void putMarkLayerBand(Image *layer, Canvas *canvas, int64_t x0, int64_t y0, int64_t x1, int64_t y1,
+                      const LayerRows *rows, int opacity, void *owner, int64_t bottom, int64_t top, int *rc)
 {
-  if (!layer) return MARK_DRAW_BADARG;
+  if (!layer || !rc) return;
   if (x0 < 0) x0 = 0;
   if (y0 < 0) y0 = 0;
   if (x1 >= (int64_t)layer->width) x1 = (int64_t)layer->width - 1;
   if (y1 >= (int64_t)layer->height) y1 = (int64_t)layer->height - 1;
   if (rows && y1 >= (int64_t)rows->height) y1 = (int64_t)rows->height - 1;
-  int rc = canvas ? 1 : MARK_DRAW_BADARG;
+  if (y0 < bottom) y0 = bottom;
+  if (y1 > top) y1 = top;
   // Row by row, each cleared while it is still in the cache: the layer is
   // as large as the canvas, and a second pass over it to clear it would
   // cost as much again.
@@ -219,7 +220,7 @@ int putMarkLayer(AppBase *app, Image *layer, Canvas *canvas, int64_t x0, int64_t
     }
     unsigned char *pels = layer->pels + ((uint64_t)y * layer->width + (uint64_t)from) * 4;
     size_t bytes = (size_t)(to - from + 1) * 4;
-    if (canvas && rc >= 0) {
+    if (canvas && *rc >= 0) {
       Image row = {};
       row.format = 1;
       row.bytesPerPel = 4;
@@ -227,11 +228,19 @@ int putMarkLayer(AppBase *app, Image *layer, Canvas *canvas, int64_t x0, int64_t
       row.height = 1;
       row.pels = pels;
       int drawn = drawCanIm(canvas, &row, (int32_t)from, (int32_t)y, opacity, owner);
-      if (drawn < 0) rc = drawn;
-      else if (drawn == 0) rc = 0;
+      if (drawn < 0) *rc = drawn;
+      else if (drawn == 0) *rc = 0;
     }
     memset(pels, 0xFF, bytes);
   }
+}
+
+int putMarkLayer(AppBase *app, Image *layer, Canvas *canvas, int64_t x0, int64_t y0, int64_t x1, int64_t y1,
+                 const LayerRows *rows, int opacity, void *owner)
+{
+  if (!layer) return MARK_DRAW_BADARG;
+  int rc = canvas ? 1 : MARK_DRAW_BADARG;
+  putMarkLayerBand(layer, canvas, x0, y0, x1, y1, rows, opacity, owner, INT64_MIN, INT64_MAX, &rc);
   giveMarkLayer(app, layer, 0, 0, -1, -1);
   return rc;
 }

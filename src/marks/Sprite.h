@@ -107,6 +107,12 @@ void touchLayerRows(LayerRows *rows, int64_t x0, int64_t y0, int64_t x1, int64_t
 // none did, -2 for a bad argument (the layer is handed back all the same).
 int putMarkLayer(AppBase *app, Image *layer, Canvas *canvas, int64_t x0, int64_t y0, int64_t x1, int64_t y1,
                  const LayerRows *rows, int opacity, void *owner);
+// putMarkLayer's work on the rows bottom..top alone, the layer staying with
+// the caller, so that the rows can be put band by band between other
+// drawing: *rc starts as putMarkLayer's would (1, or MARK_DRAW_BADARG without
+// a canvas) and after the last band holds its result.
+void putMarkLayerBand(Image *layer, Canvas *canvas, int64_t x0, int64_t y0, int64_t x1, int64_t y1,
+                      const LayerRows *rows, int opacity, void *owner, int64_t bottom, int64_t top, int *rc);
 void freeMarkLayer(AppBase *app);
 // the opacity in per cent: min(view's marks opacity, (25500 - TT*100)/255),
 // the second term only when the colour is not MARK_DEFAULT_COLOUR.

@@ -28,7 +28,7 @@ Waypt *makeWaypt(AppBase *app, Sprite *parent)
   w->sprite.defaultColour = WAYPT_COLOUR;
   w->sprite.parent = parent;
   w->sprite.markers = getAppMarkers(app);
-  w->mercatorLat = w->mercator = NAN;
+  w->mercatorLat = w->mercator = w->legMetres = NAN;
   w->properties = makeProperties(&w->sprite);
   if (!w->properties) {
     printf("Could not malloc for Waypt\n");
@@ -155,75 +155,86 @@ int isWayptOutside(int64_t x, int64_t y, int32_t width, int32_t height)
   return y < -50 || x < -50 || x > (int64_t)width + 50 || y > (int64_t)height + 50;
 }
 
-// The X symbol drawn last, kept by a caller that draws many points (a
-// route's) so that each is not made and filled afresh.
+// An X symbol of one size and colour, kept while a caller draws many points
+// (a route's) so that each is not made and filled afresh; its stamp visits
+// only the pels of the X when it is put down (NULL: drawn as an image).
 struct WayptSymbol {
   Image *image;
+  CanvasStamp *stamp;
   int size, width;
   uint32_t fill, rim;
 };
 
-static int drawSymbol(Waypt *point, const DrawContext *dc, int64_t x, int64_t y, int opacity, bool active,
-                      WayptSymbol *kept)
+// The symbols one drawing holds: a list's points are put down band by band
+// after all are worked out, so every colour met stays until then. Few
+// colours are the rule; past SYMBOLS_HELD the points so far are drawn and
+// the symbols let go.
+enum { SYMBOLS_HELD = 32 };
+struct WayptSymbols {
+  WayptSymbol held[SYMBOLS_HELD];
+  int count, last;
+};
+
+static void freeWayptSymbols(WayptSymbols *symbols)
 {
-  AppBase *app = point->sprite.app;
-  int size = getAppMarkSize(app), width = getAppMarkWidth(app);
-  int s = getWayptSymbolSide(size, width);
-  Properties *p = point->properties;
-  uint32_t fill = p->colour;
-  if (fill == MARK_DEFAULT_COLOUR) fill = p->marker ? getMarkerColour(p->marker) : WAYPT_COLOUR;
-  uint32_t rim = getDarkerColour(fill);
-  if (!active) {
-    fill = getLighterColour(fill);
-    rim = getLighterColour(rim);
+  for (int i = 0; i < symbols->count; i++) {
+    freeImage(symbols->held[i].image);
+    freeCanvasStamp(symbols->held[i].stamp);
   }
-  Image *im = kept->image;
-  if (!im || kept->size != size || kept->width != width || kept->fill != fill || kept->rim != rim) {
-    freeImage(kept->image);
-    kept->image = NULL;
-    int rc = 0;
-    im = makeImage(NULL, &rc, 1, (uint32_t)s, (uint32_t)s);
-    if (!im) return MARK_DRAW_NOMEM;
-    fillImage(im, 0xFF000000u);
-    drawImageCross(im, s / 2, s / 2, width, size, fill, rim);
-    *kept = WayptSymbol{im, size, width, fill, rim};
-  }
-  int rc = drawCanIm(dc->canvas, im, (int32_t)(x - s / 2), (int32_t)(y - s / 2), opacity, point);
-  if (rc < 0 && diag) printf("drawWaypt: X drawCanvasImage rc=%d\n", rc);
-  return MARK_DRAW_OK;
+  symbols->count = symbols->last = 0;
 }
 
-static int drawPoint(Waypt *point, const DrawContext *dc, MapView *view, WayptSymbol *kept);
+// One point's draw, worked out before anything is put down: an icon, or the
+// symbol (stamp when it could be made), with its bottom-left on the canvas.
+struct WayptDraw {
+  const Image *image;
+  const CanvasStamp *stamp;
+  Marker *temporary;  // a marker made for this draw, freed once it is drawn
+  Waypt *point;
+  int32_t x, y, height;
+  int opacity;
+};
 
-int drawWaypt(Waypt *point, const DrawContext *dc, MapView *view)
+// The held symbol of this size and colours, made when missing; NULL with
+// *rc 0 when the symbols are full, or with *rc set when it cannot be made.
+static WayptSymbol *findSymbol(WayptSymbols *symbols, int size, int width, uint32_t fill, uint32_t rim, int *rc)
 {
-  WayptSymbol kept = {};
-  int rc = drawPoint(point, dc, view, &kept);
-  freeImage(kept.image);
+  *rc = 0;
+  for (int k = 0; k < symbols->count; k++) {
+    int i = (symbols->last + k) % symbols->count;
+    const WayptSymbol &h = symbols->held[i];
+    if (h.size == size && h.width == width && h.fill == fill && h.rim == rim) {
+      symbols->last = i;
+      return &symbols->held[i];
+    }
+  }
+  if (symbols->count == SYMBOLS_HELD) return NULL;
+  int s = getWayptSymbolSide(size, width);
+  int made = 0;
+  Image *im = makeImage(NULL, &made, 1, (uint32_t)s, (uint32_t)s);
+  if (!im) {
+    *rc = MARK_DRAW_NOMEM;
+    return NULL;
+  }
+  fillImage(im, 0xFF000000u);
+  drawImageCross(im, s / 2, s / 2, width, size, fill, rim);
+  symbols->last = symbols->count;
+  symbols->held[symbols->count] = WayptSymbol{im, makeCanvasStamp(im), size, width, fill, rim};
+  return &symbols->held[symbols->count++];
+}
+
+static int drawItem(const WayptDraw *item, Canvas *canvas, int32_t bottom, int32_t top)
+{
+  int rc = item->stamp ? drawCanvasStampRows(canvas, item->stamp, item->x, item->y, item->opacity, item->point, bottom, top)
+                       : drawCanImRows(canvas, item->image, item->x, item->y, item->opacity, item->point, bottom, top);
+  if (rc < 0 && diag) printf("drawWaypt: X drawCanvasImage rc=%d\n", rc);
   return rc;
 }
 
-int drawWayptList(Waypt *first, Waypt *onTop, const DrawContext *dc, MapView *view)
-{
-  WayptSymbol kept = {};
-  bool holdsTop = false;
-  for (Waypt *w = first; w; w = w->next) {
-    if (w == onTop) {
-      holdsTop = true;
-      continue;
-    }
-    int rc = drawPoint(w, dc, view, &kept);
-    if (rc != 0) printf("drawRoute: drawWaypt rc=%d\n", rc);
-  }
-  if (holdsTop) {
-    int rc = drawPoint(onTop, dc, view, &kept);
-    if (rc != 0) printf("drawRoute: drawWaypt rc=%d\n", rc);
-  }
-  freeImage(kept.image);
-  return MARK_DRAW_OK;
-}
-
-static int drawPoint(Waypt *point, const DrawContext *dc, MapView *view, WayptSymbol *kept)
+// Works out how point is drawn: 0 with *item filled, 1 when nothing is to be
+// drawn (no position, or too far off the canvas), 2 when the symbols are
+// full and must be let go first, or a MARK_DRAW error.
+static int placePoint(Waypt *point, const DrawContext *dc, MapView *view, WayptSymbols *symbols, WayptDraw *item)
 {
   if (!point || !dc || !dc->canvas) return MARK_DRAW_BADARG;
   if (diagMsg) printf("Waypt draw ...\n");
@@ -233,10 +244,10 @@ static int drawPoint(Waypt *point, const DrawContext *dc, MapView *view, WayptSy
   Properties *p = point->properties;
   // Positions far outside the world (or NaN) give no pel; 64 bits keep the
   // subtraction from wrapping.
-  if (isnan(p->lat) || isnan(p->lon)) return 0;
+  if (isnan(p->lat) || isnan(p->lon)) return 1;
   int64_t x = (int64_t)LonToGX(p->lon, dc->zoom) - dc->left;
   int64_t y = (int64_t)getWayptGY(point, dc->zoom) - dc->bottom;
-  if (isWayptOutside(x, y, dc->canvas->width, dc->canvas->height)) return 0;
+  if (isWayptOutside(x, y, dc->canvas->width, dc->canvas->height)) return 1;
   int opacity = getMapViewMarksOpacity(view);
   if (top->type == SPRITE_ROUTE)
     opacity = getMarkOpacity(opacity, ((Route *)top)->properties->colour);
@@ -262,12 +273,176 @@ static int drawPoint(Waypt *point, const DrawContext *dc, MapView *view, WayptSy
       // changed by drawing.
       const Image *im = active ? marker->image : getMarkerLightImage(marker);
       if (!im) im = marker->image;
-      int32_t ix = (int32_t)(x - (((int64_t)im->width + 1) >> 1) + 1), iy = (int32_t)(y - 1);
-      int rc = drawCanIm(dc->canvas, im, ix, iy, opacity, point);
+      int32_t ix = im ? (int32_t)(x - (((int64_t)im->width + 1) >> 1) + 1) : 0, iy = (int32_t)(y - 1);
+      // A picture the canvas would refuse gives way to the symbol.
+      if (im && im->format == 1 && im->bytesPerPel == 4 && (unsigned)opacity <= 100) {
+        *item = WayptDraw{im, NULL, temporary, point, ix, iy, (int32_t)im->height, opacity};
+        return 0;
+      }
       freeMarker(temporary);
-      if (rc >= 0) return MARK_DRAW_OK;
-      if (diag) printf("drawWaypt: drawCanvasImage %d,%d rc=%d\n", ix, iy, rc);
+      if (diag) printf("drawWaypt: drawCanvasImage %d,%d rc=%d\n", ix, iy, MARK_DRAW_BADARG);
     }
   }
-  return drawSymbol(point, dc, x, y, opacity, active, kept);
+  int size = getAppMarkSize(app), width = getAppMarkWidth(app);
+  int s = getWayptSymbolSide(size, width);
+  uint32_t fill = p->colour;
+  if (fill == MARK_DEFAULT_COLOUR) fill = p->marker ? getMarkerColour(p->marker) : WAYPT_COLOUR;
+  uint32_t rim = getDarkerColour(fill);
+  if (!active) {
+    fill = getLighterColour(fill);
+    rim = getLighterColour(rim);
+  }
+  int rc = 0;
+  WayptSymbol *symbol = findSymbol(symbols, size, width, fill, rim, &rc);
+  if (!symbol) return rc ? rc : 2;
+  *item = WayptDraw{symbol->image, symbol->stamp, NULL, point, (int32_t)(x - s / 2), (int32_t)(y - s / 2), s, opacity};
+  return 0;
+}
+
+int drawWaypt(Waypt *point, const DrawContext *dc, MapView *view)
+{
+  WayptSymbols symbols = {};
+  WayptDraw item;
+  int rc = placePoint(point, dc, view, &symbols, &item);
+  if (rc == 0) {
+    drawItem(&item, dc->canvas, INT32_MIN, INT32_MAX);
+    freeMarker(item.temporary);
+  }
+  freeWayptSymbols(&symbols);
+  return rc == 1 ? MARK_DRAW_OK : rc;
+}
+
+int drawWayptList(Waypt *first, Waypt *onTop, const DrawContext *dc, MapView *view)
+{
+  return drawWayptListOver(first, onTop, dc, view, NULL);
+}
+
+namespace {
+
+// Canvas rows per band: the band's pels, hits and a layer's rows stay in the
+// cache from the layer being put to the last point drawn over it.
+const int32_t BAND_ROWS = 16;
+// Points worked out before they are drawn, at most.
+const int POINTS_HELD = 8192;
+
+struct PointBatch {
+  const DrawContext *dc;
+  const WayptUnder *under;  // still to put when not NULL
+  WayptDraw *items;
+  int count, room;
+};
+
+// Puts whatever is still under the points and draws the points held, band
+// by band of canvas rows, each band's points in their order; then lets the
+// points go.
+void drawBatch(PointBatch *batch)
+{
+  Canvas *canvas = batch->dc ? batch->dc->canvas : NULL;
+  if (!canvas) return;  // no point is placed without a canvas
+  int32_t height = canvas->height;
+  int32_t bands = (int32_t)(((int64_t)height + BAND_ROWS - 1) / BAND_ROWS);
+  // Each band's points, in order: counted, then placed.
+  uint32_t *firstOf = (uint32_t *)kqxmalloc(((uint64_t)bands + 1) * sizeof(uint32_t));
+  uint32_t *order = NULL;
+  uint64_t total = 0;
+  auto bandsOf = [&](const WayptDraw &d, int32_t *b0, int32_t *b1) {
+    int64_t lo = d.y, hi = (int64_t)d.y + d.height - 1;
+    if (lo < 0) lo = 0;
+    if (hi > height - 1) hi = height - 1;
+    *b0 = (int32_t)(lo / BAND_ROWS);
+    *b1 = (int32_t)(hi / BAND_ROWS);
+    return lo <= hi;
+  };
+  if (firstOf) {
+    memset(firstOf, 0, ((size_t)bands + 1) * sizeof(uint32_t));
+    for (int i = 0; i < batch->count; i++) {
+      int32_t b0, b1;
+      if (!bandsOf(batch->items[i], &b0, &b1)) continue;
+      for (int32_t b = b0; b <= b1; b++) firstOf[b + 1]++;
+      total += (uint64_t)(b1 - b0 + 1);
+    }
+    order = (uint32_t *)kqxmalloc(total ? total * sizeof(uint32_t) : 1);
+  }
+  if (!order) {
+    // No room for the bands: everything under, then each point whole, which
+    // gives the same pels.
+    kqxfree(firstOf);
+    if (batch->under) batch->under->put(batch->under->context, 0, height - 1);
+    batch->under = NULL;
+    for (int i = 0; i < batch->count; i++) drawItem(&batch->items[i], canvas, INT32_MIN, INT32_MAX);
+  } else {
+    for (int32_t b = 0; b < bands; b++) firstOf[b + 1] += firstOf[b];
+    uint32_t *next = (uint32_t *)kqxmalloc(((uint64_t)bands + 1) * sizeof(uint32_t));
+    if (next) memcpy(next, firstOf, ((size_t)bands + 1) * sizeof(uint32_t));
+    for (int i = 0; next && i < batch->count; i++) {
+      int32_t b0, b1;
+      if (!bandsOf(batch->items[i], &b0, &b1)) continue;
+      for (int32_t b = b0; b <= b1; b++) order[next[b]++] = (uint32_t)i;
+    }
+    for (int32_t b = 0; b < bands; b++) {
+      int32_t bottom = b * BAND_ROWS, top = bottom + BAND_ROWS - 1 < height - 1 ? bottom + BAND_ROWS - 1 : height - 1;
+      if (batch->under) batch->under->put(batch->under->context, bottom, top);
+      if (!next) continue;
+      for (uint32_t k = firstOf[b]; k < firstOf[b + 1]; k++) drawItem(&batch->items[order[k]], canvas, bottom, top);
+    }
+    batch->under = NULL;
+    if (!next)  // no room to sort them into bands: each point whole
+      for (int i = 0; i < batch->count; i++) drawItem(&batch->items[i], canvas, INT32_MIN, INT32_MAX);
+    kqxfree(next);
+    kqxfree(order);
+    kqxfree(firstOf);
+  }
+  for (int i = 0; i < batch->count; i++) freeMarker(batch->items[i].temporary);
+  batch->count = 0;
+}
+
+}  // namespace
+
+int drawWayptListOver(Waypt *first, Waypt *onTop, const DrawContext *dc, MapView *view, const WayptUnder *under)
+{
+  WayptSymbols symbols = {};
+  PointBatch batch = {dc, under, NULL, 0, 0};
+  for (Waypt *w = first; w && batch.room < POINTS_HELD; w = w->next) batch.room++;
+  batch.items = batch.room ? (WayptDraw *)kqxmalloc((uint64_t)batch.room * sizeof(WayptDraw)) : NULL;
+  bool holdsTop = false;
+  Waypt *w = first;
+  for (;;) {
+    Waypt *point = w;
+    if (w == onTop && w) {
+      holdsTop = true;
+      w = w->next;
+      continue;
+    }
+    if (!w) {
+      if (!holdsTop) break;
+      point = onTop;
+      holdsTop = false;
+    } else {
+      w = w->next;
+    }
+    WayptDraw item;
+    int rc = placePoint(point, dc, view, &symbols, &item);
+    if (rc == 2) {  // the symbols are full: the points held are drawn and the symbols let go
+      drawBatch(&batch);
+      freeWayptSymbols(&symbols);
+      rc = placePoint(point, dc, view, &symbols, &item);
+    }
+    if (rc == 1) continue;
+    if (rc != 0) {
+      printf("drawRoute: drawWaypt rc=%d\n", rc);
+      continue;
+    }
+    if (!batch.items) {  // no room to hold points: each drawn as it comes
+      drawBatch(&batch);
+      drawItem(&item, dc->canvas, INT32_MIN, INT32_MAX);
+      freeMarker(item.temporary);
+      continue;
+    }
+    batch.items[batch.count++] = item;
+    if (batch.count == batch.room) drawBatch(&batch);
+  }
+  drawBatch(&batch);
+  kqxfree(batch.items);
+  freeWayptSymbols(&symbols);
+  return MARK_DRAW_OK;
 }

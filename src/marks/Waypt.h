@@ -17,9 +17,9 @@ struct Waypt {
   Sprite sprite;
   Waypt *next;              // the next point of its Route or TrackSeg
   Properties *properties;
-  unsigned char statsValid;
   double maxLat, maxLon, minLat, minLon;  // taken at the first statistics request
   double legSpeed;          // track points: m/s of the leg to the next point
+  unsigned char statsValid;
   unsigned char removed;    // track points: trimmed away
   // LatToMercator of the latitude mercatorLat, taken by setWayptLatLon so
   // that a redraw does not take a logarithm and two tangents per point; a
@@ -28,6 +28,10 @@ struct Waypt {
   uint32_t mercatorSeq;
   Spot *spots;              // route points: the path of the leg to the next point
   double mercatorLat, mercator;
+  // Route points: metres of the leg to the next point, NaN until taken and
+  // again after an edit of either end, so that a move of one point does not
+  // measure every leg of the route afresh.
+  double legMetres;
 };
 
 // Statistic codes of getWayptStat.
@@ -61,6 +65,17 @@ int drawWaypt(Waypt *point, const DrawContext *dc, MapView *view);
 // Draws every point of the list from first on, onTop (when the list holds it)
 // after the others; one drawn symbol serves all points of one colour.
 int drawWayptList(Waypt *first, Waypt *onTop, const DrawContext *dc, MapView *view);
+// What lies under a list's points (a route's line layer), put band by band
+// of canvas rows just before the points over that band, while the band is
+// still in the cache: put is called once for each band, bottom..top, from
+// the canvas's bottom row up, every row in exactly one band.
+struct WayptUnder {
+  void (*put)(void *context, int32_t bottom, int32_t top);
+  void *context;
+};
+// drawWayptList over what under puts (NULL: nothing). The pels and hits are
+// those of putting all of it first and then drawing the points in order.
+int drawWayptListOver(Waypt *first, Waypt *onTop, const DrawContext *dc, MapView *view, const WayptUnder *under);
 
 // Side in pels of the drawn X or dot image: (size + (width + 1)/2)*2 + 1.
 int getWayptSymbolSide(int markSize, int markWidth);

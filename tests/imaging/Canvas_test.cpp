@@ -368,6 +368,132 @@ TEST(Canvas, DrawCanImClipsToTheCanvasOnEverySide)
   freeImage(im);
 }
 
+// A stamp is only a faster way of putting down the same image: against
+// drawCanIm on a twin canvas it must leave every byte, every hit slot, the
+// claimed rectangle and the result the same, for images of runs of every
+// kind of pel, clipped on every side, at every kind of opacity.
+TEST(Canvas, StampsDrawExactlyWhatTheirImageDraws)
+{
+  uint32_t seed = 777;
+  auto next = [&seed]() {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) & 0xFFFFu;
+  };
+  // Rows of runs: opaque, partly transparent, clear black (claims a hit but
+  // changes no pel) and clear white (neither), in lengths up to past the
+  // narrow-row limit; and a drawn cross as a route point's symbol is.
+  auto runsImage = [&](uint32_t w, uint32_t h) {
+    Image *im = solidImage(w, h, 0);
+    for (uint32_t y = 0; y < h; y++)
+      for (uint32_t x = 0; x < w;) {
+        unsigned kind = next() % 4, len = 1 + next() % 70;
+        for (; len && x < w; len--, x++) {
+          unsigned char *p = im->pels + ((size_t)y * w + x) * 4;
+          p[0] = kind == 0 ? 0 : kind == 1 ? (unsigned char)(1 + next() % 254) : 255;
+          for (int b = 1; b < 4; b++) p[b] = kind == 3 ? 255 : kind == 2 ? 0 : (unsigned char)next();
+        }
+      }
+    return im;
+  };
+  Image *cross = solidImage(23, 23, 0xFF000000u);
+  drawImageCross(cross, 11, 11, 5, 8, 0x3C7DBE, 0x2A5886);
+  std::vector<Image *> images = {cross, runsImage(90, 7), runsImage(13, 9), solidImage(5, 4, 0xFFFFFFFFu)};
+  struct Place {
+    int32_t x, y;
+  } places[] = {{3, 2}, {-6, 0}, {0, -4}, {70, 30}, {-20, 35}, {-200, 0}, {0, 40}, {INT32_MIN, INT32_MAX}};
+  for (size_t i = 0; i < images.size(); i++)
+    for (const Place &at : places)
+      for (int opacity : {100, 64, 1, 0})
+        for (bool owned : {true, false}) {
+          Canvas *a = makeCanvas(nullptr, 80, 40), *b = makeCanvas(nullptr, 80, 40);
+          ASSERT_EQ(addCanvasHitArray(a), 0);
+          ASSERT_EQ(addCanvasHitArray(b), 0);
+          for (int p = 0; p < 80 * 40; p++) {
+            uint32_t rgb = (uint32_t)next() << 8 | (next() & 0xFF);
+            unsigned char fourth = (unsigned char)next();
+            setCanvasPel(a, p % 80, p / 80, rgb, fourth);
+            setCanvasPel(b, p % 80, p / 80, rgb, fourth);
+            a->hits[p] = b->hits[p] = p % 3 ? nullptr : &owners[1];
+          }
+          CanvasStamp *stamp = makeCanvasStamp(images[i]);
+          ASSERT_NE(stamp, nullptr);
+          void *owner = owned ? &owners[5] : nullptr;
+          std::string what = "image " + std::to_string(i) + " at " + std::to_string(at.x) + "," +
+                             std::to_string(at.y) + " opacity " + std::to_string(opacity) + (owned ? " owned" : "");
+          std::vector<unsigned char> before(a->pels, a->pels + 80 * 40 * 4);
+          int drawnAtAll = drawCanIm(a, images[i], at.x, at.y, opacity, owner);
+          EXPECT_EQ(drawCanvasStamp(b, stamp, at.x, at.y, opacity, owner), drawnAtAll) << what;
+          ASSERT_EQ(memcmp(a->pels, b->pels, 80 * 40 * 4), 0) << what;
+          for (int p = 0; p < 80 * 40; p++) ASSERT_EQ(a->hits[p], b->hits[p]) << what << " pel " << p;
+          EXPECT_EQ(a->hitLeft, b->hitLeft) << what;
+          EXPECT_EQ(a->hitRight, b->hitRight) << what;
+          EXPECT_EQ(a->hitBottom, b->hitBottom) << what;
+          EXPECT_EQ(a->hitTop, b->hitTop) << what;
+          // Band by band, as a list of points is drawn: the same again.
+          for (int way = 0; way < 2; way++) {
+            Canvas *d = makeCanvas(nullptr, 80, 40);
+            ASSERT_EQ(addCanvasHitArray(d), 0);
+            for (int p = 0; p < 80 * 40; p++) d->hits[p] = p % 3 ? nullptr : &owners[1];
+            memcpy(d->pels, before.data(), before.size());
+            bool any = false;
+            for (int32_t bottom = -3; bottom < 43; bottom += 7) {
+              int rc = way ? drawCanImRows(d, images[i], at.x, at.y, opacity, owner, bottom, bottom + 6)
+                           : drawCanvasStampRows(d, stamp, at.x, at.y, opacity, owner, bottom, bottom + 6);
+              ASSERT_GE(rc, 0) << what;
+              any = any || rc == 0;
+            }
+            EXPECT_EQ(any, drawnAtAll == 0) << what;
+            ASSERT_EQ(memcmp(a->pels, d->pels, 80 * 40 * 4), 0) << what << " in bands " << way;
+            for (int p = 0; p < 80 * 40; p++) ASSERT_EQ(a->hits[p], d->hits[p]) << what << " in bands, pel " << p;
+            EXPECT_EQ(a->hitLeft, d->hitLeft) << what;
+            EXPECT_EQ(a->hitRight, d->hitRight) << what;
+            EXPECT_EQ(a->hitBottom, d->hitBottom) << what;
+            EXPECT_EQ(a->hitTop, d->hitTop) << what;
+            freeCanvas(d);
+          }
+          freeCanvasStamp(stamp);
+          freeCanvas(a);
+          freeCanvas(b);
+        }
+  for (Image *im : images) freeImage(im);
+}
+
+TEST(Canvas, StampsRefuseWhatDrawCanImRefusesAndKeepTheirOwnPels)
+{
+  Image *im = solidImage(2, 2, 0x00102030);
+  EXPECT_EQ(makeCanvasStamp(nullptr), nullptr);
+  im->format = 2;
+  EXPECT_EQ(makeCanvasStamp(im), nullptr);
+  im->format = 1;
+  im->bytesPerPel = 3;
+  EXPECT_EQ(makeCanvasStamp(im), nullptr);
+  im->bytesPerPel = 4;
+  Canvas *c = makeCanvas(nullptr, 4, 4);
+  uint64_t before = kqxmalloced();
+  CanvasStamp *stamp = makeCanvasStamp(im);
+  ASSERT_NE(stamp, nullptr);
+  fillImage(im, 0x00FFFFFF);  // the stamp draws from its copy
+  EXPECT_EQ(drawCanvasStamp(c, stamp, 0, 0, 101, nullptr), -2);
+  EXPECT_EQ(drawCanvasStamp(c, stamp, 0, 0, -1, nullptr), -2);
+  EXPECT_EQ(drawCanvasStamp(c, nullptr, 0, 0, 100, nullptr), -2);
+  EXPECT_EQ(drawCanvasStamp(nullptr, stamp, 0, 0, 100, nullptr), -2);
+  EXPECT_EQ(pelAt(c, 0, 0), 0xFFFFFFu);
+  EXPECT_EQ(drawCanvasStamp(c, stamp, 1, 1, 100, nullptr), 0);
+  EXPECT_EQ(pelAt(c, 1, 1), 0x102030u);
+  freeCanvasStamp(stamp);
+  EXPECT_EQ(kqxmalloced(), before);
+  freeCanvasStamp(nullptr);
+  int rc = 0;
+  Image *empty = makeImage(nullptr, &rc, 1, 0, 5);
+  stamp = makeCanvasStamp(empty);
+  ASSERT_NE(stamp, nullptr);
+  EXPECT_EQ(drawCanvasStamp(c, stamp, 0, 0, 100, nullptr), 1);
+  freeCanvasStamp(stamp);
+  freeImage(empty);
+  freeImage(im);
+  freeCanvas(c);
+}
+
 TEST(Canvas, HitIsNullWithoutArrayOutsideOrBeyondThreeRings)
 {
   Canvas *c = makeCanvas(nullptr, 20, 20);

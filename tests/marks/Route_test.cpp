@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 #include <math.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
 #include "geodesy/GlobalPel.h"
 #include "geodesy/GreatCircle.h"
+#include "app/AppBase.h"
 #include "foundation/memory.h"
 #include "imaging/DrawContext.h"
+#include "imaging/Image.h"
 #include "marktest.h"
 #include "marks/Properties.h"
 #include "marks/Waypt.h"
@@ -210,6 +213,7 @@ TEST(Route, EditedPathsMatchAFreshBuild)
       Route *fresh = makeTestRoute(nullptr, now);
       ASSERT_EQ(buildroutepaths(fresh), 0);
       EXPECT_EQ(spotCounts(r), spotCounts(fresh)) << k.what << " " << round;
+      EXPECT_EQ(getRouteStat(r, ROUTE_STAT_LENGTH), getRouteStat(fresh, ROUTE_STAT_LENGTH)) << k.what << " " << round;
       for (Waypt *w = r->firstPoint, *f = fresh->firstPoint; w && f; w = w->next, f = f->next)
         for (Spot *s = w->spots, *t = f->spots; s && t; s = s->next, t = t->next) {
           EXPECT_EQ(s->lat, t->lat) << k.what;
@@ -234,6 +238,88 @@ TEST(Route, ReadingAndBuildingAreLinearInThePoints)
   ASSERT_EQ(buildroutepaths(r), 0);
   EXPECT_EQ(spotCounts(r)[0], 3);
   freeRoute(r);
+}
+
+// A dragged route keeps what it can from draw to draw; what it then draws,
+// pels and hits (which point or the route itself is under each pel), must be
+// what the same route drawn afresh gives. The points of a row lie close
+// enough for their symbols to overlap, the rows far enough apart for the
+// legs between them to show; one point has its own colour, some lie off the
+// canvas, and the route is drawn at a lower opacity too.
+TEST(Route, ADraggedRouteDrawsAsTheSameRouteAfresh)
+{
+  marktest::TestApp app("route-drag");
+  const int zoom = 12, W = 160, H = 100;
+  Canvas *c = makeCanvas(nullptr, W, H);
+  ASSERT_EQ(addCanvasHitArray(c), 0);
+  DrawContext dc = {c, LonToGX(0, zoom), LatToGY(0, zoom), zoom};
+  std::vector<LatLon> points;
+  for (int i = 0; i < 60; i++) {
+    int col = i % 12, row = i / 12;
+    LatLon p;
+    GXYToLatLon(&p, dc.left - 4 + (row % 2 ? 11 - col : col) * 15, dc.bottom + 8 + row * 26, zoom);
+    points.push_back(p);
+  }
+  for (uint32_t colour : {MARK_DEFAULT_COLOUR, 0x80C03070u}) {
+    Route *r = makeTestRoute(app.app, points);
+    r->properties->colour = colour;
+    r->firstPoint->next->next->properties->colour = 0x00FF00;
+    Waypt *dragged = r->firstPoint;
+    for (int i = 0; i < 30; i++) dragged = dragged->next;
+    for (int step = 0; step < 4; step++) {
+      moveRouteWaypt(r, dragged, LatLon{dragged->properties->lat + 0.003, dragged->properties->lon - 0.0003});
+      fillCanvas(c, 0xFFFFFF);
+      ASSERT_EQ(drawRoute(r, &dc, nullptr), 0);
+      if (step) continue;
+      // A draw that runs out of memory anywhere draws less, but hands the
+      // kept layer back clear and holds nothing.
+      uint64_t held = kqxmalloced();
+      int failed = 0;
+      for (uint64_t n = 1; n < 400; n++) {
+        setMemoryFailAfter(n);
+        orbtest::captureOutput([&] { drawRoute(r, &dc, nullptr); });
+        bool reached = !memoryFailPending();
+        clearMemoryFailAfter();
+        if (!reached) break;
+        failed++;
+        const Image *layer = app.app->markLayer;
+        if (!layer) continue;
+        size_t pels = (size_t)layer->width * layer->height * 4;
+        ASSERT_EQ((size_t)std::count(layer->pels, layer->pels + pels, 0xFF), pels) << "failing allocation " << n;
+      }
+      EXPECT_GT(failed, 5);
+      EXPECT_LE(kqxmalloced(), held);
+    }
+    std::vector<LatLon> now;
+    for (Waypt *w = r->firstPoint; w; w = w->next) now.push_back(LatLon{w->properties->lat, w->properties->lon});
+    std::vector<unsigned char> dragPels(c->pels, c->pels + W * H * 4);
+    // Hits as the index of the point, or -1 for the route's line.
+    auto hitIndices = [&](Route *route) {
+      std::vector<int> out;
+      for (int p = 0; p < W * H; p++) {
+        int index = c->hits[p] == route ? -1 : -2;
+        int i = 0;
+        for (Waypt *w = route->firstPoint; w; w = w->next, i++)
+          if (c->hits[p] == w) index = i;
+        out.push_back(c->hits[p] ? index : -3);
+      }
+      return out;
+    };
+    std::vector<int> dragHits = hitIndices(r);
+    Route *fresh = makeTestRoute(app.app, now);
+    fresh->properties->colour = colour;
+    fresh->firstPoint->next->next->properties->colour = 0x00FF00;
+    fillCanvas(c, 0xFFFFFF);
+    ASSERT_EQ(drawRoute(fresh, &dc, nullptr), 0);
+    EXPECT_EQ(memcmp(dragPels.data(), c->pels, dragPels.size()), 0) << std::hex << colour;
+    EXPECT_EQ(dragHits, hitIndices(fresh)) << std::hex << colour;
+    EXPECT_EQ(std::count(dragHits.begin(), dragHits.end(), -2), 0);
+    EXPECT_GT(std::count(dragHits.begin(), dragHits.end(), -1), 0);
+    EXPECT_GT(std::count(dragHits.begin(), dragHits.end(), 30), 0);
+    freeRoute(fresh);
+    freeRoute(r);
+  }
+  freeCanvas(c);
 }
 
 TEST(Route, AntimeridianLegsMeetTheWorldsEdges)

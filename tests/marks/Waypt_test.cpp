@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <math.h>
 
+#include <algorithm>
 #include <atomic>
+#include <string.h>
 #include <thread>
 #include <vector>
 
@@ -203,6 +205,88 @@ TEST_F(WayptDraw, SymbolColoursAndOpacity)
   EXPECT_FALSE(shows(0xFF0000));
   EXPECT_EQ(drawWaypt(nullptr, &dc, nullptr), MARK_DRAW_BADARG);
   EXPECT_EQ(drawWaypt(w, nullptr, nullptr), MARK_DRAW_BADARG);
+}
+
+// A list's points go down band by band over what lies under them; the result
+// must be that of putting all of it first and then drawing each point whole
+// in order (the active one last). The lists hold more colours than one
+// drawing keeps symbols for and, in the longer one, more points than are
+// held before drawing; some points lie off the canvas, one carries an icon.
+TEST_F(WayptDraw, ListsDrawnOverBandsMatchOnePointAfterTheOther)
+{
+  Image *icon = marktest::makePicture(9, 20, [](uint32_t x, uint32_t y) { return (x * 20) << 16 | (y * 9) << 8 | 0x40; });
+  ASSERT_TRUE(marktest::writePng(icon, marktest::join(t.iconsFolder(), "tall.png")));
+  freeImage(icon);
+  const int W = canvas->width, H = canvas->height;
+  static int underOwner;
+  struct Under {
+    Canvas *canvas;
+    std::vector<std::pair<int32_t, int32_t>> bands;
+    static void put(void *context, int32_t bottom, int32_t top)
+    {
+      Under *u = (Under *)context;
+      u->bands.push_back({bottom, top});
+      for (int32_t y = bottom; y <= top; y++)
+        for (int32_t x = 0; x < u->canvas->width; x++) {
+          size_t i = (size_t)y * u->canvas->width + x;
+          memcpy(u->canvas->pels + i * 4, "\x99\x66\x33\x00", 4);
+          u->canvas->hits[i] = &underOwner;
+        }
+    }
+  };
+  uint32_t seed = 99;
+  auto next = [&seed]() {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) & 0xFFFFu;
+  };
+  for (int n : {60, 8300}) {
+    Waypt *first = nullptr, *onTop = nullptr;
+    std::vector<Waypt *> order;
+    for (int i = 0; i < n; i++) {
+      Waypt *w = makeWaypt(t.app, nullptr);
+      LatLon p;
+      GXYToLatLon(&p, dc.left - 30 + (int)(next() % (W + 60)), dc.bottom - 30 + (int)(next() % (H + 60)), dc.zoom);
+      setWayptLatLon(w, p);
+      if (n < 100) w->properties->colour = (uint32_t)(i * 0x050A0F) & 0xFFFFFF;
+      else if (i % 3 == 0) w->properties->colour = 0x40FF8000;
+      if (i == 7) w->properties->iconName = makeStringc("tall");
+      w->next = first;
+      first = w;
+      if (i == n / 2) onTop = w;
+    }
+    for (Waypt *w = first; w; w = w->next)
+      if (w != onTop) order.push_back(w);
+    order.push_back(onTop);
+    // One after the other over everything put first.
+    Under whole = {canvas, {}};
+    Under::put(&whole, 0, H - 1);
+    for (Waypt *w : order) ASSERT_EQ(drawWaypt(w, &dc, nullptr), 0);
+    std::vector<unsigned char> wantPels(canvas->pels, canvas->pels + W * H * 4);
+    std::vector<void *> wantHits(canvas->hits, canvas->hits + W * H);
+    fillCanvas(canvas, 0xFFFFFF);
+    memset(canvas->hits, 0, sizeof(void *) * W * H);
+    Under banded = {canvas, {}};
+    WayptUnder under = {Under::put, &banded};
+    ASSERT_EQ(drawWayptListOver(first, onTop, &dc, nullptr, &under), 0);
+    EXPECT_EQ(memcmp(wantPels.data(), canvas->pels, wantPels.size()), 0) << n;
+    EXPECT_TRUE(std::equal(wantHits.begin(), wantHits.end(), canvas->hits)) << n;
+    ASSERT_FALSE(banded.bands.empty());
+    EXPECT_EQ(banded.bands.front().first, 0);
+    EXPECT_EQ(banded.bands.back().second, H - 1);
+    for (size_t b = 1; b < banded.bands.size(); b++) EXPECT_EQ(banded.bands[b].first, banded.bands[b - 1].second + 1);
+    // Without anything under, the list is the same points on the bare canvas.
+    fillCanvas(canvas, 0xFFFFFF);
+    memset(canvas->hits, 0, sizeof(void *) * W * H);
+    ASSERT_EQ(drawWayptList(first, onTop, &dc, nullptr), 0);
+    std::vector<unsigned char> listPels(canvas->pels, canvas->pels + W * H * 4);
+    fillCanvas(canvas, 0xFFFFFF);
+    memset(canvas->hits, 0, sizeof(void *) * W * H);
+    for (Waypt *w : order) ASSERT_EQ(drawWaypt(w, &dc, nullptr), 0);
+    EXPECT_EQ(memcmp(listPels.data(), canvas->pels, listPels.size()), 0) << n;
+    freeWaypts(first);
+    fillCanvas(canvas, 0xFFFFFF);
+    memset(canvas->hits, 0, sizeof(void *) * W * H);
+  }
 }
 
 }  // namespace
