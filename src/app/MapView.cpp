@@ -283,18 +283,26 @@ int initMapView(MapView *view)
     }
     result = named ? APP_MAP_GLOBE_SAVED_BAD : APP_MAP_GLOBE_NONE_SAVED;
   }
-  if (setMapViewMap(view, map, 0)) releaseAppMap(app, map);
+  // A saved position is read before the map is placed: placing a base map
+  // centres the view on its data, which means decoding the tiles of the map's
+  // edge files, and a saved position would replace that centre at once.
+  char zoomText[24] = "";
+  int64_t zoom;
+  double lat, lon;
+  getPersistent(settings, SECTION, "ViewZoom", zoomText, sizeof zoomText);
+  int saved = readInteger(zoomText, INT32_MIN, INT32_MAX, &zoom) == 0 && readDecimal(settings, "ViewLat", &lat) == 0 &&
+              readDecimal(settings, "ViewLon", &lon) == 0;
+  if (saved && !view->maps[0]) {
+    view->maps[0] = map;
+  } else if (setMapViewMap(view, map, 0)) {
+    releaseAppMap(app, map);
+  }
   showMapViewTitle(view);
   restoreSlot(view, 1, "MapID2", "MapType2");
   restoreSlot(view, 2, "MapID3", "MapType3");
 
   // A saved position that is missing, junk or not finite means "none saved".
-  char zoomText[24] = "";
-  int64_t zoom;
-  double lat, lon;
-  getPersistent(settings, SECTION, "ViewZoom", zoomText, sizeof zoomText);
-  if (view->maps[0] && readInteger(zoomText, INT32_MIN, INT32_MAX, &zoom) == 0 &&
-      readDecimal(settings, "ViewLat", &lat) == 0 && readDecimal(settings, "ViewLon", &lon) == 0) {
+  if (saved && view->maps[0]) {
     int lo = getTiledMapMinZoom(view->maps[0]), hi = getTiledMapMaxZoom(view->maps[0]);
     if (zoom < lo) zoom = lo;
     if (zoom > hi) zoom = hi;

@@ -17,6 +17,7 @@
 #include "foundation/SysOrg.h"
 #include "foundation/filename.h"
 #include "foundation/folders.h"
+#include "foundation/lateload.h"
 #include "foundation/memory.h"
 #include "foundation/switches.h"
 #include "imaging/Canvas.h"
@@ -271,7 +272,13 @@ void pickColour(Box *box)
   cc.rgbResult = colourToColorref(box->colour);
   cc.lpCustColors = refs;
   cc.Flags = CC_RGBINIT | CC_SOLIDCOLOR;
-  if (!ChooseColorA(&cc)) return;
+  // The colour chooser's library is loaded on first use, not at every start.
+  auto choose = (decltype(&ChooseColorA))getLateProc("comdlg32.dll", "ChooseColorA");
+  if (!choose) {
+    notifyWarning(box->head.dialog, "The colour chooser could not be opened: the system library comdlg32.dll is missing.");
+    return;
+  }
+  if (!choose(&cc)) return;
   box->colour = colorrefToColour(cc.rgbResult);
   setPropertiesBoxColour(box, box->colour);
   changePropertiesBox(box);

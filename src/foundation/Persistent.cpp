@@ -163,8 +163,11 @@ int savePersistentKeys(Persistent *persistent, const char *section, const Persis
       if (!edited) rc = -1;
     }
     // One replacement of the file for the whole batch: a reader sees either
-    // none of its keys or all of them.
-    if (rc == 0) rc = writeSettingsText(persistent->path, edited, n);
+    // none of its keys or all of them. A batch that changes nothing (a window
+    // placed where it was saved) leaves the file as it is: a replacement is
+    // a flushed write, which every start would otherwise pay for.
+    bool same = rc == 0 && text && n == length && memcmp(edited, text, n) == 0;
+    if (rc == 0 && !same) rc = writeSettingsText(persistent->path, edited, n);
     kqxfree(edited);
   }
   kqxfree(text);

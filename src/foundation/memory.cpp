@@ -146,15 +146,19 @@ void putLE32(unsigned char *p, uint32_t v)
 
 }  // namespace
 
-// Not inlined, so that the return address names the caller's call site.
-__attribute__((noinline)) void *kqxmalloc(uint64_t n)
+namespace {
+
+// The one body of both makers: zero asks the C library for a cleared block,
+// which it can hand over from fresh pages without touching them.
+inline void *takeBlock(uint64_t n, bool zero, void *caller)
 {
   // n + 16 must fit in size_t; in the 32-bit build that bounds n at 4 GiB - 17.
   if (failThisCall()) return NULL;
   if (n > (uint64_t)SIZE_MAX - blockExtra) return NULL;
   ThreadPart *part = partOfThisThread();
   if (!grantBytes(part, n)) return NULL;
-  unsigned char *block = (unsigned char *)malloc((size_t)(n + blockExtra));
+  size_t size = (size_t)(n + blockExtra);
+  unsigned char *block = (unsigned char *)(zero ? calloc(1, size) : malloc(size));
   if (!block) {
     takeHeld(part, n);
     return NULL;
@@ -162,8 +166,21 @@ __attribute__((noinline)) void *kqxmalloc(uint64_t n)
   memcpy(block, &n, 8);
   unsigned char *user = block + 8;
   putLE32(user + n, guardWord);
-  if (testMode) putLE32(user + n + 4, (uint32_t)(uintptr_t)__builtin_return_address(0));
+  if (testMode) putLE32(user + n + 4, (uint32_t)(uintptr_t)caller);
   return user;
+}
+
+}  // namespace
+
+// Not inlined, so that the return address names the caller's call site.
+__attribute__((noinline)) void *kqxmalloc(uint64_t n)
+{
+  return takeBlock(n, false, __builtin_return_address(0));
+}
+
+__attribute__((noinline)) void *kqxmalloczero(uint64_t n)
+{
+  return takeBlock(n, true, __builtin_return_address(0));
 }
 
 void kqxfree(void *p)

@@ -7,6 +7,10 @@
 #include <string.h>
 
 void *kqxmalloc(uint64_t n);
+// kqxmalloc with every byte zero. For large blocks that are mostly left
+// untouched (a per-pel table): the cleared pages come from the system as
+// they are first used rather than all being written at once.
+void *kqxmalloczero(uint64_t n);
 void kqxfree(void *p);
 uint64_t kqxmalloced(void);
 char *kqxstrncpy(char *dest, const char *source, size_t size);

@@ -354,13 +354,14 @@ int addCanvasHitArray(Canvas *canvas)
   uint64_t bytes = (uint64_t)canvas->width * (uint64_t)canvas->height * sizeof(void *);
   lockMutex(canvas->lock);
   void **hits = NULL;
-  if (bytes <= (uint64_t)SIZE_MAX) hits = (void **)kqxmalloc(bytes);
+  // Zeroed by the allocator: most of the table stays empty (only marks claim
+  // pels), so its pages need not all be touched when a window is made.
+  if (bytes <= (uint64_t)SIZE_MAX) hits = (void **)kqxmalloczero(bytes);
   if (!hits) {
     unlockMutex(canvas->lock);
     printf("Could not malloc for Canvas hit array\n");
     return RESULT_NO_MEMORY;
   }
-  memset(hits, 0, (size_t)bytes);
   canvas->hits = hits;
   canvas->hitLeft = canvas->hitBottom = INT32_MAX;
   canvas->hitRight = canvas->hitTop = INT32_MIN;

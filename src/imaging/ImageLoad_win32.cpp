@@ -1,5 +1,6 @@
 // The platform picture loader (GDI+ through its flat API, started and shut
-// down around each load) and the program's "IMAGE" resources.
+// down around each load) and the program's "IMAGE" resources. GDI+ is loaded
+// on the first such load, not when the program starts.
 #include <windows.h>
 #include <objidl.h>
 #include <gdiplus.h>
@@ -7,11 +8,35 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "foundation/lateload.h"
 #include "foundation/memory.h"
 #include "imaging/ImageLoad.h"
 
 using namespace Gdiplus;
 using namespace Gdiplus::DllExports;
+
+namespace {
+
+// The five GDI+ calls one load makes; all or none.
+struct GdiPlus {
+  decltype(&GdiplusStartup) startup;
+  decltype(&GdiplusShutdown) shutdown;
+  decltype(&GdipCreateBitmapFromFileICM) fromFile;
+  decltype(&GdipCreateHBITMAPFromBitmap) toHBITMAP;
+  decltype(&GdipDisposeImage) dispose;
+};
+
+bool findGdiPlus(GdiPlus *g)
+{
+  g->startup = (decltype(&GdiplusStartup))getLateProc("gdiplus.dll", "GdiplusStartup");
+  g->shutdown = (decltype(&GdiplusShutdown))getLateProc("gdiplus.dll", "GdiplusShutdown");
+  g->fromFile = (decltype(&GdipCreateBitmapFromFileICM))getLateProc("gdiplus.dll", "GdipCreateBitmapFromFileICM");
+  g->toHBITMAP = (decltype(&GdipCreateHBITMAPFromBitmap))getLateProc("gdiplus.dll", "GdipCreateHBITMAPFromBitmap");
+  g->dispose = (decltype(&GdipDisposeImage))getLateProc("gdiplus.dll", "GdipDisposeImage");
+  return g->startup && g->shutdown && g->fromFile && g->toHBITMAP && g->dispose;
+}
+
+}  // namespace
 
 struct PlatformBitmap {
   HBITMAP handle;
@@ -33,24 +58,26 @@ int loadImageGDIFile(PlatformBitmap **out, const char *path)
   input.SuppressBackgroundThread = FALSE;
   input.SuppressExternalCodecs = FALSE;
   ULONG_PTR token = 0;
-  if (GdiplusStartup(&token, &input, NULL) != Ok) return -1;
+  GdiPlus gdip;
+  if (!findGdiPlus(&gdip)) return -1;
+  if (gdip.startup(&token, &input, NULL) != Ok) return -1;
   HBITMAP handle = NULL;
   GpBitmap *bitmap = NULL;
-  GpStatus status = GdipCreateBitmapFromFileICM(wide, &bitmap);
+  GpStatus status = gdip.fromFile(wide, &bitmap);
   if (status != Ok || !bitmap) {
     printf("loadImageGDIFile bad FromFile status=%d file=%s\n", (int)status, path);
   } else {
     // Drawn over opaque white, so transparent pels come out white.
-    status = GdipCreateHBITMAPFromBitmap(bitmap, &handle, 0xFFFFFFFF);
+    status = gdip.toHBITMAP(bitmap, &handle, 0xFFFFFFFF);
     if (status != Ok) {
       printf("loadImageGDIFile bad GetHBITMAP status=%d file=%s\n", (int)status, path);
       if (status == OutOfMemory) printf("  (out of memory)\n");
       handle = NULL;
     }
-    GdipDisposeImage(bitmap);
+    gdip.dispose(bitmap);
     if (status == Ok && !handle) printf("loadImageGDIFile GetHBITMAP result=NULL\n");
   }
-  GdiplusShutdown(token);
+  gdip.shutdown(token);
   if (!handle) return -1;
   PlatformBitmap *result = (PlatformBitmap *)kqxmalloc(sizeof(PlatformBitmap));
   if (!result) {

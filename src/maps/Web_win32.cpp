@@ -1,16 +1,21 @@
 // The web on Windows: the system's connected state, the shell's "open" for
-// the browser and the URL moniker's download.
+// the browser and the URL moniker's download. The internet libraries are
+// loaded on first use: most runs never touch the web, and loading them (and
+// what they pull in) would lengthen every start.
 #include <windows.h>
 #include <shellapi.h>
 #include <urlmon.h>
 #include <wininet.h>
 
+#include "foundation/lateload.h"
 #include "maps/Web.h"
 
 int getPlatformWebConnected(void)
 {
+  auto connected = (decltype(&InternetGetConnectedState))getLateProc("wininet.dll", "InternetGetConnectedState");
+  if (!connected) return 0;  // no library to ask: reported, and taken as not connected
   DWORD flags = 0;
-  return InternetGetConnectedState(&flags, 0) ? 1 : 0;
+  return connected(&flags, 0) ? 1 : 0;
 }
 
 int openPlatformWebURL(const char *url)
@@ -22,5 +27,7 @@ int openPlatformWebURL(const char *url)
 
 long downloadPlatformWebFile(const char *url, const char *path)
 {
-  return (long)URLDownloadToFileA(NULL, url, path, 0, NULL);
+  auto download = (decltype(&URLDownloadToFileA))getLateProc("urlmon.dll", "URLDownloadToFileA");
+  if (!download) return (long)HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
+  return (long)download(NULL, url, path, 0, NULL);
 }

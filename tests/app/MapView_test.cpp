@@ -176,6 +176,14 @@ TEST(MapView, SavedPositionGoesThroughTheStrictScanner)
                     f.view->zoom == (atoi(c.zoom) > 2 ? 2 : atoi(c.zoom));
     EXPECT_EQ(restored, c.restored) << c.zoom << " " << c.lat << " " << c.lon;
     EXPECT_TRUE(isfinite(f.view->lat) && isfinite(f.view->lon));
+    // No usable position: the view stands where centring on the map puts it.
+    if (!c.restored) {
+      MapView shown = *f.view;
+      ASSERT_EQ(centreMapView(f.view), 0);
+      EXPECT_EQ(shown.zoom, f.view->zoom) << c.zoom << " " << c.lat << " " << c.lon;
+      EXPECT_EQ(shown.centreX, f.view->centreX);
+      EXPECT_EQ(shown.centreY, f.view->centreY);
+    }
   }
 }
 

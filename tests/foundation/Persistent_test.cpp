@@ -336,6 +336,36 @@ TEST_F(PersistentTest, ABatchIsOneReplacementOfTheFile)
   EXPECT_EQ(strayFiles(), 0);
 }
 
+// Saving what the file already says must not replace it; any change must.
+TEST_F(PersistentTest, ASaveThatChangesNothingLeavesTheFileAlone)
+{
+  ASSERT_EQ(savePersistent(p, "Window", "Left", "10"), 0);
+  ASSERT_EQ(savePersistent(p, "Window", "Top", "20"), 0);
+  const std::string text = readFile(file);
+  const PersistentKey same[] = {{"Left", "10"}, {"Top", "20"}, {"Gone", NULL}};
+  const PersistentKey changed[] = {{"Left", "10"}, {"Top", "21"}};
+  struct Case {
+    const char *what;
+    const PersistentKey *keys;
+    int count;
+    bool replaced;
+  } cases[] = {
+      {"the same value", same, 1},
+      {"a batch of the same values and the deletion of an absent key", same, 3},
+      {"one changed value in a batch", changed, 2, true},
+  };
+  for (const Case &c : cases) {
+    writeFile(file, text);
+    auto old = std::filesystem::last_write_time(file) - std::chrono::hours(1);
+    std::filesystem::last_write_time(file, old);
+    ASSERT_EQ(savePersistentKeys(p, "Window", c.keys, c.count), 0) << c.what;
+    EXPECT_EQ(std::filesystem::last_write_time(file) != old, c.replaced) << c.what;
+    EXPECT_EQ(readFile(file) != text, c.replaced) << c.what;
+  }
+  EXPECT_EQ(get("Window", "Top"), "21");
+  EXPECT_EQ(strayFiles(), 0);
+}
+
 TEST_F(PersistentTest, ABatchAppliesItsKeysInOrder)
 {
   ASSERT_EQ(savePersistent(p, "Window", "Gone", "1"), 0);

@@ -62,6 +62,29 @@ TEST(Allocator, GuardWordSitsDirectlyBehindTheUserBytes)
   }
 }
 
+TEST(Allocator, ZeroedBlockIsClearedCountedAndGuardedEvenWhereDirtyMemoryWasFreed)
+{
+  // Each size first leaves a block of ones behind, which the C library is
+  // likely to hand out again: a zeroed block must not show any of it.
+  for (uint64_t n : {0, 1, 13, 4096, 3 << 20}) {
+    unsigned char *dirty = (unsigned char *)kqxmalloc(n);
+    ASSERT_NE(dirty, nullptr);
+    memset(dirty, 0xFF, (size_t)n);
+    kqxfree(dirty);
+    uint64_t before = kqxmalloced();
+    unsigned char *p = (unsigned char *)kqxmalloczero(n);
+    ASSERT_NE(p, nullptr) << n;
+    EXPECT_EQ(kqxmalloced(), before + n);
+    uint64_t nonZero = 0;
+    for (uint64_t i = 0; i < n; i++) nonZero += p[i] != 0;
+    EXPECT_EQ(nonZero, 0u) << n;
+    const unsigned char want[4] = {0x5A, 0xA5, 0x5A, 0xA5};
+    EXPECT_EQ(memcmp(p + n, want, 4), 0) << n;
+    kqxfree(p);
+    EXPECT_EQ(kqxmalloced(), before);
+  }
+}
+
 TEST(Allocator, RefusesRequestsThatCannotBeMet)
 {
   uint64_t before = kqxmalloced();
@@ -150,6 +173,19 @@ TEST(AllocatorFailHook, FailsExactlyTheNthAllocationFromNow)
     for (void *p : got) kqxfree(p);
     EXPECT_EQ(kqxmalloced(), before);
   }
+}
+
+TEST(AllocatorFailHook, ZeroedBlocksCountAsCallsAndCanBeFailed)
+{
+  FailHookOff off;
+  uint64_t before = kqxmalloced();
+  setMemoryFailAfter(2);
+  void *first = kqxmalloczero(64);
+  void *second = kqxmalloczero(64);
+  EXPECT_NE(first, nullptr);
+  EXPECT_EQ(second, nullptr);
+  kqxfree(first);
+  EXPECT_EQ(kqxmalloced(), before);
 }
 
 TEST(AllocatorFailHook, ClearedOrZeroMeansOff)

@@ -1,0 +1,11 @@
+// Libraries that only some commands need (picture loading, the colour
+// chooser, downloads) are loaded on first use rather than when the program
+// starts, so that starting does not pay for them. Used by platform files.
+#pragma once
+
+// The address of the function name in the system library (a file name such
+// as "urlmon.dll", always taken from the system folder, never from the
+// program's or the current folder), loading the library on first use; NULL
+// after printing and logging which library or function is missing. Keeps no
+// state of its own: the system counts the library's loads.
+void *getLateProc(const char *library, const char *name);

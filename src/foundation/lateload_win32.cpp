@@ -1,0 +1,51 @@
+#include "foundation/lateload.h"
+
+#include <stdio.h>
+#include <string.h>
+#include <windows.h>
+
+#include "foundation/Log.h"
+#include "foundation/folders.h"
+
+namespace {
+
+void reportMissing(const char *library, const char *name, unsigned long error)
+{
+  if (name)
+    printf("Orbelund could not find %s in the system library %s (error %lu); the command that needs it cannot run\n",
+           name, library, error);
+  else
+    printf("Orbelund could not load the system library %s (error %lu); the command that needs it cannot run\n",
+           library, error);
+  wlog("missing system library function: %s %s (error %lu)", library, name ? name : "", error);
+}
+
+}  // namespace
+
+void *getLateProc(const char *library, const char *name)
+{
+  if (!library || !name || !*library || strpbrk(library, "\\/:")) return NULL;
+  // Already loaded (by the system or an earlier call): no search at all.
+  HMODULE module = GetModuleHandleA(library);
+  if (!module) {
+    // The full system path: a library of the same name planted beside the
+    // program or in the current folder is never picked up.
+    char system[PATH_SIZE], path[PATH_SIZE];
+    UINT n = GetSystemDirectoryA(system, sizeof system);
+    if (n == 0 || n >= sizeof system || joinpath(path, sizeof path, system, library) != 0) {
+      reportMissing(library, NULL, (unsigned long)GetLastError());
+      return NULL;
+    }
+    module = LoadLibraryA(path);
+    if (!module) {
+      reportMissing(library, NULL, (unsigned long)GetLastError());
+      return NULL;
+    }
+  }
+  FARPROC proc = GetProcAddress(module, name);
+  if (!proc) {
+    reportMissing(library, name, (unsigned long)GetLastError());
+    return NULL;
+  }
+  return (void *)proc;
+}
