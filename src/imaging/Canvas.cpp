@@ -396,6 +396,34 @@ void fillCanvasPels(Canvas *canvas, uint32_t colour)
   fillPels(canvas, colour);
 }
 
+// The columns c0..c1 and rows r0..r1 of an iw x ih picture placed at (x, y)
+// that land on the canvas within rows bottom..top, in 64 bits so that no
+// placement far off the canvas can wrap. False when none do.
+struct VisiblePart {
+  int64_t c0, c1, r0, r1;
+};
+static bool visiblePart(const Canvas *canvas, int64_t iw, int64_t ih, int32_t x, int32_t y, int32_t bottom,
+                        int32_t top, VisiblePart *v)
+{
+  v->c0 = x < 0 ? -(int64_t)x : 0;
+  v->c1 = iw - 1 < (int64_t)canvas->width - x - 1 ? iw - 1 : (int64_t)canvas->width - x - 1;
+  v->r0 = y < 0 ? -(int64_t)y : 0;
+  v->r1 = ih - 1 < (int64_t)canvas->height - y - 1 ? ih - 1 : (int64_t)canvas->height - y - 1;
+  if (v->r0 < (int64_t)bottom - y) v->r0 = (int64_t)bottom - y;
+  if (v->r1 > (int64_t)top - y) v->r1 = (int64_t)top - y;
+  return v->c0 <= v->c1 && v->r0 <= v->r1;
+}
+
+// Widens the rectangle of claimed hits, for fillCanvas to empty, by the
+// visible part of a picture placed at (x, y).
+static void claimHitRect(Canvas *canvas, const VisiblePart &v, int32_t x, int32_t y)
+{
+  if (v.c0 + x < canvas->hitLeft) canvas->hitLeft = (int32_t)(v.c0 + x);
+  if (v.c1 + x > canvas->hitRight) canvas->hitRight = (int32_t)(v.c1 + x);
+  if (v.r0 + y < canvas->hitBottom) canvas->hitBottom = (int32_t)(v.r0 + y);
+  if (v.r1 + y > canvas->hitTop) canvas->hitTop = (int32_t)(v.r1 + y);
+}
+
 int drawCanIm(Canvas *canvas, const Image *image, int32_t x, int32_t y, int opacity, void *owner)
 {
   return drawCanImRows(canvas, image, x, y, opacity, owner, INT32_MIN, INT32_MAX);
@@ -406,30 +434,18 @@ int drawCanImRows(Canvas *canvas, const Image *image, int32_t x, int32_t y, int 
 {
   if (!canvas || !image || image->format != 1 || image->bytesPerPel != 4 || (unsigned)opacity > 100) return RESULT_BAD_ARGUMENT;
   lockMutex(canvas->lock);
-  // Visible image columns c0..c1 and rows r0..r1, in 64 bits so that no
-  // placement far off the canvas can wrap.
-  int64_t iw = image->width, ih = image->height;
-  int64_t c0 = x < 0 ? -(int64_t)x : 0;
-  int64_t c1 = iw - 1 < (int64_t)canvas->width - x - 1 ? iw - 1 : (int64_t)canvas->width - x - 1;
-  int64_t r0 = y < 0 ? -(int64_t)y : 0;
-  int64_t r1 = ih - 1 < (int64_t)canvas->height - y - 1 ? ih - 1 : (int64_t)canvas->height - y - 1;
-  if (r0 < (int64_t)bottom - y) r0 = (int64_t)bottom - y;
-  if (r1 > (int64_t)top - y) r1 = (int64_t)top - y;
-  if (c0 > c1 || r0 > r1 || !image->pels) {
+  int64_t iw = image->width;
+  VisiblePart v;
+  if (!visiblePart(canvas, iw, image->height, x, y, bottom, top, &v) || !image->pels) {
     unlockMutex(canvas->lock);
     return 1;
   }
+  const int64_t c0 = v.c0, c1 = v.c1, r0 = v.r0, r1 = v.r1;
   const unsigned t0 = 255 - (255 * (unsigned)opacity + 50) / 100;
   const int64_t cw = canvas->width;
   const size_t span = (size_t)(c1 - c0 + 1);
   void **hits = owner ? canvas->hits : NULL;
-  if (hits) {
-    // The rectangle this draw may claim, for fillCanvas to empty.
-    if (c0 + x < canvas->hitLeft) canvas->hitLeft = (int32_t)(c0 + x);
-    if (c1 + x > canvas->hitRight) canvas->hitRight = (int32_t)(c1 + x);
-    if (r0 + y < canvas->hitBottom) canvas->hitBottom = (int32_t)(r0 + y);
-    if (r1 + y > canvas->hitTop) canvas->hitTop = (int32_t)(r1 + y);
-  }
+  if (hits) claimHitRect(canvas, v, x, y);
   for (int64_t r = r0; r <= r1; r++) {
     const unsigned char *ip = image->pels + (size_t)((r * iw + c0) * 4);
     size_t ci = (size_t)((r + y) * cw + (c0 + x));
@@ -568,27 +584,17 @@ int drawCanvasStampRows(Canvas *canvas, const CanvasStamp *stamp, int32_t x, int
 {
   if (!canvas || !stamp || (unsigned)opacity > 100) return RESULT_BAD_ARGUMENT;
   lockMutex(canvas->lock);
-  // The visible columns and rows as drawCanIm takes them.
-  int64_t iw = stamp->width, ih = stamp->height;
-  int64_t c0 = x < 0 ? -(int64_t)x : 0;
-  int64_t c1 = iw - 1 < (int64_t)canvas->width - x - 1 ? iw - 1 : (int64_t)canvas->width - x - 1;
-  int64_t r0 = y < 0 ? -(int64_t)y : 0;
-  int64_t r1 = ih - 1 < (int64_t)canvas->height - y - 1 ? ih - 1 : (int64_t)canvas->height - y - 1;
-  if (r0 < (int64_t)bottom - y) r0 = (int64_t)bottom - y;
-  if (r1 > (int64_t)top - y) r1 = (int64_t)top - y;
-  if (c0 > c1 || r0 > r1 || !stamp->pels) {
+  int64_t iw = stamp->width;
+  VisiblePart v;
+  if (!visiblePart(canvas, iw, stamp->height, x, y, bottom, top, &v) || !stamp->pels) {
     unlockMutex(canvas->lock);
     return 1;
   }
+  const int64_t c0 = v.c0, c1 = v.c1, r0 = v.r0, r1 = v.r1;
   const unsigned t0 = 255 - (255 * (unsigned)opacity + 50) / 100;
   const int64_t cw = canvas->width;
   void **hits = owner ? canvas->hits : NULL;
-  if (hits) {
-    if (c0 + x < canvas->hitLeft) canvas->hitLeft = (int32_t)(c0 + x);
-    if (c1 + x > canvas->hitRight) canvas->hitRight = (int32_t)(c1 + x);
-    if (r0 + y < canvas->hitBottom) canvas->hitBottom = (int32_t)(r0 + y);
-    if (r1 + y > canvas->hitTop) canvas->hitTop = (int32_t)(r1 + y);
-  }
+  if (hits) claimHitRect(canvas, v, x, y);
   for (int64_t r = r0; r <= r1; r++) {
     size_t rowAt = (size_t)((r + y) * cw + x);  // canvas index of image column 0 (may lie off the row)
     // Fully transparent at this opacity: the pels would come back unchanged.
