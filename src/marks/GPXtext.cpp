@@ -500,6 +500,10 @@ int isLinkOpenable(const char *href)
   return 0;
 }
 
+static int (*linkOpenerStandIn)(const char *href) = nullptr;
+
+void setLinkOpenerStandIn(int (*opener)(const char *href)) { linkOpenerStandIn = opener; }
+
 int openLink(const char *href, char *message, int size)
 {
   if (!isLinkOpenable(href)) {
@@ -510,7 +514,7 @@ int openLink(const char *href, char *message, int size)
     printf("openLink refused '%.200s'\n", href ? href : "");
     return -1;
   }
-  if (openPlatformLink(href) != 0) {
+  if ((linkOpenerStandIn ? linkOpenerStandIn(href) : openPlatformLink(href)) != 0) {
     if (message && size > 0) snprintf(message, (size_t)size, "The link could not be opened:\n\n%.200s", href);
     return -2;
   }

@@ -66,3 +66,6 @@ int isLinkOpenable(const char *href);
 int openLink(const char *href, char *message, int size);
 // Platform seam: hands an already checked link to the platform (0 or -1).
 int openPlatformLink(const char *href);
+// Test hook: while set, openLink hands checked links to opener instead of
+// the platform, so tests open no browser. NULL restores the platform.
+void setLinkOpenerStandIn(int (*opener)(const char *href));

@@ -662,64 +662,58 @@ TEST(MapFileCommands, CompressAndCopyALayerIntoAnotherMap)
 
 #ifdef _WIN32
 // Under Wine the commands run on a real map window with the real dialogs:
-// the selector answers with a prepared name (its test hook), and a helper
-// thread answers every notification box the way a user would, keeping its
-// text.
+// the selector answers with a prepared name (its test hook), and a timer of
+// this thread answers every notification box the way a user would, keeping
+// its text. A timer, not a thread: the boxes' modal loops and pumpUntil run
+// it, so nothing ever waits on a thread that waits on this one (a helper
+// thread reading a title here sends WM_GETTEXT to this thread, and hung for
+// good when it did so while this thread was joining it).
 struct BoxAnswerer {
-  std::mutex lock;
   std::vector<std::string> texts;
-  std::atomic<int> yes{0};
-  std::atomic<bool> stop{false};
-  std::thread thread;
+  int yes = 0;
+  UINT_PTR timer = 0;
+  static BoxAnswerer *active;
 
-  BoxAnswerer() : thread([this] { loop(); }) {}
+  BoxAnswerer()
+  {
+    active = this;
+    timer = SetTimer(NULL, 0, 20, tick);
+  }
   ~BoxAnswerer()
   {
-    stop = true;
-    thread.join();
+    KillTimer(NULL, timer);
+    active = nullptr;
+  }
+  static VOID CALLBACK tick(HWND, UINT, UINT_PTR, DWORD)
+  {
+    if (active) EnumWindows(visit, (LPARAM)active);
   }
   static BOOL CALLBACK visit(HWND window, LPARAM self)
   {
-    char title[100] = "", kind[50] = "";
+    char kind[50] = "";
+    WCHAR title[100] = L"";
     GetClassNameA(window, kind, sizeof kind);
-    GetWindowTextA(window, title, sizeof title);
-    if (strcmp(kind, "#32770") || strcmp(title, "Orbelund notification") || !IsWindowVisible(window)) return TRUE;
+    // Reads the title without a message, so a busy thread cannot stall this one.
+    InternalGetWindowText(window, title, 100);
+    if (strcmp(kind, "#32770") || wcscmp(title, L"Orbelund notification") || !IsWindowVisible(window)) return TRUE;
     BoxAnswerer *a = (BoxAnswerer *)self;
     char text[NOTIFY_TEXT_SIZE] = "";
     GetDlgItemTextA(window, 0xFFFF, text, sizeof text);
-    {
-      std::lock_guard<std::mutex> hold(a->lock);
-      a->texts.push_back(text);
-    }
+    a->texts.push_back(text);
     int button = GetDlgItem(window, IDYES) ? (a->yes ? IDYES : IDNO) : IDOK;
     SendMessageA(window, WM_COMMAND, button, 0);
     return TRUE;
   }
-  void loop()
-  {
-    while (!stop) {
-      EnumWindows(visit, (LPARAM)this);
-      Sleep(20);
-    }
-  }
-  std::string last()
-  {
-    std::lock_guard<std::mutex> hold(lock);
-    return texts.empty() ? "" : texts.back();
-  }
+  std::string last() { return texts.empty() ? "" : texts.back(); }
   bool seen(const std::string &part)
   {
-    std::lock_guard<std::mutex> hold(lock);
     for (const std::string &t : texts)
       if (t.find(part) != std::string::npos) return true;
     return false;
   }
-  size_t count()
-  {
-    std::lock_guard<std::mutex> hold(lock);
-    return texts.size();
-  }
+  size_t count() { return texts.size(); }
 };
+BoxAnswerer *BoxAnswerer::active = nullptr;
 
 // Runs the window's messages for a while, or until done() holds.
 template <class Done>

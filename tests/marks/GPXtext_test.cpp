@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <math.h>
+#include <string.h>
+#include <vector>
 
 #include <string>
 
@@ -175,6 +177,13 @@ TEST(GPXtext, ReadThenWrittenTextIsTheSameUtf8)
   freeXML(xml);
 }
 
+std::vector<std::string> linksOpened;
+int recordLink(const char *href)
+{
+  linksOpened.push_back(href);
+  return strstr(href, "fails") ? -1 : 0;
+}
+
 TEST(GPXtext, OnlyWebAndMailLinksOpen)
 {
   struct Case {
@@ -186,18 +195,26 @@ TEST(GPXtext, OnlyWebAndMailLinksOpen)
       {"javascript:alert(1)", 0},  {"ftp://example.org", 0}, {"http://", 0}, {"http://a b", 0},
       {"http://a\"b", 0},          {"", 0}, {"\\\\server\\share\\x.exe", 0},
   };
+  setLinkOpenerStandIn(recordLink);
   for (const Case &c : cases) {
     EXPECT_EQ(isLinkOpenable(c.href), c.open) << c.href;
     char message[300] = "unset";
-    std::string printed = orbtest::captureOutput([&] { EXPECT_EQ(openLink(c.href, message, sizeof message), c.open ? 0 : -1); });
+    linksOpened.clear();
+    EXPECT_EQ(openLink(c.href, message, sizeof message), c.open ? 0 : -1);
     if (c.open) {
       EXPECT_STREQ(message, "");
+      EXPECT_EQ(linksOpened, std::vector<std::string>{c.href});
     } else {
       EXPECT_NE(std::string(message).find("only web (http, https) and mail (mailto) links"), std::string::npos);
-      EXPECT_EQ(printed.find("openPlatformLink"), std::string::npos) << "refused links never reach the platform";
+      EXPECT_TRUE(linksOpened.empty()) << "refused links never reach the platform";
     }
   }
   EXPECT_EQ(isLinkOpenable(NULL), 0);
+  // A link the platform cannot open is reported, not taken as opened.
+  char message[300] = "";
+  EXPECT_EQ(openLink("https://example.org/fails", message, sizeof message), -2);
+  EXPECT_NE(std::string(message).find("could not be opened"), std::string::npos);
+  setLinkOpenerStandIn(nullptr);
 }
 
 }  // namespace
