@@ -3,6 +3,7 @@
 
 #include "app/MapCommands.h"
 #include "foundation/folders.h"
+#include "foundation/lateload.h"
 #include "foundation/memory.h"
 
 namespace {
@@ -13,7 +14,9 @@ int openMapCommandPath(const char *path)
 {
   if (!path) return -1;
   kqxstrncpy(lastOpen, path, sizeof lastOpen);
-  HINSTANCE rc = ShellExecuteA(NULL, "open", path, NULL, NULL, SW_SHOWNORMAL);
+  auto execute = (decltype(&ShellExecuteA))getLateProc("shell32.dll", "ShellExecuteA");
+  if (!execute) return -1;
+  HINSTANCE rc = execute(NULL, "open", path, NULL, NULL, SW_SHOWNORMAL);
   return (INT_PTR)rc > 32 ? 0 : -1;
 }
 

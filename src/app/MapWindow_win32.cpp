@@ -11,6 +11,7 @@
 #include "app/MenuState.h"
 #include "app/notify.h"
 #include "foundation/String.h"
+#include "foundation/lateload.h"
 #include "foundation/memory.h"
 #include "foundation/switches.h"
 #include "imaging/Canvas.h"
@@ -62,9 +63,17 @@ void setMapWindowControlDown(int down)
 void takeMapWindowDrop(MapView *view, uintptr_t drop)
 {
   HDROP d = (HDROP)drop;
-  UINT count = DragQueryFileW(d, 0xFFFFFFFF, NULL, 0);
+  // The window takes drops through its style alone; the shell's library is
+  // loaded by the first drop, not by the start.
+  auto query = (decltype(&DragQueryFileW))getLateProc("shell32.dll", "DragQueryFileW");
+  auto finish = (decltype(&DragFinish))getLateProc("shell32.dll", "DragFinish");
+  if (!query || !finish) {
+    notifyWarning(handleOf(view), "The dropped files cannot be opened: the system library shell32.dll is missing.");
+    return;
+  }
+  UINT count = query(d, 0xFFFFFFFF, NULL, 0);
   for (UINT i = 0; i < count; i++) {
-    UINT length = DragQueryFileW(d, i, NULL, 0);
+    UINT length = query(d, i, NULL, 0);
     if (length == 0) continue;
     if (length > MW_NAME_MAX) {
       notifyWarning(handleOf(view), "A dropped file name is longer than %d characters, so it cannot be opened.",
@@ -72,7 +81,7 @@ void takeMapWindowDrop(MapView *view, uintptr_t drop)
       continue;
     }
     wchar_t wide[MW_NAME_MAX + 1];
-    if (DragQueryFileW(d, i, wide, MW_NAME_MAX + 1) != length) continue;
+    if (query(d, i, wide, MW_NAME_MAX + 1) != length) continue;
     char name[MW_NAME_MAX * 2 + 2];
     if (!narrowName(wide, name, sizeof name) || strlen(name) > MW_NAME_MAX) {
       notifyWarning(handleOf(view),
@@ -83,7 +92,7 @@ void takeMapWindowDrop(MapView *view, uintptr_t drop)
     if (testMode) printf("WM_DROPFILES got: '%s'\n", name);
     postMapWindowString(view->window, MWC_LOAD_GPX, makeStringc(name));
   }
-  DragFinish(d);
+  finish(d);
 }
 
 void showMapWindowPopup(MapView *view, const char *name)

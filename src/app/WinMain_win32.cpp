@@ -12,6 +12,7 @@
 #include "foundation/Log.h"
 #include "foundation/String.h"
 #include "foundation/SysOrg.h"
+#include "foundation/lateload.h"
 #include "foundation/memory.h"
 #include "foundation/switches.h"
 #include "imaging/Window.h"
@@ -210,11 +211,14 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int show)
   }
   if (logExtra) wlog("winmain first view drawn");
 
+  // The common controls are loaded here, once the first view is drawn and
+  // before any box can be opened, rather than with the program.
   if (logExtra) wlog("winmain initialise Common controls");
   INITCOMMONCONTROLSEX controls;
   controls.dwSize = sizeof controls;
   controls.dwICC = ICC_PROGRESS_CLASS;
-  if (!InitCommonControlsEx(&controls)) {
+  auto initControls = (decltype(&InitCommonControlsEx))getLateProc("comctl32.dll", "InitCommonControlsEx");
+  if (!initControls || !initControls(&controls)) {
     fatal("Could not initialize common controls");
     return 0;
   }

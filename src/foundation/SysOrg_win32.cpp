@@ -5,6 +5,7 @@
 
 #include "foundation/SysOrg.h"
 #include "foundation/filename.h"
+#include "foundation/lateload.h"
 #include "foundation/memory.h"
 
 namespace {
@@ -33,7 +34,11 @@ int getSysOrgAppDataFolder(char *out)
 {
   char path[MAX_PATH + 1];
   out[0] = 0;
-  if (SHGetFolderPathA(NULL, CSIDL_APPDATA | CSIDL_FLAG_CREATE, NULL, 0, path) != S_OK) return -1;
+  // Asked only when the program's own folder cannot hold the data, so the
+  // shell's libraries are loaded here rather than by every start.
+  auto folderPath = (decltype(&SHGetFolderPathA))getLateProc("shell32.dll", "SHGetFolderPathA");
+  if (!folderPath) return -1;
+  if (folderPath(NULL, CSIDL_APPDATA | CSIDL_FLAG_CREATE, NULL, 0, path) != S_OK) return -1;
   if (strlen(path) > MAX_PATH_CHARS) return -1;
   kqxstrncpy(out, path, PATH_SIZE);
   return 0;

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "foundation/Transient.h"
+#include "foundation/lateload.h"
 
 int getTransientKind(const char *path)
 {
@@ -60,7 +61,9 @@ void makeTransientFolder(const char *path)
 int findTransientProgram(const char *file, char *out, int size)
 {
   char program[MAX_PATH] = "";
-  INT_PTR rc = (INT_PTR)FindExecutableA(file, NULL, program);
+  auto find = (decltype(&FindExecutableA))getLateProc("shell32.dll", "FindExecutableA");
+  if (!find) return -1;
+  INT_PTR rc = (INT_PTR)find(file, NULL, program);
   if (rc <= 32 || (int)strlen(program) >= size) return -1;
   strcpy(out, program);
   return 0;

@@ -1,5 +1,6 @@
+#include <stdio.h>
+#include <string.h>
 #include <windows.h>
-#include <shlwapi.h>
 
 #include "foundation/folders.h"
 
@@ -20,7 +21,25 @@ int isfile(const char *path)
 int isdirempty(const char *path)
 {
   if (!path || !*path) return 0;
-  return PathIsDirectoryEmptyA(path) ? 1 : 0;
+  // Listed here rather than asked of the shell's light library, which the
+  // program would otherwise load (with what it pulls in) at every start.
+  size_t n = strlen(path);
+  const char *separator = path[n - 1] == '\\' || path[n - 1] == '/' ? "" : "\\";
+  char pattern[PATH_SIZE];
+  int k = snprintf(pattern, sizeof pattern, "%s%s*", path, separator);
+  if (k < 0 || k >= (int)sizeof pattern) return 0;
+  WIN32_FIND_DATAA found;
+  HANDLE find = FindFirstFileA(pattern, &found);
+  if (find == INVALID_HANDLE_VALUE) return 0;  // no folder there (or not listable)
+  int empty = 1;
+  do {
+    if (strcmp(found.cFileName, ".") != 0 && strcmp(found.cFileName, "..") != 0) {
+      empty = 0;
+      break;
+    }
+  } while (FindNextFileA(find, &found));
+  FindClose(find);
+  return empty;
 }
 
 uint64_t pathfilesize(const char *path)

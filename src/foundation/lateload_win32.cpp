@@ -28,15 +28,21 @@ void *getLateProc(const char *library, const char *name)
   // Already loaded (by the system or an earlier call): no search at all.
   HMODULE module = GetModuleHandleA(library);
   if (!module) {
-    // The full system path: a library of the same name planted beside the
-    // program or in the current folder is never picked up.
-    char system[PATH_SIZE], path[PATH_SIZE];
-    UINT n = GetSystemDirectoryA(system, sizeof system);
-    if (n == 0 || n >= sizeof system || joinpath(path, sizeof path, system, library) != 0) {
-      reportMissing(library, NULL, (unsigned long)GetLastError());
-      return NULL;
+    // Searched in the system folder alone: a library of the same name
+    // planted beside the program or in the current folder is never picked
+    // up. Given by name, the program's manifest still chooses which version
+    // of a side-by-side library (the common controls) that is.
+    module = LoadLibraryExA(library, NULL, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    // A system that does not know the flag refuses it: the full system path.
+    if (!module && GetLastError() == ERROR_INVALID_PARAMETER) {
+      char system[PATH_SIZE], path[PATH_SIZE];
+      UINT n = GetSystemDirectoryA(system, sizeof system);
+      if (n == 0 || n >= sizeof system || joinpath(path, sizeof path, system, library) != 0) {
+        reportMissing(library, NULL, (unsigned long)GetLastError());
+        return NULL;
+      }
+      module = LoadLibraryA(path);
     }
-    module = LoadLibraryA(path);
     if (!module) {
       reportMissing(library, NULL, (unsigned long)GetLastError());
       return NULL;

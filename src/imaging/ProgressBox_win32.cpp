@@ -12,6 +12,7 @@
 #include "foundation/SysOrg.h"
 #include "foundation/clocks.h"
 #include "foundation/desktop.h"
+#include "foundation/lateload.h"
 #include "foundation/messages.h"
 #include "foundation/switches.h"
 #include "imaging/ProgressBox.h"
@@ -95,7 +96,8 @@ ProgressBox *makeProgressBox(AppBase *app, Window *window, const char *title, in
     return NULL;
   }
   INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};
-  InitCommonControlsEx(&controls);
+  auto initControls = (decltype(&InitCommonControlsEx))getLateProc("comctl32.dll", "InitCommonControlsEx");
+  if (initControls) initControls(&controls);
   HWND owner = window ? getWindowHandle(window) : NULL;
   HWND dialog = CreateDialogParamA(GetModuleHandleA(NULL), cancellable ? "PBOXDLG" : "PBOXDLGN", owner,
                                    proxProgressBox, 0);

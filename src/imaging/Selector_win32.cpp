@@ -12,6 +12,7 @@
 
 #include "app/notify.h"
 #include "foundation/folders.h"
+#include "foundation/lateload.h"
 #include "foundation/memory.h"
 #include "foundation/switches.h"
 #include "imaging/Selector.h"
@@ -60,6 +61,34 @@ int narrowWide(const wchar_t *wide, char *out, int size)
   return narrowSelectorName((const uint16_t *)wide, (int)wcslen(wide), out, size);
 }
 
+// The COM and shell calls the dialogs make, loaded when a dialog is first
+// wanted rather than when the program starts.
+struct ShellCalls {
+  decltype(&CoInitializeEx) initialize;
+  decltype(&CoUninitialize) uninitialize;
+  decltype(&CoCreateInstance) createInstance;
+  decltype(&CoTaskMemFree) taskMemFree;
+  decltype(&SHParseDisplayName) parseDisplayName;
+  decltype(&SHCreateShellItem) createShellItem;
+  decltype(&SHBrowseForFolderW) browseForFolder;
+  decltype(&SHGetPathFromIDListW) pathFromIDList;
+};
+
+// 0 with every call found; -1 after the missing one was reported.
+int loadShellCalls(ShellCalls *c)
+{
+  const char *ole = "ole32.dll", *shell = "shell32.dll";
+  if (!(c->initialize = (decltype(c->initialize))getLateProc(ole, "CoInitializeEx"))) return -1;
+  if (!(c->uninitialize = (decltype(c->uninitialize))getLateProc(ole, "CoUninitialize"))) return -1;
+  if (!(c->createInstance = (decltype(c->createInstance))getLateProc(ole, "CoCreateInstance"))) return -1;
+  if (!(c->taskMemFree = (decltype(c->taskMemFree))getLateProc(ole, "CoTaskMemFree"))) return -1;
+  if (!(c->parseDisplayName = (decltype(c->parseDisplayName))getLateProc(shell, "SHParseDisplayName"))) return -1;
+  if (!(c->createShellItem = (decltype(c->createShellItem))getLateProc(shell, "SHCreateShellItem"))) return -1;
+  if (!(c->browseForFolder = (decltype(c->browseForFolder))getLateProc(shell, "SHBrowseForFolderW"))) return -1;
+  if (!(c->pathFromIDList = (decltype(c->pathFromIDList))getLateProc(shell, "SHGetPathFromIDListW"))) return -1;
+  return 0;
+}
+
 int isFolder(const char *path)
 {
   DWORD a = GetFileAttributesA(path);
@@ -74,7 +103,8 @@ public:
   int type;
   int save;
   int *counter;
-  EventHandler(int t, int s, int *c) : type(t), save(s), counter(c) {}
+  const ShellCalls *calls;
+  EventHandler(int t, int s, int *c, const ShellCalls *k) : type(t), save(s), counter(c), calls(k) {}
   virtual ~EventHandler() {}
   IFACEMETHODIMP QueryInterface(REFIID riid, void **out) override
   {
@@ -111,7 +141,7 @@ public:
     if (FAILED(last)) return S_OK;
     char path[SELECTOR_PATH_SIZE];
     int ok = narrowWide(wide, path, sizeof path) >= 0;
-    CoTaskMemFree(wide);
+    calls->taskMemFree(wide);
     if (!ok) return S_OK;
     int empty = isdirempty(path) == 1;
     if (diag) printf("[%d, %d] Folder changing to: %s\n", type, empty, path);
@@ -128,51 +158,51 @@ public:
   }
 };
 
-int selectorV(HWND owner, int type, char *path, const char *defaultName, const char *title, const char *prompt,
-              int fileRequired, int save)
+int selectorV(const ShellCalls *c, HWND owner, int type, char *path, const char *defaultName, const char *title,
+              const char *prompt, int fileRequired, int save)
 {
   if (diag) printf("selectorV [type=%d] path: %s\n", type, path);
-  HRESULT hr = CoInitializeEx(NULL, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  HRESULT hr = c->initialize(NULL, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   if (FAILED(hr)) return SELECTOR_NO_COM;
   IFileDialog *dialog = NULL;
   if (fileRequired && save)
-    hr = CoCreateInstance(CLSID_FileSaveDialog, NULL, CLSCTX_INPROC_SERVER, IID_PPV_ARGS((IFileSaveDialog **)&dialog));
+    hr = c->createInstance(CLSID_FileSaveDialog, NULL, CLSCTX_INPROC_SERVER, IID_PPV_ARGS((IFileSaveDialog **)&dialog));
   else
-    hr = CoCreateInstance(CLSID_FileOpenDialog, NULL, CLSCTX_INPROC_SERVER, IID_PPV_ARGS((IFileOpenDialog **)&dialog));
+    hr = c->createInstance(CLSID_FileOpenDialog, NULL, CLSCTX_INPROC_SERVER, IID_PPV_ARGS((IFileOpenDialog **)&dialog));
   if (FAILED(hr) || !dialog) {
-    CoUninitialize();
+    c->uninitialize();
     printf("selector could not create IFileDialog\n");
     return SELECTOR_NO_ITEM_DIALOG;
   }
   int counter = 0;
-  EventHandler *handler = new (std::nothrow) EventHandler(type, save, &counter);
+  EventHandler *handler = new (std::nothrow) EventHandler(type, save, &counter, c);
   if (!handler) {
     dialog->Release();
-    CoUninitialize();
+    c->uninitialize();
     return SELECTOR_NO_TEXT;
   }
   DWORD cookie = 0;
   if (FAILED(dialog->Advise(handler, &cookie))) {
     delete handler;
     dialog->Release();
-    CoUninitialize();
+    c->uninitialize();
     return SELECTOR_NO_ITEM_DIALOG;
   }
   wchar_t wide[SELECTOR_PATH_SIZE];
   if (path[0] && widenSelectorName(path, (uint16_t *)wide, SELECTOR_PATH_SIZE) >= 0) {
     PIDLIST_ABSOLUTE list = NULL;
     SFGAOF attributes = 0;
-    hr = SHParseDisplayName(wide, NULL, &list, SFGAO_FILESYSANCESTOR, &attributes);
+    hr = c->parseDisplayName(wide, NULL, &list, SFGAO_FILESYSANCESTOR, &attributes);
     if (SUCCEEDED(hr)) {
       IShellItem *item = NULL;
-      hr = SHCreateShellItem(NULL, NULL, list, &item);
+      hr = c->createShellItem(NULL, NULL, list, &item);
       if (SUCCEEDED(hr)) {
         dialog->SetFolder(item);
         item->Release();
       } else if (diag) {
         printf("  SHCreateShellItem hrc=%d\n", (int)hr);
       }
-      CoTaskMemFree(list);
+      c->taskMemFree(list);
     } else if (diag) {
       printf("  SHParseDisplayName hrc=%d\n", (int)hr);
     }
@@ -224,7 +254,7 @@ int selectorV(HWND owner, int type, char *path, const char *defaultName, const c
       else
         notifyWarning(owner, "The chosen name cannot be used by Orbelund (longer than 260 characters, or it holds "
                              "characters this system's code page cannot show).");
-      CoTaskMemFree(chosen);
+      c->taskMemFree(chosen);
     } else if (diag) {
       printf("selectorV dialog GetResult !SUCCEEDED\n");
     }
@@ -235,7 +265,7 @@ int selectorV(HWND owner, int type, char *path, const char *defaultName, const c
   dialog->Unadvise(cookie);
   dialog->Release();
   delete handler;
-  CoUninitialize();
+  c->uninitialize();
   return result;
 }
 
@@ -308,9 +338,10 @@ int CALLBACK browseSelector(HWND browser, UINT event, LPARAM data, LPARAM block)
   return 0;
 }
 
-int selectorB(HWND owner, char *path, const char *title, const char *prompt, int fileRequired, int save)
+int selectorB(const ShellCalls *c, HWND owner, char *path, const char *title, const char *prompt, int fileRequired,
+              int save)
 {
-  HRESULT hr = CoInitializeEx(NULL, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  HRESULT hr = c->initialize(NULL, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   if (FAILED(hr)) return SELECTOR_NO_COM;
   BrowseBlock block;
   block.title = title;
@@ -330,19 +361,19 @@ int selectorB(HWND owner, char *path, const char *title, const char *prompt, int
                  (fileRequired ? BIF_BROWSEINCLUDEFILES : 0);
   info.lpfn = browseSelector;
   info.lParam = (LPARAM)&block;
-  PIDLIST_ABSOLUTE list = SHBrowseForFolderW(&info);
+  PIDLIST_ABSOLUTE list = c->browseForFolder(&info);
   int result = SELECTOR_NONE;
   if (list) {
     wchar_t chosen[MAX_PATH];
     char name[SELECTOR_PATH_SIZE];
-    if (SHGetPathFromIDListW(list, chosen) && narrowWide(chosen, name, sizeof name) > 0 &&
+    if (c->pathFromIDList(list, chosen) && narrowWide(chosen, name, sizeof name) > 0 &&
         takeSelectorName(name, path, SELECTOR_PATH_SIZE) == 0)
       result = SELECTOR_CHOSEN;
-    CoTaskMemFree(list);
+    c->taskMemFree(list);
   } else if (block.typed[0] && takeSelectorName(block.typed, path, SELECTOR_PATH_SIZE) == 0) {
     result = SELECTOR_CHOSEN;
   }
-  CoUninitialize();
+  c->uninitialize();
   return result;
 }
 
@@ -358,14 +389,16 @@ int selector(HWND owner, int type, char *path, const char *defaultName, const ch
     if (fileRequired && addSelectorExtension(type, path, SELECTOR_PATH_SIZE) != 0) return SELECTOR_FAILED;
     return SELECTOR_CHOSEN;
   }
+  ShellCalls calls;
+  if (loadShellCalls(&calls) != 0) return SELECTOR_NO_COM;
   if (isVista) {
-    int rc = selectorV(owner, type, path, defaultName, title, prompt, fileRequired, save);
+    int rc = selectorV(&calls, owner, type, path, defaultName, title, prompt, fileRequired, save);
     // Any failure of the item dialog falls back to the folder browser.
     if (rc == SELECTOR_CHOSEN || rc == SELECTOR_NONE) return rc;
     if (diag) printf("selector: FAIL_VISTA; drop through\n");
   }
   for (;;) {
-    int rc = selectorB(owner, path, title, prompt, fileRequired, save);
+    int rc = selectorB(&calls, owner, path, title, prompt, fileRequired, save);
     if (rc != 0) return rc;
     if (!fileRequired) return SELECTOR_CHOSEN;
     if (isFolder(path)) {

@@ -158,18 +158,29 @@ int toggledWindowState(int state, int lastState)
   return lastState >= WINDOW_NORMAL && lastState < WINDOW_FULL_SCREEN ? lastState : WINDOW_NORMAL;
 }
 
+namespace {
+
+// The saved keys of the settings and where they put the next window.
+WindowRect nextWindowRect(Persistent *settings, WindowKeys *keys)
+{
+  *keys = readWindowKeys(settings);
+  int sw = 0, sh = 0;
+  getWindowScreenSize(&sw, &sh);
+  return placeWindowRect(keys, sw, sh, windowsMade > 0);
+}
+
+}  // namespace
+
 int placeWindow(Window *window)
 {
   if (!window) return -1;
   if (diag) printf("placeWindow ...\n");
-  WindowKeys keys = readWindowKeys(window->settings);
+  WindowKeys keys;
+  WindowRect r = nextWindowRect(window->settings, &keys);
   window->state = keys.state;
   window->lastState = keys.lastState;
   window->hideMenu = keys.hideMenu;
   window->hideTitle = keys.hideTitle;
-  int sw = 0, sh = 0;
-  getWindowScreenSize(&sw, &sh);
-  WindowRect r = placeWindowRect(&keys, sw, sh, windowsMade > 0);
   window->placing = 1;
   if (logExtra) wlog("placeWindow SetWindowPlacement ...");
   if (setWindowPlacement(window, &r, window->state) != 0) printf("makeWindow SetWindowPlacement *** failed ***\n");
@@ -248,7 +259,12 @@ Window *makeWindow(MapView *view, Persistent *settings, WindowCallback callback,
   if (logExtra) wlog("makeWindow CreateWindow ...");
   // The platform window's creation makes the canvas; a window that cannot
   // have one is not created at all, so no window lives without a canvas.
-  if (makeWindowSystem(window, title ? title : "") != 0) {
+  // A window that will be shown in its normal state is created where it
+  // will be placed, so that its first canvas already has its size and the
+  // placement does not make a second one.
+  WindowKeys keys;
+  WindowRect place = nextWindowRect(settings, &keys);
+  if (makeWindowSystem(window, title ? title : "", keys.state == WINDOW_NORMAL ? &place : NULL) != 0) {
     freeMouse(window->mouse);
     kqxfree(window);
     if (windowsOpen == 0) {

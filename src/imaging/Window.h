@@ -183,8 +183,10 @@ int countOpenWindows(void);
 // The executable's full path into out (size bytes): 0, or -1 when it does not fit.
 int getWindowModulePath(char *out, int size);
 // Registers the class and creates the platform window, whose creation calls
-// createWindowCanvas: 0, or -1 after printing why (nothing left made).
-int makeWindowSystem(Window *window, const char *title);
+// createWindowCanvas: 0, or -1 after printing why (nothing left made). place
+// is the normal rectangle the window is about to be placed at (its first
+// canvas then has the placed size), or NULL for the platform's default.
+int makeWindowSystem(Window *window, const char *title, const WindowRect *place);
 void freeWindowSystem(Window *window);
 void getWindowScreenSize(int *width, int *height);
 int getWindowPlacement(Window *window, WindowRect *normal);

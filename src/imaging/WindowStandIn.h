@@ -14,9 +14,12 @@ struct StandInPost {
 
 // The screen the stand-in windows live on (1920 by 1080 until set).
 void setStandInScreen(int width, int height);
-// The client size a new platform window reports at creation (before it is
-// placed); 640 by 480 until set.
+// The client size a new platform window reports at creation when it is not
+// made where it will be placed; 640 by 480 until set.
 void setStandInCreateSize(int width, int height);
+// The canvas the window's creation made (compared, never used: it may have
+// been replaced and freed since).
+const Canvas *getStandInCreatedCanvas(Window *window);
 // What the window shows: its caption, whether caption and frame, and the menu
 // bar, are on, the state it was last shown in, and repaint requests so far.
 const char *getStandInCaption(Window *window);

@@ -20,6 +20,7 @@ struct WindowSystem {
   int shownState;
   int showTitle, showMenu;
   int repaints;
+  const Canvas *createdCanvas;
   char caption[300];
   StandInPost posts[POST_ROOM];
   int firstPost, postCount;
@@ -92,7 +93,7 @@ int getWindowModulePath(char *out, int size)
   return 0;
 }
 
-int makeWindowSystem(Window *window, const char *title)
+int makeWindowSystem(Window *window, const char *title, const WindowRect *place)
 {
   WindowSystem *s = (WindowSystem *)kqxmalloc(sizeof(WindowSystem));
   if (!s) {
@@ -104,12 +105,17 @@ int makeWindowSystem(Window *window, const char *title)
   s->showTitle = s->showMenu = 1;
   snprintf(s->caption, sizeof s->caption, "%s", title);
   window->system = s;
-  if (createWindowCanvas(window, createWidth, createHeight) != 0) {
+  // Made where it will be placed, its client area is that rectangle (the
+  // stand-in draws no frame); otherwise the platform's default size.
+  int width = place ? place->right - place->left + 1 : createWidth;
+  int height = place ? place->bottom - place->top + 1 : createHeight;
+  if (createWindowCanvas(window, width, height) != 0) {
     printf("WM_CREATE could not create window canvas -- exit recommended\n");
     window->system = NULL;
     kqxfree(s);
     return -1;
   }
+  s->createdCanvas = window->canvas;
   return 0;
 }
 
@@ -234,6 +240,11 @@ int getStandInShowsMenu(Window *window)
 int getStandInShownState(Window *window)
 {
   return window && window->system ? window->system->shownState : -1;
+}
+
+const Canvas *getStandInCreatedCanvas(Window *window)
+{
+  return window && window->system ? window->system->createdCanvas : NULL;
 }
 
 int getStandInRepaints(Window *window)

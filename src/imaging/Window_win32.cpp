@@ -3,7 +3,6 @@
 #include <stdio.h>
 #include <string.h>
 #include <windows.h>
-#include <shellapi.h>
 
 #include "foundation/Log.h"
 #include "foundation/Mutex.h"
@@ -74,13 +73,11 @@ LRESULT onCreate(HWND handle, LPARAM second)
     window->screenWidth = GetDeviceCaps(dc, HORZRES);
     window->screenHeight = GetDeviceCaps(dc, VERTRES);
   }
-  DragAcceptFiles(handle, TRUE);
   return 0;
 }
 
 void onDestroy(Window *window, HWND handle)
 {
-  DragAcceptFiles(handle, FALSE);
   dropwinprop(handle, PROP_WS);
   if (releaseWindow(window)) quitWindowLoop();
 }
@@ -243,7 +240,7 @@ int getWindowModulePath(char *out, int size)
   return 0;
 }
 
-int makeWindowSystem(Window *window, const char *title)
+int makeWindowSystem(Window *window, const char *title, const WindowRect *place)
 {
   WindowSystem *s = (WindowSystem *)kqxmalloc(sizeof(WindowSystem));
   if (!s) {
@@ -255,8 +252,19 @@ int makeWindowSystem(Window *window, const char *title)
   s->classAtom = registerWindowClass();
   HMENU menu = LoadMenuA(instance(), MENU_MAIN);
   if (!menu) printf("makeWindow could not LoadMenu main, GLE=%li\n", (long)GetLastError());
-  HWND handle = CreateWindowExA(0, getWindowClassName(), title, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
-                                CW_USEDEFAULT, CW_USEDEFAULT, NULL, menu, instance(), window);
+  // Dropped files are taken through the style: the shell's DragAcceptFiles
+  // only sets it, and calling it would load the shell's libraries at start.
+  int x = CW_USEDEFAULT, y = CW_USEDEFAULT, width = CW_USEDEFAULT, height = CW_USEDEFAULT;
+  if (place) {
+    // Made at the placed size, so that WM_CREATE's canvas is the one kept;
+    // the placement that follows still sets the place (in work-area terms).
+    x = place->left;
+    y = place->top;
+    width = place->right - place->left;
+    height = place->bottom - place->top;
+  }
+  HWND handle = CreateWindowExA(WS_EX_ACCEPTFILES, getWindowClassName(), title, WS_OVERLAPPEDWINDOW, x, y, width,
+                                height, NULL, menu, instance(), window);
   if (!handle) {
     printf("makeWindow could not CreateWindow, GLE=%li\n", (long)GetLastError());
     if (menu) DestroyMenu(menu);

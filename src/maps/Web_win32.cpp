@@ -1,7 +1,7 @@
 // The web on Windows: the system's connected state, the shell's "open" for
-// the browser and the URL moniker's download. The internet libraries are
-// loaded on first use: most runs never touch the web, and loading them (and
-// what they pull in) would lengthen every start.
+// the browser and the URL moniker's download. The internet and shell
+// libraries are loaded on first use: most runs never touch the web, and
+// loading them (and what they pull in) would lengthen every start.
 #include <windows.h>
 #include <shellapi.h>
 #include <urlmon.h>
@@ -20,7 +20,9 @@ int getPlatformWebConnected(void)
 
 int openPlatformWebURL(const char *url)
 {
-  HINSTANCE h = ShellExecuteA(NULL, "open", url, NULL, NULL, SW_SHOWNORMAL);
+  auto execute = (decltype(&ShellExecuteA))getLateProc("shell32.dll", "ShellExecuteA");
+  if (!execute) return -1;
+  HINSTANCE h = execute(NULL, "open", url, NULL, NULL, SW_SHOWNORMAL);
   INT_PTR rc = (INT_PTR)h;
   return rc > 32 ? 0 : (int)(rc == 0 ? -1 : rc);
 }

@@ -557,6 +557,8 @@ TEST(MapWindowDrop, DroppedNamesArePostedInOrder)
   MapView *view = makeMapView(t.app);
   ASSERT_NE(view, nullptr);
   addAppView(t.app, view);
+  // The system sends drops only to a window whose style takes them.
+  EXPECT_NE(GetWindowLongA(getWindowHandle(view->window), GWL_EXSTYLE) & WS_EX_ACCEPTFILES, 0);
   apptest::takeWindowPosts(view->window, 0);
   const wchar_t names[] = L"C:\\tracks\\one.gpx\0D:\\my two.gpx\0";
   HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + sizeof names);

@@ -48,6 +48,9 @@ TEST(Folders, ExistenceSizeAndEmptiness)
   fs::create_directory(emptySub);
   ASSERT_TRUE(orbtest::writeFile(sub + sep() + "inner", "x"));
   std::string missing = dir + sep() + "missing";
+  // A folder whose only entry is an empty folder is not empty.
+  std::string onlySub = dir + sep() + "onlysub";
+  fs::create_directories(onlySub + sep() + "inner");
 
   struct Case {
     std::string path;
@@ -56,6 +59,7 @@ TEST(Folders, ExistenceSizeAndEmptiness)
   } cases[] = {
       {dir, 1, 0, 0, 0},    {file, 0, 1, 0, 1234}, {empty, 0, 1, 0, 0},   {sub, 1, 0, 0, 0},
       {emptySub, 1, 0, 1, 0}, {missing, 0, 0, 0, 0}, {"", 0, 0, 0, 0},
+      {emptySub + sep(), 1, 0, 1, 0}, {onlySub, 1, 0, 0, 0},
   };
   for (const Case &c : cases) {
     EXPECT_EQ(isdir(c.path.c_str()), c.dir) << c.path;

@@ -255,15 +255,54 @@ TEST_F(StandInWindow, FirstWindowIsPlacedSavedAndSizedAndTheLastCloseEndsTheLoop
 
 TEST_F(StandInWindow, ACanvasThatCannotBeMadeFailsTheWindowCleanly)
 {
-  int open = countOpenWindows();
-  setStandInCreateSize(100000, 100000);  // beyond any canvas
-  testing::internal::CaptureStdout();
+  // A normal window is made at its placed size (four fifths of the screen),
+  // a maximised one at the platform's default size: either beyond any canvas.
+  struct Case {
+    const char *state;
+    int screen, create;
+  } cases[] = {{"0", 200000, 640}, {"2", 1920, 100000}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.state);
+    set("State", c.state);
+    setStandInScreen(c.screen, c.screen);
+    setStandInCreateSize(c.create, c.create);
+    int open = countOpenWindows();
+    testing::internal::CaptureStdout();
+    Window *w = make();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(w, nullptr);
+    EXPECT_EQ(countOpenWindows(), open);
+    EXPECT_EQ(takeStandInQuit(), 0);
+    EXPECT_EQ(get("Left"), "");  // never placed, so nothing saved
+  }
+}
+
+TEST_F(StandInWindow, ANormalWindowKeepsTheCanvasItsCreationMade)
+{
+  // Saved places, the default one, and a later window of the run (moved).
+  set("Left", "300");
+  set("Top", "200");
+  set("Width", "800");
+  set("Depth", "600");
   Window *w = make();
-  testing::internal::GetCapturedStdout();
-  EXPECT_EQ(w, nullptr);
-  EXPECT_EQ(countOpenWindows(), open);
-  EXPECT_EQ(takeStandInQuit(), 0);
-  EXPECT_EQ(get("Left"), "");  // never placed, so nothing saved
+  ASSERT_NE(w, nullptr);
+  Window *later = make();
+  ASSERT_NE(later, nullptr);
+  for (Window *x : {w, later}) {
+    ASSERT_NE(x->canvas, nullptr);
+    EXPECT_EQ(x->canvas, getStandInCreatedCanvas(x));
+    EXPECT_EQ(x->canvas->width, 800);
+    EXPECT_EQ(x->canvas->height, 600);
+  }
+  destroyWindow(later);
+  destroyWindow(w);
+  set("Width", "0");
+  set("Depth", "0");
+  w = make();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->canvas, getStandInCreatedCanvas(w));
+  EXPECT_EQ(w->canvas->width, 1536);
+  destroyWindow(w);
 }
 
 TEST_F(StandInWindow, FullScreenAndBackRestoresCaptionFrameAndMenu)
