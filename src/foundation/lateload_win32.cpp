@@ -6,6 +6,7 @@
 
 #include "foundation/Log.h"
 #include "foundation/folders.h"
+#include "foundation/switches.h"
 
 namespace {
 
@@ -17,7 +18,9 @@ void reportMissing(const char *library, const char *name, unsigned long error)
   else
     printf("Orbelund could not load the system library %s (error %lu); the command that needs it cannot run\n",
            library, error);
-  wlog("missing system library function: %s %s (error %lu)", library, name ? name : "", error);
+  // Only into a log the start has named: before that, wlog would take this
+  // line for the log's file name.
+  if (logExtra) wlog("missing system library function: %s %s (error %lu)", library, name ? name : "", error);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "foundation/Log.h"
 #include "support/testsupport.h"
 
 #ifdef _WIN32
@@ -40,9 +41,20 @@ TEST(LateLoad, FindsSystemFunctionsAndNamesWhatIsMissing)
     std::string out = orbtest::captureOutput([&] { proc = getLateProc(c.library, c.name); });
     const char *library = c.library ? c.library : "(null)";
     EXPECT_EQ(proc != NULL, c.found) << library;
-    if (c.said[0]) EXPECT_NE(out.find(c.said), std::string::npos) << out;
-    if (c.found) EXPECT_EQ(out, "") << library;
+    if (c.said[0]) {
+      EXPECT_NE(out.find(c.said), std::string::npos) << out;
+    }
+    if (c.found) {
+      EXPECT_EQ(out, "") << library;
+    }
   }
+  // With no log started, a report must not be taken for the log's name: the
+  // log a start names afterwards gets its lines.
+  std::string log = orbtest::scratchDir("LateLoadLog") + "\\orbelund-log.txt";
+  wlog(log.c_str());  // naming: the text is the file name itself
+  wlog("first line");
+  wlog(NULL);
+  EXPECT_NE(orbtest::readFile(log).find("first line"), std::string::npos);
 #endif
 }
 
