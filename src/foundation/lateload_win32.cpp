@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 #include <windows.h>
+#include <shellapi.h>
 
 #include "foundation/Log.h"
 #include "foundation/folders.h"
@@ -57,4 +58,11 @@ void *getLateProc(const char *library, const char *name)
     return NULL;
   }
   return (void *)proc;
+}
+
+intptr_t openWithShell(const char *target)
+{
+  auto execute = (decltype(&ShellExecuteA))getLateProc("shell32.dll", "ShellExecuteA");
+  if (!execute) return 0;
+  return (intptr_t)execute(NULL, "open", target, NULL, NULL, SW_SHOWNORMAL);
 }

@@ -3,7 +3,6 @@
 // libraries are loaded on first use: most runs never touch the web, and
 // loading them (and what they pull in) would lengthen every start.
 #include <windows.h>
-#include <shellapi.h>
 #include <urlmon.h>
 #include <wininet.h>
 
@@ -20,10 +19,7 @@ int getPlatformWebConnected(void)
 
 int openPlatformWebURL(const char *url)
 {
-  auto execute = (decltype(&ShellExecuteA))getLateProc("shell32.dll", "ShellExecuteA");
-  if (!execute) return -1;
-  HINSTANCE h = execute(NULL, "open", url, NULL, NULL, SW_SHOWNORMAL);
-  INT_PTR rc = (INT_PTR)h;
+  intptr_t rc = openWithShell(url);
   return rc > 32 ? 0 : (int)(rc == 0 ? -1 : rc);
 }
 

@@ -1,5 +1,4 @@
-#include <windows.h>
-#include <shellapi.h>
+#include <stdint.h>
 #include <stdio.h>
 
 #include "foundation/lateload.h"
@@ -7,12 +6,9 @@
 
 int openPlatformLink(const char *href)
 {
-  auto execute = (decltype(&ShellExecuteA))getLateProc("shell32.dll", "ShellExecuteA");
-  if (!execute) return -1;
-  // ShellExecute answers a value above 32 on success.
-  HINSTANCE rc = execute(NULL, "open", href, NULL, NULL, SW_SHOWNORMAL);
-  if ((INT_PTR)rc <= 32) {
-    printf("openPlatformLink failed (%d) for '%s'\n", (int)(INT_PTR)rc, href);
+  intptr_t rc = openWithShell(href);
+  if (rc <= 32) {
+    printf("openPlatformLink failed (%d) for '%s'\n", (int)rc, href);
     return -1;
   }
   return 0;

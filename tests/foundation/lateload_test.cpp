@@ -58,6 +58,20 @@ TEST(LateLoad, FindsSystemFunctionsAndNamesWhatIsMissing)
 #endif
 }
 
+TEST(LateLoad, TheShellsOpenAnswersAFailureAsOne)
+{
+#ifndef _WIN32
+  ORB_SKIP() << "the shell is asked only in the Windows build";
+#else
+  // The shell is reached (its library loaded on demand) and a missing file
+  // is its error, never the "opened" answer above 32.
+  std::string missing = orbtest::scratchDir("ShellOpen") + "\\no such file.orbx";
+  intptr_t rc = openWithShell(missing.c_str());
+  EXPECT_GT(rc, 0);
+  EXPECT_LE(rc, 32);
+#endif
+}
+
 TEST(LateLoad, LoadsFromTheSystemFolderOnly)
 {
 #ifndef _WIN32
