@@ -826,19 +826,23 @@ TEST(KeepMetadata, ABrokenAFCPTrailerIsCopiedAsItIs)
   EXPECT_EQ(afcpValues(orbtest::readFile(dir + "/out.jpg")), want);
 }
 
-// Every photograph of the fixtures, written with a position: every value it
-// carried reads the same, and no tool finds a fault it did not find before.
+// Every JPEG of the fixtures (the photographs, and the grey, CMYK and
+// progressive pictures of the codec tests), written with a position: every
+// value it carried reads the same, and no tool finds a fault it did not find
+// before.
 TEST(KeepMetadata, EveryFixturePhotoIsWrittenWithoutANewFault)
 {
   REQUIRE_ORACLES();
   std::string dir = orbtest::scratchDir("keep_fixtures");
   std::vector<std::string> names;
-  for (const auto &entry : std::filesystem::directory_iterator(orbtest::fixture("photos")))
-    if (entry.path().extension() == ".jpg") names.push_back(entry.path().filename().string());
-  ASSERT_GE(names.size(), 5u);
+  for (const char *folder : {"photos", "imaging"})
+    for (const auto &entry : std::filesystem::directory_iterator(orbtest::fixture(folder)))
+      if (entry.path().extension() == ".jpg")
+        names.push_back(std::string(folder) + "/" + entry.path().filename().string());
+  ASSERT_GE(names.size(), 8u);
   for (const std::string &name : names) {
     SCOPED_TRACE(name);
-    std::string source = orbtest::fixture("photos/" + name), out = dir + "/" + name;
+    std::string source = orbtest::fixture(name), out = dir + "/" + name.substr(name.find('/') + 1);
     Still *still = loaded(source);
     setPosition(still);
     ASSERT_EQ(written(still, out), 0);
