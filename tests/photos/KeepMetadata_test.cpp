@@ -815,15 +815,19 @@ TEST(KeepMetadata, ABrokenAFCPTrailerIsCopiedAsItIs)
     ASSERT_GT(out.size(), c.picture.size() + c.trailer.size());
     EXPECT_EQ(out.substr(out.size() - c.trailer.size()), c.trailer);
   }
-  // A value that lies elsewhere stays where it points; the trailer still moves.
-  std::string stray = withNumber(good, 12 + 8, 0xFFFFFFF0u);
+  // Values that lie outside the bytes the write moves (among the picture's
+  // segments, past the end) keep their offsets; the trailer itself moves.
+  std::string stray = afcpTrailer(at, true, {{"TEXT", "roll 12"}, {"Nail", "x"}});
+  stray = withNumber(stray, 12 + 8, 2);
+  stray = withNumber(stray, 24 + 8, at + (uint32_t)stray.size() + 50);
   ASSERT_TRUE(orbtest::writeFile(dir + "/in.jpg", plain + stray));
   Still *still = loaded(dir + "/in.jpg");
   setPosition(still);
   ASSERT_EQ(written(still, dir + "/out.jpg"), 0);
   freeStill(still);
-  std::map<std::string, std::string> want = {{"TEXT", "(past the end)"}};
-  EXPECT_EQ(afcpValues(orbtest::readFile(dir + "/out.jpg")), want);
+  std::string out = orbtest::readFile(dir + "/out.jpg");
+  EXPECT_EQ(out.substr(out.size() - stray.size() + 12, 24), stray.substr(12, 24));
+  EXPECT_EQ(afcpValues(out).count("(broken)"), 0u);
 }
 
 // Every JPEG of the fixtures (the photographs, and the grey, CMYK and
