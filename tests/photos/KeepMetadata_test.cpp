@@ -766,7 +766,9 @@ TEST(KeepMetadata, AnAFCPTrailersOffsetsFollowItWhereverTheWriteMovesIt)
     std::string out = orbtest::readFile(dir + "/out.jpg");
     ASSERT_GT(out.size(), c.bytes.size());  // the Exif block grew: everything behind it moved
     EXPECT_EQ(afcpValues(out), before);
-    if (c.preview) EXPECT_EQ(notePreview(out), lastPicture(camera));
+    if (c.preview) {
+      EXPECT_EQ(notePreview(out), lastPicture(camera));
+    }
     // Written again, it moves again.
     still = loaded(dir + "/out.jpg");
     setStillNumber(still, STILL_LATITUDE, -41.5);
