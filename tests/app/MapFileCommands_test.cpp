@@ -475,9 +475,17 @@ TEST(MapFileCommands, SaveViewAsPNGOrJPEGByTheNamesExtension)
   if (exifValue(host, "ImageWidth").empty()) GTEST_SKIP() << "exiftool is not installed";
   EXPECT_NEAR(atof(exifValue(host, "GPSLatitude").c_str()), 10, 1e-4);
   EXPECT_NEAR(atof(exifValue(host, "GPSLongitude").c_str()), 20, 1e-4);
-  EXPECT_EQ(exifValue(host, "XResolution"), "300");
-  EXPECT_EQ(exifValue(host, "YResolution"), "300");
-  EXPECT_EQ(exifValue(host, "ResolutionUnit"), "2");
+  // 300 dots per inch, said alike by the Exif block and the JFIF segment.
+  for (const char *group : {"IFD0", "JFIF"}) {
+    SCOPED_TRACE(group);
+    EXPECT_EQ(exifValue(host, (std::string(group) + ":XResolution").c_str()), "300");
+    EXPECT_EQ(exifValue(host, (std::string(group) + ":YResolution").c_str()), "300");
+  }
+  EXPECT_EQ(exifValue(host, "IFD0:ResolutionUnit"), "2");  // inches in Exif's numbering
+  EXPECT_EQ(exifValue(host, "JFIF:ResolutionUnit"), "1");  // and in JFIF's
+  // The view has no bearing, so no reference for one either.
+  EXPECT_EQ(exifValue(host, "GPSImgDirection"), "");
+  EXPECT_EQ(exifValue(host, "GPSImgDirectionRef"), "");
   EXPECT_EQ(exifValue(host, "ImageWidth"), std::to_string(canvas->width));
   EXPECT_EQ(exifValue(host, "Software"), "Orbelund 2.47");
 }
