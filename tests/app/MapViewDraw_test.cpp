@@ -19,7 +19,7 @@ namespace {
 
 using apptest::TestApp;
 
-bool near(uint32_t a, uint32_t b, int tolerance)
+bool closeTo(uint32_t a, uint32_t b, int tolerance)
 {
   for (int shift = 0; shift < 24; shift += 8)
     if (abs((int)((a >> shift) & 0xFF) - (int)((b >> shift) & 0xFF)) > tolerance) return false;
@@ -151,7 +151,7 @@ TEST(MapViewDraw, DrawsTheMapAndTheBoxes)
   EXPECT_GT(v->renderTime, 0.0);
   EXPECT_GE(v->renderTimeMax, v->renderTime);
   uint32_t bare = pelAt(c, c->width - 2, 1);
-  EXPECT_TRUE(near(bare, map, 10)) << std::hex << bare << " is not the map's " << map;
+  EXPECT_TRUE(closeTo(bare, map, 10)) << std::hex << bare << " is not the map's " << map;
 
   f.t.app->flags[APP_SHOW_NONE] = 0;
   f.t.app->flags[APP_SHOW_ZOOM] = 1;
@@ -163,7 +163,7 @@ TEST(MapViewDraw, DrawsTheMapAndTheBoxes)
     int m = (bare >> shift) & 0xFF;
     want |= (uint32_t)(m + (255 - m) * 81 / 100) << shift;
   }
-  EXPECT_TRUE(near(boxed, want, 3)) << std::hex << boxed << " is not white at 81 % over " << bare << ": " << want;
+  EXPECT_TRUE(closeTo(boxed, want, 3)) << std::hex << boxed << " is not white at 81 % over " << bare << ": " << want;
   // Off again: the map shows as it was.
   f.t.app->flags[APP_SHOW_ZOOM] = 0;
   EXPECT_EQ(drawMapView(v), 0);

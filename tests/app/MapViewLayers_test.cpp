@@ -188,7 +188,7 @@ TiledMap *addSolidMap(LayerFixture &f, const char *name, uint32_t colour, int x0
   return addAppMap(f.t.app, "OBMap", folder.c_str());
 }
 
-bool near(uint32_t a, uint32_t b, int tolerance)
+bool closeTo(uint32_t a, uint32_t b, int tolerance)
 {
   for (int shift = 0; shift < 24; shift += 8)
     if (abs((int)((a >> shift) & 0xFF) - (int)((b >> shift) & 0xFF)) > tolerance) return false;
@@ -238,7 +238,7 @@ TEST(MapViewLayers, MapsAreDrawnBaseOverlayThird)
   ASSERT_EQ(0, f.draw());
   EXPECT_EQ(f.pelAt(east, y), OVERLAY);
   uint32_t fallback = globeColour(1, 1);
-  EXPECT_TRUE(near(f.pelAt(west, y), fallback, 8))
+  EXPECT_TRUE(closeTo(f.pelAt(west, y), fallback, 8))
       << std::hex << f.pelAt(west, y) << " where the overlay has no tile, not the fallback map's " << fallback;
 
   // Three maps over each other, all opaque: the third is seen; at half
@@ -251,7 +251,7 @@ TEST(MapViewLayers, MapsAreDrawnBaseOverlayThird)
   EXPECT_EQ(f.pelAt(west, y), THIRD);
   f.view->opacityMap[2] = 50;
   ASSERT_EQ(0, f.draw());
-  EXPECT_TRUE(near(f.pelAt(east, y), 0x005058, 2)) << std::hex << f.pelAt(east, y);  // half 0x00A000, half 0x0000B0
+  EXPECT_TRUE(closeTo(f.pelAt(east, y), 0x005058, 2)) << std::hex << f.pelAt(east, y);  // half 0x00A000, half 0x0000B0
 }
 
 }  // namespace
