@@ -231,41 +231,52 @@ TEST(MapCommandsDuringBoxes, TheWindowClosesWhileATaskCannotStart)
   closeProgressBox(other);
 }
 
-// The map a layer task was asked about is replaced in the view while the
-// question is open: the task does not run on a map the view let go.
-TEST(MapCommandsDuringBoxes, TheBaseMapChangesWhileALayerQuestionIsOpen)
+// The map a task was asked about is replaced in the view while the question
+// is open (and freed with it, or still held elsewhere): the task does not run
+// on a map the view let go, nor on the one it shows now.
+TEST(MapCommandsDuringBoxes, TheBaseMapChangesWhileATaskQuestionIsOpen)
 {
   const struct {
     int command;
-    const char *box;
-  } cases[] = {{MFC_COPY_LAYER, "already contains data"}, {MFC_DELETE_LAYER, "permanently delete the map data"}};
+    const char *box, *target;
+    int targetLo, targetHi;
+  } cases[] = {
+      {MFC_COPY_LAYER, "already contains data", "full", 2, 2},
+      {MFC_DELETE_LAYER, "permanently delete the map data", "full", 2, 2},
+      {MFC_VIEW_AS_MAP, "already contains data", "other", 0, 0},
+  };
   int n = 0;
   for (const auto &c : cases) {
-    BoxFixture f(("DuringBoxesNewBase" + std::to_string(n++)).c_str());
-    ASSERT_NE(f.view, nullptr);
-    ASSERT_EQ(0, apptest::writeTestMap(f.work("full"), 2, 2));
-    ASSERT_EQ(0, apptest::writeTestMap(f.work("next"), 1, 3));
-    TiledMap *old = f.view->maps[0];
-    ASSERT_EQ(old->refs, 1);  // the view's alone: it goes with the view's reference
-    Meanwhile m{c.box, [&] {
-                  TiledMap *next = addAppMap(f.t.app, "OBMap", f.work("next").c_str());
-                  ASSERT_NE(next, nullptr);
-                  ASSERT_EQ(0, setMapViewMap(f.view, next, 0));
-                }};
-    setNotifyHook(Meanwhile::hook, &m);
-    f.run(c.command, f.work("full").c_str());
-    setNotifyHook(nullptr, nullptr);
-    EXPECT_TRUE(waitForTasks());
-    EXPECT_EQ(m.seen, 1) << c.command;
-    EXPECT_EQ(countNotifications(), m.shown) << c.command << ": no task ran";
-    EXPECT_TRUE(f.open());
-    // Neither map was changed behind the user's back.
-    TiledMap *full = addAppMap(f.t.app, "OBMap", f.work("full").c_str());
-    ASSERT_NE(full, nullptr);
-    EXPECT_TRUE(hasTiledMapZoom(full, 2)) << c.command;
-    EXPECT_FALSE(hasTiledMapZoom(full, 1)) << c.command;
-    releaseAppMap(f.t.app, full);
-    EXPECT_TRUE(hasTiledMapZoom(f.view->maps[0], 2)) << c.command;
+    for (bool held : {false, true}) {
+      BoxFixture f(("DuringBoxesNewBase" + std::to_string(n++)).c_str());
+      ASSERT_NE(f.view, nullptr);
+      ASSERT_EQ(0, apptest::writeTestMap(f.work(c.target), c.targetLo, c.targetHi));
+      ASSERT_EQ(0, apptest::writeTestMap(f.work("next"), 1, 3));
+      TiledMap *old = f.view->maps[0];
+      ASSERT_EQ(old->refs, 1);  // the view's alone: it goes with the view's reference
+      TiledMap *kept = held ? addAppMap(f.t.app, "OBMap", getTiledMapPath(old)) : NULL;
+      Meanwhile m{c.box, [&] {
+                    TiledMap *next = addAppMap(f.t.app, "OBMap", f.work("next").c_str());
+                    ASSERT_NE(next, nullptr);
+                    ASSERT_EQ(0, setMapViewMap(f.view, next, 0));
+                  }};
+      setNotifyHook(Meanwhile::hook, &m);
+      f.run(c.command, f.work(c.target).c_str());
+      setNotifyHook(nullptr, nullptr);
+      std::string label = std::to_string(c.command) + (held ? ", old map held" : ", old map freed");
+      EXPECT_TRUE(waitForTasks());
+      EXPECT_EQ(m.seen, 1) << label;
+      EXPECT_EQ(countNotifications(), m.shown) << label << ": no task ran";
+      EXPECT_TRUE(f.open());
+      // Neither map was changed behind the user's back.
+      TiledMap *target = addAppMap(f.t.app, "OBMap", f.work(c.target).c_str());
+      ASSERT_NE(target, nullptr);
+      for (int z = 0; z <= 3; z++)
+        EXPECT_EQ(hasTiledMapZoom(target, z), z >= c.targetLo && z <= c.targetHi) << label << " zoom " << z;
+      releaseAppMap(f.t.app, target);
+      EXPECT_TRUE(hasTiledMapZoom(f.view->maps[0], 2)) << label;
+      if (kept) releaseAppMap(f.t.app, kept);
+    }
   }
 }
 
