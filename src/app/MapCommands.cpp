@@ -436,8 +436,9 @@ void deleteMark(MapView *view, Sprite *mark, const char *word)
   AppBase *app = view->app;
   if (!mark) return;
   if (!askDelete(view, mark, word)) return;
-  // The question let other messages run: a mark dropped meanwhile is not dropped twice.
-  if (!isAppSpriteListed(app, mark)) return;
+  // The question let other messages run: a window closed meanwhile (its view
+  // freed) does nothing more, and a mark dropped meanwhile is not dropped twice.
+  if (!isAppView(app, view) || !isAppSpriteListed(app, mark)) return;
   int rc = dropAppSprite(app, mark);
   if (rc && diag) printf("Drop sprite rc=%d\n", rc);
   redraw(view);

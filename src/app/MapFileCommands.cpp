@@ -267,7 +267,9 @@ void loadGPX(MapView *view, intptr_t key)
                 "and deletions made to any marks in it since it was last loaded)?",
                 path))
       return;
-    // The question let other messages run: the file may be gone already.
+    // The question let other messages run: the window may have been closed
+    // (its view freed), and the file may be gone already.
+    if (!isAppView(app, view)) return;
     loaded = findLoadedGPX(app, path);
     if (loaded) dropAppGPX(app, loaded);
   }
@@ -360,7 +362,8 @@ void deleteMarks(MapView *view)
                         "%s\nDo you want to delete all marks without saving the changes?\n\nChoose Yes to delete all "
                         "marks, or No to continue without deleting.",
                         head);
-    if (answer != NOTIFY_ANSWER_YES) return;
+    // The question let other messages run: a window closed meanwhile does nothing more.
+    if (answer != NOTIFY_ANSWER_YES || !isAppView(app, view)) return;
   }
   int rc = dropAppMarks(app);
   if (rc && diag) printf("dropAppMarks rc=%d\n", rc);
@@ -553,7 +556,10 @@ void layerTask(MapView *view, int command)
     if (!askYes(view,
                 "'%s' layer %d already contains data.  Please confirm that you want to continue.\n\nChoose Yes to "
                 "continue, or No to cancel the operation.",
-                folder, t)) {
+                folder, t) ||
+        !isAppView(app, view) || view->maps[0] != base) {
+      // No, or the question let other messages run and the window was closed
+      // or shows another map now: nothing runs on a map it let go.
       releaseAppMap(app, target);
       return;
     }
@@ -607,6 +613,9 @@ void subsetTask(MapView *view, int command)
               "No to cancel the operation.",
               folder))
     return;
+  // The question let other messages run: the window may have been closed or
+  // show another map now.
+  if (!isAppView(app, view) || view->maps[0] != base) return;
   TiledMap *target = addAppMap(app, "OBMap", folder);
   if (!target) {
     notifyWarning(handleOf(view), "Selected folder does not seem to be a valid map.  Please try again (re-select folder).");
@@ -641,6 +650,7 @@ void subsetTask(MapView *view, int command)
 
 void deleteLayer(MapView *view)
 {
+  AppBase *app = view->app;
   TiledMap *base = view->maps[0];
   if (!base) return;
   int z = view->zoom;
@@ -661,14 +671,16 @@ void deleteLayer(MapView *view)
              "continue.\n\nChoose Yes to continue, or No to cancel the deletion.",
              z) != NOTIFY_ANSWER_YES)
     return;
-  // The question let other messages run: the view may show another map now.
-  if (view->maps[0] != base) return;
+  // The question let other messages run: the window may have been closed or
+  // show another map now.
+  if (!isAppView(app, view) || view->maps[0] != base) return;
   Region *bounds = getTiledMapBounds(base, z);
   if (!bounds) return;
   char title[101];
   snprintf(title, sizeof title, "Delete map layer %d", z);
   startTask(view, base, MAPTASK_DELETE, bounds, title);
-  redraw(view);
+  // So did a warning that the task could not start.
+  if (isAppView(app, view)) redraw(view);
 }
 
 }  // namespace

@@ -277,12 +277,22 @@ TEST(AppBaseRedraw, ViewWithoutCanvasIsSkippedNotRetried)
   ASSERT_TRUE(a && b);
   Canvas *kept = a->window->canvas;
   a->window->canvas = nullptr;
+  // b shows something no draw would leave, and has never been drawn.
+  Canvas *other = b->window->canvas;
+  fillCanvas(other, 0x123456);
+  b->renderTime = 0;
   setAppPendingView(app, a);
   std::string out = orbtest::captureOutput([&] { EXPECT_EQ(drawAppMapViews(app, a), -2); });
   EXPECT_NE(out.find("drawAppMapViews NULL view->window->canvas"), std::string::npos);
   EXPECT_EQ(app->pendingView, nullptr);
   EXPECT_EQ(app->drawing, 0);
-  // b was drawn, and later changes still get their draw.
+  // b was drawn: its map replaced the fill, and its draw was timed.
+  EXPECT_GT(b->renderTime, 0.0);
+  int unchanged = 0;
+  for (int i = 0; i < other->width * other->height; i++)
+    if ((*(const uint32_t *)(other->pels + (size_t)i * 4) & 0xFFFFFFu) == 0x123456u) unchanged++;
+  EXPECT_EQ(unchanged, 0);
+  // Later changes still get their draw.
   setAppPendingView(app, b);
   postAppRedraw();
   EXPECT_EQ(takePosts(b, APP_CMD_DRAW), 1);

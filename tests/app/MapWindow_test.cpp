@@ -402,94 +402,179 @@ TEST(MapWindowProcedure, HostilePostsAreIgnored)
   freeString(name);
 }
 
+// Presses and moves as the window sends them: the press hits the mark drawn
+// under the pointer, takes its anchors (the saved centre, an area's south-west
+// corner and the edge under the pointer, a scale's offsets, a waypoint's grab
+// offset, a new route point on a route's line), and each move measures from
+// the press.
 TEST(MapWindowProcedure, DragsByMarkType)
 {
   WindowFixture f("MapWindowDrags");
   ASSERT_NE(f.view, nullptr);
   AppBase *app = f.t.app;
+  MapView *v = f.view;
   Mouse *m = f.mouse();
+  ASSERT_EQ(0, setMapViewLatLon(v, LatLon{10, 20}, 5));  // scales are drawn from zoom 5
+  Canvas *c = v->window->canvas;
+  // Canvas pels and positions, by the view's centre at the time.
+  auto pelOf = [&](LatLon p, int *x, int *y) {
+    *x = LonToGX(p.lon, v->zoom) - (v->centreX - c->width / 2);
+    *y = LatToGY(p.lat, v->zoom) - (v->centreY - c->height / 2);
+  };
+  auto positionOf = [&](int x, int y) {
+    LatLon p;
+    GXYToLatLon(&p, x + v->centreX - c->width / 2, y + v->centreY - c->height / 2, v->zoom);
+    return p;
+  };
   auto press = [&](int x, int y) {
+    ASSERT_EQ(0, drawMapView(v));  // what is under the pointer is what was drawn
     mouseMove(m, x, y);
     mouseButton(m, MOUSE_LEFT, 1, x, y);
+    f.send(MW_LBUTTONDOWN);
   };
-  // Background: the map point under the pointer stays under it.
-  setAppSpriteActive(app, NULL, NULL);
-  Sprite *background = getAppBackground(app);
-  ASSERT_NE(background, nullptr);
-  int cx = f.view->centreX, cy = f.view->centreY;
-  mouseMove(m, 100, 100);
-  mouseButton(m, MOUSE_LEFT, 1, 100, 100);
-  f.view->dragX = cx;
-  f.view->dragY = cy;
-  f.view->dragging = 1;
-  mouseMove(m, 110, 95);
-  f.send(MW_MOUSEMOVE);
-  EXPECT_EQ(f.view->centreX, cx - 10);
-  EXPECT_EQ(f.view->centreY, cy + 5);
-  mouseButton(m, MOUSE_LEFT, 0, 110, 95);
-  f.send(MW_LBUTTONUP);
-  EXPECT_EQ(f.view->dragging, 0);
+  auto moveTo = [&](int x, int y) {
+    mouseMove(m, x, y);
+    f.send(MW_MOUSEMOVE);
+  };
+  auto release = [&]() {
+    mouseButton(m, MOUSE_LEFT, 0, m->x, m->y);
+    f.send(MW_LBUTTONUP);
+    EXPECT_EQ(v->dragging, 0);
+  };
+  auto expectAt = [&](Waypt *w, int x, int y, const char *what) {
+    LatLon got, want = positionOf(x, y);
+    getWayptLatLon(&got, w);
+    EXPECT_NEAR(got.lat, want.lat, 1e-9) << what;
+    EXPECT_NEAR(got.lon, want.lon, 1e-9) << what;
+  };
 
-  // Waypoint: keeps the offset at which it was grabbed.
+  // Background: the map point under the pointer at the press stays under it.
+  int cx = v->centreX, cy = v->centreY;
+  v->dragX = v->dragY = 0;  // the press takes the centre itself
+  press(300, 300);
+  EXPECT_EQ(getAppSpriteActive(app), getAppBackground(app));
+  EXPECT_EQ(v->dragging, 1);
+  moveTo(310, 295);
+  EXPECT_EQ(v->centreX, cx - 10);
+  EXPECT_EQ(v->centreY, cy + 5);
+  moveTo(290, 320);  // from the press, not from the last move
+  EXPECT_EQ(v->centreX, cx + 10);
+  EXPECT_EQ(v->centreY, cy - 20);
+  release();
+
+  // Waypoint: grabbed 2 pels right of and 1 below its point, it keeps that offset.
   Waypt *w = castWaypt(addAppSprite(app, SPRITE_WAYPOINT));
   ASSERT_NE(w, nullptr);
-  setWayptLatLon(w, LatLon{10, 20});
+  setWayptLatLon(w, positionOf(200, 200));
   setSpriteDraggable(&w->sprite, 1);
-  setAppSpriteActive(app, &w->sprite, NULL);
-  press(300, 200);
-  f.view->dragging = 1;
-  m->grabX = 3;
-  m->grabY = -2;
-  mouseMove(m, 330, 250);
-  f.send(MW_MOUSEMOVE);
-  LatLon want = getMapViewLatLonAt(f.view, 327, 252), got;
-  getWayptLatLon(&got, w);
-  EXPECT_NEAR(got.lat, want.lat, 1e-9);
-  EXPECT_NEAR(got.lon, want.lon, 1e-9);
-
-  // A waypoint that may not be dragged stays.
+  press(202, 199);
+  EXPECT_EQ(getAppSpriteActive(app), &w->sprite);
+  moveTo(232, 249);
+  expectAt(w, 230, 250, "waypoint");
+  release();
+  // One that may not be dragged stays where it is.
   setSpriteDraggable(&w->sprite, 0);
-  mouseMove(m, 400, 300);
-  f.send(MW_MOUSEMOVE);
-  getWayptLatLon(&got, w);
-  EXPECT_NEAR(got.lat, want.lat, 1e-9);
+  press(230, 250);
+  EXPECT_EQ(getAppSpriteActive(app), &w->sprite);
+  moveTo(260, 270);
+  expectAt(w, 230, 250, "fixed waypoint");
+  release();
+  dropAppSprite(app, &w->sprite);
 
-  // Scale: the offsets become the anchor plus the pointer's movement.
+  // Route: a press on a point drags that point; a press on the line adds a
+  // point there (command 240) and drags the new point.
+  Route *route = castRoute(addAppSprite(app, SPRITE_ROUTE));
+  ASSERT_NE(route, nullptr);
+  Waypt *r1 = insertRouteWaypt(route, NULL, positionOf(100, 380));
+  Waypt *r2 = insertRouteWaypt(route, r1, positionOf(300, 380));
+  Waypt *r3 = insertRouteWaypt(route, r2, positionOf(300, 440));
+  ASSERT_TRUE(r1 && r2 && r3);
+  setSpriteDraggable(&route->sprite, 1);
+  for (Waypt *p = route->firstPoint; p; p = p->next) setSpriteDraggable(&p->sprite, 1);
+  press(300, 380);
+  EXPECT_EQ(getAppSpriteActive(app), &route->sprite);
+  EXPECT_EQ(getAppWayptActive(app), r2);
+  moveTo(320, 370);
+  expectAt(r2, 320, 370, "route point");
+  EXPECT_EQ(route->pointCount, 3);
+  release();
+  press(160, 380);  // on the first leg, between its points
+  EXPECT_EQ(getAppSpriteActive(app), &route->sprite);
+  ASSERT_EQ(route->pointCount, 4);
+  Waypt *added = getAppWayptActive(app);
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(r1->next, added);
+  expectAt(added, 160, 380, "added route point");
+  moveTo(170, 400);
+  expectAt(added, 170, 400, "dragged new route point");
+  release();
+  dropAppSprite(app, &route->sprite);
+
+  // Area: a press on its east edge drags that edge alone; a press inside
+  // moves the whole area from its south-west corner at the press.
+  Area *area = castArea(addAppSprite(app, SPRITE_AREA));
+  ASSERT_NE(area, nullptr);
+  ASSERT_EQ(0, setAreaBounds(area, positionOf(400, 100), positionOf(520, 180)));
+  setSpriteDraggable(&area->sprite, 1);
+  int west, south, east, north;
+  pelOf(LatLon{area->south, area->west}, &west, &south);
+  pelOf(LatLon{area->north, area->east}, &east, &north);
+  press(east, 140);
+  EXPECT_EQ(getAppSpriteActive(app), &area->sprite);
+  moveTo(east + 20, 150);
+  int w2, s2, e2, n2;
+  pelOf(LatLon{area->south, area->west}, &w2, &s2);
+  pelOf(LatLon{area->north, area->east}, &e2, &n2);
+  EXPECT_EQ(e2, east + 20);
+  EXPECT_EQ(w2, west);
+  EXPECT_EQ(s2, south);
+  EXPECT_EQ(n2, north);
+  release();
+  east += 20;
+  area->dragAnchorLat = area->dragAnchorLon = -50;  // the press takes them
+  press(450, 140);
+  EXPECT_EQ(getAppSpriteActive(app), &area->sprite);
+  EXPECT_EQ(area->dragEdges, AREA_WHOLE);
+  moveTo(480, 130);
+  pelOf(LatLon{area->south, area->west}, &w2, &s2);
+  pelOf(LatLon{area->north, area->east}, &e2, &n2);
+  EXPECT_EQ(w2, west + 30);
+  EXPECT_EQ(s2, south - 10);
+  EXPECT_EQ(e2, east + 30);
+  release();
+  dropAppSprite(app, &area->sprite);
+
+  // Scale: the offsets become those at the press plus the pointer's movement.
   Scale *scale = castScale(getAppScale(app));
   ASSERT_NE(scale, nullptr);
   setSpriteDraggable(&scale->sprite, 1);
-  setAppSpriteActive(app, &scale->sprite, NULL);
-  scale->dragAnchorX = 20;
-  scale->dragAnchorY = 30;
-  press(50, 50);
-  f.view->dragging = 1;
-  mouseMove(m, 60, 45);
-  f.send(MW_MOUSEMOVE);
+  scale->properties->offsetX = 20;
+  scale->properties->offsetY = 30;
+  scale->dragAnchorX = scale->dragAnchorY = 999;  // the press takes them
+  press(40, 41);  // on the bar, 11 pels above the bar image's corner
+  EXPECT_EQ(getAppSpriteActive(app), &scale->sprite);
+  moveTo(50, 36);
   EXPECT_EQ(scale->properties->offsetX, 30);
   EXPECT_EQ(scale->properties->offsetY, 25);
+  release();
 
-  // Area, whole: moved by the pointer's movement from its anchor.
-  Area *area = castArea(addAppSprite(app, SPRITE_AREA));
-  ASSERT_NE(area, nullptr);
-  setAreaBounds(area, LatLon{0, 0}, LatLon{20, 30});
-  setSpriteDraggable(&area->sprite, 1);
-  setAppSpriteActive(app, &area->sprite, NULL);
-  area->dragEdges = AREA_WHOLE;
-  area->dragAnchorLat = 0;
-  area->dragAnchorLon = 0;
-  press(100, 100);
-  f.view->dragging = 1;
-  mouseMove(m, 100 + 64, 100);
-  f.send(MW_MOUSEMOVE);
-  EXPECT_GT(getAreaStat(area, AREA_STAT_WEST), 0.0);
-  EXPECT_NEAR(getAreaStat(area, AREA_STAT_SOUTH), 0.0, 1e-6);
-
-  // Track: nothing moves, and a press on it starts no drag.
+  // Track: a press on it starts no drag, and nothing moves.
   Track *track = castTrack(addAppSprite(app, SPRITE_TRACK));
   ASSERT_NE(track, nullptr);
-  setAppSpriteActive(app, &track->sprite, NULL);
-  f.view->dragging = 0;
-  EXPECT_EQ(getSpriteType(getAppSpriteActive(app)), SPRITE_TRACK);
+  TrackSeg *seg = addTrackSeg(track);
+  ASSERT_NE(seg, nullptr);
+  Waypt *t1 = addTrackWaypt(track, seg, positionOf(100, 300));
+  Waypt *t2 = addTrackWaypt(track, seg, positionOf(200, 300));
+  ASSERT_TRUE(t1 && t2);
+  int cx2 = v->centreX, cy2 = v->centreY;
+  press(150, 300);
+  EXPECT_EQ(getAppSpriteActive(app), &track->sprite);
+  EXPECT_EQ(v->dragging, 0);
+  moveTo(170, 320);
+  expectAt(t1, 100, 300, "track point");
+  EXPECT_EQ(v->centreX, cx2);
+  EXPECT_EQ(v->centreY, cy2);
+  release();
 }
 
 TEST(MapWindowProcedure, RightButtonAsksForTheMarksMenu)
@@ -515,6 +600,8 @@ TEST(MapWindowProcedure, ClosingWithUnsavedMarksAsksFirst)
   Waypt *w = castWaypt(addAppSprite(f.t.app, SPRITE_WAYPOINT));
   ASSERT_NE(w, nullptr);
   w->properties->unsaved = 1;
+  f.send(MW_COMMAND, MWC_REDRAW);  // the view waits for its redraw
+  ASSERT_EQ(f.t.app->pendingView, f.view);
   setNotifyAnswer(NOTIFY_ANSWER_NO);
   int shown = countNotifications();
   f.send(MW_CLOSE);
@@ -522,11 +609,12 @@ TEST(MapWindowProcedure, ClosingWithUnsavedMarksAsksFirst)
   EXPECT_NE(strstr(getLastNotification(NULL), "One Waypoint mark has been changed"), nullptr)
       << getLastNotification(NULL);
   ASSERT_TRUE(isAppView(f.t.app, f.view));
+  EXPECT_EQ(f.t.app->pendingView, f.view);  // still open, still to be drawn
   setNotifyAnswer(NOTIFY_ANSWER_YES);
   f.send(MW_CLOSE);
   setNotifyAnswer(NOTIFY_ANSWER_NO);
   EXPECT_FALSE(isAppView(f.t.app, f.view));
-  EXPECT_EQ(f.t.app->pendingView, nullptr);
+  EXPECT_EQ(f.t.app->pendingView, nullptr);  // no draw is asked for a freed view
   EXPECT_EQ(countMapWindowPayloads(), 0);  // the last window took its queued payloads along
   f.view = nullptr;  // closed and freed
 }
