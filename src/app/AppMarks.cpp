@@ -120,6 +120,8 @@ Sprite *addAppSprite(AppBase *app, int type)
       if (old->isDefault && !old->properties->changed && !old->properties->unsaved) dropAppSprite(app, first);
     }
   }
+  // A run never makes 2^32 marks, so a serial number is never handed out twice.
+  s->serial = ++app->markSerial;
   appendToList(app, s);
   app->markCount++;
   if (type != SPRITE_BACKGROUND) joinRing(app, s);
@@ -146,6 +148,14 @@ int isAppSpriteListed(AppBase *app, const Sprite *mark)
   for (const Sprite *s = app->markFirst; s; s = s->next)
     if (s == mark) return 1;
   return 0;
+}
+
+Sprite *findAppSprite(AppBase *app, uint32_t serial)
+{
+  if (!app || !serial) return NULL;
+  for (Sprite *s = app->markFirst; s; s = s->next)
+    if (s->serial == serial) return s;
+  return NULL;
 }
 
 void forgetAppSprite(AppBase *app, Sprite *mark)

@@ -9,3 +9,6 @@ void setNotifyAnswer(int button);
 int countNotifications(void);
 // The last box's text (empty before the first) and its type.
 const char *getLastNotification(unsigned *type);
+// Runs fn(context) while the next boxes are shown, before each answers: what
+// other windows may do while a real box waits for the user (NULL: nothing).
+void setNotifyDuring(void (*fn)(void *context), void *context);

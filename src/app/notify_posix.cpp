@@ -12,6 +12,8 @@ int answer = NOTIFY_ANSWER_NO;
 int shown;
 char lastText[NOTIFY_TEXT_SIZE];
 unsigned lastType;
+void (*during)(void *);
+void *duringContext;
 
 }  // namespace
 
@@ -21,6 +23,7 @@ int showNotificationBox(HWND window, const char *text, const char *caption, unsi
   kqxstrncpy(lastText, text, sizeof lastText);
   lastType = type;
   shown++;
+  if (during) during(duringContext);
   return (type & 0xF) == NOTIFY_OK ? NOTIFY_ANSWER_OK : answer;
 }
 
@@ -38,4 +41,10 @@ const char *getLastNotification(unsigned *type)
 {
   if (type) *type = lastType;
   return lastText;
+}
+
+void setNotifyDuring(void (*fn)(void *context), void *context)
+{
+  during = fn;
+  duringContext = context;
 }
