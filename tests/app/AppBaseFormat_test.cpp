@@ -132,8 +132,11 @@ TEST(AppBaseFormat, ColoursWithHighBytesRoundTrip)
     uint32_t back[16];
     getAppColours(t.app, back);
     int j = 0;
-    for (int i = 0; i < 16; i++)
-      if (c.colours[i] != 0xFFFFFF) EXPECT_EQ(back[j++], c.colours[i]) << c.what << " colour " << i;
+    for (int i = 0; i < 16; i++) {
+      if (c.colours[i] == 0xFFFFFF) continue;
+      EXPECT_EQ(back[j], c.colours[i]) << c.what << " colour " << i;
+      j++;
+    }
     for (; j < 16; j++) EXPECT_EQ(back[j], 0u) << c.what;
   }
   std::string longest = "-2147483648";

@@ -473,7 +473,9 @@ TEST_F(FileTest, SpellingsOfOneFileAreOneFile)
   ASSERT_FALSE(ec) << ec.message();
   EXPECT_EQ(isSameFile(file.c_str(), (d + "hard.gpx").c_str()), 1);
   std::string why = linkTo(orbtest::hostPath(file), orbtest::hostPath(d + "soft.gpx"));
-  if (why.empty()) EXPECT_EQ(isSameFile(file.c_str(), (d + "soft.gpx").c_str()), 1);
+  if (why.empty()) {
+    EXPECT_EQ(isSameFile(file.c_str(), (d + "soft.gpx").c_str()), 1);
+  }
 }
 
 #ifdef _WIN32

@@ -381,10 +381,11 @@ TEST_F(StandInWindow, HostileSavedKeysPlaceTheWindowOnTheScreen)
     ASSERT_NE(w, nullptr);
     WindowRect r;
     ASSERT_EQ(getWindowPlacement(w, &r), 0);
-    if (std::string(v) == "5000")
+    if (std::string(v) == "5000") {
       EXPECT_EQ(r.left, 115);
-    else
+    } else {
       EXPECT_TRUE(r.left == 0 || r.left == 21) << r.left;
+    }
     EXPECT_GT(r.right, r.left);
     EXPECT_GE(r.top, 0);
     EXPECT_LT(r.top, 1080);

@@ -133,7 +133,9 @@ TEST_F(AppGPX, ReadingTheTemplateChangesNothingElse)
     EXPECT_EQ(waypoints(), 0);
     EXPECT_EQ(t.app->gpxFirst, nullptr);
     EXPECT_EQ(t.get("AppBase", "GPXLastLoad"), "C:\\tracks\\last.gpx");
-    if (c.isTemplate) EXPECT_NE(templ->templateTag, nullptr);
+    if (c.isTemplate) {
+      EXPECT_NE(templ->templateTag, nullptr);
+    }
   }
 }
 
