@@ -175,7 +175,10 @@ void forgetAppSprite(AppBase *app, Sprite *mark)
 int dropAppSprite(AppBase *app, Sprite *mark)
 {
   if (!app || !mark) return APP_DROP_NULL;
-  // Two windows can delete the same mark: the second finds it gone.
+  // A mark of no list (dropped before, or another application's) is refused.
+  // A caller that let other messages run since it took the pointer finds its
+  // mark again by serial number first (findAppSprite): the memory of a mark
+  // dropped meanwhile may hold a new, listed mark by then.
   if (!isAppSpriteListed(app, mark)) return APP_DROP_NOT_LISTED;
   int type = mark->type;
   if (type != SPRITE_BACKGROUND && countIndex(type) < 0) {
