@@ -472,8 +472,10 @@ TEST_F(FileTest, SpellingsOfOneFileAreOneFile)
   std::filesystem::create_hard_link(orbtest::hostPath(file), orbtest::hostPath(d + "hard.gpx"), ec);
   ASSERT_FALSE(ec) << ec.message();
   EXPECT_EQ(isSameFile(file.c_str(), (d + "hard.gpx").c_str()), 1);
+  // (Where links can be made and are followed: Wine makes them but cannot
+  // open a file through one.)
   std::string why = linkTo(orbtest::hostPath(file), orbtest::hostPath(d + "soft.gpx"));
-  if (why.empty()) {
+  if (why.empty() && readFile(orbtest::hostPath(d + "soft.gpx")) == "t") {
     EXPECT_EQ(isSameFile(file.c_str(), (d + "soft.gpx").c_str()), 1);
   }
 }
