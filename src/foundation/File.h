@@ -71,10 +71,10 @@ int isSameFile(const char *a, const char *b);
 // process and thread that takes it for the same path (two copies of the
 // program sharing one settings file). makeFileLock waits for it; NULL when it
 // cannot be had (no memory, no lock file, or held elsewhere for longer than a
-// save takes: a copy of the program that hangs). freeFileLock
-// lets it go; NULL is ignored. The file itself is never locked, since the
-// atomic writer replaces it: natively a lock file "<path>.lock" beside it is
-// locked, on Windows a named mutex made from its full path.
+// save takes: a copy of the program that hangs). freeFileLock lets it go;
+// NULL is ignored. The file itself is never locked, since the atomic writer
+// replaces it: natively a lock file "<path>.lock" beside it is locked, on
+// Windows a named mutex made from its full path.
 struct FileLock;
 FileLock *makeFileLock(const char *path);
 void freeFileLock(FileLock *lock);
@@ -97,7 +97,7 @@ int sizePlatformFile(void *handle, uint64_t *size);  // 0 or -1
 int renamePlatformFile(const char *from, const char *to);  // replaces to; 0 or -1
 int deletePlatformFile(const char *path);  // 0 or -1
 uint32_t getPlatformFileError(void);
+void setPlatformFileError(uint32_t code);
 int isSamePlatformFile(const char *a, const char *b);  // as isSameFile, both not NULL
 void *lockPlatformPath(const char *path);  // the held lock, or fileInvalidHandle
 void unlockPlatformPath(void *lock);
-void setPlatformFileError(uint32_t code);
