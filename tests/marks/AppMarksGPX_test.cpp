@@ -117,7 +117,9 @@ TEST_F(AppGPX, ReadingTheTemplateChangesNothingElse)
     SCOPED_TRACE(c.what);
     std::string path = apptest::programPath(t.folder, "named.gpx");
     std::remove(orbtest::hostPath(path).c_str());
-    if (!c.text.empty()) ASSERT_TRUE(orbtest::writeFile(orbtest::hostPath(path), c.text));
+    if (!c.text.empty()) {
+      ASSERT_TRUE(orbtest::writeFile(orbtest::hostPath(path), c.text));
+    }
     freeAppGPXTemplate(t.app);  // (saves the name of a template held)
     ASSERT_EQ(savePersistent(t.settings, "AppBase", "GPXTemplate", path.c_str()), 0);
     ASSERT_EQ(savePersistent(t.settings, "AppBase", "GPXLastLoad", "C:\\tracks\\last.gpx"), 0);
