@@ -308,6 +308,7 @@ void saveGPX(MapView *view, int command)
   AppBase *app = view->app;
   printf("GPX save [%d] ...\n", command);
   Sprite *mark = NULL;
+  uint32_t serial = 0;
   if (command == MFC_SAVE_GPX) {
     if (countMarks(app) == 0) {
       notifyWarning(handleOf(view), "No marks are defined, so there is nothing to save.");
@@ -316,6 +317,7 @@ void saveGPX(MapView *view, int command)
   } else {
     mark = getGPXSaveMark(app, command);
     if (!mark) return;
+    serial = mark->serial;
   }
   GPX *templ = getAppGPXTemplate(app);
   if (!templ) {
@@ -334,8 +336,14 @@ void saveGPX(MapView *view, int command)
     if (diag) printf("No file selected\n");
     return;
   }
-  // The dialog let other messages run: the mark may have been deleted.
-  if (command != MFC_SAVE_GPX && getGPXSaveMark(app, command) != mark) return;
+  // The dialog let other messages run: the mark may have been deleted, and a
+  // new one made in its memory; only the same mark (by its serial number) is
+  // saved.
+  if (mark) {
+    Sprite *now = getGPXSaveMark(app, command);
+    if (!now || now->serial != serial) return;
+    mark = now;
+  }
   if (getAppGPXTemplate(app) != templ) templ = getAppGPXTemplate(app);
   if (!templ) return;
   // The whole save goes through the atomic writer: a failure leaves any old

@@ -53,3 +53,4 @@ const char *getLastNotification(unsigned *type)
   if (type) *type = lastType;
   return lastText;
 }
+

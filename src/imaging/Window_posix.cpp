@@ -155,6 +155,13 @@ void getWindowScreenSize(int *width, int *height)
   *height = screenHeight;
 }
 
+int getWindowScreens(WindowRect *screens, int room)
+{
+  if (room < 1) return 0;
+  screens[0] = WindowRect{0, 0, screenWidth - 1, screenHeight - 1};
+  return 1;
+}
+
 int getWindowPlacement(Window *window, WindowRect *normal)
 {
   if (!window || !window->system) return -1;

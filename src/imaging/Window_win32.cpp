@@ -323,6 +323,29 @@ void getWindowScreenSize(int *width, int *height)
   *height = r.bottom;
 }
 
+namespace {
+
+struct ScreenList {
+  WindowRect *screens;
+  int room, count;
+};
+
+BOOL CALLBACK addScreen(HMONITOR, HDC, LPRECT r, LPARAM data)
+{
+  ScreenList *list = (ScreenList *)data;
+  if (list->count < list->room) list->screens[list->count++] = WindowRect{r->left, r->top, r->right - 1, r->bottom - 1};
+  return TRUE;
+}
+
+}  // namespace
+
+int getWindowScreens(WindowRect *screens, int room)
+{
+  ScreenList list = {screens, room, 0};
+  if (room < 1 || !EnumDisplayMonitors(NULL, NULL, addScreen, (LPARAM)&list)) return 0;
+  return list.count;
+}
+
 int getWindowPlacement(Window *window, WindowRect *normal)
 {
   HWND handle = window && window->system ? window->system->handle : NULL;

@@ -52,6 +52,7 @@ enum {
   GPX_NOT_OPEN = -1017,          // no output file is open
   GPX_NEGATIVE_LENGTH = -1018,
   GPX_TEMPLATE_TARGET = -1019,   // saving over the template's own file is refused
+  GPX_NOT_TEMPLATE = -1020,      // readGPXtemplate: the file is no template
   GPX_UNCHANGED = -1,            // reset: the mark is unchanged or has no source
 };
 
@@ -97,6 +98,10 @@ GPX *getGPXofItem(const XMLitem *item);
 // 0; GPX_READ_WITH_ERRORS; GPX_BAD_ARGUMENT; GPX_NO_MEMORY; GPX_UNREADABLE;
 // GPX_NOT_GPX. Sets the message in every case but GPX_BAD_ARGUMENT.
 int readGPXfile(GPX *gpx, const char *fileName);
+// Reads a file as the GPX template, making no marks: 0 with the template tag
+// set when the root holds <orbelund:template/> and no wpt, trk or rte;
+// GPX_NOT_TEMPLATE otherwise; or readGPXfile's failures. Sets the message.
+int readGPXtemplate(GPX *gpx, const char *fileName);
 void readGPXproperties(XMLitem *firstChild, Properties *p);
 // 0, or GPX_BAD_POSITION (missing, not a number, latitude outside -90..90,
 // longitude outside -180..180), after printing why.

@@ -639,9 +639,12 @@ int processGPXscale(AppBase *app, XMLitem *rte, Sprite **out)
   return 0;
 }
 
-int readGPXfile(GPX *gpx, const char *fileName)
+namespace {
+
+// Reads and parses the file into the record's document: 0, or the reader's
+// failure with the message set (GPX_NO_MEMORY, GPX_UNREADABLE, GPX_NOT_GPX).
+int readGPXdocument(GPX *gpx, const char *fileName)
 {
-  if (!gpx || !fileName) return GPX_BAD_ARGUMENT;
   replaceString(&gpx->message, NULL);
   XML *xml = makeXML(gpx);
   if (!xml) {
@@ -697,6 +700,46 @@ int readGPXfile(GPX *gpx, const char *fileName)
   freeXML(gpx->xml);
   gpx->xml = xml;
   replaceString(&gpx->fileName, makeStringc(fileName));
+  return 0;
+}
+
+bool isTemplateTag(const XMLitem *e)
+{
+  return e->type == XML_EMPTY && e->length >= 20 && strncmp(e->text, "<orbelund:template", 18) == 0 &&
+         (e->text[18] == '/' || isBlank(e->text[18]));
+}
+
+}  // namespace
+
+int readGPXtemplate(GPX *gpx, const char *fileName)
+{
+  if (!gpx || !fileName) return GPX_BAD_ARGUMENT;
+  gpx->templateTag = NULL;
+  int rc = readGPXdocument(gpx, fileName);
+  if (rc != 0) return rc;
+  XMLitem *tag = NULL;
+  bool marks = false;
+  for (XMLitem *e = gpx->xml->root->children; e; e = e->next) {
+    if (isElement(e, "wpt") || isElement(e, "trk") || isElement(e, "rte")) marks = true;
+    else if (!tag && isTemplateTag(e)) tag = e;
+  }
+  if (tag && !marks) {
+    gpx->templateTag = tag;
+    gpx->message = makeStringf("successfully loaded the file '%s' and found no marks (the file is a Orbelund template)",
+                               fileName);
+    return 0;
+  }
+  gpx->message = makeStringf("the file '%s' is not a Orbelund template: %s", fileName,
+                             marks ? "it holds marks" : "it has no <orbelund:template/> tag");
+  return GPX_NOT_TEMPLATE;
+}
+
+int readGPXfile(GPX *gpx, const char *fileName)
+{
+  if (!gpx || !fileName) return GPX_BAD_ARGUMENT;
+  int rc = readGPXdocument(gpx, fileName);
+  if (rc != 0) return rc;
+  XML *xml = gpx->xml;
 
   AppBase *app = gpx->app;
   gpx->south = startLatitude;
@@ -761,8 +804,7 @@ int readGPXfile(GPX *gpx, const char *fileName)
         errors = true;
         keepRefused(gpx, e);
       }
-    } else if (e->type == XML_EMPTY && e->length >= 20 && strncmp(e->text, "<orbelund:template", 18) == 0 &&
-               (e->text[18] == '/' || isBlank(e->text[18]))) {
+    } else if (isTemplateTag(e)) {
       if (!gpx->templateTag) gpx->templateTag = e;
       else printf("GPX has more than one Orbelund template tag; ignored\n");
     }

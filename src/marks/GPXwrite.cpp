@@ -332,22 +332,6 @@ void clearUnsaved(Sprite *mark)
   }
 }
 
-bool sameFile(const char *a, const char *b)
-{
-  for (;; a++, b++) {
-    char x = *a, y = *b;
-    if (x == '/') x = '\\';
-    if (y == '/') y = '\\';
-#ifdef _WIN32
-    // Windows file names ignore letter case.
-    if (x >= 'A' && x <= 'Z') x = (char)(x + 32);
-    if (y >= 'A' && y <= 'Z') y = (char)(y + 32);
-#endif
-    if (x != y) return false;
-    if (!x) return true;
-  }
-}
-
 // Whether a start tag declares xmlns:prefix, and the declaration into found.
 bool findDeclaration(XMLitem *tag, const char *name, int32_t nameLength, XMLattrib *found)
 {
@@ -413,7 +397,9 @@ int addGPXnamespaces(GPX *gpx, const GPX *templ, const XMLitem *source)
 int openGPXfile(GPX *gpx, const char *path)
 {
   if (!gpx || !path) return GPX_BAD_ARGUMENT;
-  if (gpx->fileName && sameFile(path, gpx->fileName->text)) {
+  // Any spelling of the template's file (".", "..", a doubled separator, a
+  // short name, a link) is the template: files are compared, not texts.
+  if (gpx->fileName && isSameFile(path, gpx->fileName->text)) {
     printf("GPX will not save over the template file '%s'\n", path);
     return GPX_TEMPLATE_TARGET;
   }

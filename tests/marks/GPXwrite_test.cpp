@@ -4,6 +4,11 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "foundation/File.h"
 #include "gpxtest.h"
@@ -238,6 +243,35 @@ TEST(GPXwrite, FailedSavesLeaveTheOldFileWhole)
   ASSERT_EQ(m.save("out.gpx"), 0);
   EXPECT_EQ(w->properties->unsaved, 0);
   EXPECT_NE(orbtest::readFile(m.path("out.gpx")).find("<name>point of a large file</name>"), std::string::npos);
+}
+
+// The refusal to save over the template compares files, not path texts.
+TEST(GPXwrite, EverySpellingOfTheTemplatesFileIsRefused)
+{
+  Marks m("GPXwrite_templatenames");
+  Waypt *w = (Waypt *)addAppSprite(m.app, SPRITE_WAYPOINT);
+  ASSERT_NE(w, nullptr);
+  setWayptLatLon(w, LatLon{1, 2});
+  m.useTemplate();
+  const std::string original = orbtest::readFile(m.path("template.gpx"));
+  std::error_code ec;
+  std::filesystem::create_directories(orbtest::hostPath(m.dir + "/x"), ec);
+  std::vector<std::string> spellings = {m.dir + "\\.\\template.gpx", m.dir + "\\x\\..\\template.gpx",
+                                        m.dir + "\\\\template.gpx", m.dir + "/./template.gpx"};
+#ifdef _WIN32
+  spellings.push_back(m.dir + "\\TEMPLATE.GPX");
+  char shortName[MAX_PATH];
+  DWORD n = GetShortPathNameA((m.dir + "\\template.gpx").c_str(), shortName, sizeof shortName);
+  if (n > 0 && n < sizeof shortName) spellings.push_back(shortName);
+#endif
+  for (const std::string &path : spellings) {
+    int rc = 0;
+    orbtest::captureOutput([&] { rc = saveGPXfile(m.app, m.templ, path.c_str(), NULL); });
+    EXPECT_EQ(rc, GPX_TEMPLATE_TARGET) << path;
+    EXPECT_TRUE(orbtest::readFile(m.path("template.gpx")) == original) << path;
+  }
+  // A file of the same name in another folder is no template.
+  ASSERT_EQ(saveGPXfile(m.app, m.templ, (m.dir + "\\x\\template.gpx").c_str(), NULL), 0);
 }
 
 TEST(GPXwrite, PictureThatCouldNotBeDecodedStaysAsItWas)
