@@ -368,7 +368,7 @@ TEST(MapCommands, DeleteNeverTakesANewMarkMadeInTheOldOnesPlace)
   Sprite *asked = getAppSpriteLast(app);
   ASSERT_EQ(getSpriteType(asked), SPRITE_WAYPOINT);
   setAppSpriteActive(app, asked, NULL);
-  Meanwhile m{app, asked};
+  Meanwhile m{app, asked, {}, false};
   setNotifyHook(deleteAndRemake, &m);
   setNotifyAnswer(NOTIFY_ANSWER_YES);
   f.run(281);

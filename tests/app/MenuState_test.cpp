@@ -361,7 +361,9 @@ TEST(MenuState, AreaRouteAndScaleItems)
     int add, remove;
   } routes[] = {{false, false, 1, 0}, {false, true, 0, 0}, {true, true, 0, 1}, {true, false, 1, 0}};
   for (const auto &r : routes) {
-    if (r.third && route->pointCount < 3) ASSERT_NE(insertRouteWaypt(route, b, LatLon{3, 3}), nullptr);
+    if (r.third && route->pointCount < 3) {
+      ASSERT_NE(insertRouteWaypt(route, b, LatLon{3, 3}), nullptr);
+    }
     setAppSpriteActive(app, &route->sprite, r.point ? a : NULL);
     f.update(0);
     EXPECT_EQ(f.enabled(240), r.add) << route->pointCount << " points, point " << r.point;

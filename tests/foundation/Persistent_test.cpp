@@ -352,8 +352,8 @@ TEST_F(PersistentTest, ASaveThatChangesNothingLeavesTheFileAlone)
     int count;
     bool replaced;
   } cases[] = {
-      {"the same value", same, 1},
-      {"a batch of the same values and the deletion of an absent key", same, 3},
+      {"the same value", same, 1, false},
+      {"a batch of the same values and the deletion of an absent key", same, 3, false},
       {"one changed value in a batch", changed, 2, true},
   };
   for (const Case &c : cases) {
