@@ -9,3 +9,6 @@ void setNotifyAnswer(int button);
 int countNotifications(void);
 // The last box's text (empty before the first) and its type.
 const char *getLastNotification(unsigned *type);
+// What happens while the next boxes show (the user or another program acting
+// meanwhile): during(data) runs inside each box until set again (NULL: nothing).
+void setNotifyDuring(void (*during)(void *data), void *data);

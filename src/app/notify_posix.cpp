@@ -12,6 +12,8 @@ int answer = NOTIFY_ANSWER_NO;
 int shown;
 char lastText[NOTIFY_TEXT_SIZE];
 unsigned lastType;
+void (*duringBox)(void *);
+void *duringData;
 
 }  // namespace
 
@@ -21,6 +23,7 @@ int showNotificationBox(HWND window, const char *text, const char *caption, unsi
   kqxstrncpy(lastText, text, sizeof lastText);
   lastType = type;
   shown++;
+  if (duringBox) duringBox(duringData);
   return (type & 0xF) == NOTIFY_OK ? NOTIFY_ANSWER_OK : answer;
 }
 
@@ -38,4 +41,10 @@ const char *getLastNotification(unsigned *type)
 {
   if (type) *type = lastType;
   return lastText;
+}
+
+void setNotifyDuring(void (*during)(void *data), void *data)
+{
+  duringBox = during;
+  duringData = data;
 }
