@@ -698,10 +698,12 @@ TEST(MapWindowHandover, AWindowClosedWhileTheBoxShowsIsLeftAlone)
   AppBase *app = f.t.app;
   std::string longName(300, 'n');
   closing = &f;
+  int shown = countNotifications();
   setNotifyDuring(closeDuringBox, NULL);
   sendCommandLine(f, longName + " a.gpx " + longName + " b.gpx");
   setNotifyDuring(NULL, NULL);
   closing = nullptr;
+  EXPECT_EQ(countNotifications(), shown + 1);  // one box, after the loads were queued
   EXPECT_EQ(f.view, nullptr);
   EXPECT_EQ(app->views, nullptr);
   EXPECT_EQ(countMapWindowPayloads(), 0);  // the queued loads went with the last window
@@ -758,6 +760,78 @@ TEST(MapWindowDrop, DroppedNamesArePostedInOrder)
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0], "C:\\tracks\\one.gpx");
   EXPECT_EQ(got[1], "D:\\my two.gpx");
+  onMapViewClose(view);
+}
+
+// A drop of the names, as the shell makes one.
+HGLOBAL makeDrop(const std::vector<std::wstring> &names)
+{
+  std::wstring all;
+  for (const std::wstring &n : names) all += n + L'\0';
+  all += L'\0';
+  HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + all.size() * sizeof(wchar_t));
+  if (!memory) return NULL;
+  DROPFILES *drop = (DROPFILES *)GlobalLock(memory);
+  drop->pFiles = sizeof(DROPFILES);
+  drop->fWide = TRUE;
+  memcpy((char *)drop + sizeof(DROPFILES), all.data(), all.size() * sizeof(wchar_t));
+  GlobalUnlock(memory);
+  return memory;
+}
+
+// The texts of the notification boxes shown while it lives, each answered
+// (OK) by a timer of this thread, which the box's modal loop runs.
+struct DropBoxes {
+  static std::vector<std::string> texts;
+  UINT_PTR timer;
+  DropBoxes() : timer(SetTimer(NULL, 0, 30, tick)) { texts.clear(); }
+  ~DropBoxes() { KillTimer(NULL, timer); }
+  static VOID CALLBACK tick(HWND, UINT, UINT_PTR, DWORD)
+  {
+    HWND box = FindWindowA("#32770", "Orbelund notification");
+    if (!box || !IsWindowVisible(box)) return;
+    char text[1001] = "";
+    GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+    texts.push_back(text);
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+  }
+};
+std::vector<std::string> DropBoxes::texts;
+
+// Hundreds of files dropped at once are all loaded; those that cannot be
+// are told, in one box after the others are queued.
+TEST(MapWindowDrop, EveryDroppedFileIsLoadedOrTold)
+{
+  if (GetACP() != 1252) ORB_SKIP() << "the system's code page is " << GetACP() << ", not 1252";
+  TestApp t("MapWindowDropMany");
+  ASSERT_NE(t.app, nullptr);
+  MapView *view = makeMapView(t.app);
+  ASSERT_NE(view, nullptr);
+  addAppView(t.app, view);
+  // The window hands every message to the platform meanwhile: the box's
+  // modal loop would otherwise run the loads it queued.
+  Window *window = view->window;
+  invalidateWindowView(window);
+  apptest::takeWindowPosts(window, 0);
+  int waiting = countMapWindowPayloads();
+  std::vector<std::wstring> names;
+  for (int i = 0; i < 300; i++) names.push_back(L"C:\\tracks\\day " + std::to_wstring(i) + L".gpx");
+  names.insert(names.begin() + 10, L"C:\\" + std::wstring(300, L'n') + L".gpx");
+  names.insert(names.begin() + 20, L"C:\\tracks\\\u4e2d.gpx");
+  HGLOBAL drop = makeDrop(names);
+  ASSERT_NE(drop, nullptr);
+  {
+    DropBoxes boxes;
+    takeMapWindowDrop(view, (uintptr_t)drop);
+    ASSERT_EQ(DropBoxes::texts.size(), 1u);
+    std::string text = DropBoxes::texts[0];
+    EXPECT_EQ(text.rfind("2 file names were not opened:", 0), 0u) << text;
+    EXPECT_NE(text.find("1 longer than 260"), std::string::npos) << text;
+    EXPECT_NE(text.find("1 held characters"), std::string::npos) << text;
+  }
+  EXPECT_EQ(countMapWindowPayloads(), waiting + 300);
+  freeMapWindowPayloads();
+  EXPECT_EQ(countMapWindowPayloads(), 0);
   onMapViewClose(view);
 }
 #endif
