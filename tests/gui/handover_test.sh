@@ -84,6 +84,25 @@ ended_within() { # seconds pid
   done
   return 1
 }
+# A start that joins a desktop is handed on by its explorer, which does not
+# wait for it: the start has ended when no orbelund.exe is left in the
+# process group it was started in.
+program_ended_within() { # seconds process-group
+  local end=$((SECONDS + $1))
+  while [ $SECONDS -lt $end ]; do
+    pgrep -g "$2" -f 'orbelund\.exe' >/dev/null || return 0
+    sleep 0.2
+  done
+  return 1
+}
+logged() { # pattern file [seconds]: the line is written within the time
+  local end=$((SECONDS + ${3:-30}))
+  while [ $SECONDS -lt $end ]; do
+    grep -aq "$1" "$2" && return 0
+    sleep 0.2
+  done
+  return 1
+}
 gpx() { # name lat lon
   printf '<?xml version="1.0"?><gpx version="1.1" creator="orbelund tests"><wpt lat="%s" lon="%s"><name>%s</name></wpt></gpx>\n' \
     "$2" "$3" "$1"
@@ -133,16 +152,25 @@ printf '[MapView]\nMapID=Z:\\no such folder\\Atlas\nMapType=OBMap\n' >"$prog/Orb
 rm -f "$prog/Orbelund-log.txt"
 start_in "$prog" "$work/first.out" -logall
 first_pid=$started_pid
+# The program's explorer makes the desktop: no driver joins it before the
+# program runs (one that made it would take it away again when it ends).
+for _ in $(seq 1 300); do
+  grep -aqs 'makeWindow done' "$prog/Orbelund-log.txt" && break
+  sleep 0.2
+done
 check "the first copy shows its start-up warning" test "$(drive seen "Orbelund notification" 60)" = seen
 start_in "$work/data" "$work/second.out" hut.gpx
-check "a second start meanwhile ends within the start lock's wait" ended_within 19 "$started_pid"
-kill -- -"$started_pid" 2>/dev/null
+second=$started_pid
+# Before the start lock's wait of 20 s is out.
 check "the first copy took the file while its warning showed" \
-  grep -aq 'Command line file: .*hut\.gpx' "$prog/Orbelund-log.txt"
+  logged 'Command line file: .*hut\.gpx' "$prog/Orbelund-log.txt" 19
+check "the second start ended" program_ended_within 20 "$second"
+kill -- -"$second" 2>/dev/null
 for _ in 1 2; do drive anybox "Orbelund notification" 30 >>"$work/boxes1.txt"; done
 check "the warning and the load's report were both shown" test "$(grep -ac '^closed$' "$work/boxes1.txt")" = 2
 check "the first copy closed" close_first
 stop_first
+cp "$prog/Orbelund-log.txt" "$work/log-warning.txt"
 rm -f "$prog/Orbelund.ini"
 
 # 2. A first copy that does not answer (a window of its class that takes no
@@ -152,12 +180,16 @@ desk=${desk}h
 (exec setsid "$src/scripts/wine-run" explorer /desktop=$desk,$desksize "$driver" hang "$class" 90 \
   >"$work/hang.out" 2>&1 </dev/null) &
 hang_pid=$!
+for _ in $(seq 1 300); do
+  grep -aqs hanging "$work/hang.out" && break
+  sleep 0.2
+done
 check "the hung window is there" test "$(drive wait "$class" 60)" = present
 start_in "$work/data" "$work/second-hung.out" hut.gpx
 second=$started_pid
 drive anybox "Orbelund notification" 45 >"$work/box-hung.txt"
 check "the second start tells that the running copy does not answer" grep -aq 'does not answer' "$work/box-hung.txt"
-check "and then ends" ended_within 20 "$second"
+check "and then ends" program_ended_within 20 "$second"
 kill -- -"$second" 2>/dev/null
 kill -- -"$hang_pid" 2>/dev/null
 hang_pid=
@@ -180,7 +212,7 @@ if [ "$acp" = 1252 ]; then
   drive anybox "Orbelund notification" 60 >"$work/box-lost.txt"
   check "the second start refuses the name it cannot pass on exactly" grep -aq "code page cannot hold" \
     "$work/box-lost.txt"
-  check "and ends" ended_within 20 "$lost"
+  check "and ends" program_ended_within 20 "$lost"
   kill -- -"$lost" 2>/dev/null
   check "the first copy was handed no altered name" bash -c "! grep -aq 'Command line file: .*odz\.gpx' \"\$1\"" _ \
     "$prog/Orbelund-log.txt"
@@ -199,7 +231,7 @@ for i in $(seq -w 0 1499); do
 done
 copies=$(grep -ac 'msg: WM_COPYDATA' "$prog/Orbelund-log.txt")
 start_in "$many" "$work/second-many.out" "${names[@]}"
-check "the second start with 1,500 names ends" ended_within 120 "$started_pid"
+check "the second start with 1,500 names ends" program_ended_within 120 "$started_pid"
 kill -- -"$started_pid" 2>/dev/null
 for _ in $(seq 1 300); do
   [ "$(grep -ac 'Command line file: .*many files\\_n[0-9]*\.gpx' "$prog/Orbelund-log.txt")" -ge 1500 ] && break
@@ -231,11 +263,11 @@ if [ "$build" -ef "$src/build/win64" ]; then
   check "scripts/run started the program on a display of its own ($display)" test -n "$display"
   run_class=$(drive_plain class "$(winpath "$program/orbelund.exe")")
   saved_display=$DISPLAY
-  DISPLAY=$display timeout 300 "$src/scripts/run" "$work/data/hut.gpx" >"$work/run2.out" 2>&1 </dev/null
+  DISPLAY=$display timeout 180 "$src/scripts/run" "$work/data/hut.gpx" >"$work/run2.out" 2>&1 </dev/null
   check "a second scripts/run on that display ended" test $? -eq 0
   export DISPLAY=$display DRIVE_DESK=Orbelund
+  check "the running program took the file" logged 'Command line file: .*hut\.gpx' "$program/Orbelund-log.txt"
   check "one program window on that display" test "$(drive count "$run_class")" = 1
-  check "the running program took the file" grep -aq 'Command line file: .*hut\.gpx' "$program/Orbelund-log.txt"
   drive anybox "Orbelund notification" 30 >/dev/null
   drive close "$run_class" >/dev/null
   check "the first scripts/run ended with its program" ended_within 60 "$run_pid"
