@@ -214,7 +214,7 @@ if [ "$acp" = 1252 ]; then
     "$work/box-lost.txt"
   check "and ends" program_ended_within 20 "$lost"
   kill -- -"$lost" 2>/dev/null
-  check "the first copy was handed no altered name" bash -c "! grep -aq 'Command line file: .*odz\.gpx' \"\$1\"" _ \
+  check "the first copy was handed no altered name" bash -c "! LC_ALL=C grep -aq 'Command line file: .*dz\.gpx' \"\$1\"" _ \
     "$prog/Orbelund-log.txt"
 else
   say "not checked: a name outside the code page (the system's code page is $acp, not 1252)"
