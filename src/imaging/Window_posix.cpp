@@ -12,7 +12,8 @@
 #include "imaging/Window.h"
 #include "imaging/WindowStandIn.h"
 
-enum { POST_ROOM = 64 };
+// A thread's queue takes 10,000 posted messages on Windows by default.
+enum { POST_ROOM = 10000 };
 
 struct WindowSystem {
   Window *window;

@@ -206,31 +206,72 @@ TEST(MapWindowTexts, CopyDataTable)
       {101, "\0a", 2, NULL},
   };
   for (const Case &c : cases) {
-    String *s = takeMapWindowCopyData(c.id, c.bytes, c.length);
+    int notTaken = -1;
+    String *s = takeMapWindowCopyData(c.id, c.bytes, c.length, &notTaken);
     if (!c.want) {
       EXPECT_EQ(s, nullptr) << c.id;
     } else {
       ASSERT_NE(s, nullptr);
       EXPECT_STREQ(s->text, c.want);
     }
+    EXPECT_EQ(notTaken, 0);
     freeString(s);
   }
-  String *s = takeMapWindowCopyData(101, big.data(), (uint32_t)big.size());
+  // One word longer than the room: nothing of it is taken, and it is counted.
+  int notTaken = -1;
+  String *s = takeMapWindowCopyData(101, big.data(), (uint32_t)big.size(), &notTaken);
   ASSERT_NE(s, nullptr);
-  EXPECT_EQ((int)strlen(s->text), MW_COPYDATA_MAX);
+  EXPECT_STREQ(s->text, "");
+  EXPECT_EQ(notTaken, 1);
   freeString(s);
+}
+
+// A line over 32,767 bytes is never cut: a cut word could be the start of
+// another file's name ("C:\t\day" of "C:\t\day2.gpx"). The words that end
+// within the room are taken, the names after them counted.
+TEST(MapWindowTexts, CopyDataOverTheRoomTakesOnlyWholeWords)
+{
+  std::string name(20, 'n');  // "nnn..." and a blank: 21 bytes a word
+  std::string fill;
+  while (fill.size() + 21 <= (size_t)MW_COPYDATA_MAX) fill += name + " ";
+  size_t room = MW_COPYDATA_MAX - fill.size();  // under 21 bytes left
+  struct Case {
+    std::string tail;  // after the words that fill the room
+    std::string kept;  // taken after them
+    int notTaken;
+  } cases[] = {
+      // A word that ends exactly at the limit is whole.
+      {std::string(room, 'w') + " C:\\t\\day2.gpx -diag \"x y.gpx\"", std::string(room, 'w'), 2},
+      // One that runs past it is not, nor anything after it.
+      {std::string(room, 'w') + "2.gpx next.gpx", "", 2},
+      {"\"C:\\t\\" + std::string(room, 'q') + ".gpx\"", "", 1},
+      // A quoted word that closes within the room is whole.
+      {"\"" + std::string(room - 2, 'q') + "\" after.gpx", "\"" + std::string(room - 2, 'q') + "\"", 1},
+  };
+  for (const Case &c : cases) {
+    std::string line = fill + c.tail;
+    ASSERT_GT(line.size(), (size_t)MW_COPYDATA_MAX);
+    int notTaken = -1;
+    String *s = takeMapWindowCopyData(MW_COPYDATA_ID, line.c_str(), (uint32_t)line.size() + 1, &notTaken);
+    ASSERT_NE(s, nullptr);
+    std::string want = c.kept.empty() ? fill.substr(0, fill.size() - 1) : fill + c.kept;
+    EXPECT_EQ(std::string(s->text), want) << c.tail.substr(room);
+    EXPECT_LE(strlen(s->text), (size_t)MW_COPYDATA_MAX);
+    EXPECT_EQ(notTaken, c.notTaken) << c.tail.substr(room);
+    freeString(s);
+  }
 }
 
 struct Words {
   std::vector<std::string> names;
-  std::vector<int> tooLong;
+  std::vector<int> problems;
 };
 
-void takeWord(void *data, const char *word, int tooLong)
+void takeWord(void *data, const char *word, int problem)
 {
   Words *w = (Words *)data;
   w->names.push_back(word);
-  w->tooLong.push_back(tooLong);
+  w->problems.push_back(problem);
 }
 
 TEST(MapWindowTexts, CommandLineWords)
@@ -243,7 +284,7 @@ TEST(MapWindowTexts, CommandLineWords)
       {"C:\\a.gpx -diag \"C:\\my files\\b.gpx\"", {"C:\\a.gpx", "C:\\my files\\b.gpx"}},
       {"\"\" C:\\after.gpx", {"C:\\after.gpx"}},  // an empty quoted word does not end the list
       {"'it''s.gpx'  x.gpx", {"it's.gpx", "x.gpx"}},
-      {"\"open ended.gpx", {"open ended.gpx"}},
+      {"\"open ended.gpx", {"open ended.gpx"}},  // taken with its problem (below)
       {"   ", {}},
       {"-t -diag", {}},
   };
@@ -253,10 +294,13 @@ TEST(MapWindowTexts, CommandLineWords)
     EXPECT_EQ(w.names, c.names) << c.line;
   }
   Words w;
-  std::string line = longName + " short.gpx";
+  std::string line = longName + " short.gpx \x01.gpx \"cut";
   splitMapWindowCommandLine(line.c_str(), takeWord, &w);
-  ASSERT_EQ(w.names.size(), 2u);
-  EXPECT_EQ(w.tooLong, (std::vector<int>{1, 0}));  // refused whole, never cut to a name that opens another file
+  ASSERT_EQ(w.names.size(), 4u);
+  // Each with its problem, to be refused whole, never cut to a name that
+  // opens another file.
+  EXPECT_EQ(w.problems,
+            (std::vector<int>{HANDOVER_WORD_TOO_LONG, HANDOVER_WORD_OK, HANDOVER_WORD_LOST, HANDOVER_WORD_UNCLOSED}));
   EXPECT_EQ(w.names[1], "short.gpx");
 }
 
@@ -619,6 +663,140 @@ TEST(MapWindowProcedure, ClosingWithUnsavedMarksAsksFirst)
   f.view = nullptr;  // closed and freed
 }
 
+// ---- Names handed to the window ----
+
+// The names of the loads posted so far, in order (the payloads taken).
+std::vector<std::string> postedLoads(WindowFixture &f)
+{
+  std::vector<std::string> names;
+  StandInPost post;
+  while (takeStandInPost(f.view->window, &post)) {
+    if (post.message != WINDOW_MSG_COMMAND || (post.first & 0xFFFF) != MWC_LOAD_GPX) continue;
+    String *name = takeMapWindowPayload(post.second);
+    names.push_back(name ? name->text : "(no payload)");
+    freeString(name);
+  }
+  return names;
+}
+
+// Sends the command line as the start-up posts it (command 966).
+void sendCommandLine(WindowFixture &f, const std::string &line, int command = MWC_COMMAND_LINE)
+{
+  intptr_t key = addMapWindowPayload(makeStringc(line.c_str()));
+  ASSERT_NE(key, 0);
+  orbtest::captureOutput([&] { f.send(MW_COMMAND, (uintptr_t)command, key); });
+}
+
+TEST(MapWindowHandover, EveryNameOfALongCommandLineIsLoaded)
+{
+  WindowFixture f("MapWindowManyNames");
+  ASSERT_NE(f.view, nullptr);
+  std::string line;
+  std::vector<std::string> want;
+  for (int i = 0; i < 300; i++) {
+    want.push_back("C:\\tracks\\day " + std::to_string(i) + ".gpx");
+    line += "\"" + want.back() + "\" ";
+  }
+  int shown = countNotifications();
+  sendCommandLine(f, line);
+  EXPECT_EQ(postedLoads(f), want);
+  EXPECT_EQ(countNotifications(), shown);  // nothing to tell
+  EXPECT_EQ(countMapWindowPayloads(), 0);
+}
+
+TEST(MapWindowHandover, NamesThatCannotBeLoadedAreToldInOneBoxAfterTheOthers)
+{
+  WindowFixture f("MapWindowRefusedNames");
+  ASSERT_NE(f.view, nullptr);
+  std::string longName = "C:\\" + std::string(300, 'n') + ".gpx";
+  int shown = countNotifications();
+  sendCommandLine(f, longName + " first.gpx \"\x01od\x01.gpx\" -diag second.gpx \"C:\\t\\cut");
+  EXPECT_EQ(postedLoads(f), (std::vector<std::string>{"first.gpx", "second.gpx"}));
+  EXPECT_EQ(countNotifications(), shown + 1);
+  std::string text = getLastNotification(NULL);
+  EXPECT_EQ(text.rfind("3 file names were not opened:", 0), 0u) << text;
+  EXPECT_NE(text.find("1 longer than 260"), std::string::npos) << text;
+  EXPECT_NE(text.find("1 held characters"), std::string::npos) << text;
+  EXPECT_NE(text.find("1 began with a quote"), std::string::npos) << text;
+  EXPECT_NE(text.find("The first: C:\\nnnn"), std::string::npos) << text;
+}
+
+// More loads than the window's queue takes: those not queued are counted
+// and told, none is dropped silently.
+TEST(MapWindowHandover, LoadsTheQueueCannotTakeAreTold)
+{
+  WindowFixture f("MapWindowQueueFull");
+  ASSERT_NE(f.view, nullptr);
+  uint64_t held = kqxmalloced();
+  std::string line;
+  for (int i = 0; i < 10050; i++) line += "n" + std::to_string(i) + " ";
+  int shown = countNotifications();
+  sendCommandLine(f, line);
+  size_t queued = postedLoads(f).size();
+  EXPECT_EQ(queued, 10000u);  // the queue's room, as on Windows
+  EXPECT_EQ(countNotifications(), shown + 1);
+  std::string text = getLastNotification(NULL);
+  EXPECT_NE(text.find(std::to_string(10050 - queued) + " could not be queued"), std::string::npos) << text;
+  EXPECT_EQ(countMapWindowPayloads(), 0);
+  EXPECT_EQ(kqxmalloced(), held);
+}
+
+// A second start's line over the room: the names not taken are told when
+// the line is loaded.
+TEST(MapWindowHandover, CopyDataNamesNotTakenAreTold)
+{
+  WindowFixture f("MapWindowCopyDataOver");
+  ASSERT_NE(f.view, nullptr);
+  std::string line;
+  int names = 0;
+  while (line.size() < 40000) line += "\"C:\\tracks\\n" + std::to_string(names++) + ".gpx\" ";
+  MapViewCopyData data = {MW_COPYDATA_ID, (uint32_t)line.size() + 1, line.c_str()};
+  f.send(MW_COPYDATA, 0, (intptr_t)&data);
+  intptr_t key = 0;
+  ASSERT_EQ(f.posts(MWC_COPYDATA_LINE, &key), 1);
+  int shown = countNotifications();
+  orbtest::captureOutput([&] { f.send(MW_COMMAND, MWC_COPYDATA_LINE, key); });
+  size_t taken = postedLoads(f).size();
+  EXPECT_GT(taken, 0u);
+  EXPECT_LT(taken, (size_t)names);
+  EXPECT_EQ(countNotifications(), shown + 1);
+  std::string text = getLastNotification(NULL);
+  EXPECT_NE(text.find(std::to_string(names - (int)taken) + " came after the first 32,767 bytes"), std::string::npos)
+      << text;
+  // Told once: the next line has nothing to tell.
+  sendCommandLine(f, "more.gpx", MWC_COPYDATA_LINE);
+  EXPECT_EQ(countNotifications(), shown + 1);
+  EXPECT_EQ(postedLoads(f), std::vector<std::string>{"more.gpx"});
+}
+
+// The box lets other messages run: the window may be closed while it
+// shows, which frees its view. Nothing may touch the view after the box.
+WindowFixture *closing;
+void closeDuringBox(void *, const char *, unsigned)
+{
+  if (!closing || !closing->view) return;
+  closing->send(MW_CLOSE);
+  closing->view = nullptr;  // closed and freed
+}
+
+TEST(MapWindowHandover, AWindowClosedWhileTheBoxShowsIsLeftAlone)
+{
+  WindowFixture f("MapWindowClosedInBox");
+  ASSERT_NE(f.view, nullptr);
+  AppBase *app = f.t.app;
+  std::string longName(300, 'n');
+  closing = &f;
+  int shown = countNotifications();
+  setNotifyHook(closeDuringBox, NULL);
+  sendCommandLine(f, longName + " a.gpx " + longName + " b.gpx");
+  setNotifyHook(NULL, NULL);
+  closing = nullptr;
+  EXPECT_EQ(countNotifications(), shown + 1);  // one box, after the loads were queued
+  EXPECT_EQ(f.view, nullptr);
+  EXPECT_EQ(app->views, nullptr);
+  EXPECT_EQ(countMapWindowPayloads(), 0);  // the queued loads went with the last window
+}
+
 TEST(MapWindowProcedure, RatioCommandRefusesBadRatios)
 {
   WindowFixture f("MapWindowRatio");
@@ -670,6 +848,78 @@ TEST(MapWindowDrop, DroppedNamesArePostedInOrder)
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0], "C:\\tracks\\one.gpx");
   EXPECT_EQ(got[1], "D:\\my two.gpx");
+  onMapViewClose(view);
+}
+
+// A drop of the names, as the shell makes one.
+HGLOBAL makeDrop(const std::vector<std::wstring> &names)
+{
+  std::wstring all;
+  for (const std::wstring &n : names) all += n + L'\0';
+  all += L'\0';
+  HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + all.size() * sizeof(wchar_t));
+  if (!memory) return NULL;
+  DROPFILES *drop = (DROPFILES *)GlobalLock(memory);
+  drop->pFiles = sizeof(DROPFILES);
+  drop->fWide = TRUE;
+  memcpy((char *)drop + sizeof(DROPFILES), all.data(), all.size() * sizeof(wchar_t));
+  GlobalUnlock(memory);
+  return memory;
+}
+
+// The texts of the notification boxes shown while it lives, each answered
+// (OK) by a timer of this thread, which the box's modal loop runs.
+struct DropBoxes {
+  static std::vector<std::string> texts;
+  UINT_PTR timer;
+  DropBoxes() : timer(SetTimer(NULL, 0, 30, tick)) { texts.clear(); }
+  ~DropBoxes() { KillTimer(NULL, timer); }
+  static VOID CALLBACK tick(HWND, UINT, UINT_PTR, DWORD)
+  {
+    HWND box = FindWindowA("#32770", "Orbelund notification");
+    if (!box || !IsWindowVisible(box)) return;
+    char text[1001] = "";
+    GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+    texts.push_back(text);
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+  }
+};
+std::vector<std::string> DropBoxes::texts;
+
+// Hundreds of files dropped at once are all loaded; those that cannot be
+// are told, in one box after the others are queued.
+TEST(MapWindowDrop, EveryDroppedFileIsLoadedOrTold)
+{
+  if (GetACP() != 1252) ORB_SKIP() << "the system's code page is " << GetACP() << ", not 1252";
+  TestApp t("MapWindowDropMany");
+  ASSERT_NE(t.app, nullptr);
+  MapView *view = makeMapView(t.app);
+  ASSERT_NE(view, nullptr);
+  addAppView(t.app, view);
+  // The window hands every message to the platform meanwhile: the box's
+  // modal loop would otherwise run the loads it queued.
+  Window *window = view->window;
+  invalidateWindowView(window);
+  apptest::takeWindowPosts(window, 0);
+  int waiting = countMapWindowPayloads();
+  std::vector<std::wstring> names;
+  for (int i = 0; i < 300; i++) names.push_back(L"C:\\tracks\\day " + std::to_wstring(i) + L".gpx");
+  names.insert(names.begin() + 10, L"C:\\" + std::wstring(300, L'n') + L".gpx");
+  names.insert(names.begin() + 20, L"C:\\tracks\\\u4e2d.gpx");
+  HGLOBAL drop = makeDrop(names);
+  ASSERT_NE(drop, nullptr);
+  {
+    DropBoxes boxes;
+    takeMapWindowDrop(view, (uintptr_t)drop);
+    ASSERT_EQ(DropBoxes::texts.size(), 1u);
+    std::string text = DropBoxes::texts[0];
+    EXPECT_EQ(text.rfind("2 file names were not opened:", 0), 0u) << text;
+    EXPECT_NE(text.find("1 longer than 260"), std::string::npos) << text;
+    EXPECT_NE(text.find("1 held characters"), std::string::npos) << text;
+  }
+  EXPECT_EQ(countMapWindowPayloads(), waiting + 300);
+  freeMapWindowPayloads();
+  EXPECT_EQ(countMapWindowPayloads(), 0);
   onMapViewClose(view);
 }
 #endif
