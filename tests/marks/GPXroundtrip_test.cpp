@@ -24,29 +24,17 @@ namespace {
 
 std::string run(const std::string &command, int *rc)
 {
-  std::string out;
-  FILE *p = popen(command.c_str(), "r");
-  if (!p) {
-    *rc = -1;
-    return out;
-  }
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-  *rc = pclose(p);
-  return out;
+  return gpxtest::runTool(command, rc);
 }
 
 bool have(const char *tool)
 {
-  int rc;
-  run(std::string("command -v ") + tool + " >/dev/null 2>&1", &rc);
-  return rc == 0;
+  return gpxtest::haveTool(tool);
 }
 
 std::string q(const std::string &path)
 {
-  return "'" + path + "'";
+  return gpxtest::quoted(path);
 }
 
 struct Row {
