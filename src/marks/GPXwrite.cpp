@@ -362,59 +362,65 @@ int rankOf(const XMLitem *c, ElementKind kind, const Order &order, const Ranks &
 }
 
 // The children of a source element sorted by rank, document order kept
-// within a rank; a comment goes with the element after it.
+// within a rank; a comment goes with the element after it. The usual few
+// children sort in place; the allocator is asked only for many (it is too
+// slow to ask once for every point of a large track).
 struct Sorted {
+  enum { INLINE = 48, MAX_RANKS = 32 };
+  const XMLitem *inlineItems[2][INLINE];
+  int inlineRanks[2][INLINE];
   const XMLitem **items = NULL;
   int *ranks = NULL;
   int count = 0;
+  void *heap[4] = {};
+
   ~Sorted()
   {
-    kqxfree(items);
-    kqxfree(ranks);
+    for (void *h : heap) kqxfree(h);
   }
   bool make(const XMLitem *source, ElementKind kind, const Order &order, const Ranks &r)
   {
     int n = 0;
     for (const XMLitem *c = source ? (const XMLitem *)source->children : NULL; c; c = c->next)
       if (c->type & (XML_START | XML_EMPTY | XML_COMMENT)) n++;
-    if (n == 0) return true;
-    const XMLitem **in = (const XMLitem **)kqxmalloc(sizeof(XMLitem *) * (uint64_t)n);
-    int *inRank = (int *)kqxmalloc(sizeof(int) * (uint64_t)n);
-    items = (const XMLitem **)kqxmalloc(sizeof(XMLitem *) * (uint64_t)n);
-    ranks = (int *)kqxmalloc(sizeof(int) * (uint64_t)n);
-    int *start = (int *)kqxmalloc(sizeof(int) * (uint64_t)(r.count + 1));
-    bool ok = in && inRank && items && ranks && start;
-    if (ok) {
-      int m = 0;
-      for (const XMLitem *c = source->children; c; c = c->next)
-        if (c->type & (XML_START | XML_EMPTY | XML_COMMENT)) {
-          in[m] = c;
-          inRank[m++] = c->type == XML_COMMENT ? RANK_SKIP : rankOf(c, kind, order, r);
-        }
-      // Comments take the rank of the next element; before a point, a
-      // segment or nothing they stay with the unknown elements.
-      int next = r.other;
-      for (int i = n - 1; i >= 0; i--) {
-        if (in[i]->type == XML_COMMENT) inRank[i] = next;
-        else next = inRank[i] == RANK_SKIP ? r.other : inRank[i];
-      }
-      // A counting sort: stable, and linear however many children there are.
-      for (int i = 0; i <= r.count; i++) start[i] = 0;
-      for (int i = 0; i < n; i++)
-        if (inRank[i] != RANK_SKIP) start[inRank[i] + 1]++;
-      for (int i = 0; i < r.count; i++) start[i + 1] += start[i];
-      for (int i = 0; i < n; i++) {
-        if (inRank[i] == RANK_SKIP) continue;
-        int at = start[inRank[i]]++;
-        items[at] = in[i];
-        ranks[at] = inRank[i];
-        count++;
-      }
+    if (n == 0 || r.count >= MAX_RANKS) return n == 0;
+    const XMLitem **in = inlineItems[0];
+    int *inRank = inlineRanks[0];
+    items = inlineItems[1];
+    ranks = inlineRanks[1];
+    if (n > INLINE) {
+      heap[0] = in = (const XMLitem **)kqxmalloc(sizeof(XMLitem *) * (uint64_t)n);
+      heap[1] = inRank = (int *)kqxmalloc(sizeof(int) * (uint64_t)n);
+      heap[2] = items = (const XMLitem **)kqxmalloc(sizeof(XMLitem *) * (uint64_t)n);
+      heap[3] = ranks = (int *)kqxmalloc(sizeof(int) * (uint64_t)n);
+      if (!in || !inRank || !items || !ranks) return false;
     }
-    kqxfree(in);
-    kqxfree(inRank);
-    kqxfree(start);
-    return ok;
+    int m = 0;
+    for (const XMLitem *c = source->children; c; c = c->next)
+      if (c->type & (XML_START | XML_EMPTY | XML_COMMENT)) {
+        in[m] = c;
+        inRank[m++] = c->type == XML_COMMENT ? RANK_SKIP : rankOf(c, kind, order, r);
+      }
+    // Comments take the rank of the next element; before a point, a segment
+    // or nothing they stay with the unknown elements.
+    int next = r.other;
+    for (int i = n - 1; i >= 0; i--) {
+      if (in[i]->type == XML_COMMENT) inRank[i] = next;
+      else next = inRank[i] == RANK_SKIP ? r.other : inRank[i];
+    }
+    // A counting sort: stable, and linear however many children there are.
+    int start[MAX_RANKS + 1] = {};
+    for (int i = 0; i < n; i++)
+      if (inRank[i] != RANK_SKIP) start[inRank[i] + 1]++;
+    for (int i = 0; i < r.count; i++) start[i + 1] += start[i];
+    for (int i = 0; i < n; i++) {
+      if (inRank[i] == RANK_SKIP) continue;
+      int at = start[inRank[i]]++;
+      items[at] = in[i];
+      ranks[at] = inRank[i];
+      count++;
+    }
+    return true;
   }
 };
 
@@ -622,6 +628,24 @@ int writeExtensions(GPX *gpx, const Properties *p, const ExtensionsOf &x, const 
   return writeText(gpx, "</extensions>");
 }
 
+// The element of one place in the order that the fields give, if any: name,
+// desc, type and time as text, ele as a number, a link made in the program.
+int writeField(GPX *gpx, const char *slot, const Properties *p)
+{
+  const String *text = NULL;
+  if (strcmp(slot, "name") == 0) text = p->name;
+  else if (strcmp(slot, "desc") == 0) text = p->desc;
+  else if (strcmp(slot, "type") == 0) text = p->type;
+  else if (strcmp(slot, "time") == 0) text = p->time;
+  if (text) return writeGPXtext(gpx, slot, text);
+  if (strcmp(slot, "ele") == 0 && !isnan(p->ele)) {
+    writeGPXnewline(gpx);
+    return writeFormat(gpx, "<ele>%0.1f</ele>", p->ele);
+  }
+  if (strcmp(slot, "link") == 0 && p->linkHref && !p->linkElement) return writeLink(gpx, p, NULL);
+  return 0;
+}
+
 // The children of a mark or point in GPX 1.1's order: the fields of p where
 // it has them, the children of source otherwise (p NULL: all copied), GPX
 // 1.0's elements turned into GPX 1.1's; then the extensions. Points,
@@ -637,37 +661,36 @@ int writeBody(GPX *gpx, ElementKind kind, const XMLitem *source, const Propertie
     const char *slot = rank < order.count ? order.names[rank] : "";
     int from = i;
     while (i < sorted.count && sorted.ranks[i] == rank) i++;
-    for (int k = from; k < i; k++)
-      if (sorted.items[k]->type == XML_COMMENT && (rc = copyGPXelement(gpx, sorted.items[k])) != 0) return rc;
-    bool field = false;
-    if (p) {
-      const String *text = NULL;
-      if (strcmp(slot, "name") == 0) text = p->name, field = true;
-      else if (strcmp(slot, "desc") == 0) text = p->desc, field = true;
-      else if (strcmp(slot, "type") == 0) text = p->type, field = true;
-      else if (strcmp(slot, "time") == 0) text = p->time;
-      if (text && (rc = writeGPXtext(gpx, slot, text)) != 0) return rc;
-      if (strcmp(slot, "ele") == 0 && !isnan(p->ele)) {
-        writeGPXnewline(gpx);
-        if ((rc = writeFormat(gpx, "<ele>%0.1f</ele>", p->ele)) != 0) return rc;
-      }
-      if (strcmp(slot, "link") == 0 && p->linkHref && !p->linkElement && (rc = writeLink(gpx, p, NULL)) != 0)
-        return rc;
-    }
-    const XMLitem *url = NULL, *urlname = NULL;
-    for (int k = from; k < i; k++) {
-      const XMLitem *c = sorted.items[k];
-      if (c->type == XML_COMMENT) continue;
-      if (isElement(c, "url")) {
-        if (!url) url = c;
+    // The field goes where the source had its element (after the comments
+    // before it), or first in its place.
+    bool pending = p != NULL;
+    bool replaces = p && (strcmp(slot, "name") == 0 || strcmp(slot, "desc") == 0 || strcmp(slot, "type") == 0);
+    bool converted = false;
+    for (int k = from; k <= i; k++) {
+      const XMLitem *c = k < i ? sorted.items[k] : NULL;
+      if (c && c->type == XML_COMMENT) {
+        if ((rc = copyGPXelement(gpx, c)) != 0) return rc;
         continue;
       }
-      if (isElement(c, "urlname")) {
-        if (!urlname) urlname = c;
+      if (pending) {
+        pending = false;
+        if ((rc = writeField(gpx, slot, p)) != 0) return rc;
+      }
+      if (!c) break;
+      if (isElement(c, "url") || isElement(c, "urlname")) {
+        // GPX 1.0's pair becomes one link, where the first of them stood.
+        if (converted) continue;
+        converted = true;
+        const XMLitem *url = NULL, *urlname = NULL;
+        for (int j = k; j < i; j++) {
+          if (!url && isElement(sorted.items[j], "url")) url = sorted.items[j];
+          if (!urlname && isElement(sorted.items[j], "urlname")) urlname = sorted.items[j];
+        }
+        if ((rc = writeLinkOf10(gpx, url, urlname)) != 0) return rc;
         continue;
       }
       if (p) {
-        if (field) continue;
+        if (replaces) continue;
         if (isElement(c, "time") && !isUnreadTime(c, p)) continue;
         if (isElement(c, "ele") && !isUnreadEle(c, p)) continue;
         if (c == p->linkElement) {
@@ -677,7 +700,6 @@ int writeBody(GPX *gpx, ElementKind kind, const XMLitem *source, const Propertie
       }
       if ((rc = copyGPXelement(gpx, c)) != 0) return rc;
     }
-    if ((url || urlname) && (rc = writeLinkOf10(gpx, url, urlname)) != 0) return rc;
   }
   ExtensionsOf x{sorted, i, i};
   while (x.to < sorted.count && sorted.ranks[x.to] == r.extensions) x.to++;
@@ -1056,9 +1078,10 @@ int copyGPXelement(GPX *gpx, const XMLitem *item)
   }
   writeGPXnewline(gpx);
   lookAtDocument(gpx, xml);
-  int32_t nameLength;
-  const char *name = (item->type & (XML_START | XML_EMPTY)) ? getXMLitemName(item, &nameLength) : NULL;
-  if (!gpx->scopeUnbound || !name) return writeGPXbytes(gpx, item->text, end - item->text);
+  int32_t nameLength = 0;
+  const char *name = NULL;
+  if (gpx->scopeUnbound && (item->type & (XML_START | XML_EMPTY))) name = getXMLitemName(item, &nameLength);
+  if (!name) return writeGPXbytes(gpx, item->text, end - item->text);
   // Declarations of the source's root that the output's root does not make
   // alike go on the copied element, unless it or an element between it and
   // the root declares the prefix itself.

@@ -83,6 +83,30 @@ TEST(GPXwrite, ChangedWaypointIsWrittenFromItsFieldsKeepingWhatWasNotRead)
   EXPECT_NE(out.find(expected), std::string::npos) << out;
 }
 
+// However many children a changed mark has, each is written once, in order
+// within its kind.
+TEST(GPXwrite, ChangedMarkWithManyChildrenKeepsThemAll)
+{
+  for (int n : {3, 200}) {
+    std::string body = "<wpt lat=\"1\" lon=\"2\">";
+    for (int i = 0; i < n; i++) body += "<!-- c" + std::to_string(i) + " --><sym>s" + std::to_string(i) + "</sym>";
+    body += "<!-- the name --><name>last</name></wpt>";
+    Marks m("GPXwrite_many");
+    m.load("in.gpx", doc(body));
+    setWayptLatLon((Waypt *)m.mark(SPRITE_WAYPOINT), LatLon{1.5, 2});
+    ASSERT_EQ(m.save("out.gpx"), 0);
+    std::string out = orbtest::readFile(m.path("out.gpx"));
+    size_t at = out.find("<!-- the name -->\r\n   <name>last</name>");
+    ASSERT_NE(at, std::string::npos) << out;
+    for (int i = 0; i < n; i++) {
+      std::string child = "<!-- c" + std::to_string(i) + " -->\r\n   <sym>s" + std::to_string(i) + "</sym>";
+      size_t next = out.find(child, at);
+      ASSERT_NE(next, std::string::npos) << n << " " << i << out;
+      at = next;
+    }
+  }
+}
+
 TEST(GPXwrite, TextRulesOnWriting)
 {
   struct Case {
@@ -342,7 +366,8 @@ TEST(GPXwrite, NumbersAreTheSameUnderAnyLocale)
   setWayptLatLon(w, LatLon{47.5, -8.25});
   w->properties->ele = 1234.5;
   ASSERT_EQ(m.save("c.gpx"), 0);
-  const char *names[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "de_DE", "fr_FR"};
+  // scripts/deps generates de_DE.UTF-8; the Windows C library knows its own names.
+  const char *names[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "de_DE", "fr_FR", "German_Germany.1252", "deu"};
   std::string old = setlocale(LC_NUMERIC, NULL);
   const char *used = NULL;
   for (const char *name : names)
