@@ -122,10 +122,8 @@ void roundTrip(const std::string &name, const std::string &source)
     m.loadFile(source);
     if (dlat != 0) moveEveryMark(m.app, dlat);
     ASSERT_EQ(m.save("saved.gpx"), 0);
-    int rc;
-    std::string lint = run("xmllint --noout " + q(m.path("saved.gpx")) + " 2>&1", &rc);
-    EXPECT_EQ(rc, 0) << name;
-    EXPECT_EQ(lint, "") << name;
+    // Well-formed, and GPX 1.1 whatever the version read.
+    EXPECT_EQ(gpxtest::lint(m.path("saved.gpx"), orbtest::fixture("marks/gpx11.xsd")), "") << name;
     expectSameRows(original, rowsOf(m.path("saved.gpx")), dlat, name + (dlat ? " moved" : " unchanged"));
   }
 }
