@@ -216,6 +216,10 @@ TEST(GPXschema, FilesBindingOnePrefixOtherwiseKeepTheirNamespaces)
                       "</trkseg></trk>";
     m.load("a.gpx", doc(wpt, " xmlns:ns3=\"urn:a\""));
     m.load("b.gpx", doc(wpt, " xmlns:ns3=\"urn:b\""));
+    // Elements that bind the prefix again themselves keep their own binding.
+    m.load("d.gpx", doc("<wpt lat=\"1\" lon=\"2\" xmlns:ns3=\"urn:d\"><extensions><ns3:v>d</ns3:v>"
+                        "<ns3:w xmlns:ns3=\"urn:e\"/></extensions></wpt>",
+                        " xmlns:ns3=\"urn:b\""));
     std::string text = doc("<wpt lat=\"1\" lon=\"2\"><extensions><mytrails:x>1</mytrails:x></extensions></wpt>");
     size_t at = text.find("TrailColours/v1");
     text.replace(at, 15, "other");
@@ -227,6 +231,8 @@ TEST(GPXschema, FilesBindingOnePrefixOtherwiseKeepTheirNamespaces)
     EXPECT_EQ(lint(out, schema11()), "");
     EXPECT_EQ(xpath(out, "count(//*[namespace-uri()='urn:a'])"), "2");
     EXPECT_EQ(xpath(out, "count(//*[namespace-uri()='urn:b'])"), "2");
+    EXPECT_EQ(xpath(out, "count(//*[namespace-uri()='urn:d'])"), "1");
+    EXPECT_EQ(xpath(out, "count(//*[namespace-uri()='urn:e'])"), "1");
     EXPECT_EQ(xpath(out, "count(//*[namespace-uri()='https://orbelund.example/xmlschemas/other'])"), "1");
   }
 }
