@@ -691,8 +691,8 @@ int writeBody(GPX *gpx, ElementKind kind, const XMLitem *source, const Propertie
       }
       if (p) {
         if (replaces) continue;
-        if (isElement(c, "time") && !isUnreadTime(c, p)) continue;
-        if (isElement(c, "ele") && !isUnreadEle(c, p)) continue;
+        if (strcmp(slot, "time") == 0 && !isUnreadTime(c, p)) continue;
+        if (strcmp(slot, "ele") == 0 && !isUnreadEle(c, p)) continue;
         if (c == p->linkElement) {
           if (p->linkHref && (rc = writeLink(gpx, p, c)) != 0) return rc;
           continue;
