@@ -448,11 +448,23 @@ void addCharset(Bytes &out, const GPXcharset *set, unsigned char c)
   addUtf8(out, v && isXMLchar(v) ? v : 0xFFFD);
 }
 
+// The length of the run of ASCII bytes at p, taken eight at a time: every
+// file is scanned whole before it is parsed, and most are ASCII.
+int64_t asciiRun(const unsigned char *p, int64_t length)
+{
+  int64_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    uint64_t word;
+    memcpy(&word, p + i, 8);
+    if (word & 0x8080808080808080ull) break;
+  }
+  while (i < length && p[i] < 0x80) i++;
+  return i;
+}
+
 bool isAscii(const char *t, int64_t length)
 {
-  for (int64_t i = 0; i < length; i++)
-    if ((unsigned char)t[i] >= 0x80) return false;
-  return true;
+  return asciiRun((const unsigned char *)t, length) == length;
 }
 
 // The UTF-8 text's first byte that is not part of valid UTF-8, or -1.
@@ -460,7 +472,7 @@ int64_t firstBadUtf8(const unsigned char *p, int64_t length)
 {
   for (int64_t i = 0; i < length;) {
     if (p[i] < 0x80) {
-      i++;
+      i += asciiRun(p + i, length - i);
       continue;
     }
     int n = utf8Sequence(p + i, length - i, NULL);

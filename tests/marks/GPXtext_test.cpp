@@ -170,6 +170,8 @@ TEST(GPXtext, SingleByteFilesBecomeUtf8ByTable)
       // shows for them.
       {"<n>Caf\xE9 \x80 \xC3\xA9</n>", "<n>Caf\xC3\xA9 \xE2\x82\xAC \xC3\xA9</n>"},
       {"<?xml version=\"1.0\"?><n>\xC3</n>", "<?xml version=\"1.0\"?><n>\xC3\x83</n>"},
+      {"<n>a long run of plain text\xE9 then \xC3\xA9 and more plain text\xFC</n>",
+       "<n>a long run of plain text\xC3\xA9 then \xC3\xA9 and more plain text\xC3\xBC</n>"},
       // Any set reads plain ASCII alike.
       {"<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><n>abc</n>",
        "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><n>abc</n>"},
