@@ -203,7 +203,9 @@ TEST(GPXread, Latin1FileReadsAsItsCharacters)
   std::string out = orbtest::readFile(m.path("out.gpx"));
   EXPECT_NE(out.find("<name>Z\xC3\xBCrich</name><cmt>K\xC3\xB6ln</cmt>"), std::string::npos) << out;
 #ifndef _WIN32
-  if (gpxtest::haveTool("xmllint")) EXPECT_EQ(gpxtest::lint(m.path("out.gpx")), "");
+  if (gpxtest::haveTool("xmllint")) {
+    EXPECT_EQ(gpxtest::lint(m.path("out.gpx")), "");
+  }
 #endif
 }
 
