@@ -1,9 +1,9 @@
 // The Still segment writer over any picture bytes: byte 0 picks a plain
 // photograph or a spherical panorama (which adds an XMP packet) and whether
 // a position is set; the rest stands as the picture's packed JPEG bytes. A
-// written file starts with SOI, ends with the bytes' own scan unchanged, and
-// nothing crashes, leaks or reads outside the bytes; a refused write leaves
-// no file behind.
+// written file starts with SOI, ends with the bytes' own scan unchanged (but
+// for the offsets of an AFCP trailer, which follow it), and nothing crashes,
+// leaks or reads outside the bytes; a refused write leaves no file behind.
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -79,6 +79,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   }
   freeMeta(meta);
   size_t tail = bytes.size() - (size_t)offset;
-  if (out.size() < tail || out.compare(out.size() - tail, tail, bytes, (size_t)offset, tail) != 0) abort();
+  if (out.size() < tail) abort();
+  // An AFCP trailer ends with a record whose first four bytes begin its
+  // header too: from the first of them on, its offsets may have moved.
+  size_t same = tail;
+  if (tail >= 12 && bytes.compare(bytes.size() - 12, 3, "AXS") == 0) {
+    size_t header = bytes.find(bytes.substr(bytes.size() - 12, 4), (size_t)offset);
+    same = header - (size_t)offset;
+  }
+  if (out.compare(out.size() - tail, same, bytes, (size_t)offset, same) != 0) abort();
   return 0;
 }

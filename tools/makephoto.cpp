@@ -7,8 +7,13 @@
 //                              behind the image's end, with a thumbnail in IFD1;
 //                              the image itself is progressive with restart
 //                              markers, the preview and thumbnail baseline
+//   makephoto xmp OUTPUT       a picture whose only metadata is an XMP packet,
+//                              without a JFIF segment (as some editors save)
+//   makephoto afcp OUTPUT      a JFIF picture without Exif and a big-endian
+//                              AFCP trailer behind its end: an IPTC record and
+//                              a text, addressed by offsets from the file's start
 //
-// tests/fixtures/photos/trailer.jpg is `makephoto trailer` output.
+// tests/fixtures/photos/NAME.jpg is `makephoto NAME` output.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -153,15 +158,95 @@ std::string trailerPhoto()
   return file + preview;
 }
 
+std::string segment(int marker, const std::string &content)
+{
+  size_t n = content.size() + 2;
+  return std::string(1, '\xFF') + (char)marker + (char)(n >> 8) + (char)(n & 0xFF) + content;
+}
+
+// The picture's bytes without the JFIF segment its encoder put behind the SOI.
+std::string withoutJFIF(const std::string &jpeg)
+{
+  size_t jfifEnd = 4 + (((unsigned char)jpeg[4] << 8) | (unsigned char)jpeg[5]);
+  return jpeg.substr(0, 2) + jpeg.substr(jfifEnd);
+}
+
+std::string xmpPhoto()
+{
+  std::string main = picture(40, 30, 70, false);
+  if (main.size() < 20) return "";
+  std::string packet =
+      "<?xpacket begin='\xEF\xBB\xBF' id='W5M0MpCehiHzreSzNTczkc9d'?>\n"
+      "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>\n"
+      "<rdf:Description rdf:about='' xmlns:dc='http://purl.org/dc/elements/1.1/'\n"
+      " xmlns:xmp='http://ns.adobe.com/xap/1.0/' xmp:CreatorTool='Editor 3.1'>\n"
+      "<dc:title><rdf:Alt><rdf:li xml:lang='x-default'>Quay at dawn</rdf:li></rdf:Alt></dc:title>\n"
+      "<dc:creator><rdf:Seq><rdf:li>Ann Lee</rdf:li></rdf:Seq></dc:creator>\n"
+      "<dc:rights><rdf:Alt><rdf:li xml:lang='x-default'>CC BY 4.0</rdf:li></rdf:Alt></dc:rights>\n"
+      "</rdf:Description></rdf:RDF></x:xmpmeta>\n<?xpacket end='w'?>";
+  std::string app1 = segment(0xE1, std::string("http://ns.adobe.com/xap/1.0/\0", 29) + packet);
+  std::string bare = withoutJFIF(main);
+  return bare.substr(0, 2) + app1 + bare.substr(2);
+}
+
+void putBig32(std::string &b, size_t at, uint32_t v)
+{
+  for (int k = 0; k < 4; k++) b[at + k] = (char)(v >> (24 - 8 * k));
+}
+
+// One IPTC dataset of record 2.
+std::string iptc(int dataset, const std::string &value)
+{
+  return std::string("\x1C\x02", 2) + (char)dataset + (char)(value.size() >> 8) + (char)(value.size() & 0xFF) + value;
+}
+
+std::string afcpPhoto()
+{
+  std::string main = picture(40, 30, 150, false);
+  if (main.size() < 20) return "";
+  const struct {
+    const char *tag;
+    std::string value;
+  } entries[] = {
+      {"IPTC", iptc(0, std::string("\0\x04", 2)) + iptc(25, "harbour") + iptc(25, "dawn") + iptc(90, "Hobart")},
+      {"TEXT", "Catalogued by the archive, roll 12"},
+  };
+  const int n = 2;
+  uint32_t start = (uint32_t)main.size();  // the trailer's header, from the file's start
+  // Header: signature (big-endian), version, entry count, checksum (none).
+  std::string t = std::string("AXS!\x01\x00", 6) + (char)0 + (char)n + std::string(4, '\0');
+  std::string values;
+  for (const auto &e : entries) {
+    size_t at = t.size();
+    t += std::string(e.tag, 4) + std::string(8, '\0');
+    putBig32(t, at + 4, (uint32_t)e.value.size());
+    putBig32(t, at + 8, start + 12 + 12 * n + (uint32_t)values.size());
+    values += e.value;
+  }
+  t += values;
+  // The end record points back at the header.
+  size_t end = t.size();
+  t += std::string("AXS!", 4) + std::string(8, '\0');
+  putBig32(t, end + 4, start);
+  return main + t;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
-  if (argc != 3 || strcmp(argv[1], "trailer") != 0) {
-    fprintf(stderr, "usage: makephoto trailer OUTPUT\n");
+  const struct {
+    const char *name;
+    std::string (*make)();
+  } kinds[] = {{"trailer", trailerPhoto}, {"xmp", xmpPhoto}, {"afcp", afcpPhoto}};
+  std::string (*make)() = NULL;
+  for (const auto &k : kinds)
+    if (argc == 3 && strcmp(argv[1], k.name) == 0) make = k.make;
+  if (!make) {
+    fprintf(stderr, "usage: makephoto trailer|xmp|afcp OUTPUT\n");
     return 2;
   }
-  std::string bytes = trailerPhoto();
+  std::string bytes = make();
   if (bytes.empty()) {
     fprintf(stderr, "makephoto: could not encode the pictures\n");
     return 1;

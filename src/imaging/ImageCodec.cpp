@@ -276,8 +276,9 @@ void convertJpegRow(const unsigned char *src, unsigned char *dst, JDIMENSION wid
 }
 
 // T = 0 in each pel of a row the library filled as X R G B (X = 255). Done
-// while the row is still in the cache, two pels per 64-bit word where the
-// byte order lets a mask do it.
+// while the row is still in the cache, sixteen pels (a cache line) per step
+// with a mask where the byte order lets one do it: every decoded pel passes
+// through here, and a pel or two at a time cost a tenth of a tile's decode.
 void clearTransparency(unsigned char *row, JDIMENSION width)
 {
   const uint32_t probe = 1;
@@ -285,14 +286,26 @@ void clearTransparency(unsigned char *row, JDIMENSION width)
     for (JDIMENSION x = 0; x < width; x++) row[4 * x] = 0;
     return;
   }
-  JDIMENSION pairs = width / 2;
-  for (JDIMENSION i = 0; i < pairs; i++) {
-    uint64_t w;
-    memcpy(&w, row + 8 * i, 8);
-    w &= 0xFFFFFF00FFFFFF00ull;
-    memcpy(row + 8 * i, &w, 8);
+  // Four pels as one value; the compiler keeps it in a vector register where
+  // the processor has them.
+  typedef uint32_t FourPels __attribute__((vector_size(16)));
+  const uint32_t rgb = 0xFFFFFF00u;
+  const FourPels mask = {rgb, rgb, rgb, rgb};
+  const size_t size = sizeof(FourPels);
+  unsigned char *p = row, *end = row + (size_t)4 * (width - width % 16);
+  for (; p < end; p += 4 * size) {
+    FourPels a, b, c, d;
+    memcpy(&a, p, size);
+    memcpy(&b, p + size, size);
+    memcpy(&c, p + 2 * size, size);
+    memcpy(&d, p + 3 * size, size);
+    a &= mask, b &= mask, c &= mask, d &= mask;
+    memcpy(p, &a, size);
+    memcpy(p + size, &b, size);
+    memcpy(p + 2 * size, &c, size);
+    memcpy(p + 3 * size, &d, size);
   }
-  if (width % 2) row[4 * (width - 1)] = 0;
+  for (; p < row + (size_t)4 * width; p += 4) *p = 0;
 }
 
 // Bytes of the coefficient planes the library keeps for a file read in more

@@ -33,18 +33,25 @@ int updateStillExif(Still *still)
   }
   // 359.995 and above round to 360.00, which is 0.
   double bearing = still->bear >= 359.995 ? 0 : still->bear;
+  bool hadBearing = !isnan(getExifNumber(exif, MID_BEARING));
   rc = setExifNumber(exif, MID_BEARING, bearing);
   if (rc < 0) {
     printf("updateStillExif bearing setExifNumber rc=%d\n", rc);
     return rc;
   }
   printf("updateStillExif bearing=%g setExifNumber rc=%d\n", bearing, rc);
-  rc = setExifNumber(exif, MID_BEARING_TRUE, still->beartrue);
-  if (rc < 0) {
-    printf("updateStillExif beartrue setExifNumber rc=%d\n", rc);
-    return rc;
+  // The reference says what the bearing is measured from: it stands only
+  // beside a bearing, and goes with the one it qualified. (A reference the
+  // camera wrote without any bearing is its own and stays.)
+  if (!isnan(bearing) || hadBearing) {
+    double reference = isnan(bearing) ? NAN : still->beartrue;
+    rc = setExifNumber(exif, MID_BEARING_TRUE, reference);
+    if (rc < 0) {
+      printf("updateStillExif beartrue setExifNumber rc=%d\n", rc);
+      return rc;
+    }
+    printf("updateStillExif beartrue=%g setExifNumber rc=%d\n", reference, rc);
   }
-  printf("updateStillExif beartrue=%g setExifNumber rc=%d\n", still->beartrue, rc);
   if (testMode) {
     printf("updateStillExif bearing setExifNumber rc=%d\n", rc);
     printf("  New Still Exif bearing %f [T=%d]\n", getExifNumber(exif, MID_BEARING),
@@ -135,23 +142,63 @@ int needStillMeta(Still *still)
   return 0;
 }
 
-// A block we made ourselves states the resolution the JFIF segment of the
-// bytes states (the format requires one in an Exif block): the file's own
-// statement, never an invented 72 dpi. JFIF units 0, 1, 2 are Exif's 1, 2, 3.
-void stateJFIFResolution(Still *still)
+// The resolution of the picture: Exif's ResolutionUnit (1 none, an aspect
+// only; 2 per inch; 3 per centimetre) and the pels per unit across and down.
+// The JFIF segment behind the SOI states the same with its units one less.
+const int EXIF_UNIT_NONE = 1, EXIF_UNIT_INCH = 2, EXIF_UNIT_CM = 3;
+const int JFIF_UNIT_OFFSET = 1;  // Exif's unit less JFIF's
+const int DEFAULT_DPI = 72;  // per inch: what the formats assume when nothing is stated
+const int32_t JFIF_DENSITY_AT = 11;  // from the segment's 0xFF: unit, X and Y density (16 bits, big-endian)
+const int32_t JFIF_DENSITY_SIZE = 5;
+const int32_t JFIF_MIN_LENGTH = JFIF_DENSITY_AT + JFIF_DENSITY_SIZE - 2;
+
+// The JFIF segment right behind the SOI (where the format puts it), or NULL.
+const uint8_t *findStillJFIF(const Still *still)
 {
   const uint8_t *jfif;
   int32_t L;
+  if (getMetaSegment(still->meta, 2, &jfif, &L) != SEG_JFIF || L < JFIF_MIN_LENGTH) return NULL;
+  return jfif;
+}
+
+// A block we made ourselves states a resolution (the format requires one in
+// an Exif block): the one the JFIF segment states, the file's own, never an
+// invented figure over it; 72 per inch only when the bytes state none.
+void stateStillResolution(Still *still)
+{
   Exif *exif = still->exif;
-  if (!exif || exif->source || getMetaSegment(still->meta, 2, &jfif, &L) != SEG_JFIF || L < 14) return;
+  if (!exif || exif->source) return;
   if (!isnan(getExifNumber(exif, MID_RESOLUTION_UNIT)) || !isnan(getExifNumber(exif, MID_X_RESOLUTION)) ||
       !isnan(getExifNumber(exif, MID_Y_RESOLUTION)))
     return;
-  int unit = jfif[11], x = (jfif[12] << 8) | jfif[13], y = (jfif[14] << 8) | jfif[15];
-  if (unit > 2 || x == 0 || y == 0) return;
-  setExifNumber(exif, MID_RESOLUTION_UNIT, unit + 1);
+  const uint8_t *jfif = findStillJFIF(still);
+  const uint8_t *d = jfif ? jfif + JFIF_DENSITY_AT : NULL;
+  int unit = d ? d[0] + JFIF_UNIT_OFFSET : 0, x = d ? (d[1] << 8) | d[2] : 0, y = d ? (d[3] << 8) | d[4] : 0;
+  if (unit > EXIF_UNIT_CM || x == 0 || y == 0) unit = EXIF_UNIT_INCH, x = y = DEFAULT_DPI;
+  setExifNumber(exif, MID_RESOLUTION_UNIT, unit);
   setExifNumber(exif, MID_X_RESOLUTION, x);
   setExifNumber(exif, MID_Y_RESOLUTION, y);
+}
+
+// The JFIF density bytes that state our own block's resolution (the saved
+// view's 300 dpi), so the two segments agree: false when the block is the
+// camera's, the bytes have no JFIF segment or the resolution does not fit it.
+bool getStillJFIFDensity(const Still *still, uint8_t density[JFIF_DENSITY_SIZE])
+{
+  const Exif *exif = still->exif;
+  if (!exif || exif->source || !findStillJFIF(still)) return false;
+  double unit = getExifNumber(exif, MID_RESOLUTION_UNIT), x = getExifNumber(exif, MID_X_RESOLUTION),
+         y = getExifNumber(exif, MID_Y_RESOLUTION);
+  const double most = 0xFFFF;
+  if (!(unit >= EXIF_UNIT_NONE && unit <= EXIF_UNIT_CM) || !(x >= 1 && x <= most && x == trunc(x)) ||
+      !(y >= 1 && y <= most && y == trunc(y)))
+    return false;
+  density[0] = (uint8_t)(unit - JFIF_UNIT_OFFSET);
+  density[1] = (uint8_t)((int)x >> 8);
+  density[2] = (uint8_t)((int)x & 0xFF);
+  density[3] = (uint8_t)((int)y >> 8);
+  density[4] = (uint8_t)((int)y & 0xFF);
+  return true;
 }
 
 int writeBytes(File *file, const uint8_t *bytes, int32_t n)
@@ -233,6 +280,97 @@ int64_t findImageEnd(const Meta *meta, int32_t sos)
   return -1;
 }
 
+// The SOI and the JFIF segment behind it (offset bytes), the JFIF stating
+// our block's resolution.
+int writeStillHead(const Still *still, File *file, int32_t offset)
+{
+  const uint8_t *b = still->meta->bytes;
+  uint8_t density[JFIF_DENSITY_SIZE];
+  if (!getStillJFIFDensity(still, density)) return writeBytes(file, b, offset);
+  const int32_t at = 2 + JFIF_DENSITY_AT, behind = at + JFIF_DENSITY_SIZE;
+  int rc = writeBytes(file, b, at);
+  if (!rc) rc = writeFileData(file, density, JFIF_DENSITY_SIZE);
+  if (!rc) rc = writeBytes(file, b + behind, offset - behind);
+  return rc;
+}
+
+// An AFCP trailer (some photo-management programs append one to a file) ends
+// the bytes with a record of "AXS!" (big-endian numbers) or "AXS*" (little-
+// endian), the offset of the trailer's header and a checksum. The header
+// begins with the same four bytes, a version and the entry count; entries of
+// a tag, a length and the offset of a value follow. Every offset counts from
+// the file's first byte: when a write moves the trailer they move with it.
+const int32_t AFCP_RECORD = 12;  // the header, each entry and the end record
+const int32_t AFCP_COUNT_AT = 6, AFCP_VALUE_AT = 8, AFCP_HEADER_AT = 4;
+
+struct AFCPTrailer {
+  int32_t header;  // offset of the header in the bytes; -1 for none
+  int32_t entries;
+  bool bigEndian;
+};
+
+uint32_t getAFCPNumber(const uint8_t *p, int size, bool bigEndian)
+{
+  uint32_t v = 0;
+  for (int k = 0; k < size; k++) v = v << 8 | p[bigEndian ? k : size - 1 - k];
+  return v;
+}
+
+void putAFCPNumber(uint8_t *p, uint32_t v, bool bigEndian)
+{
+  for (int k = 0; k < 4; k++) p[bigEndian ? 3 - k : k] = (uint8_t)(v >> (8 * k));
+}
+
+// The AFCP trailer that ends the bytes and lies wholly behind from, if any.
+AFCPTrailer findAFCPTrailer(const Meta *meta, int32_t from)
+{
+  AFCPTrailer t = {-1, 0, false};
+  const uint8_t *b = meta->bytes;
+  int64_t last = (int64_t)meta->length - AFCP_RECORD;
+  if (last - from < AFCP_RECORD) return t;
+  const uint8_t *end = b + last;
+  if (memcmp(end, "AXS", 3) != 0 || (end[3] != '!' && end[3] != '*')) return t;
+  bool big = end[3] == '!';
+  int64_t header = getAFCPNumber(end + AFCP_HEADER_AT, 4, big);
+  if (header < from || header + AFCP_RECORD > last || memcmp(b + header, end, 4) != 0) return t;
+  int64_t entries = getAFCPNumber(b + header + AFCP_COUNT_AT, 2, big);
+  if (header + AFCP_RECORD * (1 + entries) > last) return t;
+  t.header = (int32_t)header;
+  t.entries = (int32_t)entries;
+  t.bigEndian = big;
+  return t;
+}
+
+// An offset that points into the bytes written from sos on, moved by delta.
+void moveAFCPOffset(uint8_t *p, bool bigEndian, int32_t sos, int32_t length, int64_t delta)
+{
+  int64_t v = getAFCPNumber(p, 4, bigEndian), w = v + delta;
+  if (v >= sos && v < length && w >= 0 && w <= (int64_t)UINT32_MAX) putAFCPNumber(p, (uint32_t)w, bigEndian);
+}
+
+// The bytes from the scan at sos to the end, which the write moves by delta:
+// the offsets of an AFCP trailer among them follow.
+int writeStillRemainder(const Meta *meta, File *file, int32_t sos, int64_t delta)
+{
+  const uint8_t *b = meta->bytes;
+  AFCPTrailer t = delta ? findAFCPTrailer(meta, sos) : AFCPTrailer{-1, 0, false};
+  if (t.header < 0) return writeBytes(file, b + sos, meta->length - sos);
+  int32_t dir = t.header + AFCP_RECORD, size = AFCP_RECORD * t.entries, last = meta->length - AFCP_RECORD;
+  uint8_t *moved = (uint8_t *)kqxmalloc((uint64_t)size + AFCP_RECORD);
+  if (!moved) return -3;
+  memcpy(moved, b + dir, (size_t)size);
+  memcpy(moved + size, b + last, AFCP_RECORD);
+  for (int32_t i = 0; i < t.entries; i++)
+    moveAFCPOffset(moved + AFCP_RECORD * i + AFCP_VALUE_AT, t.bigEndian, sos, meta->length, delta);
+  moveAFCPOffset(moved + size + AFCP_HEADER_AT, t.bigEndian, sos, meta->length, delta);
+  int rc = writeBytes(file, b + sos, dir - sos);
+  if (!rc) rc = writeFileData(file, moved, (uint64_t)size);
+  if (!rc) rc = writeBytes(file, b + dir + size, last - (dir + size));
+  if (!rc) rc = writeFileData(file, moved + size, AFCP_RECORD);
+  kqxfree(moved);
+  return rc;
+}
+
 // Our segments, then the picture's own in order, then the scan and whatever
 // follows the image; 0, -1 for bytes that break before a start of scan, or a
 // write code.
@@ -263,7 +401,9 @@ int writeStillSegments(Still *still, File *file)
     moveExifTrailerOffsets(exif + 10, exifLength - 10, (uint32_t)was, (uint32_t)(meta->length - (exifAt + 10)),
                            now - was);
   }
-  if (!rc) rc = writeBytes(file, meta->bytes, offset);  // SOI and JFIF
+  // The scan and what follows it move by as much as the segments before it grew.
+  int64_t delta = (int64_t)offset + exifLength + xmpLength + still->carriedLength + kept - sos;
+  if (!rc) rc = writeStillHead(still, file, offset);
   if (!rc && exif) rc = writeFileData(file, exif, exifLength);
   if (!rc && xmp) rc = writeFileData(file, xmp, xmpLength);
   if (!rc && still->carried) rc = writeBytes(file, still->carried, still->carriedLength);
@@ -271,7 +411,7 @@ int writeStillSegments(Still *still, File *file)
   kqxfree(xmp);
   if (!rc) rc = copyStillSegments(still, file, offset, &sos, &kept, &exifAt);
   if (!rc) {
-    rc = writeBytes(file, meta->bytes + sos, meta->length - sos);
+    rc = writeStillRemainder(meta, file, sos, delta);
     if (rc) printf("writeStillFile: write_remainder wrc=%d\n", rc);
   }
   return rc;
@@ -293,7 +433,7 @@ int writeStillFile(Still *still, const char *path)
     if (rc) printf("writeStillFile updateStillXMP rc=%d\n", rc);
   }
   if (getMetaSegment(still->meta, 0, NULL, NULL) != SEG_SOI) return -29;
-  stateJFIFResolution(still);
+  stateStillResolution(still);
   // The file is written under a temporary name and renamed over the target
   // only when complete: a failed write leaves the old file whole.
   File *file = makeAtomicFile(still, path);

@@ -6,6 +6,7 @@
 #include <math.h>
 #include <string.h>
 
+#include <filesystem>
 #include <map>
 #include <set>
 #include <sstream>
@@ -621,6 +622,242 @@ TEST(KeepMetadata, ABrokenBlockIsNeverReadOrWrittenOutOfBounds)
     moveExifTrailerOffsets(b.data(), (uint32_t)b.size(), 5000, 6000, 77);
   }
   EXPECT_EQ(moveExifTrailerOffsets(NULL, 100, 1, 2, 3), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A picture without Exif whose JFIF segment says what a case asks (or that
+// has none).
+std::string withJFIFDensity(int unit, int x, int y)
+{
+  std::string jpeg = plainJPEG();
+  jpeg[13] = (char)unit;
+  jpeg[14] = (char)(x >> 8), jpeg[15] = (char)x;
+  jpeg[16] = (char)(y >> 8), jpeg[17] = (char)y;
+  return jpeg;
+}
+
+std::string withoutJFIF(const std::string &jpeg)
+{
+  size_t jfifEnd = 4 + (((unsigned char)jpeg[4] << 8) | (unsigned char)jpeg[5]);
+  return jpeg.substr(0, 2) + jpeg.substr(jfifEnd);
+}
+
+TEST(KeepMetadata, ABlockWeMakeStatesTheResolutionTheFileStates)
+{
+  const struct {
+    const char *name;
+    std::string bytes;
+    double unit, x, y;  // Exif's: 1 none, 2 per inch, 3 per centimetre
+  } cases[] = {
+      {"72 per inch", withJFIFDensity(1, 72, 72), 2, 72, 72},
+      {"per centimetre", withJFIFDensity(2, 118, 236), 3, 118, 236},
+      {"an aspect only", withJFIFDensity(0, 1, 2), 1, 1, 2},
+      // Nothing stated: the formats' own default of 72 per inch.
+      {"no JFIF segment", withoutJFIF(plainJPEG()), 2, 72, 72},
+      {"a density of 0", withJFIFDensity(1, 0, 72), 2, 72, 72},
+      {"a unit JFIF does not have", withJFIFDensity(3, 300, 300), 2, 72, 72},
+  };
+  std::string dir = orbtest::scratchDir("keep_density");
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(orbtest::writeFile(dir + "/in.jpg", c.bytes));
+    Still *still = loaded(dir + "/in.jpg");
+    setPosition(still);
+    ASSERT_EQ(written(still, dir + "/out.jpg"), 0);
+    freeStill(still);
+    Exif *back = makeExifFromFile(NULL, (dir + "/out.jpg").c_str(), 40, 30);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(getExifNumber(back, MID_RESOLUTION_UNIT), c.unit);
+    EXPECT_EQ(getExifNumber(back, MID_X_RESOLUTION), c.x);
+    EXPECT_EQ(getExifNumber(back, MID_Y_RESOLUTION), c.y);
+    freeExif(back);
+    // A JFIF segment, where there is one, says the same.
+    std::string out = orbtest::readFile(dir + "/out.jpg");
+    if (c.bytes.compare(2, 2, "\xFF\xE0") == 0) {
+      EXPECT_EQ((unsigned char)out[13] + 1, c.unit);
+      EXPECT_EQ((unsigned char)out[14] << 8 | (unsigned char)out[15], c.x);
+      EXPECT_EQ((unsigned char)out[16] << 8 | (unsigned char)out[17], c.y);
+    }
+  }
+}
+
+// An AFCP trailer as some photo-management programs append it at offset at
+// of a file: a header (signature, version, entry count, checksum), entries
+// of a tag, a length and an offset from the file's start, the values, and an
+// end record pointing back at the header.
+std::string afcpTrailer(uint32_t at, bool bigEndian, const std::vector<std::pair<std::string, std::string>> &values)
+{
+  std::string sig = bigEndian ? "AXS!" : "AXS*";
+  auto number = [&](uint32_t v, int size) {
+    std::string b(size, '\0');
+    for (int k = 0; k < size; k++) b[bigEndian ? size - 1 - k : k] = (char)(v >> (8 * k));
+    return b;
+  };
+  std::string t = sig + number(0x0100, 2) + number((uint32_t)values.size(), 2) + number(0, 4);
+  uint32_t value = at + 12 + 12 * (uint32_t)values.size();
+  std::string data;
+  for (const auto &v : values) {
+    t += v.first + number((uint32_t)v.second.size(), 4) + number(value, 4);
+    value += (uint32_t)v.second.size();
+    data += v.second;
+  }
+  return t + data + sig + number(at, 4) + number(0, 4);
+}
+
+// The values of the AFCP trailer that ends a file, by tag, read through the
+// offsets it holds; "(broken)" when they do not lead to a trailer.
+std::map<std::string, std::string> afcpValues(const std::string &file)
+{
+  std::map<std::string, std::string> values;
+  size_t n = file.size();
+  if (n < 24) return {{"(broken)", "short"}};
+  std::string sig = file.substr(n - 12, 4);
+  bool big = sig == "AXS!";
+  if (!big && sig != "AXS*") return {{"(broken)", "no end record"}};
+  auto number = [&](size_t at, int size) {
+    uint32_t v = 0;
+    for (int k = 0; k < size; k++) v = v << 8 | (unsigned char)file[at + (big ? k : size - 1 - k)];
+    return v;
+  };
+  size_t header = number(n - 8, 4);
+  if (header + 12 > n || file.substr(header, 4) != sig) return {{"(broken)", "no header there"}};
+  uint32_t count = number(header + 6, 2);
+  for (uint32_t i = 0; i < count; i++) {
+    size_t e = header + 12 + 12 * i;
+    if (e + 12 > n) return {{"(broken)", "entries past the end"}};
+    size_t size = number(e + 4, 4), at = number(e + 8, 4);
+    values[file.substr(e, 4)] = at + size <= n ? file.substr(at, size) : "(past the end)";
+  }
+  return values;
+}
+
+TEST(KeepMetadata, AnAFCPTrailersOffsetsFollowItWhereverTheWriteMovesIt)
+{
+  std::string fixture = orbtest::readFile(orbtest::fixture("photos/afcp.jpg"));
+  ASSERT_EQ(afcpValues(fixture).count("(broken)"), 0u);
+  ASSERT_EQ(afcpValues(fixture)["TEXT"], "Catalogued by the archive, roll 12");
+  std::string plain = plainJPEG();
+  std::string camera = trailerFixture();  // a preview behind the image, addressed from the Exif block
+  const std::vector<std::pair<std::string, std::string>> values = {
+      {"IPTC", std::string("\x1C\x02\x5A\x00\x06Hobart", 11)}, {"TEXT", "roll 12"}, {"Nail", std::string(40, 'n')}};
+  const struct {
+    const char *name;
+    std::string bytes;
+    bool preview;
+  } cases[] = {
+      {"the fixture, big-endian", fixture, false},
+      {"little-endian", plain + afcpTrailer((uint32_t)plain.size(), false, values), false},
+      {"no entries", plain + afcpTrailer((uint32_t)plain.size(), true, {}), false},
+      {"behind a camera's preview", camera + afcpTrailer((uint32_t)camera.size(), true, values), true},
+  };
+  std::string dir = orbtest::scratchDir("keep_afcp");
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto before = afcpValues(c.bytes);
+    ASSERT_EQ(before.count("(broken)"), 0u);
+    ASSERT_TRUE(orbtest::writeFile(dir + "/in.jpg", c.bytes));
+    Still *still = loaded(dir + "/in.jpg");
+    setPosition(still);
+    ASSERT_EQ(written(still, dir + "/out.jpg"), 0);
+    freeStill(still);
+    std::string out = orbtest::readFile(dir + "/out.jpg");
+    ASSERT_GT(out.size(), c.bytes.size());  // the Exif block grew: everything behind it moved
+    EXPECT_EQ(afcpValues(out), before);
+    if (c.preview) {
+      EXPECT_EQ(notePreview(out), lastPicture(camera));
+    }
+    // Written again, it moves again.
+    still = loaded(dir + "/out.jpg");
+    setStillNumber(still, STILL_LATITUDE, -41.5);
+    setStillNumber(still, STILL_BEARING, 12);
+    ASSERT_EQ(written(still, dir + "/again.jpg"), 0);
+    freeStill(still);
+    EXPECT_EQ(afcpValues(orbtest::readFile(dir + "/again.jpg")), before);
+  }
+}
+
+TEST(KeepMetadata, ABrokenAFCPTrailerIsCopiedAsItIs)
+{
+  std::string plain = plainJPEG();
+  uint32_t at = (uint32_t)plain.size();
+  std::string good = afcpTrailer(at, true, {{"TEXT", "roll 12"}});
+  auto withNumber = [](std::string t, size_t p, uint32_t v) {
+    for (int k = 0; k < 4; k++) t[p + k] = (char)(v >> (24 - 8 * k));
+    return t;
+  };
+  size_t end = good.size() - 12;
+  // A header among the picture's own segments, in a comment behind the JFIF
+  // segment (a write moves it otherwise than the trailer).
+  size_t jfifEnd = 4 + (((unsigned char)plain[4] << 8) | (unsigned char)plain[5]);
+  std::string early = plain.substr(0, jfifEnd) + segment(0xFE, good.substr(0, 12)) + plain.substr(jfifEnd);
+  const struct {
+    const char *name;
+    std::string picture, trailer;
+  } cases[] = {
+      {"the header past the end", plain, withNumber(good, end + 4, 0xFFFFFFF0u)},
+      {"the header in the end record", plain, withNumber(good, end + 4, at + (uint32_t)end)},
+      {"no header where it points", plain, withNumber(good, end + 4, at + 1)},
+      {"the header among the segments", early, withNumber(good.substr(end), 4, (uint32_t)jfifEnd + 4)},
+      {"other signatures", plain, "AXS*" + good.substr(4)},
+      {"entries past the end record", plain, withNumber(good, 4, 0x0100FFFFu)},
+      {"only an end record", plain, good.substr(end)},
+  };
+  std::string dir = orbtest::scratchDir("keep_afcp_broken");
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(orbtest::writeFile(dir + "/in.jpg", c.picture + c.trailer));
+    Still *still = loaded(dir + "/in.jpg");
+    setPosition(still);
+    ASSERT_EQ(written(still, dir + "/out.jpg"), 0);
+    freeStill(still);
+    std::string out = orbtest::readFile(dir + "/out.jpg");
+    ASSERT_GT(out.size(), c.picture.size() + c.trailer.size());
+    EXPECT_EQ(out.substr(out.size() - c.trailer.size()), c.trailer);
+  }
+  // Values that lie outside the bytes the write moves (among the picture's
+  // segments, past the end) keep their offsets; the trailer itself moves.
+  std::string stray = afcpTrailer(at, true, {{"TEXT", "roll 12"}, {"Nail", "x"}});
+  stray = withNumber(stray, 12 + 8, 2);
+  stray = withNumber(stray, 24 + 8, at + (uint32_t)stray.size() + 50);
+  ASSERT_TRUE(orbtest::writeFile(dir + "/in.jpg", plain + stray));
+  Still *still = loaded(dir + "/in.jpg");
+  setPosition(still);
+  ASSERT_EQ(written(still, dir + "/out.jpg"), 0);
+  freeStill(still);
+  std::string out = orbtest::readFile(dir + "/out.jpg");
+  EXPECT_EQ(out.substr(out.size() - stray.size() + 12, 24), stray.substr(12, 24));
+  EXPECT_EQ(afcpValues(out).count("(broken)"), 0u);
+}
+
+// Every JPEG of the fixtures (the photographs, and the grey, CMYK and
+// progressive pictures of the codec tests), written with a position: every
+// value it carried reads the same, and no tool finds a fault it did not find
+// before.
+TEST(KeepMetadata, EveryFixturePhotoIsWrittenWithoutANewFault)
+{
+  REQUIRE_ORACLES();
+  std::string dir = orbtest::scratchDir("keep_fixtures");
+  std::vector<std::string> names;
+  for (const char *folder : {"photos", "imaging"})
+    for (const auto &entry : std::filesystem::directory_iterator(orbtest::fixture(folder)))
+      if (entry.path().extension() == ".jpg")
+        names.push_back(std::string(folder) + "/" + entry.path().filename().string());
+  ASSERT_GE(names.size(), 8u);
+  for (const std::string &name : names) {
+    SCOPED_TRACE(name);
+    std::string source = orbtest::fixture(name), out = dir + "/" + name.substr(name.find('/') + 1);
+    Still *still = loaded(source);
+    setPosition(still);
+    ASSERT_EQ(written(still, out), 0);
+    freeStill(still);
+    // Ours: the program's name, an Exif version that defines the tilt, and
+    // a preview start stated as a place in the file, which moves.
+    expectKept(source, out, {"IFD0 Software", "ExifIFD ExifVersion", "Minolta PreviewImageStart"});
+    EXPECT_EQ(phototest::exiftoolTag(out, "GPSLatitude"), "33.3");
+  }
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <libexif/exif-data.h>
 #include <math.h>
+#include <string.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -96,6 +98,117 @@ TEST(StillFile, SavedViewLayout)
   freeExif(back);
   EXPECT_EQ(readXMPFromFile(NULL, path.c_str()), nullptr);
   freeStill(still);
+}
+
+// The unit and X and Y density of the JFIF segment right behind a file's SOI.
+struct Density {
+  int unit, x, y;
+  bool operator==(const Density &o) const { return unit == o.unit && x == o.x && y == o.y; }
+};
+
+std::ostream &operator<<(std::ostream &out, const Density &d)
+{
+  return out << "unit " << d.unit << " " << d.x << "x" << d.y;
+}
+
+Density jfifDensity(const std::string &jpeg)
+{
+  auto u8 = [&](size_t at) { return (int)(unsigned char)jpeg[at]; };
+  if (jpeg.size() < 18 || jpeg.compare(2, 2, "\xFF\xE0") != 0 || jpeg.compare(6, 5, std::string("JFIF\0", 5)) != 0)
+    return {-1, -1, -1};
+  return {u8(13), u8(14) << 8 | u8(15), u8(16) << 8 | u8(17)};
+}
+
+TEST(StillFile, OurBlocksResolutionIsStatedInTheJFIFSegmentToo)
+{
+  std::string dir = orbtest::scratchDir("still_density");
+  const struct {
+    const char *name;
+    double unit, x, y;
+    Density jfif;  // as written
+  } cases[] = {
+      // The saved view: 300 dots per inch in both (JFIF's units are Exif's less one).
+      {"the saved view", 2, 300, 300, {1, 300, 300}},
+      {"per centimetre", 3, 118, 59, {2, 118, 59}},
+      {"an aspect only", 1, 2, 1, {0, 2, 1}},
+      {"largest density", 2, 65535, 1, {1, 65535, 1}},
+      // What JFIF cannot hold leaves the encoder's segment (an aspect of 1:1) as it was.
+      {"a fraction", 2, 300.5, 300, {0, 1, 1}},
+      {"too large", 2, 65536, 300, {0, 1, 1}},
+      {"a unit JFIF lacks", 4, 300, 300, {0, 1, 1}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Still *still = stillOf(makePicture(phototest::PICTURE_FLAT, 40, 30));
+    uint32_t n;
+    const unsigned char *packed = getImageJPG(still->image, &n);
+    ASSERT_EQ(jfifDensity(std::string((const char *)packed, n)), (Density{0, 1, 1}));
+    setExifNumber(still->exif, MID_RESOLUTION_UNIT, c.unit);
+    setExifNumber(still->exif, MID_X_RESOLUTION, c.x);
+    setExifNumber(still->exif, MID_Y_RESOLUTION, c.y);
+    ASSERT_EQ(quietWrite(still, dir + "/out.jpg"), 0);
+    freeStill(still);
+    std::string out = orbtest::readFile(dir + "/out.jpg");
+    EXPECT_EQ(jfifDensity(out), c.jfif);
+    Exif *back = makeExifFromFile(NULL, (dir + "/out.jpg").c_str(), 40, 30);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(getExifNumber(back, MID_RESOLUTION_UNIT), c.unit);
+    EXPECT_EQ(getExifNumber(back, MID_X_RESOLUTION), c.x);
+    freeExif(back);
+  }
+  // A camera's block is its own: the picture's JFIF segment stays as it was.
+  std::string camera = orbtest::readFile(orbtest::fixture("photos/camera.jpg"));
+  Still *still = stillOf(makePicture(phototest::PICTURE_FLAT, 32, 24),
+                         makeExifFromFile(NULL, orbtest::fixture("photos/camera.jpg").c_str(), 32, 24));
+  phototest::setPackedJPEG(still->image, camera);
+  setExifNumber(still->exif, MID_RESOLUTION_UNIT, 2);
+  setExifNumber(still->exif, MID_X_RESOLUTION, 300);
+  setExifNumber(still->exif, MID_Y_RESOLUTION, 300);
+  ASSERT_EQ(quietWrite(still, dir + "/camera.jpg"), 0);
+  freeStill(still);
+  EXPECT_EQ(jfifDensity(orbtest::readFile(dir + "/camera.jpg")), jfifDensity(camera));
+}
+
+// GPSImgDirectionRef of a Still's Exif as written: its text, or "none".
+std::string bearingReference(const Still *still)
+{
+  ExifEntry *e = exif_content_get_entry(still->exif->data->ifd[EXIF_IFD_GPS], (ExifTag)0x10);
+  return e ? std::string((const char *)e->data, strnlen((const char *)e->data, e->size)) : "none";
+}
+
+TEST(StillFile, ABearingReferenceStandsOnlyBesideABearing)
+{
+  const struct {
+    const char *name;
+    const char *cameraReference;  // a reference the Exif held before, or NULL
+    double earlierBearing;        // a bearing written before, or NaN
+    double bearing, bearingTrue;
+    const char *reference;
+  } cases[] = {
+      {"no bearing", NULL, NAN, NAN, 0, "none"},
+      {"no bearing, true north asked", NULL, NAN, NAN, 1, "none"},
+      {"a true bearing", NULL, NAN, 90, 1, "T"},
+      {"a magnetic bearing", NULL, NAN, 90, 0, "M"},
+      {"north itself", NULL, NAN, 0, 1, "T"},
+      {"a bearing taken away", NULL, 90, NAN, 1, "none"},
+      {"the camera's own reference without a bearing", "T", NAN, NAN, 0, "T"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Still *still = stillOf(makePicture(phototest::PICTURE_FLAT, 40, 30));
+    if (c.cameraReference) setExifNumber(still->exif, MID_BEARING_TRUE, strcmp(c.cameraReference, "T") == 0);
+    if (!isnan(c.earlierBearing)) {
+      setStillNumber(still, STILL_BEARING, c.earlierBearing);
+      orbtest::captureOutput([&] { EXPECT_EQ(updateStillExif(still), 0); });
+      ASSERT_NE(bearingReference(still), "none");
+    }
+    setStillNumber(still, STILL_BEARING, c.bearing);
+    setStillNumber(still, STILL_BEARING_TRUE, c.bearingTrue);
+    orbtest::captureOutput([&] { EXPECT_EQ(updateStillExif(still), 0); });
+    EXPECT_EQ(bearingReference(still), c.reference);
+    EXPECT_EQ(isnan(getExifNumber(still->exif, MID_BEARING)), isnan(c.bearing));
+    freeStill(still);
+  }
 }
 
 TEST(StillFile, BearingRounding)
