@@ -348,6 +348,11 @@ fi
 
 # Closing the window ends the process, and the settings file keeps the view.
 drive close "$class" >/dev/null
+if [ "$mode" = full ]; then
+  # The marks the commands made are unsaved: closing asks first, and Yes exits.
+  check "closing asks about the marks not saved" \
+    grep -q "changed but not saved" <<<"$(drive answer "$class" "Orbelund notification" 6)"
+fi
 check "the window closed" test "$(drive gone "$class" 60)" = absent
 # The desktop's own process ends only once no program of ours is left in it.
 stop_driver
