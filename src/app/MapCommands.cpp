@@ -24,6 +24,8 @@
 #include "geodesy/GlobalPel.h"
 #include "geodesy/Units.h"
 #include "imaging/Canvas.h"
+#include "imaging/Image.h"
+#include "imaging/ImageLoad.h"
 #include "imaging/Selector.h"
 #include "imaging/Window.h"
 #include "maps/Elevations.h"
@@ -606,6 +608,83 @@ int newAreaAtBounds(MapView *view, int command)
   return MAPCOMMAND_DONE;
 }
 
+// The name an Image mark takes from its picture file: the file-name part,
+// extension included, with each "_" shown as a blank.
+void setImageMarkName(Properties *p, const char *path)
+{
+  if (!p) return;
+  String *name = makeStringc(getfilename(path));
+  if (!name) return;
+  for (char *c = name->text; *c; c++)
+    if (*c == '_') *c = ' ';
+  freeString(p->name);
+  p->name = name;
+}
+
+// A new Image mark from a picture file, in the middle of the view with the
+// picture's shape. Like every mark a command makes, it counts as unsaved.
+int newImage(MapView *view)
+{
+  AppBase *app = view->app;
+  if (!view->maps[0]) return MAPCOMMAND_DONE;
+  char path[SELECTOR_PATH_SIZE] = "";
+  String *last = getAppImageLoad(app);
+  if (last) {
+    kqxstrncpy(path, last->text, sizeof path);
+    cutfilename(path);
+  }
+  freeString(last);
+  if (selectorOpen(handleOf(view), SEL_IMAGE, path) != SELECTOR_CHOSEN) {
+    if (diag) printf("No image file selected\n");
+    return MAPCOMMAND_DEFAULT;
+  }
+  if (diag) printf("Selected image file '%s'\n", path);
+  Image *picture = NULL;
+  int rc = loadImageFromFile(&picture, path, 0, NULL);
+  if (rc != IMAGE_OK || !picture) {
+    printf("AREAIMAGE could not load image rc=%d: %s\n", rc, path);
+    notifyWarning(handleOf(view), "Orbelund Image file could not be loaded: %s.", path);
+    freeImage(picture);
+    return MAPCOMMAND_DONE;
+  }
+  saveAppImageLoad(app, path);
+  Sprite *mark = addAppSpriteUnsaved(app, SPRITE_IMAGE);
+  Area *area = castArea(mark);
+  Properties *p = propertiesOf(mark);
+  if (!area || !p) {
+    printf("AREAIMAGE could not create Area\n");
+    freeImage(picture);
+    return MAPCOMMAND_DONE;
+  }
+  setSpriteDraggable(mark, 1);
+  p->picture = picture;
+  int pw = (int)picture->width, ph = (int)picture->height;
+  MapBox box;
+  if (!viewBox(view, &box)) {
+    printf("AREAIMAGE could not create Region\n");
+    dropAppSprite(app, mark);
+    return MAPCOMMAND_DONE;
+  }
+  int g = getgcd(pw, ph);
+  if (g > 0) {
+    p->fixedAspect = 1;
+    p->aspectX = pw / g;
+    p->aspectY = ph / g;
+  }
+  rc = setAreaBox(area, fitMapBox(insetMapBox(box), pw, ph), view->zoom);
+  if (rc < 0) {
+    // A mark without bounds is not kept half-made.
+    printf("Could not setAreaBoundsRegion for AREAIMAGE\n");
+    dropAppSprite(app, mark);
+    redraw(view);
+    return MAPCOMMAND_DONE;
+  }
+  setImageMarkName(p, path);
+  setPropertiesChanged(p);
+  redraw(view);
+  return MAPCOMMAND_DONE;
+}
+
 void fixAspect(MapView *view)
 {
   Sprite *mark = activeOf(view->app, SPRITE_AREA, SPRITE_IMAGE);
@@ -965,7 +1044,7 @@ int runMapCommand(MapView *view, int command, intptr_t param)
     redraw(view);
     return MAPCOMMAND_DONE;
   }
-  case 218: return MAPCOMMAND_DONE;  // a picture mark needs the picture loader's dialog
+  case 218: return newImage(view);
   case 219: browseLink(view, activeOf(app, SPRITE_AREA, SPRITE_IMAGE)); return MAPCOMMAND_DONE;
   case 220:
   case 233:

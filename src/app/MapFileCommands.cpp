@@ -117,23 +117,28 @@ int getLayerTaskZoom(int command, int zoom)
   return t < 0 ? -1 : t;
 }
 
-int findMapTargetClash(const char *folder, TiledMap *const maps[3])
+int findMapTargetClash(const char *folder, TiledMap *const maps[3], int *slot)
 {
+  int local;
+  if (!slot) slot = &local;
+  *slot = -1;
   char key[PATH_SIZE], mapKey[PATH_SIZE];
   if (!folder || getMapFolderKey(folder, key, sizeof key) != 0) return MFC_TARGET_FREE;
   size_t n = strlen(key);
-  int inside = 0;
-  for (int slot = 0; slot < 3; slot++) {
-    if (!maps[slot] || getMapFolderKey(getTiledMapPath(maps[slot]), mapKey, sizeof mapKey) != 0) continue;
-    if (strcmp(key, mapKey) == 0) return slot;
+  int inside = -1;
+  for (int i = 0; i < 3; i++) {
+    if (!maps[i] || getMapFolderKey(getTiledMapPath(maps[i]), mapKey, sizeof mapKey) != 0) continue;
+    if (strcmp(key, mapKey) == 0) return i;
     size_t m = strlen(mapKey);
     // A map written inside another map's folder would be read again as part
     // of that map (and a task would meet its own output).
-    if (m > 0 && m < n && strncmp(key, mapKey, m) == 0 &&
+    if (inside < 0 && m > 0 && m < n && strncmp(key, mapKey, m) == 0 &&
         (key[m] == '/' || key[m] == '\\' || mapKey[m - 1] == '/' || mapKey[m - 1] == '\\'))
-      inside = 1;
+      inside = i;
   }
-  return inside ? MFC_TARGET_INSIDE : MFC_TARGET_FREE;
+  if (inside < 0) return MFC_TARGET_FREE;
+  *slot = inside;
+  return MFC_TARGET_INSIDE;
 }
 
 Sprite *getGPXSaveMark(AppBase *app, int command)
@@ -510,14 +515,34 @@ void savePicture(MapView *view, int command)
 
 // ---- Map tasks (121, 122, 124, 125, 126) ----
 
+// A refused start says why: another task, the box, a map, memory or the thread.
 void startTask(MapView *view, TiledMap *target, int kind, Region *region, const char *title)
 {
+  TiledMap *source = view->maps[0];
   ProgressBox *box = makeProgressBox(view->app, view->window, title, 1);
-  if (!box) printf("makeProgressBox failed: a map task is already running, or no memory\n");
-  // makeMapToolTask refuses (and says why) without a box or map references,
-  // and takes the Region and the box in every case.
-  if (!makeMapToolTask(view->app, view->maps[0], target, kind, region, box))
-    notifyWarning(handleOf(view), "Sorry, could not start worker thread\n");
+  if (!box) {
+    printf("makeProgressBox failed\n");
+    freeRegion(region);
+    SysOrg *sysorg = view->app->sysorg;
+    if (isProgressBoxOpen() || (sysorg && isSysOrgDialog(sysorg, DIALOG_PROGRESS)))
+      notifyWarning(handleOf(view), "Sorry, another map task is running, so this one cannot start.  Please wait for "
+                                    "it to end (or cancel it) and then try again.");
+    else
+      notifyWarning(handleOf(view), "Sorry, the progress box could not be opened, so the map task cannot start.");
+    return;
+  }
+  // makeMapToolTask takes the Region and the box in every case.
+  int why = MAPTOOLTASK_STARTED;
+  if (makeMapToolTask(view->app, source, target, kind, region, box, &why)) return;
+  switch (why) {
+  case MAPTOOLTASK_NO_SOURCE:
+  case MAPTOOLTASK_NO_TARGET:
+    notifyWarning(handleOf(view), "Sorry, the map '%s' could not be held for the map task, so it cannot start.",
+                  getTiledMapName(why == MAPTOOLTASK_NO_SOURCE ? source : target));
+    break;
+  case MAPTOOLTASK_NO_MEMORY: notifyWarning(handleOf(view), "Sorry, there is not enough memory to start the map task."); break;
+  default: notifyWarning(handleOf(view), "Sorry, could not start worker thread\n"); break;
+  }
 }
 
 void layerTask(MapView *view, int command)
@@ -600,8 +625,10 @@ void subsetTask(MapView *view, int command)
     if (diag) printf("No folder selected\n");
     return;
   }
-  int clash = findMapTargetClash(folder, view->maps);
-  if (clash == MFC_TARGET_BASE || clash == MFC_TARGET_INSIDE) {
+  // A folder inside one of the maps is refused as that map's own folder.
+  int inside = -1, clash = findMapTargetClash(folder, view->maps, &inside);
+  if (clash == MFC_TARGET_INSIDE) clash = inside;
+  if (clash == MFC_TARGET_BASE) {
     notifyWarning(handleOf(view), "%s please try again (re-select folder).",
                   area ? "Cannot write area onto the source map;" : "Cannot write subset map onto the source map;");
     return;

@@ -9,6 +9,7 @@
 // moved, which folder may take a map) are portable functions below, so that
 // the native tests reach them without any dialog.
 #pragma once
+#include <stddef.h>
 #include <stdint.h>
 
 struct AppBase;
@@ -75,7 +76,8 @@ int getLayerTaskZoom(int command, int zoom);
 
 // Where a chosen folder stands against the view's maps, compared as the
 // program's map folders (letter case, '/' against '\' and a trailing
-// separator do not matter).
+// separator do not matter). For MFC_TARGET_INSIDE, *slot (may be NULL) is the
+// slot of the first of the view's maps whose folder holds it, else -1.
 enum {
   MFC_TARGET_FREE = -1,
   MFC_TARGET_BASE = 0,     // the base map's own folder
@@ -83,7 +85,7 @@ enum {
   MFC_TARGET_THIRD = 2,    // the third map's folder
   MFC_TARGET_INSIDE = 3,   // a folder inside one of the view's maps
 };
-int findMapTargetClash(const char *folder, TiledMap *const maps[3]);
+int findMapTargetClash(const char *folder, TiledMap *const maps[3], int *slot = NULL);
 
 // The mark a GPX save writes: NULL for 147 (all marks); the active Area or
 // Image (226), Route (238), Scale (258), Track (277), or waypoint (289; a

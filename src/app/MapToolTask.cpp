@@ -73,13 +73,17 @@ int countMapToolTasks(void)
 }
 
 MapToolTask *makeMapToolTask(AppBase *app, TiledMap *source, TiledMap *target, int kind, Region *region,
-                             ProgressBox *progress)
+                             ProgressBox *progress, int *result)
 {
+  int local;
+  if (!result) result = &local;
+  *result = MAPTOOLTASK_STARTED;
   MapToolTask *task = (MapToolTask *)kqxmalloc(sizeof(MapToolTask));
   if (!task) {
     printf("Could not malloc for MapToolTask\n");
     freeRegion(region);
     closeProgressBox(progress);
+    *result = MAPTOOLTASK_NO_MEMORY;
     return NULL;
   }
   memset(task, 0, sizeof *task);
@@ -92,15 +96,31 @@ MapToolTask *makeMapToolTask(AppBase *app, TiledMap *source, TiledMap *target, i
   // A task never runs unguarded: without its box nobody could cancel it or
   // see its end, and without its references a map could be freed under it.
   const char *why = NULL;
-  if (!app || !source || !region) why = "makeMapToolTask has nothing to run";
-  else if (!progress) why = "makeMapToolTask has no ProgressBox";
+  if (!app || !source || !region) {
+    why = "makeMapToolTask has nothing to run";
+    *result = MAPTOOLTASK_NOTHING;
+  } else if (!progress) {
+    why = "makeMapToolTask has no ProgressBox";
+    *result = MAPTOOLTASK_NO_BOX;
+  }
   if (!why) {
-    task->sourceHeld = addAppMap(app, "OBMap", getTiledMapPath(source)) == source;
-    if (!task->sourceHeld) why = "makeMapToolTask register source failed";
+    TiledMap *held = addAppMap(app, "OBMap", getTiledMapPath(source));
+    task->sourceHeld = held == source;
+    // Another map opened from the same folder is not the one to work on.
+    if (held && !task->sourceHeld) releaseAppMap(app, held);
+    if (!task->sourceHeld) {
+      why = "makeMapToolTask register source failed";
+      *result = MAPTOOLTASK_NO_SOURCE;
+    }
   }
   if (!why && target) {
-    task->targetHeld = addAppMap(app, "OBMap", getTiledMapPath(target)) == target;
-    if (!task->targetHeld) why = "makeMapToolTask register target failed";
+    TiledMap *held = addAppMap(app, "OBMap", getTiledMapPath(target));
+    task->targetHeld = held == target;
+    if (held && !task->targetHeld) releaseAppMap(app, held);
+    if (!task->targetHeld) {
+      why = "makeMapToolTask register target failed";
+      *result = MAPTOOLTASK_NO_TARGET;
+    }
   }
   uint32_t threadId = 0;
   if (!why) {
@@ -108,12 +128,11 @@ MapToolTask *makeMapToolTask(AppBase *app, TiledMap *source, TiledMap *target, i
     if (startMapToolTaskThread(task, &threadId) != 0) {
       __atomic_fetch_sub(&running, 1, __ATOMIC_ACQ_REL);
       why = "Could not start doMapToolTask thread";
+      *result = MAPTOOLTASK_NO_THREAD;
     }
   }
   if (why) {
     printf("%s\n", why);
-    // A reference that addAppMap gave for another map (none expected) is
-    // still one reference: give back whatever was taken.
     releaseMaps(task);
     closeProgressBox(task->progress);
     task->progress = NULL;

@@ -4,6 +4,7 @@
 // result over its ProgressBox, gives back its map references and closes the
 // box; it touches no marks, views or redraw state.
 #pragma once
+#include <stddef.h>
 #include <stdint.h>
 
 struct AppBase;
@@ -24,12 +25,23 @@ struct MapToolTask {
   unsigned char sourceHeld, targetHeld;  // the task holds a reference to each
 };
 
-// Starts the task; NULL when it could not start, after printing why: no
-// memory, no ProgressBox, a map reference that could not be taken, no thread.
+// Why a task did not start (makeMapToolTask's result).
+enum {
+  MAPTOOLTASK_STARTED = 0,
+  MAPTOOLTASK_NOTHING = -2,     // no application, source map or Region
+  MAPTOOLTASK_NO_MEMORY = -3,
+  MAPTOOLTASK_NO_BOX = -51,     // no ProgressBox to show it and to cancel it
+  MAPTOOLTASK_NO_SOURCE = -52,  // no reference to the source map could be taken
+  MAPTOOLTASK_NO_TARGET = -53,  // nor to the target map
+  MAPTOOLTASK_NO_THREAD = -54,  // the worker thread could not be made
+};
+
+// Starts the task; NULL when it could not start, after printing why, with
+// the reason in *result (may be NULL; MAPTOOLTASK_STARTED when it started).
 // Takes over the Region and the ProgressBox in every case (freed and closed
 // on failure).
 MapToolTask *makeMapToolTask(AppBase *app, TiledMap *source, TiledMap *target, int kind, Region *region,
-                             ProgressBox *progress);
+                             ProgressBox *progress, int *result = NULL);
 // The worker's routine: frees the task at its end; 0.
 uint32_t doMapToolTask(MapToolTask *task);
 void freeMapToolTask(MapToolTask *task);

@@ -36,6 +36,11 @@ void releaseProgressBoxSlot(ProgressBox *box)
   __atomic_compare_exchange_n(&openBox, &expected, (ProgressBox *)NULL, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
 }
 
+int isProgressBoxOpen(void)
+{
+  return __atomic_load_n(&openBox, __ATOMIC_ACQUIRE) != NULL;
+}
+
 void setProgressBoxDurationFormat(ProgressDurationFormat format)
 {
   durationFormat = format;

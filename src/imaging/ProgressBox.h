@@ -76,6 +76,8 @@ void freeProgressBoxRecord(ProgressBox *box);
 // holds it. Released by closeProgressBox.
 int claimProgressBoxSlot(ProgressBox *box);
 void releaseProgressBoxSlot(ProgressBox *box);
+// 1 while a box holds the one place (a map task runs), else 0.
+int isProgressBoxOpen(void);
 // The text of a duration in the time text; set by the application at start
 // (its own duration format); without one, seconds with one decimal.
 typedef String *(*ProgressDurationFormat)(AppBase *app, double seconds);

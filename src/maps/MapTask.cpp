@@ -352,7 +352,9 @@ void tellFiles(Task &t, int64_t totalFiles, int64_t totalBytes)
   char text[61];
   snprintf(text, sizeof text, "%lld of %lld files processed (%0.1f%% of data) ...", (long long)t.report->filesDone,
            (long long)totalFiles, percent);
-  tell(t, percent, text);
+  // A box takes 100 % as the end of the task: after the last file a target
+  // may still wait to be written, and the target map to be analysed again.
+  tell(t, percent < MAPTASK_FILES_PERCENT ? percent : MAPTASK_FILES_PERCENT, text);
 }
 
 // One pass over the processed levels: pass 1 counts what meets the Region,
@@ -496,11 +498,12 @@ int doOBMapTask(OBMap *source, OBMap *target, int kind, const Region *region, Ma
   // object that are not on disk).
   if (report->filesDone > 0 || rc != 0 || report->failedDeletes > 0) markOBMapUnanalysed(target);
   if (rc) return rc;
-  if (!t.cancelled) tell(t, 100, "Operation complete.");
   if (report->filesDone == 1) printf("One OBMap data file processed [%0.3fs]\n", report->seconds);
   else printf("%lld OBMap data files processed [%0.3fs]\n", (long long)report->filesDone, report->seconds);
   rc = analyseIfNeeded(target);
   if (rc < 0) return rc;
+  // Only now is every file on disk and the target's levels known again.
+  if (!t.cancelled) tell(t, 100, "Operation complete.");
   if (t.cancelled) return MAPTASK_CANCELLED;
   if (report->failedDeletes > 0) return MAPTASK_DELETE_FAILED;
   // Files were met but none gave anything to store: nothing was done.

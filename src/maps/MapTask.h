@@ -39,7 +39,11 @@ enum {
 
 // Where progress goes. report gets a percentage (0 to 100) and a text of at
 // most 60 characters after the checks and after each file; cancelled is asked
-// after each file, nonzero stopping the task. Either may be NULL.
+// after each file, nonzero stopping the task. Either may be NULL. The reports
+// after each file stay at most MAPTASK_FILES_PERCENT: 100 comes once, with
+// "Operation complete.", when every file is written and the target analysed
+// (never after a cancel or a failure).
+const double MAPTASK_FILES_PERCENT = 99.9;
 struct MapTaskProgress {
   void *context;
   void (*report)(void *context, double percent, const char *text);

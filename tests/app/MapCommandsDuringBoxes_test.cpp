@@ -212,15 +212,15 @@ TEST(MapCommandsDuringBoxes, TheWindowClosesWhileABoxIsOpen)
   }
 }
 
-// A task whose worker could not start says so; the window closed while that
-// warning was open is not asked to redraw.
+// A task that could not start (another holds the progress box) says so;
+// the window closed while that warning was open is not asked to redraw.
 TEST(MapCommandsDuringBoxes, TheWindowClosesWhileATaskCannotStart)
 {
   BoxFixture f("DuringBoxesNoTask");
   ASSERT_NE(f.view, nullptr);
   ProgressBox *other = makeProgressBox(f.t.app, NULL, "other", 1);
   ASSERT_NE(other, nullptr);
-  Meanwhile m{"could not start worker thread", [&] { closeWindow(f); }};
+  Meanwhile m{"another map task is running", [&] { closeWindow(f); }};
   setNotifyHook(Meanwhile::hook, &m);
   setNotifyAnswer(NOTIFY_ANSWER_YES);
   f.run(MFC_DELETE_LAYER);

@@ -7,6 +7,7 @@ extern "C" void __sanitizer_purge_allocator(void);
 #include <string.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/AppBase.h"
@@ -18,8 +19,12 @@ extern "C" void __sanitizer_purge_allocator(void);
 #include "foundation/String.h"
 #include "foundation/switches.h"
 #include "imaging/Canvas.h"
+#include "imaging/Image.h"
+#include "imaging/ImageCodec.h"
 #include "imaging/Selector.h"
 #include "imaging/Window.h"
+#include "maps/MapDisk.h"
+#include "maps/Region.h"
 #include "maps/TiledMap.h"
 #include "marks/Area.h"
 #include "marks/Properties.h"
@@ -27,6 +32,8 @@ extern "C" void __sanitizer_purge_allocator(void);
 #include "marks/Sprite.h"
 #include "marks/Waypt.h"
 #ifndef _WIN32
+#include <stdio.h>
+
 #include "app/notify.h"
 #include "app/notifyStandIn.h"
 #endif
@@ -420,6 +427,239 @@ TEST(MapCommands, NewViewCopiesTheView)
   EXPECT_EQ(copy->maps[0], f.view->maps[0]);
   EXPECT_EQ(copy->zoom, f.view->zoom);
   onMapViewClose(copy);
+}
+// ---- The Image mark command (218) ----
+
+// A map window whose program folder holds the shipped GPX template, and a
+// folder of pictures whose own name holds an underscore, a blank and a dot.
+struct ImageFixture : CommandFixture {
+  std::string pictures;
+  explicit ImageFixture(const char *name) : CommandFixture(name)
+  {
+    std::string templ =
+        orbtest::readFile(orbtest::nativePath(std::string(ORB_SOURCE_DIR) + "/src/marks/OrbelundTemplate.gpx"));
+    orbtest::writeFile(orbtest::hostPath(t.folder + "\\OrbelundTemplate.gpx"), templ);
+    pictures = t.folder + "\\my_pictures 1.0";
+    makeMapFolder(pictures.c_str());
+    setNotifyAnswer(NOTIFY_ANSWER_NO);
+    if (view && sizeWindow(view->window, WINDOW_SIZE_RESTORED, 640, 480) != 0) view = nullptr;
+  }
+  ~ImageFixture() { setSelectorStandIn(NULL); }
+  // A PNG of w by h pels, its left half red and its right half blue.
+  std::string picture(const char *name, int w, int h)
+  {
+    int rc = 0;
+    Image *image = makeImage(NULL, &rc, 1, (uint32_t)w, (uint32_t)h);
+    if (!image) return "";
+    fillImage(image, 0x0000FF);
+    fillImageRect(image, 0, 0, w / 2, h, 0xFF0000);
+    std::string path = pictures + "\\" + name;
+    rc = writeImageFile(image, PACK_PNG, path.c_str());
+    freeImage(image);
+    return rc == 0 ? path : "";
+  }
+  int choose(int command, const std::string &answer)
+  {
+    setSelectorStandIn(answer.c_str());
+    int rc = run(command);
+    setSelectorStandIn(NULL);
+    return rc;
+  }
+  int images() const { return t.app->counts[APP_COUNT_IMAGE]; }
+};
+
+std::string runTool(const std::string &command, int *rc)
+{
+  std::string out;
+  FILE *p = popen(command.c_str(), "r");
+  if (!p) {
+    *rc = -1;
+    return out;
+  }
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+  *rc = pclose(p);
+  return out;
+}
+
+bool haveTool(const char *tool)
+{
+  int rc;
+  runTool(std::string("command -v ") + tool + " >/dev/null 2>&1", &rc);
+  return rc == 0;
+}
+
+// A canvas of 640 by 480 pels: the middle three fifths are 384 by 288, and
+// the picture's shape is fitted into them.
+TEST(MapCommands, NewImageTakesThePictureShapeInTheMiddleOfTheView)
+{
+  ImageFixture f("MapCommandsNewImage");
+  ASSERT_NE(f.view, nullptr);
+  ASSERT_NE(f.view->maps[0], nullptr);
+  ASSERT_EQ(f.view->window->canvas->width, 640);
+  ASSERT_EQ(f.view->window->canvas->height, 480);
+  AppBase *app = f.t.app;
+  struct Case {
+    const char *file;
+    int pw, ph;
+    int width, height;  // pels at the view's zoom
+    int ax, ay;
+    const char *name;
+  } cases[] = {
+      {"wide_picture.png", 300, 100, 384, 128, 3, 1, "wide picture.png"},   // lowered
+      {"tall picture.png", 100, 300, 96, 288, 1, 3, "tall picture.png"},    // narrowed
+      {"__4x3.PNG", 640, 480, 384, 288, 4, 3, "  4x3.PNG"},                 // the box's own shape
+  };
+  for (const Case &c : cases) {
+    std::string path = f.picture(c.file, c.pw, c.ph);
+    ASSERT_FALSE(path.empty()) << c.file;
+    int before = f.images(), shown = countNotifications();
+    EXPECT_EQ(f.choose(218, path), MAPCOMMAND_DONE);
+    ASSERT_EQ(f.images(), before + 1) << c.file << ": " << getLastNotification(NULL);
+    EXPECT_EQ(countNotifications(), shown);
+    Sprite *mark = getAppSpriteLast(app);
+    ASSERT_EQ(getSpriteType(mark), SPRITE_IMAGE);
+    Area *area = castArea(mark);
+    Properties *p = area->properties;
+    ASSERT_NE(p->picture, nullptr);
+    EXPECT_EQ((int)p->picture->width, c.pw);
+    EXPECT_EQ((int)p->picture->height, c.ph);
+    ASSERT_NE(p->name, nullptr);
+    EXPECT_STREQ(p->name->text, c.name);
+    EXPECT_EQ(p->fixedAspect, 1) << c.file;
+    EXPECT_EQ(p->aspectX, c.ax) << c.file;
+    EXPECT_EQ(p->aspectY, c.ay) << c.file;
+    // Made by a command, so never lost without a question.
+    EXPECT_EQ(p->unsaved, 1);
+    EXPECT_TRUE(isSpriteDraggable(mark));
+    Region *r = getAreaRegion(area, f.view->zoom), *v = getMapViewRegion(f.view);
+    ASSERT_NE(r, nullptr);
+    ASSERT_NE(v, nullptr);
+    EXPECT_NEAR(r->E - r->W + 1, c.width, 1) << c.file;
+    EXPECT_NEAR(r->N - r->S + 1, c.height, 1) << c.file;
+    EXPECT_NEAR(r->E + r->W, v->E + v->W, 2) << c.file;
+    EXPECT_NEAR(r->N + r->S, v->N + v->S, 2) << c.file;
+    freeRegion(r);
+    freeRegion(v);
+    EXPECT_EQ(f.t.get("AppBase", "ImageLoad"), path);
+  }
+}
+
+TEST(MapCommands, NewImageRefusesWhatCannotBeLoaded)
+{
+  ImageFixture f("MapCommandsNewImageBad");
+  ASSERT_NE(f.view, nullptr);
+  std::string good = f.picture("good.png", 20, 10);
+  ASSERT_FALSE(good.empty());
+  std::string bytes = orbtest::readFile(orbtest::hostPath(good));
+  std::string truncated = f.pictures + "\\cut.png", text = f.pictures + "\\notes.jpg";
+  orbtest::writeFile(orbtest::hostPath(truncated), bytes.substr(0, bytes.size() / 2));
+  orbtest::writeFile(orbtest::hostPath(text), "not a picture\n");
+  savePersistent(f.t.settings, "AppBase", "ImageLoad", good.c_str());
+  // Nothing chosen: no mark, no box, and the window's default processing.
+  int shown = countNotifications();
+  EXPECT_EQ(f.run(218), MAPCOMMAND_DEFAULT);
+  EXPECT_EQ(f.images(), 0);
+  EXPECT_EQ(countNotifications(), shown);
+  for (const std::string &bad : {truncated, text, f.pictures + "\\missing.png"}) {
+    EXPECT_EQ(f.choose(218, bad), MAPCOMMAND_DONE);
+    EXPECT_EQ(f.images(), 0) << bad;
+    EXPECT_EQ(getLastNotification(NULL), "Orbelund Image file could not be loaded: " + bad + ".");
+    EXPECT_EQ(f.t.get("AppBase", "ImageLoad"), good) << bad;
+  }
+}
+
+// Saved with every mark, the Image is a route of its four corners that other
+// programs read, and it comes back whole when the file is loaded again.
+TEST(MapCommands, NewImageIsSavedToGPXAndReadBack)
+{
+  ImageFixture f("MapCommandsNewImageGPX");
+  ASSERT_NE(f.view, nullptr);
+  AppBase *app = f.t.app;
+  std::string path = f.picture("harbour_view.png", 30, 20);
+  ASSERT_FALSE(path.empty());
+  ASSERT_EQ(f.choose(218, path), MAPCOMMAND_DONE);
+  Area *made = castArea(getAppSpriteLast(app));
+  ASSERT_EQ(getSpriteType(&made->sprite), SPRITE_IMAGE);
+  double n = getAreaStat(made, AREA_STAT_NORTH), e = getAreaStat(made, AREA_STAT_EAST);
+  double s = getAreaStat(made, AREA_STAT_SOUTH), w = getAreaStat(made, AREA_STAT_WEST);
+  int zoom = f.view->zoom;
+  Region *was = getAreaRegion(made, zoom);
+  ASSERT_NE(was, nullptr);
+  const int edges[4] = {was->N, was->E, was->S, was->W};
+  freeRegion(was);
+
+  std::string saved = f.pictures + "\\marks.gpx";
+  f.choose(147, saved);
+  ASSERT_TRUE(orbtest::fileExists(orbtest::hostPath(saved))) << getLastNotification(NULL);
+  EXPECT_EQ(made->properties->unsaved, 0);
+  std::string host = orbtest::hostPath(saved), schema = std::string(ORB_SOURCE_DIR) + "/tests/fixtures/marks/gpx11.xsd";
+  if (haveTool("xmllint")) {
+    int rc;
+    std::string lint = runTool("xmllint --noout --schema '" + schema + "' '" + host + "' 2>&1", &rc);
+    EXPECT_EQ(rc, 0) << lint;
+  }
+  if (haveTool("gpsbabel")) {
+    // The route of the Image: its name and the corners south-west, north-west,
+    // north-east, south-east and south-west again.
+    int rc;
+    std::string csv =
+        runTool("gpsbabel -i gpx -f '" + host + "' -x transform,wpt=rte,del -o unicsv,utc=0 -F - 2>&1", &rc);
+    ASSERT_EQ(rc, 0) << csv;
+    std::vector<std::pair<double, double>> corners;
+    char line[512];
+    std::string rest = csv.substr(csv.find('\n') + 1);
+    for (size_t at = 0; at < rest.size();) {
+      size_t end = rest.find('\n', at);
+      std::string row = rest.substr(at, end == std::string::npos ? std::string::npos : end - at);
+      at = end == std::string::npos ? rest.size() : end + 1;
+      int no;
+      double lat, lon;
+      snprintf(line, sizeof line, "%s", row.c_str());
+      if (sscanf(line, "%d,%lf,%lf", &no, &lat, &lon) == 3) corners.push_back({lat, lon});
+    }
+    const std::pair<double, double> expected[] = {{s, w}, {n, w}, {n, e}, {s, e}, {s, w}};
+    ASSERT_EQ(corners.size(), 5u) << csv;
+    for (int i = 0; i < 5; i++) {
+      EXPECT_NEAR(corners[i].first, expected[i].first, 1e-6) << i;
+      EXPECT_NEAR(corners[i].second, expected[i].second, 1e-6) << i;
+    }
+  }
+
+  setAppSpriteActive(app, NULL, NULL);
+  f.run(148);
+  ASSERT_EQ(f.images(), 0);
+  f.choose(146, saved);
+  ASSERT_EQ(f.images(), 1) << getLastNotification(NULL);
+  Area *back = nullptr;
+  for (Sprite *m = app->markFirst; m; m = m->next)
+    if (getSpriteType(m) == SPRITE_IMAGE) back = castArea(m);
+  ASSERT_NE(back, nullptr);
+  Properties *p = back->properties;
+  ASSERT_NE(p->name, nullptr);
+  EXPECT_STREQ(p->name->text, "harbour view.png");
+  ASSERT_NE(p->picture, nullptr);
+  ASSERT_EQ(p->picture->width, 30u);
+  ASSERT_EQ(p->picture->height, 20u);
+  // The left half red, the right half blue (T R G B, bottom-up rows).
+  const unsigned char *left = p->picture->pels + (5 * 30 + 2) * 4, *right = p->picture->pels + (5 * 30 + 27) * 4;
+  EXPECT_EQ(left[1], 0xFF);
+  EXPECT_EQ(left[3], 0x00);
+  EXPECT_EQ(right[1], 0x00);
+  EXPECT_EQ(right[3], 0xFF);
+  EXPECT_EQ(p->fixedAspect, 1);
+  EXPECT_EQ(p->aspectX, 3);
+  EXPECT_EQ(p->aspectY, 2);
+  // Reading shapes an area to its aspect at the finest zoom: the edges stay
+  // within a pel of where they were at the view's zoom.
+  Region *is = getAreaRegion(back, zoom);
+  ASSERT_NE(is, nullptr);
+  EXPECT_NEAR(is->N, edges[0], 1);
+  EXPECT_NEAR(is->E, edges[1], 1);
+  EXPECT_NEAR(is->S, edges[2], 1);
+  EXPECT_NEAR(is->W, edges[3], 1);
+  freeRegion(is);
 }
 #endif
 

@@ -132,30 +132,38 @@ TEST(MapFileCommands, TargetFolderClashes)
 {
   TestApp t("MapFileClash");
   ASSERT_NE(t.app, nullptr);
-  std::string base = t.folder + "\\base.map", over = t.folder + "\\over";
+  std::string base = t.folder + "\\base.map", over = t.folder + "\\over", third = t.folder + "\\third";
   ASSERT_EQ(apptest::writeTestMap(base, 0, 1), 0);
   ASSERT_EQ(apptest::writeTestMap(over, 0, 1), 0);
-  TiledMap *maps[3] = {addAppMap(t.app, "OBMap", base.c_str()), addAppMap(t.app, "OBMap", over.c_str()), NULL};
+  ASSERT_EQ(apptest::writeTestMap(third, 0, 1), 0);
+  TiledMap *maps[3] = {addAppMap(t.app, "OBMap", base.c_str()), addAppMap(t.app, "OBMap", over.c_str()),
+                       addAppMap(t.app, "OBMap", third.c_str())};
   ASSERT_NE(maps[0], nullptr);
   ASSERT_NE(maps[1], nullptr);
+  ASSERT_NE(maps[2], nullptr);
   struct Case {
     std::string folder;
-    int clash;
+    int clash, slot;  // the slot of the map that holds the folder
   } cases[] = {
-      {base, MFC_TARGET_BASE},
-      {base + "\\", MFC_TARGET_BASE},
-      {over, MFC_TARGET_OVERLAY},
-      {base + "\\copy", MFC_TARGET_INSIDE},
-      {over + "\\a\\b", MFC_TARGET_INSIDE},
-      {base + "2", MFC_TARGET_FREE},  // a sibling whose name starts the same
-      {t.folder + "\\other", MFC_TARGET_FREE},
-      {t.folder, MFC_TARGET_FREE},    // the folder that holds the maps
+      {base, MFC_TARGET_BASE, -1},
+      {base + "\\", MFC_TARGET_BASE, -1},
+      {over, MFC_TARGET_OVERLAY, -1},
+      {third, MFC_TARGET_THIRD, -1},
+      {base + "\\copy", MFC_TARGET_INSIDE, 0},
+      {over + "\\a\\b", MFC_TARGET_INSIDE, 1},
+      {third + "\\c", MFC_TARGET_INSIDE, 2},
+      {base + "2", MFC_TARGET_FREE, -1},  // a sibling whose name starts the same
+      {t.folder + "\\other", MFC_TARGET_FREE, -1},
+      {t.folder, MFC_TARGET_FREE, -1},    // the folder that holds the maps
   };
-  for (const Case &c : cases) EXPECT_EQ(findMapTargetClash(c.folder.c_str(), maps), c.clash) << c.folder;
+  for (const Case &c : cases) {
+    int slot = 7;
+    EXPECT_EQ(findMapTargetClash(c.folder.c_str(), maps, &slot), c.clash) << c.folder;
+    EXPECT_EQ(slot, c.slot) << c.folder;
+  }
   TiledMap *none[3] = {NULL, NULL, NULL};
   EXPECT_EQ(findMapTargetClash(base.c_str(), none), MFC_TARGET_FREE);
-  releaseAppMap(t.app, maps[0]);
-  releaseAppMap(t.app, maps[1]);
+  for (TiledMap *m : maps) releaseAppMap(t.app, m);
 }
 
 TEST(MapFileCommands, WhichMarkAGPXSaveWrites)
@@ -624,25 +632,43 @@ TEST(MapFileCommands, AnAreaSavedAsPictureAndAsMap)
   releaseAppMap(app, copy);
 }
 
-TEST(MapFileCommands, ViewAsMapIsRefusedOnTheSourceMapOrInsideIt)
+TEST(MapFileCommands, ViewAsMapIsRefusedOnTheViewsMapsOrInsideThem)
 {
   FileFixture f("MapFileSubsetRefused", 1, 3);
   ASSERT_NE(f.view, nullptr);
   std::string base = getTiledMapPath(f.view->maps[0]);
+  std::string over = f.t.folder + "\\maps\\Over", third = f.t.folder + "\\maps\\Third";
+  for (int slot : {1, 2}) {
+    const std::string &folder = slot == 1 ? over : third;
+    ASSERT_EQ(apptest::writeTestMap(folder, 1, 3), 0);
+    TiledMap *map = addAppMap(f.t.app, "OBMap", folder.c_str());
+    ASSERT_NE(map, nullptr);
+    ASSERT_EQ(setMapViewMap(f.view, map, slot), 0);
+  }
+  const char *onBase = "Cannot write subset map onto the source map; please try again (re-select folder).";
+  const char *onOver = "Cannot write subset map onto overlay map 1; please try again (re-select folder).";
+  const char *onThird = "Cannot write subset map onto overlay map 2; please try again (re-select folder).";
   struct Case {
     std::string folder;
     const char *box;
   } cases[] = {
-      {base, "Cannot write subset map onto the source map; please try again (re-select folder)."},
-      {base + "\\", "Cannot write subset map onto the source map; please try again (re-select folder)."},
-      {base + "\\inner", "Cannot write subset map onto the source map; please try again (re-select folder)."},
+      {base, onBase},           {base + "\\", onBase},          {base + "\\inner", onBase},
+      {over, onOver},           {over + "\\inner\\x", onOver}, {third, onThird},
+      {third + "\\inner", onThird},
   };
   for (const Case &c : cases) {
     f.run(MFC_VIEW_AS_MAP, c.folder);
     EXPECT_EQ(lastBox(), c.box) << c.folder;
     EXPECT_EQ(countMapToolTasks(), 0);
   }
-  EXPECT_FALSE(isdir((base + "\\inner").c_str()));
+  // The same for an area written as a map.
+  Sprite *area = addAppSprite(f.t.app, SPRITE_AREA);
+  ASSERT_NE(area, nullptr);
+  ASSERT_GE(setAreaBounds(castArea(area), LatLon{0, 0}, LatLon{10, 10}), 0);
+  setAppSpriteActive(f.t.app, area, NULL);
+  f.run(MFC_AREA_AS_MAP, third + "\\inner");
+  EXPECT_EQ(lastBox(), "Cannot write area onto overlay map 2; please try again (re-select folder).");
+  for (const std::string &folder : {base, over, third}) EXPECT_FALSE(isdir((folder + "\\inner").c_str())) << folder;
 }
 
 TEST(MapFileCommands, ViewAsMapWritesANewMapOnAWorker)
@@ -671,9 +697,33 @@ TEST(MapFileCommands, ATaskDoesNotStartWhileAnotherHoldsTheProgressBox)
   std::string target = f.work("busy");
   makeMapFolder(target.c_str());
   f.run(MFC_VIEW_AS_MAP, target);
-  EXPECT_EQ(lastBox(), "Sorry, could not start worker thread\n");
+  EXPECT_EQ(lastBox(), "Sorry, another map task is running, so this one cannot start.  Please wait for it to end (or "
+                       "cancel it) and then try again.");
   EXPECT_EQ(countMapToolTasks(), 0);
   closeProgressBox(other);
+}
+
+// A base map that the application does not list (so no reference to it can
+// be taken for the task) is named in the refusal.
+TEST(MapFileCommands, ATaskWhoseMapCannotBeHeldSaysWhich)
+{
+  FileFixture f("MapFileUnheld", 1, 3);
+  ASSERT_NE(f.view, nullptr);
+  TiledMap *listed = f.view->maps[0];
+  TiledMap *unlisted = makeTiledMap(NULL, getTiledMapPath(listed), "OBMap");
+  ASSERT_NE(unlisted, nullptr);
+  f.view->maps[0] = unlisted;
+  std::string target = f.work("unheld");
+  makeMapFolder(target.c_str());
+  f.run(MFC_VIEW_AS_MAP, target);
+  EXPECT_EQ(lastBox(), "Sorry, the map 'Base' could not be held for the map task, so it cannot start.");
+  EXPECT_EQ(countMapToolTasks(), 0);
+  // Another task can start: the refused one left its box closed.
+  ProgressBox *box = makeProgressBox(f.t.app, f.view->window, "next", 1);
+  EXPECT_NE(box, nullptr);
+  closeProgressBox(box);
+  f.view->maps[0] = listed;
+  freeTiledMap(unlisted);
 }
 
 TEST(MapFileCommands, LayerCommandsRefuseWhatCannotBeDone)
@@ -756,6 +806,15 @@ struct BoxAnswerer {
   int yes = 0;
   UINT_PTR timer = 0;
   static BoxAnswerer *active;
+  // A dialog to look at before answering a box whose text begins with
+  // watchPrefix: the box is answered once the dialog's time text (control
+  // 13) is final, or after three seconds; what its controls showed then is
+  // kept.
+  HWND watch = NULL;
+  std::string watchPrefix;
+  DWORD watchSince = 0;
+  std::string watchStatus, watchTime;
+  int watchCancelEnabled = -1;
 
   BoxAnswerer()
   {
@@ -782,6 +841,18 @@ struct BoxAnswerer {
     BoxAnswerer *a = (BoxAnswerer *)self;
     char text[NOTIFY_TEXT_SIZE] = "";
     GetDlgItemTextA(window, 0xFFFF, text, sizeof text);
+    if (a->watch && !a->watchPrefix.empty() && std::string(text).rfind(a->watchPrefix, 0) == 0 && IsWindow(a->watch)) {
+      char status[100] = "", time[100] = "";
+      GetDlgItemTextA(a->watch, 11, status, sizeof status);
+      GetDlgItemTextA(a->watch, 13, time, sizeof time);
+      if (!a->watchSince) a->watchSince = GetTickCount();
+      bool final = strncmp(time, "Elapsed time", 12) == 0 || strcmp(time, "(Operation cancelled.)") == 0;
+      if (!final && GetTickCount() - a->watchSince < 3000) return TRUE;
+      a->watchStatus = status;
+      a->watchTime = time;
+      a->watchCancelEnabled = IsWindowEnabled(GetDlgItem(a->watch, 91)) ? 1 : 0;
+      a->watch = NULL;
+    }
     a->texts.push_back(text);
     int button = GetDlgItem(window, IDYES) ? (a->yes ? IDYES : IDNO) : IDOK;
     SendMessageA(window, WM_COMMAND, button, 0);
@@ -792,6 +863,12 @@ struct BoxAnswerer {
   {
     for (const std::string &t : texts)
       if (t.find(part) != std::string::npos) return true;
+    return false;
+  }
+  bool said(const std::string &whole)
+  {
+    for (const std::string &t : texts)
+      if (t == whole) return true;
     return false;
   }
   size_t count() { return texts.size(); }
@@ -924,6 +1001,9 @@ TEST(MapFileCommandsWindows, AMapTaskRunsOnAWorkerWithTheRealProgressBox)
   char title[100] = "";
   GetWindowTextA(d->window, title, sizeof title);
   EXPECT_STREQ(title, "Orbelund - Save view as subset map");
+  // When the result is shown, the box has finished: the work is done.
+  f.boxes.watch = d->window;
+  f.boxes.watchPrefix = "Save view as subset map";
   MenuFacts facts = getMenuFacts(f.view);
   MenuState state;
   getMenuState(f.view, &facts, 1, &state);
@@ -941,13 +1021,18 @@ TEST(MapFileCommandsWindows, AMapTaskRunsOnAWorkerWithTheRealProgressBox)
   f.run(MFC_VIEW_AS_MAP, second);
   // (The worker may show its result box meanwhile: it needs no message of
   // this thread for that, only for closing its ProgressBox.)
-  EXPECT_TRUE(f.boxes.seen("Sorry, could not start worker thread\n"));
+  EXPECT_TRUE(f.boxes.said("Sorry, another map task is running, so this one cannot start.  Please wait for it to end "
+                            "(or cancel it) and then try again."));
   onMapWindowClose(f.view, getWindowHandle(f.view->window), 0, 0);
   EXPECT_TRUE(f.boxes.seen("cannot be closed"));
   EXPECT_TRUE(IsWindow(getWindowHandle(f.view->window)));
   ASSERT_TRUE(pumpUntil([] { return countMapToolTasks() == 0; }));
   EXPECT_EQ(findSysOrgDialog(f.sysorg, DIALOG_PROGRESS), nullptr);
-  EXPECT_TRUE(f.boxes.seen("Save view as subset map"));
+  EXPECT_TRUE(f.boxes.said("Save view as subset map completed successfully.\n['Base' to 'subset'.]\n"))
+      << f.boxes.last();
+  EXPECT_EQ(f.boxes.watchStatus, "Operation complete.");
+  EXPECT_EQ(f.boxes.watchTime.rfind("Elapsed time: ", 0), 0u) << f.boxes.watchTime;
+  EXPECT_EQ(f.boxes.watchCancelEnabled, 0);
   TiledMap *copy = addAppMap(f.t.app, "OBMap", target.c_str());
   ASSERT_NE(copy, nullptr);
   EXPECT_TRUE(hasTiledMapZoom(copy, 2));

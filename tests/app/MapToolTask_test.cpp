@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "apptest.h"
+#include "foundation/memory.h"
 #include "imaging/ProgressBox.h"
 #include "maps/MapTask.h"
 #include "maps/Region.h"
@@ -121,6 +122,61 @@ TEST_F(ToolTask, NeverStartsUnguarded)
   EXPECT_NE(out.find("Unknown MapToolTaskRequest: 9"), std::string::npos);
   EXPECT_EQ(countNotifications(), shown);
   EXPECT_EQ(target->refs, 1);
+}
+
+// Each refusal gives its reason, hands back every reference it took and
+// closes the box, so that the next task can start.
+TEST_F(ToolTask, ARefusedStartSaysWhyAndKeepsNothing)
+{
+  // A map the application does not list: a reference taken by its folder
+  // is to another map, which is not the one to work on.
+  TiledMap *unlisted = makeTiledMap(nullptr, sourceFolder.c_str(), "OBMap");
+  ASSERT_NE(unlisted, nullptr);
+  struct Case {
+    TiledMap *from, *to;
+    bool box;
+    int why;
+  } cases[] = {
+      {unlisted, target, true, MAPTOOLTASK_NO_SOURCE},
+      {source, unlisted, true, MAPTOOLTASK_NO_TARGET},
+      {source, target, false, MAPTOOLTASK_NO_BOX},
+      {nullptr, target, true, MAPTOOLTASK_NOTHING},
+  };
+  for (const Case &c : cases) {
+    ProgressBox *box = c.box ? makeProgressBox(t.app, nullptr, "Refused", 1) : nullptr;
+    int why = 99;
+    orbtest::captureOutput(
+        [&] { EXPECT_EQ(makeMapToolTask(t.app, c.from, c.to, MAPTASK_COPY_LEVEL, world(3), box, &why), nullptr); });
+    EXPECT_EQ(why, c.why);
+    EXPECT_EQ(countMapToolTasks(), 0);
+    EXPECT_EQ(source->refs, 1) << c.why;
+    EXPECT_EQ(target->refs, 1) << c.why;
+    EXPECT_FALSE(isProgressBoxOpen()) << c.why;
+  }
+  // The map opened from the unlisted one's folder was given back: the next
+  // reference by that folder is a first one.
+  TiledMap *again = addAppMap(t.app, "OBMap", sourceFolder.c_str());
+  ASSERT_EQ(again, source);
+  EXPECT_EQ(again->refs, 2);
+  releaseAppMap(t.app, again);
+  freeTiledMap(unlisted);
+  // No memory for the task itself.
+  ProgressBox *box = makeProgressBox(t.app, nullptr, "Refused", 1);
+  int why = 99;
+  Region *r = world(3);
+  setMemoryFailAfter(1);
+  MapToolTask *task = makeMapToolTask(t.app, source, target, MAPTASK_COPY_LEVEL, r, box, &why);
+  clearMemoryFailAfter();
+  EXPECT_EQ(task, nullptr);
+  EXPECT_EQ(why, MAPTOOLTASK_NO_MEMORY);
+  EXPECT_FALSE(isProgressBoxOpen());
+  // A start says so.
+  box = makeProgressBox(t.app, nullptr, "Copy layer", 1);
+  orbtest::captureOutput([&] {
+    ASSERT_NE(makeMapToolTask(t.app, source, target, MAPTASK_COPY_LEVEL, world(3), box, &why), nullptr);
+    ASSERT_TRUE(waitForTasks());
+  });
+  EXPECT_EQ(why, MAPTOOLTASK_STARTED);
 }
 
 }  // namespace

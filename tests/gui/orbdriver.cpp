@@ -48,19 +48,42 @@
 //                                        resting on the client point (X, Y), and checks that its
 //                                        box opens within the time (and closes it again), as the
 //                                        sweep does
-//   orbdriver sweep CLASS EXEPATH SKIP [ID=X,Y ...]
+//   orbdriver sweep CLASS EXEPATH SKIP [ID=X,Y ...] [expect=FILE] [log=FILE]
 //                                        first the commands that open a box, each checked to open
 //                                        its box (which is then closed), the pointer first resting
 //                                        on the client point given for the command; then every
 //                                        other command of every menu of the executable once, but
 //                                        those listed in SKIP (comma-separated), with a line for
-//                                        each of what a user would see change
+//                                        each of what a user would see change (boxes and other map
+//                                        windows it opened are closed again). The expect file says
+//                                        what a command must do (see readExpectations): the sweep
+//                                        waits for it and marks the line FAILED when it does not
+//                                        come. The log file is the program's, watched for the log
+//                                        switches' lines
+//   orbdriver type CLASS CAPTION ID TEXT types TEXT into control ID of the program's window of
+//                                        that caption, its old text selected first ("\xHH" is
+//                                        the byte HH): "typed"
+//   orbdriver text CLASS CAPTION ID      the text of control ID of that window
+//   orbdriver closed CLASS CAPTION SECONDS  waits until the program shows no window of that
+//                                        caption: "closed"
+//   orbdriver press CLASS CAPTION ID     presses button ID of that window once it is enabled:
+//                                        "closed" when the window then closes, else "pressed"
+//   orbdriver answer CLASS CAPTION ID    presses button ID (1 OK, 6 Yes, 7 No) of a message box of
+//                                        that caption and prints its text
+//   orbdriver probe CLASS X Y            the position the window copies to the clipboard for the
+//                                        client point (X, Y): "LAT LON"
+//   orbdriver drag CLASS X1 Y1 X2 Y2     drags with the left button from (X1, Y1) to (X2, Y2)
+//   orbdriver colour CLASS X Y           "R G B" on the screen at the client point (X, Y)
+//   orbdriver serve                      the actions above, one a line from standard input with
+//                                        its words separated by tabs, each answer ended by a line
+//                                        "@@end CODE"
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "imaging/Window.h"
 
@@ -181,7 +204,11 @@ HWND waitForCaption(HWND mapWindow, const char *mapClass, const char *caption, d
 int closeBox(HWND box, double seconds)
 {
   DWORD_PTR result = 0;
-  SendMessageTimeoutA(box, WM_CLOSE, 0, 0, SMTO_ABORTIFHUNG, 10000, &result);
+  // A question has no close button that works: it is answered No.
+  if (GetDlgItem(box, IDNO))
+    PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDNO, BN_CLICKED), (LPARAM)GetDlgItem(box, IDNO));
+  else
+    SendMessageTimeoutA(box, WM_CLOSE, 0, 0, SMTO_ABORTIFHUNG, 10000, &result);
   DWORD end = GetTickCount() + (DWORD)(seconds * 1000);
   while (IsWindow(box) && IsWindowVisible(box)) {
     if ((LONG)(GetTickCount() - end) > 0) return 0;
@@ -311,17 +338,21 @@ struct Look {
   int state;  // 0 normal, 1 minimised, 2 maximised
   long width, height;
   unsigned long centre;
+  unsigned long view;  // the whole client area
   int boxes;
   char lastBox[300];
 };
 
-unsigned long centreChecksum(HWND window)
+// A checksum of the screen's pels over the window's client area: the
+// 200 by 150 pels around its centre, or all of it.
+unsigned long clientChecksum(HWND window, bool whole)
 {
   RECT r;
   GetClientRect(window, &r);
   POINT c = {(r.right - r.left) / 2, (r.bottom - r.top) / 2};
   ClientToScreen(window, &c);
-  const int w = 200, h = 150;
+  int w = whole ? r.right - r.left : 200, h = whole ? r.bottom - r.top : 150;
+  if (w < 1 || h < 1) return 0;
   HDC screen = GetDC(NULL);
   HDC memory = CreateCompatibleDC(screen);
   BITMAPINFO bi;
@@ -358,7 +389,8 @@ Look lookAt(HWND window, const char *mapClass)
   GetClientRect(window, &r);
   k.width = r.right - r.left;
   k.height = r.bottom - r.top;
-  k.centre = centreChecksum(window);
+  k.centre = clientChecksum(window, false);
+  k.view = clientChecksum(window, true);
   Owned o;
   listOwned(window, mapClass, &o);
   k.boxes = o.n;
@@ -382,11 +414,223 @@ std::string lookChange(const Look &a, const Look &b)
     out += part;
   }
   if (a.centre != b.centre) out += " centre changed";
+  else if (a.view != b.view) out += " view changed";
   if (a.boxes != b.boxes) {
     snprintf(part, sizeof part, " windows %d->%d ('%s')", a.boxes, b.boxes, b.lastBox);
     out += part;
   }
   return out;
+}
+
+// ---- What a menu command did ----
+
+// What a command of the sweep is expected to do that a user would see:
+// kinds joined by "+" of view (the client area's pels), caption, client (its
+// size), state, windows (another map window), box (a window of the caption
+// given), clipboard (text put there), log (a line of the log's switches), or
+// none. Read from lines "MENU ID KINDS [BOX CAPTION]".
+struct Expectation {
+  std::string menu;
+  int id;
+  std::string kinds, box;
+};
+
+std::vector<Expectation> readExpectations(const char *path)
+{
+  std::vector<Expectation> out;
+  FILE *f = fopen(path, "r");
+  if (!f) return out;
+  char line[600];
+  while (fgets(line, sizeof line, f)) {
+    line[strcspn(line, "\r\n")] = 0;
+    if (!line[0] || line[0] == '#') continue;
+    char menu[64], kinds[200];
+    int id, used = 0;
+    if (sscanf(line, "%63s %d %199s %n", menu, &id, kinds, &used) < 3) continue;
+    Expectation e = {menu, id, kinds, used ? line + used : ""};
+    out.push_back(e);
+  }
+  fclose(f);
+  return out;
+}
+
+bool hasKind(const std::string &kinds, const char *kind)
+{
+  std::string all = "+" + kinds + "+";
+  return all.find(std::string("+") + kind + "+") != std::string::npos;
+}
+
+void emptyClipboard(HWND owner)
+{
+  for (int i = 0; i < 20; i++) {
+    if (OpenClipboard(owner)) {
+      EmptyClipboard();
+      CloseClipboard();
+      return;
+    }
+    Sleep(25);
+  }
+}
+
+std::string clipboardText(HWND owner)
+{
+  std::string text;
+  for (int i = 0; i < 20; i++) {
+    if (!OpenClipboard(owner)) {
+      Sleep(25);
+      continue;
+    }
+    HANDLE data = GetClipboardData(CF_TEXT);
+    const char *p = data ? (const char *)GlobalLock(data) : NULL;
+    if (p) {
+      text = p;
+      GlobalUnlock(data);
+    }
+    CloseClipboard();
+    break;
+  }
+  return text;
+}
+
+long long fileSize(const std::string &path)
+{
+  WIN32_FILE_ATTRIBUTE_DATA a;
+  if (path.empty() || !GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &a)) return -1;
+  return ((long long)a.nFileSizeHigh << 32) | a.nFileSizeLow;
+}
+
+std::string fileTail(const std::string &path, long long from)
+{
+  std::string out;
+  FILE *f = from >= 0 ? fopen(path.c_str(), "rb") : NULL;
+  if (!f) return out;
+  if (fseek(f, (long)from, SEEK_SET) == 0) {
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
+  }
+  fclose(f);
+  return out;
+}
+
+struct Others {
+  HWND main;
+  const char *mapClass;
+  HWND found[16];
+  int n;
+};
+
+BOOL CALLBACK collectOtherMaps(HWND window, LPARAM data)
+{
+  Others *o = (Others *)data;
+  char name[300];
+  if (window != o->main && o->n < 16 && GetClassNameA(window, name, sizeof name) && strcmp(name, o->mapClass) == 0)
+    o->found[o->n++] = window;
+  return TRUE;
+}
+
+// Closes what a command opened: boxes of the program that were not open
+// before (their captions kept) and map windows other than the main one (their
+// number kept). Each close is waited for, and for the view to be painted again
+// where a box stood.
+void closeOpened(HWND window, const char *mapClass, const Owned &before, std::vector<std::string> *captions,
+                 int *maps)
+{
+  Owned now;
+  listOwned(window, mapClass, &now);
+  bool closed = false;
+  for (int i = 0; i < now.n; i++) {
+    bool old = false;
+    for (int j = 0; j < before.n && !old; j++) old = before.found[j] == now.found[i];
+    char name[64] = "";
+    GetClassNameA(now.found[i], name, sizeof name);
+    if (old || strcmp(name, "#32768") == 0) continue;  // menus close themselves
+    char text[300] = "";
+    GetWindowTextA(now.found[i], text, sizeof text);
+    captions->push_back(text);
+    closeBox(now.found[i], 10);
+    closed = true;
+  }
+  Others o = {window, mapClass, {}, 0};
+  EnumWindows(collectOtherMaps, (LPARAM)&o);
+  for (int i = 0; i < o.n; i++) {
+    PostMessageA(o.found[i], WM_CLOSE, 0, 0);
+    *maps += 1;
+    closed = true;
+  }
+  for (int i = 0; i < o.n; i++)
+    for (int t = 0; t < 100 && IsWindow(o.found[i]); t++) Sleep(50);
+  if (closed) Sleep(300);
+}
+
+// Sends one menu command as the menu does and reports what changed; with an
+// expectation, waits up to three seconds for it and says whether it came.
+// 0, or 1 when the command did not return or took the window away.
+int sweepCommand(HWND window, const char *mapClass, const char *menu, int id, const Expectation *e,
+                 const std::string &logPath, int *missing)
+{
+  Look before = lookAt(window, mapClass);
+  Owned boxesBefore;
+  listOwned(window, mapClass, &boxesBefore);
+  emptyClipboard(NULL);
+  long long logBefore = fileSize(logPath);
+  DWORD_PTR result = 0;
+  // Sent, not posted: each command has run before the next is sent.
+  if (!SendMessageTimeoutA(window, WM_COMMAND, (WPARAM)id, 0, SMTO_ABORTIFHUNG, 20000, &result)) {
+    printf("command %d did not return\n", id);
+    return 1;
+  }
+  if (!IsWindow(window)) {
+    printf("the window went away after command %d\n", id);
+    return 1;
+  }
+  bool expecting = e && e->kinds != "none";
+  DWORD end = GetTickCount() + (expecting ? 3000 : 250);
+  std::vector<std::string> captions;
+  int maps = 0;
+  std::string clip, want;
+  bool logged = false;
+  Look now;
+  for (;;) {
+    // The view is drawn again at the redraw timer's next tick.
+    Sleep(expecting ? 100 : 250);
+    closeOpened(window, mapClass, boxesBefore, &captions, &maps);
+    now = lookAt(window, mapClass);
+    if (clip.empty()) clip = clipboardText(NULL);
+    if (!logged) logged = fileTail(logPath, logBefore).find("----- log ") != std::string::npos;
+    want.clear();
+    if (e) {
+      bool box = false;
+      for (const std::string &c : captions) box = box || c == e->box;
+      const struct {
+        const char *kind;
+        bool seen;
+      } kinds[] = {{"view", now.view != before.view || now.centre != before.centre},
+                   {"caption", strcmp(now.caption, before.caption) != 0},
+                   {"client", now.width != before.width || now.height != before.height},
+                   {"state", now.state != before.state},
+                   {"windows", maps > 0},
+                   {"box", box},
+                   {"clipboard", !clip.empty()},
+                   {"log", logged}};
+      for (const auto &k : kinds)
+        if (hasKind(e->kinds, k.kind) && !k.seen) want += std::string(want.empty() ? "" : "+") + k.kind;
+    }
+    if (want.empty() || (LONG)(GetTickCount() - end) > 0) break;
+  }
+  std::string change = lookChange(before, now);
+  for (const std::string &c : captions) change += " box '" + c + "'";
+  if (maps) change += " another map window";
+  if (!clip.empty()) change += " clipboard '" + clip + "'";
+  if (logged) change += " log switched";
+  printf("%s %d:%s", menu, id, change.empty() ? " no visible change" : change.c_str());
+  if (e && e->kinds != "none") {
+    if (want.empty()) printf(" [expected %s]", e->kinds.c_str());
+    else printf(" [FAILED: expected %s, missing %s]", e->kinds.c_str(), want.c_str());
+    if (!want.empty()) *missing += 1;
+  }
+  printf("\n");
+  return 0;
 }
 
 void printMenu(HMENU menu, const char *popup)
@@ -413,7 +657,8 @@ void printMenu(HMENU menu, const char *popup)
 
 }  // namespace
 
-int main(int argc, char **argv)
+// One action; its answer on standard output. 0, or 1 after a failure.
+int act(int argc, char **argv)
 {
   if (argc == 2 && strcmp(argv[1], "acp") == 0) {
     printf("%u\n", (unsigned)GetACP());
@@ -681,6 +926,13 @@ int main(int argc, char **argv)
       skip += key + 1;
       sent++;
     }
+    std::vector<Expectation> expected;
+    std::string logPath;
+    for (int i = 5; i < argc; i++) {
+      if (strncmp(argv[i], "expect=", 7) == 0) expected = readExpectations(argv[i] + 7);
+      if (strncmp(argv[i], "log=", 4) == 0) logPath = argv[i] + 4;
+    }
+    int missing = 0;
     for (const char *name : menus) {
       HMENU menu = LoadMenuA(exe, name);
       if (!menu) {
@@ -694,29 +946,174 @@ int main(int argc, char **argv)
         char key[16];
         snprintf(key, sizeof key, ",%d,", ids[i]);
         if (skip.find(key) != std::string::npos) continue;
-        DWORD_PTR result = 0;
-        Look before = lookAt(window, className);
-        // Sent, not posted: each command has run before the next is sent.
-        if (!SendMessageTimeoutA(window, WM_COMMAND, (WPARAM)ids[i], 0, SMTO_ABORTIFHUNG, 20000, &result)) {
-          printf("command %d did not return\n", ids[i]);
+        const Expectation *e = NULL;
+        for (const Expectation &x : expected)
+          if (x.id == ids[i] && x.menu == name) e = &x;
+        if (sweepCommand(window, className, name, ids[i], e, logPath, &missing)) {
           FreeLibrary(exe);
           return 1;
         }
-        if (!IsWindow(window)) {
-          printf("the window went away after command %d\n", ids[i]);
-          FreeLibrary(exe);
-          return 1;
-        }
-        // The view is drawn again at the redraw timer's next tick.
-        Sleep(250);
-        std::string change = lookChange(before, lookAt(window, className));
-        printf("%s %d:%s\n", name, ids[i], change.empty() ? " no visible change" : change.c_str());
         sent++;
       }
     }
+    if (missing) printf("%d commands did not do what was expected\n", missing);
     FreeLibrary(exe);
     printf("sent %d\n", sent);
+    return missing ? 1 : 0;
+  }
+  if (strcmp(action, "type") == 0 && argc > 5) {
+    // Into a box's edit field as the keyboard would: its text selected, then
+    // each character in turn.
+    HWND box = waitForCaption(window, className, argv[3], 30);
+    if (!box) return fail("no window of that caption appeared");
+    HWND edit = GetDlgItem(box, atoi(argv[4]));
+    if (!edit) return fail("the window has no such control");
+    DWORD_PTR result = 0;
+    SendMessageTimeoutA(edit, EM_SETSEL, 0, -1, SMTO_ABORTIFHUNG, 10000, &result);
+    // "\xHH" stands for the byte HH (a degree sign 0xBA, say), whatever the
+    // code page the command line came through.
+    for (const char *c = argv[5]; *c; c++) {
+      unsigned char ch = (unsigned char)*c;
+      unsigned int byte;
+      if (c[0] == '\\' && c[1] == 'x' && sscanf(c + 2, "%2x", &byte) == 1) {
+        ch = (unsigned char)byte;
+        c += 3;
+      }
+      SendMessageTimeoutA(edit, WM_CHAR, (WPARAM)ch, 1, SMTO_ABORTIFHUNG, 10000, &result);
+    }
+    printf("typed\n");
+    return 0;
+  }
+  if (strcmp(action, "colour") == 0 && argc > 4) {
+    // The colour on the screen at the client point (X, Y): "R G B".
+    POINT p = {atoi(argv[3]), atoi(argv[4])};
+    ClientToScreen(window, &p);
+    HDC screen = GetDC(NULL);
+    COLORREF c = GetPixel(screen, p.x, p.y);
+    ReleaseDC(NULL, screen);
+    if (c == CLR_INVALID) return fail("the point is off the screen");
+    printf("%d %d %d\n", GetRValue(c), GetGValue(c), GetBValue(c));
+    return 0;
+  }
+  if (strcmp(action, "closed") == 0 && argc > 3) {
+    // Waits until the program shows no window of the caption: "closed".
+    DWORD end = GetTickCount() + (DWORD)((argc > 4 ? atof(argv[4]) : 10) * 1000);
+    while (waitForCaption(window, className, argv[3], 0)) {
+      if ((LONG)(GetTickCount() - end) > 0) return fail("the window stayed");
+      Sleep(100);
+    }
+    printf("closed\n");
+    return 0;
+  }
+  if (strcmp(action, "text") == 0 && argc > 4) {
+    HWND box = waitForCaption(window, className, argv[3], 30);
+    if (!box) return fail("no window of that caption appeared");
+    char text[1000] = "";
+    DWORD_PTR result = 0;
+    HWND control = GetDlgItem(box, atoi(argv[4]));
+    if (!control) return fail("the window has no such control");
+    SendMessageTimeoutA(control, WM_GETTEXT, sizeof text, (LPARAM)text, SMTO_ABORTIFHUNG, 10000, &result);
+    printf("%s\n", text);
+    return 0;
+  }
+  if (strcmp(action, "press") == 0 && argc > 4) {
+    // A button of a box, once it is enabled; then waits for the box to close
+    // when it does: "pressed" or "closed".
+    HWND box = waitForCaption(window, className, argv[3], 30);
+    if (!box) return fail("no window of that caption appeared");
+    HWND button = GetDlgItem(box, atoi(argv[4]));
+    if (!button) return fail("the window has no such button");
+    for (int i = 0; i < 100 && !IsWindowEnabled(button); i++) Sleep(50);
+    if (!IsWindowEnabled(button)) return fail("the button stayed disabled");
+    PostMessageA(box, WM_COMMAND, MAKEWPARAM(atoi(argv[4]), BN_CLICKED), (LPARAM)button);
+    for (int i = 0; i < 40 && IsWindow(box) && IsWindowVisible(box); i++) Sleep(50);
+    printf("%s\n", IsWindow(box) && IsWindowVisible(box) ? "pressed" : "closed");
+    return 0;
+  }
+  if (strcmp(action, "answer") == 0 && argc > 4) {
+    // A question box of the caption: Yes (6) or No (7) pressed; its text.
+    HWND box = waitForCaption(window, className, argv[3], 30);
+    if (!box) return fail("no window of that caption appeared");
+    char text[1100] = "";
+    GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+    int button = atoi(argv[4]);
+    if (!GetDlgItem(box, button)) return fail("the box has no such button");
+    PostMessageA(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), (LPARAM)GetDlgItem(box, button));
+    for (int i = 0; i < 200 && IsWindow(box) && IsWindowVisible(box); i++) Sleep(50);
+    printf("%s\n", text);
+    return 0;
+  }
+  if (strcmp(action, "probe") == 0 && argc > 4) {
+    // The position the window gives for the client point (X, Y): the pointer
+    // rests there and the window copies its location to the clipboard.
+    int x = atoi(argv[3]), y = atoi(argv[4]);
+    mouseAt(window, x, y, 0, 0);
+    // Under Wine the window takes the pointer's moves from its input a while
+    // after the pointer rests, older moves among them: each time it is told
+    // the move itself first, until two answers a while apart agree.
+    std::string text, last;
+    for (int i = 0; i < 10; i++) {
+      Sleep(i ? 200 : 300);
+      DWORD_PTR result = 0;
+      SendMessageTimeoutA(window, WM_MOUSEMOVE, 0, MAKELPARAM(x, y), SMTO_ABORTIFHUNG, 10000, &result);
+      emptyClipboard(NULL);
+      DWORD emptied = GetClipboardSequenceNumber();
+      if (!SendMessageTimeoutA(window, WM_COMMAND, 143, 0, SMTO_ABORTIFHUNG, 10000, &result))
+        return fail("the command did not return");
+      // The clipboard reaches this process a moment after the window set it.
+      for (int j = 0; j < 100 && GetClipboardSequenceNumber() == emptied; j++) Sleep(20);
+      text = clipboardText(NULL);
+      if (!text.empty() && text == last) break;
+      last = text;
+    }
+    if (text.empty()) return fail("nothing was copied");
+    printf("%s\n", text.c_str());
+    return 0;
+  }
+  if (strcmp(action, "drag") == 0 && argc > 6) {
+    // The left button pressed at (X1, Y1), the pointer moved to (X2, Y2) in
+    // steps that each come to rest, and the button let go there.
+    int x1 = atoi(argv[3]), y1 = atoi(argv[4]), x2 = atoi(argv[5]), y2 = atoi(argv[6]);
+    mouseAt(window, x1, y1, 0, 0);
+    Sleep(200);
+    mouseAt(window, x1, y1, MOUSEEVENTF_LEFTDOWN, 0);
+    const int steps = 6;
+    for (int i = 1; i <= steps; i++) mouseAt(window, x1 + (x2 - x1) * i / steps, y1 + (y2 - y1) * i / steps, 0, 0);
+    Sleep(200);
+    mouseAt(window, x2, y2, MOUSEEVENTF_LEFTUP, 0);
+    Sleep(200);
+    printf("dragged\n");
     return 0;
   }
   return fail("unknown action");
+}
+
+// "serve": one action a line from standard input, its words separated by
+// tabs, each answer followed by a line "@@end CODE". A test then starts one
+// driver in the test's desktop rather than one a step.
+int serve(const char *self)
+{
+  setvbuf(stdout, NULL, _IONBF, 0);
+  static char line[8192];
+  while (fgets(line, sizeof line, stdin)) {
+    line[strcspn(line, "\r\n")] = 0;
+    char *words[64];
+    int n = 0;
+    words[n++] = (char *)self;
+    for (char *w = line; w && n < 64;) {
+      char *tab = strchr(w, '\t');
+      if (tab) *tab = 0;
+      words[n++] = w;
+      w = tab ? tab + 1 : NULL;
+    }
+    int rc = act(n, words);
+    printf("@@end %d\n", rc);
+  }
+  return 0;
+}
+
+int main(int argc, char **argv)
+{
+  if (argc == 2 && strcmp(argv[1], "serve") == 0) return serve(argv[0]);
+  return act(argc, argv);
 }

@@ -4,9 +4,10 @@
 # virtual desktop, and checks what a user would see: the window found by its
 # class, its caption, placement and menu bar, the Globe in the middle of the
 # view, a second start that hands a relative GPX name to the first copy, the
-# pop-up menu of each kind of mark under the pointer, every menu command (the
-# boxes they open checked), and closing the window ending the process with
-# the settings file written.
+# pop-up menu of each kind of mark under the pointer, the commands and boxes
+# driven as a user drives them (tests/gui/effects.sh), every menu command with
+# what it must visibly do (tests/gui/sweep-effects.txt), and closing the
+# window ending the process with the settings file written.
 # Usage: startup_test.sh SOURCE_DIR BUILD_DIR full|smoke
 # "smoke" (the emulated 32-bit run) starts, opens a map, loads a GPX file and
 # closes.
@@ -37,6 +38,7 @@ check() { # description, then the command that must succeed
   if "$@"; then say "ok: $what"; else say "FAILED: $what"; failures=$((failures + 1)); fi
 }
 cleanup() {
+  stop_driver
   [ -n "$first_pid" ] && kill -- -"$first_pid" 2>/dev/null
   [ -n "$started_xvfb" ] && [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
 }
@@ -49,15 +51,54 @@ winpath() { local p=$1; echo "Z:${p//\//\\}"; }
 # time on a loaded machine) can come through on standard output: they go to
 # the log, so that the driver's answer is only what the driver printed.
 drive() {
-  local out rc
-  out=$(timeout $drive_limit "$src/scripts/wine-run" explorer /desktop=$desk,$desksize "$driver" "$@" | tr -d '\r')
-  rc=$?
+  local out rc line
+  if [ -n "$driver_in" ] && [ "$driver_desk" = "$desk" ]; then
+    # The driver started once for this desktop takes the step (a tab between
+    # its words) and answers it, ending with "@@end CODE".
+    rc=
+    out=
+    if (IFS=$'\t'; printf '%s\n' "$*") >&"$driver_in" 2>/dev/null; then
+      while IFS= read -r -t $drive_limit line <&"$driver_out"; do
+        line=${line%$'\r'}
+        if [[ $line == "@@end "* ]]; then
+          rc=${line#@@end }
+          break
+        fi
+        out+=$line$'\n'
+      done
+    fi
+    if [ -z "$rc" ]; then
+      # No answer in time: that driver is given up, and this step and the
+      # rest go to a driver each.
+      say "the driver did not answer '$1'; one driver a step from now on" >&2
+      stop_driver
+      drive "$@"
+      return
+    fi
+    out=${out%$'\n'}
+  else
+    out=$(timeout $drive_limit "$src/scripts/wine-run" explorer /desktop=$desk,$desksize "$driver" "$@" | tr -d '\r')
+    rc=$?
+  fi
   if grep -qE "$wine_noise" <<<"$out"; then
     grep -E "$wine_noise" <<<"$out" | sed 's/^/gui: wine said: /' >&2
     out=$(grep -vE "$wine_noise" <<<"$out")
   fi
   [ -n "$out" ] && printf '%s\n' "$out"
   return $rc
+}
+# One driver for the steps in the test's desktop (starting a driver a step
+# takes seconds each): started once the desktop is there, stopped at the end
+# (it ends when its input does).
+driver_in= driver_out= driver_desk=
+start_driver() {
+  coproc ORB_DRIVER { exec "$src/scripts/wine-run" explorer /desktop=$desk,$desksize "$driver" serve 2>/dev/null; }
+  exec {driver_in}>&"${ORB_DRIVER[1]}" {driver_out}<&"${ORB_DRIVER[0]}"
+  driver_desk=$desk
+}
+stop_driver() {
+  [ -n "$driver_in" ] && exec {driver_in}>&- {driver_out}<&-
+  driver_in= driver_out= driver_desk=
 }
 wine_noise='^(Application tried to create a window|Make sure that your X server|[0-9a-f]{4}:(err|fixme|warn):)'
 # client_size: the window's client width and height into cw and ch, or a
@@ -113,6 +154,7 @@ if [ "$(drive wait "$class" $wait_first)" != present ]; then
   exit 1
 fi
 say "ok: the map window appeared"
+start_driver
 
 title=$(drive title "$class")
 check "caption '$title' names the program" test "${title#Orbelund}" != "$title"
@@ -266,14 +308,21 @@ if [ "$mode" = full ]; then
   check "the scale's menu opens its details" popup "$at_scale" "36 40 13" "Orbelund - Scale details"
   check "the map's menu opens the map selector" popup "$at_map" "36 13" "Select Folder"
 
-  # Every menu command once, but those that open a selector, another window,
-  # the browser or the console, ask a question, or end the run. The commands
-  # that open a box go first, each with the pointer on what the box is about,
-  # and each box must open (and is closed again).
-  skip=104,105,106,310,311,199,991,919,992,993,918,155,971,911,141,142,288,916,917
-  # The file commands: each opens the file selector or a question.
-  skip=$skip,146,147,148,973,121,122,124,125,126,226,227,238,258,277,289
-  drive sweep "$class" "$exe" "$skip" "201=$(tr ' ' , <<<"$at_map")" "225=$(tr ' ' , <<<"$at_area")" \
+  # What the commands and boxes do, driven as a user drives them.
+  source "$src/tests/gui/effects.sh"
+  effects_checks
+
+  # Every menu command once, but those that open a selector, the browser or
+  # the console, ask a question, or end the run. The commands that open a
+  # box go first, each with the pointer on what the box is about, and each
+  # box must open (and is closed again); then each command must do what
+  # sweep-effects.txt says it visibly does.
+  skip=104,105,106,310,311,199,919,992,993,918,911,141,142,288
+  # The file commands: each opens the file selector or a question; and 218,
+  # which asks for a picture (tried in effects.sh).
+  skip=$skip,146,147,148,973,121,122,124,125,126,226,227,238,258,277,289,218
+  drive sweep "$class" "$exe" "$skip" "log=$(winpath "$prog/Orbelund-log.txt")" \
+    "expect=$(winpath "$src/tests/gui/sweep-effects.txt")" "201=$(tr ' ' , <<<"$at_map")" "225=$(tr ' ' , <<<"$at_area")" \
     "239=$(tr ' ' , <<<"$at_route")" "257=$(tr ' ' , <<<"$at_scale")" "278=$(tr ' ' , <<<"$at_track")" \
     "290=$(tr ' ' , <<<"$at_waypoint")" "223=$(tr ' ' , <<<"$at_area")" "236=$(tr ' ' , <<<"$at_route")" \
     "252=$(tr ' ' , <<<"$at_scale")" "275=$(tr ' ' , <<<"$at_track")" "286=$(tr ' ' , <<<"$at_waypoint")" \
@@ -281,6 +330,11 @@ if [ "$mode" = full ]; then
   # What each command visibly did, for the record.
   sed 's/^/gui: sweep: /' "$work/sweep.txt"
   check "every box opened and every other menu command ran" grep -q '^sent ' "$work/sweep.txt"
+  check "every command did what tests/gui/sweep-effects.txt expects" \
+    test "$(grep -c 'FAILED' "$work/sweep.txt")" = 0
+  # The log switches, switched off by the sweep, on again.
+  drive command "$class" 916 >/dev/null
+  drive command "$class" 917 >/dev/null
   check "one window after the sweep" test "$(drive count "$class")" = 1
 
   # What another program might post is ignored, or taken as what it is: the
@@ -294,7 +348,14 @@ fi
 
 # Closing the window ends the process, and the settings file keeps the view.
 drive close "$class" >/dev/null
+if [ "$mode" = full ]; then
+  # The marks the commands made are unsaved: closing asks first, and Yes exits.
+  check "closing asks about the marks not saved" \
+    grep -q "changed but not saved" <<<"$(drive answer "$class" "Orbelund notification" 6)"
+fi
 check "the window closed" test "$(drive gone "$class" 60)" = absent
+# The desktop's own process ends only once no program of ours is left in it.
+stop_driver
 for _ in $(seq 1 100); do
   kill -0 "$first_pid" 2>/dev/null || break
   sleep 0.2
@@ -309,6 +370,18 @@ fi
 check "the settings file holds the window" grep -q '^Left=' "$prog/Orbelund.ini"
 check "the settings file holds the view" grep -q '^\[MapView\]' "$prog/Orbelund.ini"
 check "the log was closed" grep -q 'log close' "$prog/Orbelund-log.txt"
+if [ "$mode" = full ]; then
+  # The display settings are written at exit as the sweep left them: the
+  # last item of each group chosen, each of 321 to 332 switched once from
+  # its default (320 twice), and the unit systems after 941, 942 and 943
+  # (metric off, so statute first; then the second and third items, nautical
+  # and metric, on again behind it).
+  for key in MarkWidth=3 MarkSize=0 MarkStyle=2 DegreesDec=6 ShowNone=0 ShowZoom=0 ShowCopyright=0 ShowAreaStat=0 \
+    ShowCaptions=1 ShowElevations=1 ShowImageStat=0 ShowLinks=0 ShowLatLon=0 ShowRouteStat=0 ShowScaleStat=0 \
+    ShowTrackStat=0 ShowWaypointStat=0 Statute=1 Nautical=2 Metric=3; do
+    check "the settings file holds $key" grep -qx "$key" <(tr -d '\r' <"$prog/Orbelund.ini")
+  done
+fi
 
 if [ "$mode" = full ]; then
   # Two starts at the same moment end as one process with one window: the

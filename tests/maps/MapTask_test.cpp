@@ -402,6 +402,60 @@ TEST_F(MapTaskTest, AFailedDeleteIsReportedAsAFailure)
   EXPECT_TRUE(fs::is_directory(level));
 }
 
+// A progress box finishes at the first report of 100 %: that report is the
+// task's last, says "Operation complete." and comes only once every target
+// file is on disk (compress writes each target after its last source file).
+TEST_F(MapTaskTest, OneHundredPercentIsTheLastReportAndFollowsTheLastWrite)
+{
+  struct Case {
+    const char *name;
+    int kind, level;
+  } cases[] = {{"Compressed", MAPTASK_COMPRESS, 3}, {"Copied", MAPTASK_COPY_LEVEL, 4}, {"Deleted", MAPTASK_DELETE, 4}};
+  for (const Case &c : cases) {
+    TiledMap *to = c.kind == MAPTASK_DELETE ? source : newTarget(c.name);
+    ASSERT_NE(to, nullptr);
+    std::string folder = c.kind == MAPTASK_DELETE ? sourceFolder : targetFolder;
+    // Each file of the level by its name: its size and a hash of its bytes.
+    auto disk = [&] {
+      std::map<std::string, std::pair<size_t, size_t>> files;
+      for (const std::string &f : testmaps::levelFiles(folder, c.level)) {
+        std::string bytes = testmaps::readAll(f);
+        files[fs::path(f).filename().string()] = {bytes.size(), std::hash<std::string>()(bytes)};
+      }
+      return files;
+    };
+    using Disk = std::map<std::string, std::pair<size_t, size_t>>;
+    std::vector<std::pair<double, std::string>> reports;
+    Disk atHundred;
+    MapTaskProgress p;
+    struct Context {
+      std::vector<std::pair<double, std::string>> *reports;
+      Disk *atHundred;
+      std::function<Disk()> disk;
+    } context = {&reports, &atHundred, disk};
+    p.context = &context;
+    p.report = [](void *x, double percent, const char *text) {
+      Context *k = (Context *)x;
+      if (percent >= 100 && k->atHundred->empty()) *k->atHundred = k->disk();
+      k->reports->push_back({percent, text});
+    };
+    p.cancelled = nullptr;
+    Region *r = world(4);
+    int rc = 0;
+    orbtest::captureOutput([&] { rc = doTiledMapTask(source, to, c.kind, r, &p, nullptr); });
+    freeRegion(r);
+    ASSERT_EQ(rc, 0) << c.name;
+    ASSERT_GE(reports.size(), 3u) << c.name;
+    EXPECT_EQ(reports.back(), std::make_pair(100.0, std::string("Operation complete."))) << c.name;
+    for (size_t i = 0; i + 1 < reports.size(); i++) EXPECT_LT(reports[i].first, 100) << c.name << " " << reports[i].second;
+    // The files' reports still say that all the data was processed.
+    EXPECT_NE(reports[reports.size() - 2].second.find("(100.0% of data)"), std::string::npos) << c.name;
+    Disk end = disk();
+    EXPECT_EQ(atHundred, end) << c.name;
+    EXPECT_EQ(end.size(), c.kind == MAPTASK_DELETE ? 0u : c.kind == MAPTASK_COMPRESS ? 4u : 16u) << c.name;
+  }
+}
+
 TEST_F(MapTaskTest, CancelStopsAfterTheCurrentFile)
 {
   for (int k : {1, 5}) {
