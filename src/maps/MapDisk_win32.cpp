@@ -5,6 +5,20 @@
 #include "foundation/folders.h"
 #include "maps/MapDisk.h"
 
+namespace {
+
+// A reparse point that stands for another name: symbolic links and junctions
+// (name surrogates). Wine shows a POSIX symbolic link as a reparse point with
+// no tag, which is taken as a link too. Other reparse points (cloud-file
+// placeholders, deduplicated files) are the files themselves.
+bool isLinkAttributes(DWORD attributes, DWORD tag)
+{
+  if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
+  return tag == 0 || IsReparseTagNameSurrogate(tag);
+}
+
+}  // namespace
+
 int listMapFolder(const char *folder, MapDiskVisit visit, void *context)
 {
   char pattern[PATH_SIZE];
@@ -16,7 +30,8 @@ int listMapFolder(const char *folder, MapDiskVisit visit, void *context)
     if (!strcmp(fd.cFileName, ".") || !strcmp(fd.cFileName, "..")) continue;
     int isFolder = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? 1 : 0;
     MapDiskEntry entry = {fd.cFileName, isFolder,
-                          isFolder ? 0 : (((uint64_t)fd.nFileSizeHigh << 32) | fd.nFileSizeLow)};
+                          isFolder ? 0 : (((uint64_t)fd.nFileSizeHigh << 32) | fd.nFileSizeLow),
+                          isLinkAttributes(fd.dwFileAttributes, fd.dwReserved0) ? 1 : 0};
     if (visit(context, &entry)) break;
   } while (FindNextFileA(h, &fd));
   FindClose(h);
@@ -59,13 +74,18 @@ int getMapFolderKey(const char *folder, char *out, int size)
   return 0;
 }
 
-int getMapPathKind(const char *path)
+int isMapPathLink(const char *path)
 {
-  if (!path) return MAP_PATH_MISSING;
-  DWORD a = GetFileAttributesA(path);
-  if (a == INVALID_FILE_ATTRIBUTES) {
-    DWORD e = GetLastError();
-    return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? MAP_PATH_MISSING : MAP_PATH_OTHER;
-  }
-  return (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) ? MAP_PATH_OTHER : MAP_PATH_REGULAR;
+  if (!path || !*path || strpbrk(path, "*?")) return 0;
+  char name[PATH_SIZE];
+  size_t n = strlen(path);
+  if (n >= sizeof name) return 0;
+  memcpy(name, path, n + 1);
+  while (n > 1 && (name[n - 1] == '\\' || name[n - 1] == '/')) name[--n] = 0;
+  // Listing the name itself gives its attributes and its reparse tag.
+  WIN32_FIND_DATAA fd;
+  HANDLE h = FindFirstFileA(name, &fd);
+  if (h == INVALID_HANDLE_VALUE) return 0;
+  FindClose(h);
+  return isLinkAttributes(fd.dwFileAttributes, fd.dwReserved0) ? 1 : 0;
 }

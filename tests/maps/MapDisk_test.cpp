@@ -76,6 +76,38 @@ TEST(MapDisk, OnlyRegularFilesAreOpened)
 #endif
 }
 
+TEST(MapDisk, LinksAreToldFromFolders)
+{
+  // A level folder must be a folder of the map itself: the listing and the
+  // path check both tell a link (a symbolic link, a junction) from a folder.
+  std::string dir = orbtest::scratchDir("mapdisk_links");
+  std::filesystem::create_directory(join(dir, "real_3"));
+  std::filesystem::create_directory(join(dir, "elsewhere"));
+  std::string why = orbtest::makeFolderLink(join(dir, "elsewhere"), join(dir, "link_3"));
+  if (!why.empty()) ORB_SKIP() << why;
+  ASSERT_TRUE(orbtest::writeFile(join(dir, "a.obm"), "12345"));
+  std::vector<std::string> seen;
+  auto visit = [](void *ctx, const MapDiskEntry *e) {
+    ((std::vector<std::string> *)ctx)->push_back(std::string(e->name) + (e->isFolder ? "/" : "") + (e->isLink ? "@" : ""));
+    return 0;
+  };
+  ASSERT_EQ(listMapFolder(dir.c_str(), visit, &seen), 0);
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, (std::vector<std::string>{"a.obm", "elsewhere/", "link_3/@", "real_3/"}));
+  const struct {
+    std::string path;
+    int link;
+  } cases[] = {
+      {join(dir, "link_3"), 1},
+      {join(dir, "link_3") + join("", ""), 1},  // a trailing separator names the link too
+      {join(dir, "real_3"), 0},
+      {join(dir, "a.obm"), 0},
+      {join(dir, "none_3"), 0},
+      {join(join(dir, "link_3"), "x"), 0},  // inside it: no link itself
+  };
+  for (const auto &c : cases) EXPECT_EQ(isMapPathLink(c.path.c_str()), c.link) << c.path;
+}
+
 TEST(MapDisk, ListingFoldersAndPaths)
 {
   std::string dir = orbtest::scratchDir("mapdisk_list");
