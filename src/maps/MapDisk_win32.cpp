@@ -7,13 +7,20 @@
 
 namespace {
 
-// A reparse point that stands for another name: symbolic links and junctions
-// (name surrogates). Wine shows a POSIX symbolic link as a reparse point with
-// no tag, which is taken as a link too. Other reparse points (cloud-file
-// placeholders, deduplicated files) are the files themselves.
-bool isLinkAttributes(DWORD attributes, DWORD tag)
+// A name with the reparse-point attribute stands for another name when its
+// tag is a name surrogate: symbolic links and junctions. Other reparse points
+// (cloud-file placeholders, deduplicated files) are the files themselves. A
+// tag that cannot be read counts as a link: Wine shows a host's symbolic link
+// as a reparse point with no tag to read.
+bool isLinkAt(const char *path, DWORD attributes)
 {
   if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
+  HANDLE h = CreateFileA(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, NULL);
+  if (h == INVALID_HANDLE_VALUE) return true;
+  FILE_ATTRIBUTE_TAG_INFO info;
+  DWORD tag = GetFileInformationByHandleEx(h, FileAttributeTagInfo, &info, sizeof info) ? info.ReparseTag : 0;
+  CloseHandle(h);
   return tag == 0 || IsReparseTagNameSurrogate(tag);
 }
 
@@ -29,9 +36,14 @@ int listMapFolder(const char *folder, MapDiskVisit visit, void *context)
   do {
     if (!strcmp(fd.cFileName, ".") || !strcmp(fd.cFileName, "..")) continue;
     int isFolder = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? 1 : 0;
+    // The listing's own tag field is not to be trusted (Wine leaves it
+    // unset): a reparse point is looked at by its path.
+    char path[PATH_SIZE];
+    int isLink = 0;
+    if (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+      isLink = joinpath(path, sizeof path, folder, fd.cFileName) || isLinkAt(path, fd.dwFileAttributes) ? 1 : 0;
     MapDiskEntry entry = {fd.cFileName, isFolder,
-                          isFolder ? 0 : (((uint64_t)fd.nFileSizeHigh << 32) | fd.nFileSizeLow),
-                          isLinkAttributes(fd.dwFileAttributes, fd.dwReserved0) ? 1 : 0};
+                          isFolder ? 0 : (((uint64_t)fd.nFileSizeHigh << 32) | fd.nFileSizeLow), isLink};
     if (visit(context, &entry)) break;
   } while (FindNextFileA(h, &fd));
   FindClose(h);
@@ -76,16 +88,13 @@ int getMapFolderKey(const char *folder, char *out, int size)
 
 int isMapPathLink(const char *path)
 {
-  if (!path || !*path || strpbrk(path, "*?")) return 0;
+  if (!path || !*path) return 0;
   char name[PATH_SIZE];
   size_t n = strlen(path);
   if (n >= sizeof name) return 0;
   memcpy(name, path, n + 1);
+  // With a separator at its end the name is what a link leads to.
   while (n > 1 && (name[n - 1] == '\\' || name[n - 1] == '/')) name[--n] = 0;
-  // Listing the name itself gives its attributes and its reparse tag.
-  WIN32_FIND_DATAA fd;
-  HANDLE h = FindFirstFileA(name, &fd);
-  if (h == INVALID_HANDLE_VALUE) return 0;
-  FindClose(h);
-  return isLinkAttributes(fd.dwFileAttributes, fd.dwReserved0) ? 1 : 0;
+  DWORD a = GetFileAttributesA(name);
+  return a != INVALID_FILE_ATTRIBUTES && isLinkAt(name, a) ? 1 : 0;
 }
