@@ -112,15 +112,6 @@ std::string scratchRoot()
   return root;
 }
 
-std::string scratchDir(const std::string &name)
-{
-  std::string dir = nativePath(scratchRoot() + "/" + name);
-  std::error_code ec;
-  fs::remove_all(dir, ec);
-  fs::create_directories(dir, ec);
-  return dir;
-}
-
 #ifdef _WIN32
 namespace {
 
@@ -142,7 +133,9 @@ std::string unixPathOf(const std::string &path)
 // the arguments given and waits for it: "" or what went wrong.
 std::string runHostProgram(const std::string &program, const std::vector<std::string> &args)
 {
-  std::string line = "\"" + program + "\"";
+  // Wine reads the words of the line for the host program; a quoted first
+  // word comes back as a failure there, so the program's plain name leads.
+  std::string line = program.substr(program.rfind('/') + 1);
   for (const std::string &a : args) line += " \"" + a + "\"";
   std::string windowsProgram = nativePath(program);
   STARTUPINFOA si;
@@ -153,12 +146,61 @@ std::string runHostProgram(const std::string &program, const std::vector<std::st
   text.push_back(0);
   if (!CreateProcessA(windowsProgram.c_str(), text.data(), NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi))
     return "could not start " + program + ", error " + std::to_string(GetLastError());
-  WaitForSingleObject(pi.hProcess, 60000);
-  DWORD rc = 1;
-  GetExitCodeProcess(pi.hProcess, &rc);
+  // Wine hands the host program over without a process to wait for: the
+  // handle's end and exit code say nothing, and callers wait for what the
+  // program was to do (waitFor).
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
-  return rc == 0 ? "" : program + " ended with " + std::to_string(rc);
+  return "";
+}
+
+// Polls done() for up to ten seconds; its last answer.
+bool waitFor(const std::function<bool()> &done)
+{
+  for (int i = 0; i < 500; i++) {
+    if (done()) return true;
+    Sleep(20);
+  }
+  return done();
+}
+
+bool isGone(const std::string &path)
+{
+  WIN32_FIND_DATAA fd;
+  HANDLE h = FindFirstFileA(path.c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return true;
+  FindClose(h);
+  return false;
+}
+
+// Removes a folder and everything in it without following links: a link is
+// removed itself, never entered. What Windows cannot remove (under Wine, a
+// host pipe or symbolic link) goes through the host's rm.
+void removeTree(const std::string &dir)
+{
+  WIN32_FIND_DATAA fd;
+  HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &fd);
+  if (h != INVALID_HANDLE_VALUE) {
+    do {
+      std::string name = fd.cFileName;
+      if (name == "." || name == "..") continue;
+      std::string p = dir + "\\" + name;
+      bool gone;
+      if (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        gone = RemoveDirectoryA(p.c_str()) || DeleteFileA(p.c_str());
+      } else if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        removeTree(p);
+        gone = GetFileAttributesA(p.c_str()) == INVALID_FILE_ATTRIBUTES;
+      } else {
+        SetFileAttributesA(p.c_str(), FILE_ATTRIBUTE_NORMAL);
+        gone = DeleteFileA(p.c_str());
+      }
+      std::string host = gone ? "" : unixPathOf(p);
+      if (!host.empty() && runHostProgram("/usr/bin/rm", {"-rf", host}).empty()) waitFor([&] { return isGone(p); });
+    } while (FindNextFileA(h, &fd));
+    FindClose(h);
+  }
+  RemoveDirectoryA(dir.c_str());
 }
 
 // The reparse data of a junction (a mount point), as FSCTL_SET_REPARSE_POINT
@@ -203,12 +245,30 @@ std::string makeJunction(const std::string &target, const std::string &link)
 }  // namespace
 #endif
 
+std::string scratchDir(const std::string &name)
+{
+  std::string dir = nativePath(scratchRoot() + "/" + name);
+  std::error_code ec;
+#ifdef _WIN32
+  // The library's removal would enter a link to a folder (and empty what it
+  // leads to) and cannot remove a host pipe under Wine.
+  removeTree(dir);
+#else
+  fs::remove_all(dir, ec);
+#endif
+  fs::create_directories(dir, ec);
+  return dir;
+}
+
+
 std::string makePipe(const std::string &path)
 {
 #ifdef _WIN32
   std::string host = unixPathOf(path);
   if (host.empty()) return "a named pipe in a folder is made only natively or under Wine";
-  return runHostProgram("/usr/bin/mkfifo", {host});
+  std::string why = runHostProgram("/usr/bin/mkfifo", {host});
+  if (!why.empty()) return why;
+  return waitFor([&] { return !isGone(path); }) ? "" : "the host's mkfifo made no pipe";
 #else
   return mkfifo(path.c_str(), 0600) == 0 ? "" : std::string("mkfifo: ") + strerror(errno);
 #endif
@@ -223,9 +283,11 @@ std::string makeFolderLink(const std::string &target, const std::string &link)
   if (hostTarget.empty() || hostLink.empty()) return why;
   why = runHostProgram("/usr/bin/ln", {"-s", hostTarget, hostLink});
   if (!why.empty()) return why;
-  DWORD a = GetFileAttributesA(link.c_str());
-  if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_REPARSE_POINT)) return "the link made is no reparse point";
-  return "";
+  bool made = waitFor([&] {
+    DWORD a = GetFileAttributesA(link.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
+  });
+  return made ? "" : "the host's ln made no link that Windows sees as a reparse point";
 #else
   std::error_code ec;
   fs::create_directory_symlink(target, link, ec);
