@@ -26,8 +26,7 @@ const std::vector<std::string> &tiles()
   std::string path = std::string(ORB_BINARY_DIR) + "/bench-tiles-1000.bin";
   FILE *f = fopen(path.c_str(), "rb");
   if (!f) {
-    std::string command = std::string(ORB_BINARY_DIR) + "/bin/ImageTiles '" + path + "' 1000";
-    if (system(command.c_str()) != 0) return list;
+    if (orbbench::runProgram({std::string(ORB_BINARY_DIR) + "/bin/ImageTiles", path, "1000"}) != 0) return list;
     f = fopen(path.c_str(), "rb");
     if (!f) return list;
   }

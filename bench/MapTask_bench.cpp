@@ -260,13 +260,22 @@ void copyReference(benchmark::State &state)
 {
   level();
   std::string target = benchDir() + "/PlainCopy";
-  std::string command = "cp -r '" + level().folder + "/Source_" + std::to_string(zoom) + "' '" + target + "' && sync '" +
-                        target + "'/*";
+  std::string source = level().folder + "/Source_" + std::to_string(zoom);
   for (auto _ : state) {
     state.PauseTiming();
     std::filesystem::remove_all(target);
     state.ResumeTiming();
-    if (system(command.c_str()) != 0) state.SkipWithError("cp failed");
+    // cp -r, then sync of each copied file, run without a shell.
+    if (orbbench::runProgram({"cp", "-r", source, target}) != 0) {
+      state.SkipWithError("cp failed");
+      break;
+    }
+    std::vector<std::string> sync = {"sync"};
+    for (auto &e : std::filesystem::directory_iterator(target)) sync.push_back(e.path().string());
+    if (orbbench::runProgram(sync) != 0) {
+      state.SkipWithError("sync failed");
+      break;
+    }
   }
 }
 

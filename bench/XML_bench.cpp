@@ -16,6 +16,7 @@
 #include <string.h>
 
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <pugixml.hpp>
 #include <sstream>
@@ -40,9 +41,9 @@ const std::string &trackText()
   std::string path = std::string(ORB_BINARY_DIR) + "/bench-data/track50.gpx";
   std::ifstream probe(path, std::ios::binary);
   if (!probe) {
-    std::string command = "mkdir -p '" + std::string(ORB_BINARY_DIR) + "/bench-data' && '" +
-                          std::string(ORB_BINARY_DIR) + "/bin/makegpx' '" + path + "'";
-    if (system(command.c_str()) != 0) {
+    std::error_code ec;
+    std::filesystem::create_directories(std::string(ORB_BINARY_DIR) + "/bench-data", ec);
+    if (orbbench::runProgram({std::string(ORB_BINARY_DIR) + "/bin/makegpx", path}) != 0) {
       fprintf(stderr, "could not make %s (is tools/makegpx built?)\n", path.c_str());
       exit(1);
     }

@@ -6,9 +6,12 @@
 // Each round gives one ratio of the two real times; the median and spread are
 // printed as "ratio NAME ..." (see support/bench_support.h).
 #include <benchmark/benchmark.h>
+#include <errno.h>
+#include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,6 +21,8 @@
 #include <vector>
 
 #include "support/bench_support.h"
+
+extern char **environ;
 
 namespace {
 
@@ -173,6 +178,20 @@ std::vector<std::string> &notes()
 {
   static std::vector<std::string> lines;
   return lines;
+}
+
+int runProgram(const std::vector<std::string> &args)
+{
+  if (args.empty()) return -1;
+  std::vector<char *> argv;
+  for (const std::string &a : args) argv.push_back((char *)a.c_str());
+  argv.push_back(NULL);
+  pid_t pid;
+  if (posix_spawnp(&pid, argv[0], NULL, NULL, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace orbbench

@@ -52,4 +52,9 @@ void printRatio(const std::string &name, const Ratio &ratio, const std::string &
 // a line added more than once is printed once.
 std::vector<std::string> &notes();
 
+// Runs a program (found on PATH when the name has no '/') with its arguments
+// and waits for it: its exit status, or -1 when it could not be started. No
+// shell reads the words, so paths may hold blanks, quotes or anything else.
+int runProgram(const std::vector<std::string> &args);
+
 }  // namespace orbbench

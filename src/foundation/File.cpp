@@ -9,6 +9,8 @@
 
 namespace {
 
+const uint32_t errorFileNotFound = 2;
+const uint32_t errorPathNotFound = 3;
 const uint32_t errorHandleEof = 38;
 const uint32_t errorFileExists = 80;
 const uint32_t errorAlreadyExists = 183;
@@ -33,6 +35,7 @@ const char *errorText(uint32_t code, char *buffer, size_t size)
   case 15: return "invalid drive";
   case 19: return "write protect";
   case 32: return "sharing violation";
+  case fileErrorNotRegular: return "not a regular file";
   }
   snprintf(buffer, size, "error code %d", (int)code);
   return buffer;
@@ -96,7 +99,12 @@ File *makeFile(void *owner, const char *path, uint32_t access)
   if (!file) return NULL;
   file->handle = openPlatformFile(path, access);
   if (file->handle == fileInvalidHandle) {
+    // Reading outside data, only a missing file goes unsaid: the caller
+    // tells that case itself, and any other refusal (a pipe, a device, a
+    // folder, a locked file) is named here.
+    uint32_t error = getPlatformFileError();
     if (access != FILE_CODE_READ_EXISTING) printFileError("creating", path);
+    else if (error != errorFileNotFound && error != errorPathNotFound) printFileError("opening", path);
     releaseFile(file);
     return NULL;
   }

@@ -18,6 +18,14 @@ enum {
 };
 // Readers of outside data (XML, GPX, XMP) use FILE_CODE_READ_EXISTING, so that a
 // mistyped path never leaves an empty file behind.
+//
+// Every code opens regular files only. A named pipe would make the open (or
+// the first read) wait for a writer that may never come, a device may never
+// end, and a folder is no file: the open itself is made so that it cannot
+// wait, the opened handle is checked, and anything else is refused with the
+// error fileErrorNotRegular (a folder with "access denied", as Windows refuses
+// it) and a line on the console. Checking the handle rather than the name
+// leaves no moment in which the name could be swapped.
 
 // Status codes.
 enum {
@@ -27,6 +35,10 @@ enum {
   FILE_SEEK_FAILED = -27,
   FILE_TOO_MUCH = -28,
 };
+
+// The platform error of an open refused because the name is not a regular
+// file (Windows' ERROR_BAD_FILE_TYPE).
+const uint32_t fileErrorNotRegular = 222;
 
 // One read or write moves at most this many bytes.
 const uint64_t fileMaxCount = 999999999;

@@ -91,17 +91,26 @@ void *openPlatformFile(const char *path, uint32_t access)
   case FILE_CODE_CREATE_NEW: flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW; break;
   default: flags = O_RDONLY | O_CREAT; break;
   }
-  int fd = open(name, flags | O_CLOEXEC, 0666);
+  // Without O_NONBLOCK, opening a named pipe waits for a writer, for ever if
+  // none comes; the open file is checked below and the flag cleared again.
+  int fd = open(name, flags | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd < 0) {
     noteErrno();
     if (errno == ENOENT && !parentExists(name)) lastError = 3;  // Windows: path not found
     return fileInvalidHandle;
   }
-  // Windows opens no folders as files; neither does the stand-in.
   struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  int mode = fcntl(fd, F_GETFL);
+  if (fstat(fd, &st) != 0 || mode < 0 || (S_ISREG(st.st_mode) && fcntl(fd, F_SETFL, mode & ~O_NONBLOCK) != 0)) {
+    noteErrno();
     close(fd);
-    lastError = 5;
+    return fileInvalidHandle;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    close(fd);
+    // Windows opens no folders as files and says "access denied"; a pipe or
+    // a device it would open, and the check of the handle refuses it.
+    lastError = S_ISDIR(st.st_mode) ? 5 : fileErrorNotRegular;
     return fileInvalidHandle;
   }
   return (void *)(intptr_t)fd;

@@ -72,8 +72,18 @@ void *openPlatformFile(const char *path, uint32_t access)
     rights = GENERIC_READ, share = 0, disposition = OPEN_ALWAYS;
     break;
   }
-  return CreateFileA(path, rights, share, NULL, disposition, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN,
-                     NULL);
+  HANDLE h = CreateFileA(path, rights, share, NULL, disposition, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN,
+                         NULL);
+  if (h == INVALID_HANDLE_VALUE) return h;
+  // A device name ("CON", "NUL.gpx" in any folder) or a pipe opens like a
+  // file, but reading it may wait for ever: only a file on a disk is kept. A
+  // folder does not open without backup semantics.
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    CloseHandle(h);
+    SetLastError(fileErrorNotRegular);
+    return INVALID_HANDLE_VALUE;
+  }
+  return h;
 }
 
 int seekPlatformFile(void *handle, int64_t offset, int fromEnd)

@@ -12,17 +12,13 @@ int readMapFileWhole(const char *path, uint32_t maxBytes, unsigned char **bytes,
 {
   *bytes = NULL;
   *length = 0;
-  // Opening a pipe for reading waits for a writer, and a device may never end:
-  // only a regular file is opened.
-  switch (getMapPathKind(path)) {
-  case MAP_PATH_MISSING: return -12;
-  case MAP_PATH_OTHER: return -13;
-  default: break;
-  }
+  // makeFile opens regular files only: a pipe, a device or a folder in the
+  // file's place is there, so never missing, and refused unread.
   File *file = makeFile(NULL, path, FILE_CODE_READ_EXISTING);
   if (!file) {
     uint32_t e = getPlatformFileError();
     if (e == 2 || e == 3) return -12;  // file or path not found
+    if (e == fileErrorNotRegular) return -13;
     return isdir(path) || isfile(path) ? -13 : -12;
   }
   uint64_t size = getFileSize(file);

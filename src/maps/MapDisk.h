@@ -8,8 +8,9 @@
 
 struct MapDiskEntry {
   const char *name;  // valid during the visit only
-  int isFolder;
+  int isFolder;      // it is, or leads to, a folder
   uint64_t size;
+  int isLink;        // a link that leads elsewhere (see isMapPathLink)
 };
 
 // Called for each entry other than "." and ".."; a nonzero answer ends the
@@ -22,7 +23,7 @@ int listMapFolder(const char *folder, MapDiskVisit visit, void *context);
 // Reads a whole file of 1 to maxBytes bytes into a new allocator block.
 // 0; -12 no such file; -13 the file exists but cannot be opened (locked, no
 // access, a folder, a pipe or a device: anything but a regular file, which is
-// refused without being opened); -11 bad size; -24 no file time; -3 no
+// refused unread); -11 bad size; -24 no file time; -3 no
 // memory; -14 read failed. A file that is there but unreadable is never
 // reported as missing, so that nobody takes it for absent and writes over it.
 int readMapFileWhole(const char *path, uint32_t maxBytes, unsigned char **bytes, uint32_t *length,
@@ -38,9 +39,13 @@ int removeMapFolder(const char *path);
 // the same text: 0, or -1 when it does not fit.
 int getMapFolderKey(const char *folder, char *out, int size);
 
+// 1 when path itself is a link that leads to another name (natively a
+// symbolic link; on Windows a symbolic link, a junction or another name-
+// surrogate reparse point, not a cloud-file placeholder); 0 for anything else,
+// a missing name too. A map's level folder is used only when it is a real
+// folder: through a link, a map unpacked from elsewhere would have its tasks
+// delete or write files of another map, or of anything at all.
+int isMapPathLink(const char *path);
+
 // Platform seam: the last-write time of a file (0, or -1).
 int getMapFileTime(const char *path, uint64_t *fileTime);
-// What is at path, looked at without opening it: a link counts as what it
-// leads to.
-enum { MAP_PATH_MISSING = 0, MAP_PATH_REGULAR = 1, MAP_PATH_OTHER = 2 };
-int getMapPathKind(const char *path);

@@ -23,9 +23,11 @@ int listMapFolder(const char *folder, MapDiskVisit visit, void *context)
     int n = snprintf(path, sizeof path, "%s/%s", dir, e->d_name);
     if (n < 0 || n >= (int)sizeof path) continue;
     struct stat st;
-    if (stat(path, &st) != 0) continue;
+    if (lstat(path, &st) != 0) continue;
+    int isLink = S_ISLNK(st.st_mode) ? 1 : 0;
+    if (isLink && stat(path, &st) != 0) continue;  // what it leads to, or nothing
     int isFolder = S_ISDIR(st.st_mode) ? 1 : 0;
-    MapDiskEntry entry = {e->d_name, isFolder, isFolder ? 0 : (uint64_t)st.st_size};
+    MapDiskEntry entry = {e->d_name, isFolder, isFolder ? 0 : (uint64_t)st.st_size, isLink};
     if (visit(context, &entry)) break;
   }
   closedir(d);
@@ -69,11 +71,12 @@ int getMapFolderKey(const char *folder, char *out, int size)
   return 0;
 }
 
-int getMapPathKind(const char *path)
+int isMapPathLink(const char *path)
 {
   char p[1024];
   struct stat st;
-  if (!path || !toPosixPath(path, p, sizeof p)) return MAP_PATH_MISSING;
-  if (stat(p, &st) != 0) return errno == ENOENT || errno == ENOTDIR ? MAP_PATH_MISSING : MAP_PATH_OTHER;
-  return S_ISREG(st.st_mode) ? MAP_PATH_REGULAR : MAP_PATH_OTHER;
+  if (!path || !toPosixPath(path, p, sizeof p)) return 0;
+  size_t n = strlen(p);
+  while (n > 1 && p[n - 1] == '/') p[--n] = 0;  // "link/" would be what it leads to
+  return lstat(p, &st) == 0 && S_ISLNK(st.st_mode) ? 1 : 0;
 }

@@ -5,6 +5,27 @@
 #include "foundation/folders.h"
 #include "maps/MapDisk.h"
 
+namespace {
+
+// A name with the reparse-point attribute stands for another name when its
+// tag is a name surrogate: symbolic links and junctions. Other reparse points
+// (cloud-file placeholders, deduplicated files) are the files themselves. A
+// tag that cannot be read counts as a link: Wine shows a host's symbolic link
+// as a reparse point with no tag to read.
+bool isLinkAt(const char *path, DWORD attributes)
+{
+  if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
+  HANDLE h = CreateFileA(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, NULL);
+  if (h == INVALID_HANDLE_VALUE) return true;
+  FILE_ATTRIBUTE_TAG_INFO info;
+  DWORD tag = GetFileInformationByHandleEx(h, FileAttributeTagInfo, &info, sizeof info) ? info.ReparseTag : 0;
+  CloseHandle(h);
+  return tag == 0 || IsReparseTagNameSurrogate(tag);
+}
+
+}  // namespace
+
 int listMapFolder(const char *folder, MapDiskVisit visit, void *context)
 {
   char pattern[PATH_SIZE];
@@ -15,8 +36,14 @@ int listMapFolder(const char *folder, MapDiskVisit visit, void *context)
   do {
     if (!strcmp(fd.cFileName, ".") || !strcmp(fd.cFileName, "..")) continue;
     int isFolder = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? 1 : 0;
+    // The listing's own tag field is not to be trusted (Wine leaves it
+    // unset): a reparse point is looked at by its path.
+    char path[PATH_SIZE];
+    int isLink = 0;
+    if (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+      isLink = joinpath(path, sizeof path, folder, fd.cFileName) || isLinkAt(path, fd.dwFileAttributes) ? 1 : 0;
     MapDiskEntry entry = {fd.cFileName, isFolder,
-                          isFolder ? 0 : (((uint64_t)fd.nFileSizeHigh << 32) | fd.nFileSizeLow)};
+                          isFolder ? 0 : (((uint64_t)fd.nFileSizeHigh << 32) | fd.nFileSizeLow), isLink};
     if (visit(context, &entry)) break;
   } while (FindNextFileA(h, &fd));
   FindClose(h);
@@ -59,13 +86,15 @@ int getMapFolderKey(const char *folder, char *out, int size)
   return 0;
 }
 
-int getMapPathKind(const char *path)
+int isMapPathLink(const char *path)
 {
-  if (!path) return MAP_PATH_MISSING;
-  DWORD a = GetFileAttributesA(path);
-  if (a == INVALID_FILE_ATTRIBUTES) {
-    DWORD e = GetLastError();
-    return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? MAP_PATH_MISSING : MAP_PATH_OTHER;
-  }
-  return (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) ? MAP_PATH_OTHER : MAP_PATH_REGULAR;
+  if (!path || !*path) return 0;
+  char name[PATH_SIZE];
+  size_t n = strlen(path);
+  if (n >= sizeof name) return 0;
+  memcpy(name, path, n + 1);
+  // With a separator at its end the name is what a link leads to.
+  while (n > 1 && (name[n - 1] == '\\' || name[n - 1] == '/')) name[--n] = 0;
+  DWORD a = GetFileAttributesA(name);
+  return a != INVALID_FILE_ATTRIBUTES && isLinkAt(name, a) ? 1 : 0;
 }

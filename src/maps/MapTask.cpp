@@ -233,7 +233,12 @@ OBMapFile *takeTargetFile(OBMap *m, int fx, int fy, int zoom, int *result)
 int prepareTargetFolder(Task &t, int level)
 {
   char folder[PATH_SIZE];
-  if (getOBMapLevelFolder(t.target, level, folder, sizeof folder)) {
+  int rc = getOBMapLevelFolder(t.target, level, folder, sizeof folder);
+  if (rc == -2) {
+    printf("OBMap level folder is a link, not used: %s\n", folder);
+    return MAPTASK_FOLDER_FAILED;
+  }
+  if (rc) {
     printf("OBMap could not create: %s\n", t.target->folder);
     return MAPTASK_FOLDER_FAILED;
   }

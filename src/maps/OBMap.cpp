@@ -169,7 +169,11 @@ int getOBMapLevelFolder(OBMap *m, int level, char *out, int size)
     if (size > 0) out[0] = 0;
     return -1;
   }
-  return joinpath(out, size, m->folder, name);
+  if (joinpath(out, size, m->folder, name)) return -1;
+  // A link in the level's place would lead reads, writes and deletes out of
+  // the map; the level then has no folder at all.
+  if (isMapPathLink(out)) return -2;
+  return 0;
 }
 
 namespace {
@@ -188,6 +192,10 @@ int visitLevel(void *context, const MapDiskEntry *e)
   if (!e->isFolder || e->name[0] == '.') return 0;
   if (!isPlainFolderName(e->name)) {
     printf("OBMap directory ignored (not a level name): %s\n", e->name);
+    return 0;
+  }
+  if (e->isLink) {
+    printf("OBMap directory ignored (a link): %s\n", e->name);
     return 0;
   }
   if (!s->stubSet) {

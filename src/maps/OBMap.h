@@ -64,5 +64,8 @@ int saveOBMapMapTile(OBMap *map, MapTile *tile);
 int getOBMapValue(OBMap *map, int id);
 const char *getOBMapCopyright(OBMap *map);
 const char *getOBMapName(OBMap *map);
-// The level folder's path for a level: 0, or -1 when it would not fit.
+// The level folder's path for a level: 0; -1 when it would not fit; -2 when
+// the name is a link (a symbolic link or junction), never used as a level
+// folder (out then holds its path, for messages only). A folder that is not
+// there yet gives 0.
 int getOBMapLevelFolder(OBMap *map, int level, char *out, int size);

@@ -76,7 +76,13 @@ OBMapFile *makeEmptyOBMapFile(OBMap *map, int fx, int fy, int zoom)
   if (!map) return NULL;
   char level[PATH_SIZE], path[PATH_SIZE], name[40];
   snprintf(name, sizeof name, "%d_%d.obm", fx, fy);
-  if (getOBMapLevelFolder(map, zoom, level, sizeof level) || joinpath(path, sizeof path, level, name)) {
+  int rc = getOBMapLevelFolder(map, zoom, level, sizeof level);
+  if (rc == -2) {
+    // Drawing asks for every file of a view: said in diagnostics only.
+    if (diag) printf("OBMapFile level folder is a link, not used: %s\n", level);
+    return NULL;
+  }
+  if (rc || joinpath(path, sizeof path, level, name)) {
     printf("OBMapFile path too long in: %s\n", map->folder);
     return NULL;
   }

@@ -419,6 +419,71 @@ TEST_F(FileTest, TwoWritersOfOneFileEachPublishAWholeFile)
   EXPECT_EQ(othersIn(dir, {"shared.bin"}), std::vector<std::string>{});
 }
 
+// What stands at a name in place of a file, and the text its refusal gives.
+struct NotAFile {
+  std::string what, path;
+  std::string text;
+  std::vector<uint32_t> codes;
+};
+
+TEST_F(FileTest, OnlyRegularFilesOpenAndNoOpenWaits)
+{
+  // A pipe with no writer would hold a reader for ever (a map's cache.conf
+  // restored at every start, a GPX file named on the command line), a device
+  // may never end, and a folder is no file. Each is refused at once, with a
+  // line, whatever the access code, and is left as it was.
+  const std::vector<uint32_t> all = {FILE_CODE_READ_EXISTING, FILE_CODE_READ, FILE_CODE_CREATE, FILE_CODE_APPEND};
+  std::vector<NotAFile> cases;
+  std::string pipe = path("pipe.gpx");
+  std::string why = orbtest::makePipe(pipe);
+  if (why.empty()) cases.push_back({"pipe", pipe, "not a regular file", all});
+  else printf("(no named pipe in a folder here: %s)\n", why.c_str());
+#ifdef _WIN32
+  cases.push_back({"device", "NUL", "not a regular file", all});
+  // A pipe of the system's own: each open is a client taking the one
+  // instance made for it.
+  std::string named = "\\\\.\\pipe\\orbtest-file-" + std::to_string(GetCurrentProcessId());
+  cases.push_back({"system pipe", named, "not a regular file", {FILE_CODE_READ_EXISTING}});
+#else
+  cases.push_back({"device", "/dev/null", "not a regular file", all});
+#endif
+  cases.push_back({"folder", dir, "access denied", all});
+  for (const NotAFile &c : cases)
+    for (uint32_t code : c.codes) {
+#ifdef _WIN32
+      HANDLE server = c.what == "system pipe" ? CreateNamedPipeA(c.path.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1,
+                                                                 512, 512, 0, NULL)
+                                              : INVALID_HANDLE_VALUE;
+#endif
+      File *f = (File *)1;
+      std::string out;
+      bool inTime = orbtest::returnsWithin(10, c.what == "pipe" ? c.path : "", [&] {
+        out = captureOutput([&] { f = makeFile(NULL, c.path.c_str(), code); });
+      });
+#ifdef _WIN32
+      if (server != INVALID_HANDLE_VALUE) CloseHandle(server);
+#endif
+      EXPECT_TRUE(inTime) << c.what << " code " << code << ": the open waited";
+      EXPECT_EQ(f, nullptr) << c.what << " code " << code;
+      if (f && f != (File *)1) freeFile(f);
+      std::string operation = code == FILE_CODE_READ_EXISTING ? "opening" : "creating";
+      EXPECT_EQ(out, "Error [" + c.text + "] " + operation + " file '" + c.path + "'\n") << c.what << " code " << code;
+    }
+#ifndef _WIN32
+  EXPECT_TRUE(std::filesystem::is_fifo(pipe)) << "the pipe is left a pipe";
+#endif
+  // The check is of the open file: a regular file behind a link still opens.
+  std::string real = path("real.txt"), link = path("link.txt");
+  ASSERT_TRUE(writeFile(real, "bytes"));
+  std::string noLink = linkTo(real, link);
+  if (noLink.empty() && fileExists(link)) {
+    File *f = makeFile(NULL, link.c_str(), FILE_CODE_READ_EXISTING);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(getFileSize(f), 5u);
+    freeFile(f);
+  }
+}
+
 TEST_F(FileTest, NullArgumentsAreHarmless)
 {
   freeFile(NULL);

@@ -277,9 +277,16 @@ void fillPretendMachine(int threads)
     }
   };
   std::vector<std::vector<void *>> held(threads);
-  std::vector<std::thread> pool;
-  for (int t = 0; t < threads; t++) pool.emplace_back(work, &held[t]);
-  for (std::thread &th : pool) th.join();
+  // One worker is this thread itself: the emulated 32-bit run, where threads
+  // are not reliable, runs that case too (a thread started there once broke
+  // a later test's file call inside the emulator).
+  if (threads == 1) {
+    work(&held[0]);
+  } else {
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; t++) pool.emplace_back(work, &held[t]);
+    for (std::thread &th : pool) th.join();
+  }
   uint64_t queries = memoryStatusQueries() - asked;
   EXPECT_LE(granted.load(), freeBytes + (threads - 1) * block) << threads;
   EXPECT_GE(granted.load(), freeBytes - (block * 10 / 9 + 1) - block) << threads;

@@ -75,6 +75,32 @@ TEST(OBMap, CacheConfDecidesWhetherTheFolderIsAMap)
   EXPECT_EQ(isOBMAP(join(dir, "none").c_str()), 0);
 }
 
+TEST(OBMap, ACacheConfThatIsNoFileMakesNoMapAndNeverWaits)
+{
+  // A map whose cache.conf is a pipe is restored at every start: reading it
+  // must neither wait for a writer nor take the map.
+  std::string folder = join(orbtest::scratchDir("obmap_conf_pipe"), "Piped");
+  std::filesystem::create_directories(join(folder, "Piped_3"));  // not empty: the conf is read, not made
+  std::string conf = join(folder, "cache.conf");
+  std::string why = orbtest::makePipe(conf);
+  if (!why.empty()) ORB_SKIP() << why;
+  int is = -1;
+  OBMap *m = (OBMap *)1;
+  std::string out;
+  EXPECT_TRUE(orbtest::returnsWithin(10, conf, [&] {
+    out = orbtest::captureOutput([&] {
+      is = isOBMAP(folder.c_str());
+      m = makeOBMap(nullptr, folder.c_str());
+    });
+  }));
+  EXPECT_EQ(is, 0);
+  EXPECT_EQ(m, nullptr);
+  if (m && m != (OBMap *)1) freeOBMap(m);
+  // The program names the file with its own separator.
+  EXPECT_NE(out.find("Error [not a regular file] opening file '" + folder + "\\cache.conf'"), std::string::npos) << out;
+  EXPECT_NE(out.find("OBMap error reading cache.conf file, rc=-1005"), std::string::npos) << out;
+}
+
 // A level folder holding one packed tile file of the given size (its count 0,
 // so it holds no tile), or named files.
 void putFile(const std::string &folder, const std::string &level, const std::string &name, size_t size)

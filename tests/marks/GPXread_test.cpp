@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <math.h>
 
+#include <filesystem>
+
 #include "foundation/memory.h"
 #include "foundation/numbers.h"
 #include "gpxtest.h"
@@ -189,6 +191,25 @@ TEST(GPXread, FileLevelAnswers)
   GPX *gpx = m.loadFile(m.path("none.gpx"), -1010);
   EXPECT_NE(str(gpx->message).find("could not read the file"), std::string::npos);
   EXPECT_FALSE(orbtest::fileExists(m.path("none.gpx"))) << "a mistyped name leaves no empty file";
+}
+
+TEST(GPXread, APipeOrAFolderNamedAsTheFileIsRefusedAtOnce)
+{
+  // A GPX file named on the command line or dropped may be anything: a pipe
+  // would hold the reader (and the program) until some writer came.
+  Marks m("GPXread_notafile");
+  std::string pipe = m.path("pipe.gpx");
+  std::string why = orbtest::makePipe(pipe);
+  if (!why.empty()) ORB_SKIP() << why;
+  std::filesystem::create_directory(orbtest::hostPath(m.path("folder.gpx")));
+  for (const std::string &name : {pipe, m.path("folder.gpx")}) {
+    GPX *gpx = nullptr;
+    EXPECT_TRUE(orbtest::returnsWithin(10, pipe, [&] {
+      orbtest::captureOutput([&] { gpx = m.loadFile(name, -1010); });
+    })) << name;
+    ASSERT_NE(gpx, nullptr);
+    EXPECT_NE(str(gpx->message).find("could not read the file"), std::string::npos) << str(gpx->message);
+  }
 }
 
 TEST(GPXread, Latin1FileReadsAsItsCharacters)

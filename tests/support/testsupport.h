@@ -3,6 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 namespace orbtest {
@@ -19,8 +20,30 @@ std::string hostPath(std::string programPath);
 std::string fixture(const std::string &name);
 
 // An empty folder of its own for the current test, as a path for the program.
-// It is removed and made again on each call with the same name.
+// It is removed and made again on each call with the same name. Scratch
+// folders sit under a short root in the temporary folder, one root per build
+// folder (scratchRoot), never under the checkout: a checkout path of 130
+// characters and a folder named after a test would pass the 260 characters a
+// Windows path holds.
 std::string scratchDir(const std::string &name);
+std::string scratchRoot();
+
+// A named pipe (FIFO) at path with no writer: "" or why it cannot be made
+// here. Natively mkfifo; under Wine the host's mkfifo, whose pipe Windows
+// programs see as a pipe; elsewhere on Windows it cannot be made.
+std::string makePipe(const std::string &path);
+
+// A link at link to the folder target (both program paths): "" or why it
+// cannot be made here. Natively a symbolic link; on Windows a junction, or
+// under Wine, which makes neither, the host's symbolic link, which Windows
+// programs there see as a reparse point.
+std::string makeFolderLink(const std::string &target, const std::string &link);
+
+// Runs fn on a thread of its own and waits for it up to seconds. A call that
+// blocks opening pipe (a reader waiting for a writer) is then released by
+// opening the pipe for writing, so that the test ends; the answer is false
+// in that case. Give pipe "" when nothing can be released that way.
+bool returnsWithin(double seconds, const std::string &pipe, const std::function<void()> &fn);
 
 // Runs fn while capturing standard output; returns what it printed.
 template <typename Fn>

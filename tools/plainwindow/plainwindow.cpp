@@ -2,6 +2,7 @@
 // paint is done, creates the file named on the command line and ends: the
 // floor against which the program's start-up to its first drawn view is
 // measured.
+#include <stdlib.h>
 #include <windows.h>
 
 namespace {
@@ -36,7 +37,11 @@ LRESULT CALLBACK plainProc(HWND window, UINT message, WPARAM first, LPARAM secon
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int show)
 {
-  lstrcpynA(marker, commandLine, sizeof marker);
+  // The marker's path as the C library reads the command line: a path with
+  // a blank comes in quotes, which are no part of it.
+  (void)commandLine;
+  if (__argc < 2) return 1;
+  lstrcpynA(marker, __argv[1], sizeof marker);
   WNDCLASSEXA wc = {};
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = plainProc;
