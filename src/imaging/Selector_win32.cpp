@@ -220,26 +220,14 @@ int selectorV(const ShellCalls *c, HWND owner, int type, char *path, const char 
   options |= fileRequired ? (FOS_STRICTFILETYPES | FOS_NOCHANGEDIR | FOS_FORCEFILESYSTEM)
                           : (FOS_PICKFOLDERS | FOS_NOCHANGEDIR | FOS_FORCEFILESYSTEM);
   dialog->SetOptions(options);
-  if (fileRequired) {
-    static const COMDLG_FILTERSPEC all = {L"All files (*.*)", L"*.*"};
-    COMDLG_FILTERSPEC specs[2] = {all, all};
-    UINT n = 1;
-    const wchar_t *ext = L"txt";
-    switch (type) {
-    case SEL_PNG: specs[0] = {L"PNG images (*.png)", L"*.png"}; ext = L"png"; break;
-    case SEL_JPEG: specs[0] = {L"JPG images (*.jpg, *.jpeg)", L"*.jpg;*.jpeg"}; ext = L"jpg"; break;
-    case SEL_IMAGE:
-      specs[0] = {L"Images (*.jpg; *.png, etc.)", L"*.jpg;*.png;*.jpeg;*.gif;*.bmp;*.tif;*.tiff"};
-      n = 2;
-      ext = L"jpg";
-      break;
-    case SEL_GPX: specs[0] = {L"GPX files (*.gpx)", L"*.gpx"}; ext = L"gpx"; break;
-    case SEL_KML: specs[0] = {L"KML files (*.kml)", L"*.kml"}; ext = L"kml"; break;
-    case SEL_GPS: specs[0] = {L"GPS files (*.gpx; *.kml)", L"*.gpx;*.kml"}; ext = L"gpx"; break;
-    default: break;
-    }
-    dialog->SetFileTypes(n, specs);
-    dialog->SetDefaultExtension(ext);
+  const SelectorType *t = getSelectorType(type);
+  if (fileRequired && t && t->filterName) {
+    wchar_t name[100], pattern[100], ext[16];
+    COMDLG_FILTERSPEC specs[2] = {{name, pattern}, {L"All files (*.*)", L"*.*"}};
+    if (widenSelectorName(t->filterName, (uint16_t *)name, 100) >= 0 &&
+        widenSelectorName(t->filterPattern, (uint16_t *)pattern, 100) >= 0)
+      dialog->SetFileTypes(type == SEL_IMAGE ? 2 : 1, specs);
+    if (t->extension && widenSelectorName(t->extension, (uint16_t *)ext, 16) >= 0) dialog->SetDefaultExtension(ext);
   }
   int result = SELECTOR_NONE;
   hr = dialog->Show(owner);
@@ -275,6 +263,8 @@ struct BrowseBlock {
   HWND owner;
   char typed[SELECTOR_PATH_SIZE];
   int fileRequired, save;
+  char folder[SELECTOR_PATH_SIZE];  // the folder being browsed ("" when none)
+  decltype(&SHGetPathFromIDListW) pathFromIDList;
 };
 
 int CALLBACK browseSelector(HWND browser, UINT event, LPARAM data, LPARAM block)
@@ -291,9 +281,25 @@ int CALLBACK browseSelector(HWND browser, UINT event, LPARAM data, LPARAM block)
     SetWindowTextA(browser, b->title);
     break;
   }
+  case BFFM_SELCHANGED: {
+    // Typed names are taken inside the folder shown, not the process's
+    // current folder.
+    wchar_t wide[MAX_PATH];
+    b->folder[0] = 0;
+    if (!data || !b->pathFromIDList((PCIDLIST_ABSOLUTE)data, wide) || narrowWide(wide, b->folder, sizeof b->folder) < 0)
+      b->folder[0] = 0;
+    break;
+  }
   case BFFM_VALIDATEFAILEDW: {
-    char name[SELECTOR_PATH_SIZE];
-    if (narrowWide((const wchar_t *)data, name, sizeof name) <= 0) {
+    char typed[SELECTOR_PATH_SIZE], joined[SELECTOR_PATH_SIZE], name[SELECTOR_PATH_SIZE];
+    if (narrowWide((const wchar_t *)data, typed, sizeof typed) <= 0 ||
+        resolveSelectorTyped(b->folder, typed, joined, sizeof joined) != 0) {
+      SendMessageA(browser, BFFM_SETSTATUSTEXTA, 0, (LPARAM) "Name not usable; please try again.");
+      return 1;
+    }
+    // "..\x" and the like are resolved before the name is used or kept.
+    DWORD full = GetFullPathNameA(joined, sizeof name, name, NULL);
+    if (full == 0 || full >= sizeof name) {
       SendMessageA(browser, BFFM_SETSTATUSTEXTA, 0, (LPARAM) "Name not usable; please try again.");
       return 1;
     }
@@ -350,6 +356,8 @@ int selectorB(const ShellCalls *c, HWND owner, char *path, const char *title, co
   block.typed[0] = 0;
   block.fileRequired = fileRequired;
   block.save = save;
+  block.folder[0] = 0;
+  block.pathFromIDList = c->pathFromIDList;
   wchar_t display[MAX_PATH];
   wchar_t wprompt[300] = L"";
   widenSelectorName(prompt, (uint16_t *)wprompt, 300);
@@ -386,7 +394,7 @@ int selector(HWND owner, int type, char *path, const char *defaultName, const ch
   if (hasStandIn) {
     hasStandIn = 0;
     if (takeSelectorName(standIn, path, SELECTOR_PATH_SIZE) != 0) return SELECTOR_NONE;
-    if (fileRequired && addSelectorExtension(type, path, SELECTOR_PATH_SIZE) != 0) return SELECTOR_FAILED;
+    if (fileRequired && addSelectorExtension(type, path, SELECTOR_PATH_SIZE, save) != 0) return SELECTOR_FAILED;
     return SELECTOR_CHOSEN;
   }
   ShellCalls calls;
@@ -409,7 +417,7 @@ int selector(HWND owner, int type, char *path, const char *defaultName, const ch
       if (answer == NOTIFY_ANSWER_YES) continue;
       return SELECTOR_NONE;
     }
-    if (addSelectorExtension(type, path, SELECTOR_PATH_SIZE) != 0) return SELECTOR_FAILED;
+    if (addSelectorExtension(type, path, SELECTOR_PATH_SIZE, save) != 0) return SELECTOR_FAILED;
     if (!save) return SELECTOR_CHOSEN;
     if (diag) printf("Selected file '%s'\n", path);
     WIN32_FILE_ATTRIBUTE_DATA data;
