@@ -96,6 +96,19 @@ int addSelectorExtension(int type, char *path, int size, int save)
   return 0;
 }
 
+int keepSelectorTypedName(int type, const char *typed, char *path)
+{
+  if (!typed || !path) return 0;
+  const char *name = getfilename(typed);
+  char *chosen = getfilename(path);
+  size_t n = strlen(name);
+  if (n == 0 || !isSelectorFilterName(type, name) || strncmp(chosen, name, n) != 0 || chosen[n] != '.') return 0;
+  // Only one extension more, nothing else.
+  if (!chosen[n + 1] || strchr(chosen + n + 1, '.')) return 0;
+  chosen[n] = 0;
+  return 1;
+}
+
 int resolveSelectorTyped(const char *folder, const char *typed, char *out, int size)
 {
   if (!out || size <= 0) return -1;

@@ -61,6 +61,13 @@ int addSelectorExtension(int type, char *path, int size, int save);
 // 1 when the file-name part's extension is one of the type's filter
 // patterns (letter case ignored), else 0.
 int isSelectorFilterName(int type, const char *path);
+// Some item dialogs add the default extension to a saved name that already
+// has another one of the filter ("x.png" comes back as "x.png.jpg"). Given
+// the name typed and the path the dialog chose: when the chosen file name is
+// the typed one with one more extension, and the typed one's extension is in
+// the type's filter, the path is put back to the typed name in the same
+// folder and 1 is returned; else 0 and path unchanged.
+int keepSelectorTypedName(int type, const char *typed, char *path);
 // A name typed into the folder browser, as a full path: an absolute name
 // (from a drive or a root) as it stands, a relative one inside folder, the
 // folder being browsed. 0, or -1 when a relative name has no folder to go

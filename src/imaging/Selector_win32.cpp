@@ -55,6 +55,9 @@ void setSelectorStandIn(const char *answer)
 
 namespace {
 
+// selectorV's answer when the user chose not to replace a file: ask again.
+const int SELECTOR_AGAIN = 2;
+
 int narrowWide(const wchar_t *wide, char *out, int size)
 {
   if (!wide) return -1;
@@ -119,7 +122,18 @@ public:
   // The selector owns the handler for the length of one dialog.
   IFACEMETHODIMP_(ULONG) AddRef() override { return 1; }
   IFACEMETHODIMP_(ULONG) Release() override { return 1; }
-  IFACEMETHODIMP OnFileOk(IFileDialog *) override { return S_OK; }
+  // The name as typed, before the dialog adds any extension to it.
+  wchar_t typed[SELECTOR_PATH_SIZE] = L"";
+  IFACEMETHODIMP OnFileOk(IFileDialog *dialog) override
+  {
+    wchar_t *name = NULL;
+    typed[0] = 0;
+    if (SUCCEEDED(dialog->GetFileName(&name)) && name) {
+      if (wcslen(name) < SELECTOR_PATH_SIZE) wcscpy(typed, name);
+      calls->taskMemFree(name);
+    }
+    return S_OK;
+  }
   IFACEMETHODIMP OnFolderChange(IFileDialog *) override { return S_OK; }
   IFACEMETHODIMP OnSelectionChange(IFileDialog *) override { return S_OK; }
   IFACEMETHODIMP OnShareViolation(IFileDialog *, IShellItem *, FDE_SHAREVIOLATION_RESPONSE *) override { return S_OK; }
@@ -235,9 +249,18 @@ int selectorV(const ShellCalls *c, HWND owner, int type, char *path, const char 
     IShellItem *item = NULL;
     wchar_t *chosen = NULL;
     if (SUCCEEDED(dialog->GetResult(&item)) && SUCCEEDED(item->GetDisplayName(SIGDN_FILESYSPATH, &chosen))) {
-      char name[SELECTOR_PATH_SIZE];
+      char name[SELECTOR_PATH_SIZE], typed[SELECTOR_PATH_SIZE];
       // Refused, never cut or best-fitted: either could name another file.
-      if (narrowWide(chosen, name, sizeof name) > 0 && takeSelectorName(name, path, SELECTOR_PATH_SIZE) == 0)
+      int ok = narrowWide(chosen, name, sizeof name) > 0;
+      // The dialog's question about replacing a file was asked of the name
+      // it made up, so it is asked again of the name kept.
+      if (ok && save && narrowWide(handler->typed, typed, sizeof typed) > 0 && keepSelectorTypedName(type, typed, name) &&
+          pathfilesize(name) > 0 &&
+          notify(owner, NOTIFY_QUESTION,
+                 "The file '%s' already exists.\n\nDo you want to replace it?  (Choose No to select again.)",
+                 name) != NOTIFY_ANSWER_YES)
+        result = SELECTOR_AGAIN;
+      else if (ok && takeSelectorName(name, path, SELECTOR_PATH_SIZE) == 0)
         result = SELECTOR_CHOSEN;
       else
         notifyWarning(owner, "The chosen name cannot be used by Orbelund (longer than 260 characters, or it holds "
@@ -400,7 +423,9 @@ int selector(HWND owner, int type, char *path, const char *defaultName, const ch
   ShellCalls calls;
   if (loadShellCalls(&calls) != 0) return SELECTOR_NO_COM;
   if (isVista) {
-    int rc = selectorV(&calls, owner, type, path, defaultName, title, prompt, fileRequired, save);
+    int rc;
+    do rc = selectorV(&calls, owner, type, path, defaultName, title, prompt, fileRequired, save);
+    while (rc == SELECTOR_AGAIN);
     // Any failure of the item dialog falls back to the folder browser.
     if (rc == SELECTOR_CHOSEN || rc == SELECTOR_NONE) return rc;
     if (diag) printf("selector: FAIL_VISTA; drop through\n");

@@ -64,6 +64,34 @@ TEST(Selector, DefaultExtensions)
   }
 }
 
+// A saved name that a dialog gave one more extension, though the typed one
+// already had an extension of the filter, is put back to the typed name.
+TEST(Selector, TypedNameKeptWhenTheDialogAddsToIt)
+{
+  struct Case {
+    int type;
+    const char *typed, *chosen, *kept;
+  } cases[] = {
+      {SEL_IMAGE, "x.png", "C:\\v\\x.png.jpg", "C:\\v\\x.png"},
+      {SEL_IMAGE, "x.PNG", "C:\\v\\x.PNG.jpg", "C:\\v\\x.PNG"},
+      {SEL_IMAGE, "D:\\w\\x.gif", "D:\\w\\x.gif.jpg", "D:\\w\\x.gif"},  // typed with its folder
+      {SEL_GPS, "a.kml", "C:\\v\\a.kml.gpx", "C:\\v\\a.kml"},
+      {SEL_IMAGE, "x.png", "C:\\v\\x.png", "C:\\v\\x.png"},               // nothing added
+      {SEL_IMAGE, "x", "C:\\v\\x.jpg", "C:\\v\\x.jpg"},                   // no extension typed
+      {SEL_IMAGE, "x.txt", "C:\\v\\x.txt.jpg", "C:\\v\\x.txt.jpg"},       // outside the filter
+      {SEL_IMAGE, "x.png", "C:\\v\\x.png.a.jpg", "C:\\v\\x.png.a.jpg"},   // more than one added
+      {SEL_IMAGE, "x.png", "C:\\v\\y.png.jpg", "C:\\v\\y.png.jpg"},       // another name
+      {SEL_IMAGE, "x.png", "C:\\v\\x.png.", "C:\\v\\x.png."},
+      {SEL_IMAGE, "", "C:\\v\\.jpg", "C:\\v\\.jpg"},
+  };
+  for (const Case &c : cases) {
+    char path[SELECTOR_PATH_SIZE];
+    strcpy(path, c.chosen);
+    EXPECT_EQ(keepSelectorTypedName(c.type, c.typed, path), strcmp(c.chosen, c.kept) != 0) << c.chosen;
+    EXPECT_STREQ(path, c.kept) << c.typed << " " << c.chosen;
+  }
+}
+
 // A name typed into the folder browser goes into the folder shown there.
 TEST(Selector, TypedNamesTakeTheBrowsedFolder)
 {
