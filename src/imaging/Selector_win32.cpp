@@ -98,6 +98,91 @@ int isFolder(const char *path)
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+struct PromptSearch {
+  const char *prompt;
+  HWND found;
+};
+
+BOOL CALLBACK findPrompt(HWND child, LPARAM data)
+{
+  PromptSearch *search = (PromptSearch *)data;
+  char kind[16] = "", text[300] = "";
+  GetClassNameA(child, kind, sizeof kind);
+  if (lstrcmpiA(kind, "Static") || !GetWindowTextA(child, text, sizeof text) || strcmp(text, search->prompt))
+    return TRUE;
+  search->found = child;
+  return FALSE;
+}
+
+// Some item dialogs give an added text a fixed width of their own, which
+// breaks the prompt into two lines of which only the first shows: the text
+// (and the pane that holds it) are widened to the prompt's one line, as far
+// as the row they sit in allows. Nothing happens where the prompt is no
+// plain text control of the dialog's window.
+void fitSelectorPrompt(HWND dialog, const char *prompt)
+{
+  PromptSearch search = {prompt, NULL};
+  if (!dialog || !prompt || !prompt[0]) return;
+  EnumChildWindows(dialog, findPrompt, (LPARAM)&search);
+
+  HWND text = search.found, pane = text ? GetParent(text) : NULL, row = pane ? GetParent(pane) : NULL;
+  if (!text || !pane || !row || pane == dialog) return;
+  HDC dc = GetDC(text);
+  if (!dc) return;
+  HGDIOBJ old = SelectObject(dc, (HFONT)SendMessageA(text, WM_GETFONT, 0, 0));
+  SIZE size = {0, 0};
+  GetTextExtentPoint32A(dc, prompt, (int)strlen(prompt), &size);
+  SelectObject(dc, old);
+  ReleaseDC(text, dc);
+  RECT textRect, paneRect, rowRect;
+  GetClientRect(text, &textRect);
+  GetWindowRect(pane, &paneRect);
+  GetClientRect(row, &rowRect);
+  MapWindowPoints(NULL, row, (POINT *)&paneRect, 2);
+  int want = size.cx + 4;
+  int room = rowRect.right - paneRect.left;
+  if (want > room) want = room;
+  if (want <= textRect.right) return;
+  SetWindowPos(pane, NULL, 0, 0, want, paneRect.bottom - paneRect.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(text, NULL, 0, 0, want, textRect.bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// The dialog lays its controls out again whenever it is sized, and only
+// then has its final widths: the prompt is fitted after each of those, by a
+// procedure put in front of the dialog's own for as long as it lives.
+const char PROMPT_PROP[] = "OrbelundSelectorPrompt";
+const char PROC_PROP[] = "OrbelundSelectorProc";
+
+LRESULT CALLBACK promptFitter(HWND dialog, UINT message, WPARAM first, LPARAM second)
+{
+  WNDPROC own = (WNDPROC)GetPropA(dialog, PROC_PROP);
+  const char *prompt = (const char *)GetPropA(dialog, PROMPT_PROP);
+  if (!own) return DefWindowProcA(dialog, message, first, second);
+  if (message == WM_NCDESTROY) {
+    SetWindowLongPtrW(dialog, GWLP_WNDPROC, (LONG_PTR)own);
+    RemovePropA(dialog, PROC_PROP);
+    RemovePropA(dialog, PROMPT_PROP);
+    return CallWindowProcW(own, dialog, message, first, second);
+  }
+  LRESULT result = CallWindowProcW(own, dialog, message, first, second);
+  if (message == WM_SIZE || message == WM_SHOWWINDOW) fitSelectorPrompt(dialog, prompt);
+  return result;
+}
+
+// Fits the prompt now and after every later layout (once per dialog).
+void watchSelectorPrompt(HWND dialog, const char *prompt)
+{
+  if (!dialog || !prompt || GetPropA(dialog, PROC_PROP)) return;
+  fitSelectorPrompt(dialog, prompt);
+  if (!SetPropA(dialog, PROMPT_PROP, (HANDLE)prompt)) return;
+  LONG_PTR own = GetWindowLongPtrW(dialog, GWLP_WNDPROC);
+  if (!own || !SetPropA(dialog, PROC_PROP, (HANDLE)own)) {
+    RemovePropA(dialog, PROMPT_PROP);
+    return;
+  }
+  SetWindowLongPtrW(dialog, GWLP_WNDPROC, (LONG_PTR)promptFitter);
+}
+
 // The item dialog's event handler: a tile-folder map is chosen by opening
 // its folder (and, when saving, an empty folder is chosen as a new map).
 class EventHandler : public IFileDialogEvents {
@@ -107,6 +192,7 @@ public:
   int save;
   int *counter;
   const ShellCalls *calls;
+  const char *prompt = NULL;  // the text added above the file name
   EventHandler(int t, int s, int *c, const ShellCalls *k) : type(t), save(s), counter(c), calls(k) {}
   virtual ~EventHandler() {}
   IFACEMETHODIMP QueryInterface(REFIID riid, void **out) override
@@ -134,7 +220,17 @@ public:
     }
     return S_OK;
   }
-  IFACEMETHODIMP OnFolderChange(IFileDialog *) override { return S_OK; }
+  IFACEMETHODIMP OnFolderChange(IFileDialog *dialog) override
+  {
+    IOleWindow *ole = NULL;
+    HWND window = NULL;
+    if (SUCCEEDED(dialog->QueryInterface(IID_PPV_ARGS(&ole)))) {
+      ole->GetWindow(&window);
+      ole->Release();
+    }
+    watchSelectorPrompt(window, prompt);
+    return S_OK;
+  }
   IFACEMETHODIMP OnSelectionChange(IFileDialog *) override { return S_OK; }
   IFACEMETHODIMP OnShareViolation(IFileDialog *, IShellItem *, FDE_SHAREVIOLATION_RESPONSE *) override { return S_OK; }
   IFACEMETHODIMP OnTypeChange(IFileDialog *) override { return S_OK; }
@@ -190,6 +286,7 @@ int selectorV(const ShellCalls *c, HWND owner, int type, char *path, const char 
   }
   int counter = 0;
   EventHandler *handler = new (std::nothrow) EventHandler(type, save, &counter, c);
+  if (handler) handler->prompt = prompt;
   if (!handler) {
     dialog->Release();
     c->uninitialize();

@@ -76,7 +76,75 @@ std::string saveAs(const std::string &folder, int type, std::vector<std::string>
   return rc == SELECTOR_CHOSEN ? std::string(path) : "rc " + std::to_string(rc);
 }
 
+// What the prompt looks like once the dialog shows: found, and whether its
+// text fits its control (the lines it breaks into, at its width, fit its
+// height); then the dialog is cancelled.
+struct PromptLook {
+  const char *prompt;
+  int ticks = 0, found = 0, fits = 0;
+  static PromptLook *active;
+};
+PromptLook *PromptLook::active = nullptr;
+
+BOOL CALLBACK lookAtPrompt(HWND child, LPARAM)
+{
+  PromptLook *look = PromptLook::active;
+  char text[300] = "";
+  GetWindowTextA(child, text, sizeof text);
+  if (strcmp(text, look->prompt)) return TRUE;
+  look->found = 1;
+  RECT client, need;
+  GetClientRect(child, &client);
+  need = client;
+  HDC dc = GetDC(child);
+  HGDIOBJ old = SelectObject(dc, (HFONT)SendMessageA(child, WM_GETFONT, 0, 0));
+  DrawTextA(dc, text, -1, &need, DT_CALCRECT | DT_WORDBREAK);
+  SelectObject(dc, old);
+  ReleaseDC(child, dc);
+  look->fits = need.bottom <= client.bottom && need.right <= client.right;
+  return FALSE;
+}
+
+BOOL CALLBACK lookAtDialog(HWND window, LPARAM)
+{
+  char kind[60] = "";
+  GetClassNameA(window, kind, sizeof kind);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  if (pid != GetCurrentProcessId() || strcmp(kind, "#32770") || !IsWindowVisible(window)) return TRUE;
+  EnumChildWindows(window, lookAtPrompt, 0);
+  PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
+  return FALSE;
+}
+
+VOID CALLBACK lookTick(HWND, UINT, UINT_PTR, DWORD)
+{
+  // A few ticks after it shows, when the dialog has laid itself out.
+  if (PromptLook::active && ++PromptLook::active->ticks == 10) EnumWindows(lookAtDialog, 0);
+}
+
 }  // namespace
+
+// The prompt above the file name is shown whole, on one line.
+TEST(SelectorWindows, PromptShownWhole)
+{
+  ORB_REQUIRE_THREADS();
+  PromptLook look;
+  look.prompt = "Please select or enter an OBMap folder name";
+  PromptLook::active = &look;
+  int vista = isVista;
+  isVista = 1;
+  UINT_PTR timer = SetTimer(NULL, 0, 100, lookTick);
+  std::string folder = orbtest::scratchDir("SelectorPrompt");
+  char path[SELECTOR_PATH_SIZE];
+  snprintf(path, sizeof path, "%s", folder.c_str());
+  EXPECT_EQ(SELECTOR_NONE, selectorOpen(NULL, SEL_OBMAP, path));
+  KillTimer(NULL, timer);
+  isVista = vista;
+  PromptLook::active = nullptr;
+  EXPECT_EQ(1, look.found);
+  EXPECT_EQ(1, look.fits);
+}
 
 // The images filter holds several extensions: a name typed with any of them
 // is saved under that name, a name without one gets the default.
