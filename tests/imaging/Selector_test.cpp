@@ -92,6 +92,21 @@ TEST(Selector, TypedNameKeptWhenTheDialogAddsToIt)
   }
 }
 
+TEST(Selector, FilterNames)
+{
+  struct Case {
+    int type;
+    const char *name;
+    int in;
+  } cases[] = {
+      {SEL_IMAGE, "C:\\v\\a.bmp", 1}, {SEL_IMAGE, "a.Jpeg", 1},    {SEL_IMAGE, "a.jpe", 0},
+      {SEL_IMAGE, "a", 0},             {SEL_IMAGE, "a.", 0},          {SEL_IMAGE, "C:\\v.png\\a", 0},
+      {SEL_FILE, "a.xyz", 1},          {SEL_FILE, "a", 0},            {SEL_FOLDER, "a.png", 0},
+      {SEL_GPX, "a.gpx.bak", 0},
+  };
+  for (const Case &c : cases) EXPECT_EQ(isSelectorFilterName(c.type, c.name), c.in) << c.type << " " << c.name;
+}
+
 // A name typed into the folder browser goes into the folder shown there.
 TEST(Selector, TypedNamesTakeTheBrowsedFolder)
 {
