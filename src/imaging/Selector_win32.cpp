@@ -349,10 +349,12 @@ int selectorV(const ShellCalls *c, HWND owner, int type, char *path, const char 
       char name[SELECTOR_PATH_SIZE], typed[SELECTOR_PATH_SIZE];
       // Refused, never cut or best-fitted: either could name another file.
       int ok = narrowWide(chosen, name, sizeof name) > 0;
-      // The dialog's question about replacing a file was asked of the name
-      // it made up, so it is asked again of the name kept.
-      if (ok && save && narrowWide(handler->typed, typed, sizeof typed) > 0 && keepSelectorTypedName(type, typed, name) &&
-          pathfilesize(name) > 0 &&
+      // The name typed is kept where the dialog added an extension to one of
+      // its filter; its question about replacing a file was asked of the
+      // name it made up, so it is asked again of the name kept.
+      int kept = ok && save && narrowWide(handler->typed, typed, sizeof typed) > 0 &&
+                 keepSelectorTypedName(type, typed, name);
+      if (kept && pathfilesize(name) > 0 &&
           notify(owner, NOTIFY_QUESTION,
                  "The file '%s' already exists.\n\nDo you want to replace it?  (Choose No to select again.)",
                  name) != NOTIFY_ANSWER_YES)
