@@ -16,7 +16,7 @@ configure_build() {
 # make_wine_prefix: one prefix under build/ runs both widths. The stamp is
 # written only once wineboot succeeded and the prefix is set up; its name
 # changes with what the set-up does, so an older prefix is made again.
-wine_ready=$WINEPREFIX/.orbelund-ready-2
+wine_ready=$WINEPREFIX/.orbelund-ready-3
 make_wine_prefix() {
   [ -f "$wine_ready" ] && return 0
   local log=$top/build/wineboot.log
@@ -35,9 +35,19 @@ make_wine_prefix() {
     /usr/lib/wine/wine64 reg add "$key" /v Debugger /t REG_SZ /d false /f >>"$log" 2>&1 || ok=
     /usr/lib/wine/wine64 reg add "$key" /v Auto /t REG_SZ /d 1 /f >>"$log" 2>&1 || ok=
   done
+  # Wine's own fonts (fonts-wine: Marlett draws the caption buttons, Tahoma
+  # is the dialogs' font) are looked for in the prefix's Fonts folder only;
+  # without them every caption shows the letters "0 1 r".
+  local fonts=/usr/share/wine/fonts
+  if [ -d "$fonts" ]; then
+    cp -n "$fonts"/* "$WINEPREFIX/drive_c/windows/Fonts/" >>"$log" 2>&1 || ok=
+  else
+    echo "Wine's own fonts are missing ($fonts): install fonts-wine" >>"$log"
+    ok=
+  fi
   /usr/lib/wine/wineserver64 -w
   if [ -z "$ok" ]; then
-    echo "the Wine prefix's crash settings could not be written; its log: $log" >&2
+    echo "the Wine prefix could not be set up (crash settings, fonts); its log: $log" >&2
     return 1
   fi
   touch "$wine_ready"

@@ -36,6 +36,23 @@ int parseGotoLocation(const char *text, LatLon *out)
   return rc;
 }
 
+// Three or four words without a comma are read as a UTM reference, and
+// minutes must follow their degrees directly: the degrees examples join them
+// with ":", the degree sign anyone can type.
+const char *const gotoExamples[GOTO_EXAMPLE_COUNT] = {
+    "N43:30.5 W3:36",
+    "43.50833 -3.6",
+    "30T 451500 4817442",
+};
+
+char *formatGotoExamples(char *out, int size)
+{
+  int n = snprintf(out, (size_t)size, "e.g.");
+  for (int i = 0; i < GOTO_EXAMPLE_COUNT && n >= 0 && n < size; i++)
+    n += snprintf(out + n, (size_t)(size - n), "%s%s", i ? " or " : " ", gotoExamples[i]);
+  return out;
+}
+
 const char *getGotoPrompt(int rc)
 {
   return rc == GOTO_EMPTY || rc == POS_EMPTY ? "Please enter or modify Location coordinates" : "";
@@ -89,6 +106,8 @@ int isGotoName(const char *text)
 
 // ---- Window aspect ratio ----
 
+const char RATI_PROMPT[] = "Please enter new view aspect ratio values, as required";
+
 double readRatiValue(const char *text)
 {
   double v;
@@ -108,13 +127,22 @@ int isRatiWhole(double v)
   return v >= 1 && v <= RATI_MAX && v == floor(v);
 }
 
-const char *getRatiMessage(double x, double y, int *good)
+// A shape the window can take: neither side more than RATI_MAX_SPREAD times
+// the other (both already whole ratios).
+static int isRatiShape(double x, double y)
+{
+  return x <= RATI_MAX_SPREAD * y && y <= RATI_MAX_SPREAD * x;
+}
+
+const char *getRatiMessage(double x, double y, int entered, int *good)
 {
   *good = 0;
+  if (!entered) return RATI_PROMPT;
   if (isnan(x)) return "X value is not a number";
   if (!isRatiWhole(x)) return "X value must be a positive whole number up to 32767";
   if (isnan(y)) return "Y value is not a number";
   if (!isRatiWhole(y)) return "Y value must be a positive whole number up to 32767";
+  if (!isRatiShape(x, y)) return "X : Y must lie between 1 : 1000 and 1000 : 1";
   *good = 1;
   return "X and Y values are both good";
 }
@@ -135,7 +163,7 @@ void formatRatiCurrent(char *out, int size, int cx, int cy, int ix, int iy)
 
 int getRatiApply(double x, double y, int *rx, int *ry)
 {
-  if (!isRatiWhole(x) || !isRatiWhole(y)) return -1;
+  if (!isRatiWhole(x) || !isRatiWhole(y) || !isRatiShape(x, y)) return -1;
   int a = (int)x, b = (int)y;
   int g = getgcd(a, b);
   if (g > 1) {

@@ -37,8 +37,16 @@ enum {
   GOTO_EDIT_LIMIT = GOTO_TEXT_SIZE - 1,
 };
 // The location text's result: 0 and *out set, GOTO_EMPTY, GOTO_TOO_LONG, or
-// the position reader's negative code. A text is never cut to fit.
+// the position reader's negative code. A text is never cut to fit: the edit
+// takes whatever is typed or pasted, and a text longer than GOTO_EDIT_LIMIT
+// is refused whole.
 int parseGotoLocation(const char *text, LatLon *out);
+// The examples shown under the location edit. Each is a form the position
+// reader accepts as it stands, and all of them name the same place.
+enum { GOTO_EXAMPLE_COUNT = 3, GOTO_EXAMPLES_SIZE = 100 };
+extern const char *const gotoExamples[GOTO_EXAMPLE_COUNT];
+// The line shown: "e.g. " and the examples joined by " or ".
+char *formatGotoExamples(char *out, int size);
 // The two guidance lines for a parse result (never NULL; "" when none).
 const char *getGotoPrompt(int rc);
 const char *getGotoError(int rc);
@@ -52,22 +60,28 @@ int isGotoName(const char *text);
 
 // ---- Window aspect ratio ----
 
-enum { RATI_MAX = 32767, RATI_TEXT_SIZE = 24 };
+// A value is a whole number up to RATI_MAX; the window can take a shape of at
+// most RATI_MAX_SPREAD to 1 either way.
+enum { RATI_MAX = 32767, RATI_MAX_SPREAD = 1000, RATI_TEXT_SIZE = 24 };
+extern const char RATI_PROMPT[];
 // An edit's value: the number (strict forms only), or NaN.
 double readRatiValue(const char *text);
 // A stored RatioX or RatioY: a whole number 1..RATI_MAX, else NaN.
 double readRatiSetting(const char *text);
 // 1 when v is a whole number from 1 to RATI_MAX.
 int isRatiWhole(double v);
-// The guidance line for the two entered values; *good is 1 when both are
-// whole ratios (the values to store).
-const char *getRatiMessage(double x, double y, int *good);
+// The guidance line for the two entered values; entered is 0 while both
+// edits are empty (the prompt then stays: no error before any input). *good
+// is 1 when both are whole ratios (the values to store) of a shape the
+// window can take.
+const char *getRatiMessage(double x, double y, int entered, int *good);
 // The edit's text: "" for NaN, every digit of a whole number, "%g" otherwise.
 char *formatRatiValue(char *out, double v);
 // The line of the current ratio (cx : cy) and the one the box opened with.
 void formatRatiCurrent(char *out, int size, int cx, int cy, int ix, int iy);
 // The ratio to apply, in lowest terms: 0, or -1 when either value is not a
-// whole ratio (nothing is applied then).
+// whole ratio or the shape is wider than RATI_MAX_SPREAD to 1 either way
+// (nothing is applied then).
 int getRatiApply(double x, double y, int *rx, int *ry);
 struct RatiButtons {
   unsigned char apply, done, reset, save;
@@ -121,3 +135,6 @@ StatisticsBox *makeStatisticsBox(AppBase *app, MapView *view, Sprite *mark, Wayp
 // Sends the refresh a RatiBox wants after every resize of its window
 // (nothing when no RatiBox is open).
 void refreshRatiBox(AppBase *app);
+// An open TranspaBox shows the opacities again, after they were changed
+// elsewhere (the "+" and "-" keys); nothing when none is open.
+void refreshTranspaBox(AppBase *app);

@@ -20,6 +20,8 @@ TranspaBox *makeTranspaBox(AppBase *, MapView *)
 
 void refreshRatiBox(AppBase *) {}
 
+void refreshTranspaBox(AppBase *) {}
+
 StatisticsBox *makeStatisticsBox(AppBase *, MapView *, Sprite *, Waypt *)
 {
   return NULL;

@@ -165,6 +165,8 @@ const char GOTO_PROP[] = "Goto_DD";
 const char RATI_PROP[] = "Rati_DD";
 const char TRANSPA_PROP[] = "Opacity_DD";
 const char STAT_PROP[] = "Stat_DD";
+// The TranspaBox's own command: show the view's opacities again.
+enum { TRANSPA_REFRESH = 93 };
 
 // ---- Go to location ----
 
@@ -209,11 +211,21 @@ void gotoNameChanged(GotoBox *box)
 void gotoInit(GotoBox *box)
 {
   char text[GOTO_TEXT_SIZE] = "";
-  SendDlgItemMessageA(box->head.dialog, 22, EM_LIMITTEXT, GOTO_EDIT_LIMIT, 0);
-  SendDlgItemMessageA(box->head.dialog, 32, EM_LIMITTEXT, GOTO_EDIT_LIMIT, 0);
+  HWND d = box->head.dialog;
+  // The location edit takes all that is typed or pasted (0: the largest
+  // limit): an edit that cut a pasted text could turn a bad text into a good
+  // position. A text too long to parse is refused whole.
+  SendDlgItemMessageA(d, 22, EM_LIMITTEXT, 0, 0);
+  SendDlgItemMessageA(d, 32, EM_LIMITTEXT, GOTO_EDIT_LIMIT, 0);
+  char examples[GOTO_EXAMPLES_SIZE];
+  SetDlgItemTextA(d, 23, formatGotoExamples(examples, sizeof examples));
   getPersistent(box->head.app->settings, SECTION, "GotoLast", text, sizeof text);
   box->locationGood = parseGotoLocation(text, &box->location) == 0;
-  if (box->locationGood) SetDlgItemTextA(box->head.dialog, 22, text);  // runs the parse again
+  if (box->locationGood) {
+    SetDlgItemTextA(d, 22, text);  // runs the parse again
+    // Selected, so that what is typed replaces the old position.
+    SendDlgItemMessageA(d, 22, EM_SETSEL, 0, -1);
+  }
   SetDlgItemTextA(box->head.dialog, 11, box->locationGood ? "" : getGotoPrompt(GOTO_EMPTY));
   if (!box->locationGood) SetDlgItemTextA(box->head.dialog, 12, "");
   gotoGuide(box);
@@ -261,6 +273,7 @@ LRESULT gotoCommand(GotoBox *box, WPARAM first)
   case 22: if (code == EN_UPDATE) gotoLocationChanged(box); break;
   case 32: if (code == EN_UPDATE) gotoNameChanged(box); break;
   case 91: gotoDone(box); break;
+  case IDCANCEL:  // Escape
   case 92: PostMessageA(box->head.dialog, WM_CLOSE, 0, 0); break;
   default: break;
   }
@@ -331,7 +344,7 @@ void ratiShowValues(RatiBox *box)
 void ratiRefresh(RatiBox *box)
 {
   ratiTexts(box);
-  SetDlgItemTextA(box->head.dialog, 12, "Please enter new view aspect ratio values, as required");
+  SetDlgItemTextA(box->head.dialog, 12, RATI_PROMPT);
   ratiShowValues(box);
 }
 
@@ -342,7 +355,9 @@ void ratiEdited(RatiBox *box, int id)
   if (id == 22) box->x = v;
   else box->y = v;
   int good = 0;
-  SetDlgItemTextA(box->head.dialog, 12, getRatiMessage(box->x, box->y, &good));
+  int entered = GetWindowTextLengthA(GetDlgItem(box->head.dialog, 22)) > 0 ||
+                GetWindowTextLengthA(GetDlgItem(box->head.dialog, 32)) > 0;
+  SetDlgItemTextA(box->head.dialog, 12, getRatiMessage(box->x, box->y, entered, &good));
   if (good) {
     char value[RATI_TEXT_SIZE];
     savePersistent(box->head.app->settings, SECTION, "RatioX", formatRatiValue(value, box->x));
@@ -393,6 +408,7 @@ LRESULT ratiCommand(RatiBox *box, WPARAM first)
   case 82: ratiApply(box, 0); break;
   case 84: ratiApply(box, 1); break;
   case 83: SendMessageA(box->mapWindow, WM_COMMAND, 973, 0); break;
+  case IDCANCEL: PostMessageA(box->head.dialog, WM_CLOSE, 0, 0); break;  // Escape
   case 91: ratiRefresh(box); break;
   case 93: ratiTexts(box); break;
   default: break;
@@ -485,8 +501,13 @@ INT_PTR CALLBACK proxTranspaBox(HWND dialog, UINT message, WPARAM first, LPARAM 
   case WM_DESTROY: freeTranspaRecord(box, dialog); return 0;
   case WM_CLOSE: DestroyWindow(dialog); return 1;
   case WM_COMMAND:
-    if (LOWORD(first) == 91) transpaReset(box);
-    else if (LOWORD(first) == 92) PostMessageA(dialog, WM_CLOSE, 0, 0);
+    switch (LOWORD(first)) {
+    case 91: transpaReset(box); break;
+    case TRANSPA_REFRESH: transpaShow(box); break;
+    case IDCANCEL:  // Escape: the opacities are already in place, as with Done
+    case 92: PostMessageA(dialog, WM_CLOSE, 0, 0); break;
+    default: break;
+    }
     return 0;
   case WM_MOUSEMOVE: setAppPendingView(box->head.app, box->view); return 0;
   case WM_HSCROLL: return transpaScroll(box, first, second);
@@ -503,22 +524,29 @@ INT_PTR CALLBACK proxTranspaBox(HWND dialog, UINT message, WPARAM first, LPARAM 
 
 // ---- Statistics ----
 
-// Copies the line's text to the clipboard; only a button click gets here.
+// Copies the line's whole text to the clipboard; only a button click gets here.
 void statCopy(StatisticsBox *box, int button)
 {
   int id = getStatCopyText(button);
-  char text[512];
-  if (id < 0) return;
-  GetDlgItemTextA(box->head.dialog, id, text, sizeof text);
-  if (!text[0]) return;
+  HWND control = id < 0 ? NULL : GetDlgItem(box->head.dialog, id);
+  if (!control) return;
+  int n = GetWindowTextLengthA(control);
+  if (n <= 0) return;
+  char *text = (char *)kqxmalloc((size_t)n + 1);
+  if (!text) {
+    printf("Could not malloc for the clipboard text\n");
+    return;
+  }
+  GetWindowTextA(control, text, n + 1);
   if (setcliptext(text) != 0) printf("Could not put the text on the clipboard\n");
-  else if (diag) printf("Clip: %s\n", text);
+  else if (diag) printf("Clip: %.200s\n", text);
+  kqxfree(text);
 }
 
 LRESULT statCommand(StatisticsBox *box, WPARAM first)
 {
   int id = LOWORD(first);
-  if (id == 999) {
+  if (id == 999 || id == IDCANCEL) {
     PostMessageA(box->head.dialog, WM_CLOSE, 0, 0);
     return 0;
   }
@@ -644,6 +672,12 @@ void refreshRatiBox(AppBase *app)
 {
   Dialog *d = app && app->sysorg ? findSysOrgDialog(app->sysorg, DIALOG_RATI) : NULL;
   if (d) SendMessageA(d->window, WM_COMMAND, 93, 0);
+}
+
+void refreshTranspaBox(AppBase *app)
+{
+  Dialog *d = app && app->sysorg ? findSysOrgDialog(app->sysorg, DIALOG_TRANSPA) : NULL;
+  if (d) SendMessageA(d->window, WM_COMMAND, TRANSPA_REFRESH, 0);
 }
 
 TranspaBox *makeTranspaBox(AppBase *app, MapView *view)

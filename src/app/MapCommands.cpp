@@ -450,8 +450,8 @@ void browseLink(MapView *view, Sprite *mark)
   Properties *p = propertiesOf(mark);
   if (!p || !p->linkHref || !p->linkHref->text[0]) return;
   char message[200] = "";
-  int rc = openLink(p->linkHref->text, message, sizeof message);
-  if (rc == -1) notifyWarning(handleOf(view), "%s", message);
+  // A refused link and one the system could not open are both told.
+  if (openLink(p->linkHref->text, message, sizeof message) != 0) notifyWarning(handleOf(view), "%s", message);
 }
 
 void resetMark(MapView *view, Sprite *mark)
@@ -835,8 +835,8 @@ void waypointSatellite(MapView *view)
   char url[PATH_SIZE];
   snprintf(url, sizeof url, "%s/maps?ll=%s&t=k&z=%d&q=loc:%s", WEBMAP, ll, view->zoom, ll);
   if (diag) printf("URL: %s\n", url);
-  char message[200];
-  openLink(url, message, sizeof message);
+  char message[200] = "";
+  if (openLink(url, message, sizeof message) != 0) notifyWarning(handleOf(view), "%s", message);
 }
 
 }  // namespace

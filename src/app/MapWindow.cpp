@@ -118,7 +118,8 @@ int getMapWindowRatioPlace(const MapWindowRatio *in, MapWindowPlace *out)
   // A ratio of 0, one beyond 1000:1 either way, or a degenerate window would
   // divide by zero or make a window of no or absurd size.
   if (in->ratioX <= 0 || in->ratioY <= 0 || in->ratioX > 65535 || in->ratioY > 65535) return MW_RATIO_BAD;
-  if ((int64_t)in->ratioX > 1000 * (int64_t)in->ratioY || (int64_t)in->ratioY > 1000 * (int64_t)in->ratioX)
+  if ((int64_t)in->ratioX > RATI_MAX_SPREAD * (int64_t)in->ratioY ||
+      (int64_t)in->ratioY > RATI_MAX_SPREAD * (int64_t)in->ratioX)
     return MW_RATIO_BAD;
   if (in->canvasWidth <= 0 || in->canvasHeight <= 0 || in->frameWidth < 0 || in->frameHeight < 0) return MW_RATIO_BAD;
   double roomW = (double)in->screenWidth - in->frameWidth - 4, roomH = (double)in->screenHeight - in->frameHeight - 4;
@@ -563,6 +564,7 @@ intptr_t onMapWindowChar(MapView *view, int ch)
   case MWK_OPACITY_DOWN:
     if (view->maps[0]) {
       stepMapViewOpacity(view, key.action == MWK_OPACITY_UP ? 5 : -5);
+      refreshTranspaBox(app);
       sendCommand(view, MWC_REDRAW);
     }
     break;

@@ -138,7 +138,7 @@ struct MapWindowPlace {
   int left, top, width, height;  // the new outer rectangle
 };
 enum { MW_RATIO_OK = 0, MW_RATIO_SAME = 1, MW_RATIO_BAD = -1 };
-// Ratios of 0 or more than 1000 times apart, and sizes that are not
+// Ratios of 0 or more than RATI_MAX_SPREAD (Boxes.h) times apart, and sizes that are not
 // positive, are refused (MW_RATIO_BAD); the canvas keeps its area, shrunk to
 // fit the screen, at least one pel each way.
 int getMapWindowRatioPlace(const MapWindowRatio *in, MapWindowPlace *out);

@@ -47,12 +47,32 @@ struct SelectorType {
   const char *openText, *saveText;
   unsigned char fileRequired;
   const char *extension;  // default extension, or NULL
+  // The item dialog's own file type (name and ";"-separated patterns such
+  // as "*.jpg;*.png"), or NULL; "All files (*.*)" follows it for images.
+  const char *filterName, *filterPattern;
 };
 // The row of a SEL_ type, or NULL outside 1..9.
 const SelectorType *getSelectorType(int type);
-// Adds the type's default extension when the file-name part has none: 0, or
+// Adds the type's default extension when the file-name part has none or,
+// for a name to save, one that the type's own filter does not hold (so
+// "x.png" saved as an image stays a PNG, "x.txt" becomes "x.txt.jpg"): 0, or
 // -1 when the type has none or the name would not fit in size bytes.
-int addSelectorExtension(int type, char *path, int size);
+int addSelectorExtension(int type, char *path, int size, int save);
+// 1 when the file-name part's extension is one of the type's filter
+// patterns (letter case ignored), else 0.
+int isSelectorFilterName(int type, const char *path);
+// Some item dialogs add the default extension to a saved name that already
+// has another one of the filter ("x.png" comes back as "x.png.jpg"). Given
+// the name typed and the path the dialog chose: when the chosen file name is
+// the typed one with one more extension, and the typed one's extension is in
+// the type's filter, the path is put back to the typed name in the same
+// folder and 1 is returned; else 0 and path unchanged.
+int keepSelectorTypedName(int type, const char *typed, char *path);
+// A name typed into the folder browser, as a full path: an absolute name
+// (from a drive or a root) as it stands, a relative one inside folder, the
+// folder being browsed. 0, or -1 when a relative name has no folder to go
+// into or the path does not fit in size bytes (never cut).
+int resolveSelectorTyped(const char *folder, const char *typed, char *out, int size);
 // Takes a name the platform gave back: 0 when it fits into out (size bytes,
 // at most 260 characters), -1 when it is empty or longer.
 int takeSelectorName(const char *name, char *out, int size);

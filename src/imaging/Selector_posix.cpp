@@ -31,7 +31,7 @@ int selector(HWND owner, int type, char *path, const char *defaultName, const ch
   if (!hasStandIn) return SELECTOR_NONE;
   hasStandIn = 0;
   if (takeSelectorName(standIn, path, SELECTOR_PATH_SIZE) != 0) return SELECTOR_NONE;
-  if (fileRequired && addSelectorExtension(type, path, SELECTOR_PATH_SIZE) != 0) return SELECTOR_FAILED;
+  if (fileRequired && addSelectorExtension(type, path, SELECTOR_PATH_SIZE, save) != 0) return SELECTOR_FAILED;
   return SELECTOR_CHOSEN;
 }
 

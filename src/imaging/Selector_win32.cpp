@@ -55,6 +55,9 @@ void setSelectorStandIn(const char *answer)
 
 namespace {
 
+// selectorV's answer when the user chose not to replace a file: ask again.
+const int SELECTOR_AGAIN = 2;
+
 int narrowWide(const wchar_t *wide, char *out, int size)
 {
   if (!wide) return -1;
@@ -95,6 +98,91 @@ int isFolder(const char *path)
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+struct PromptSearch {
+  const char *prompt;
+  HWND found;
+};
+
+BOOL CALLBACK findPrompt(HWND child, LPARAM data)
+{
+  PromptSearch *search = (PromptSearch *)data;
+  char kind[16] = "", text[300] = "";
+  GetClassNameA(child, kind, sizeof kind);
+  if (lstrcmpiA(kind, "Static") || !GetWindowTextA(child, text, sizeof text) || strcmp(text, search->prompt))
+    return TRUE;
+  search->found = child;
+  return FALSE;
+}
+
+// Some item dialogs give an added text a fixed width of their own, which
+// breaks the prompt into two lines of which only the first shows: the text
+// (and the pane that holds it) are widened to the prompt's one line, as far
+// as the row they sit in allows. Nothing happens where the prompt is no
+// plain text control of the dialog's window.
+void fitSelectorPrompt(HWND dialog, const char *prompt)
+{
+  PromptSearch search = {prompt, NULL};
+  if (!dialog || !prompt || !prompt[0]) return;
+  EnumChildWindows(dialog, findPrompt, (LPARAM)&search);
+
+  HWND text = search.found, pane = text ? GetParent(text) : NULL, row = pane ? GetParent(pane) : NULL;
+  if (!text || !pane || !row || pane == dialog) return;
+  HDC dc = GetDC(text);
+  if (!dc) return;
+  HGDIOBJ old = SelectObject(dc, (HFONT)SendMessageA(text, WM_GETFONT, 0, 0));
+  SIZE size = {0, 0};
+  GetTextExtentPoint32A(dc, prompt, (int)strlen(prompt), &size);
+  SelectObject(dc, old);
+  ReleaseDC(text, dc);
+  RECT textRect, paneRect, rowRect;
+  GetClientRect(text, &textRect);
+  GetWindowRect(pane, &paneRect);
+  GetClientRect(row, &rowRect);
+  MapWindowPoints(NULL, row, (POINT *)&paneRect, 2);
+  int want = size.cx + 4;
+  int room = rowRect.right - paneRect.left;
+  if (want > room) want = room;
+  if (want <= textRect.right) return;
+  SetWindowPos(pane, NULL, 0, 0, want, paneRect.bottom - paneRect.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(text, NULL, 0, 0, want, textRect.bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// The dialog lays its controls out again whenever it is sized, and only
+// then has its final widths: the prompt is fitted after each of those, by a
+// procedure put in front of the dialog's own for as long as it lives.
+const char PROMPT_PROP[] = "OrbelundSelectorPrompt";
+const char PROC_PROP[] = "OrbelundSelectorProc";
+
+LRESULT CALLBACK promptFitter(HWND dialog, UINT message, WPARAM first, LPARAM second)
+{
+  WNDPROC own = (WNDPROC)GetPropA(dialog, PROC_PROP);
+  const char *prompt = (const char *)GetPropA(dialog, PROMPT_PROP);
+  if (!own) return DefWindowProcA(dialog, message, first, second);
+  if (message == WM_NCDESTROY) {
+    SetWindowLongPtrW(dialog, GWLP_WNDPROC, (LONG_PTR)own);
+    RemovePropA(dialog, PROC_PROP);
+    RemovePropA(dialog, PROMPT_PROP);
+    return CallWindowProcW(own, dialog, message, first, second);
+  }
+  LRESULT result = CallWindowProcW(own, dialog, message, first, second);
+  if (message == WM_SIZE || message == WM_SHOWWINDOW) fitSelectorPrompt(dialog, prompt);
+  return result;
+}
+
+// Fits the prompt now and after every later layout (once per dialog).
+void watchSelectorPrompt(HWND dialog, const char *prompt)
+{
+  if (!dialog || !prompt || GetPropA(dialog, PROC_PROP)) return;
+  fitSelectorPrompt(dialog, prompt);
+  if (!SetPropA(dialog, PROMPT_PROP, (HANDLE)prompt)) return;
+  LONG_PTR own = GetWindowLongPtrW(dialog, GWLP_WNDPROC);
+  if (!own || !SetPropA(dialog, PROC_PROP, (HANDLE)own)) {
+    RemovePropA(dialog, PROMPT_PROP);
+    return;
+  }
+  SetWindowLongPtrW(dialog, GWLP_WNDPROC, (LONG_PTR)promptFitter);
+}
+
 // The item dialog's event handler: a tile-folder map is chosen by opening
 // its folder (and, when saving, an empty folder is chosen as a new map).
 class EventHandler : public IFileDialogEvents {
@@ -104,6 +192,7 @@ public:
   int save;
   int *counter;
   const ShellCalls *calls;
+  const char *prompt = NULL;  // the text added above the file name
   EventHandler(int t, int s, int *c, const ShellCalls *k) : type(t), save(s), counter(c), calls(k) {}
   virtual ~EventHandler() {}
   IFACEMETHODIMP QueryInterface(REFIID riid, void **out) override
@@ -119,8 +208,29 @@ public:
   // The selector owns the handler for the length of one dialog.
   IFACEMETHODIMP_(ULONG) AddRef() override { return 1; }
   IFACEMETHODIMP_(ULONG) Release() override { return 1; }
-  IFACEMETHODIMP OnFileOk(IFileDialog *) override { return S_OK; }
-  IFACEMETHODIMP OnFolderChange(IFileDialog *) override { return S_OK; }
+  // The name as typed, before the dialog adds any extension to it.
+  wchar_t typed[SELECTOR_PATH_SIZE] = L"";
+  IFACEMETHODIMP OnFileOk(IFileDialog *dialog) override
+  {
+    wchar_t *name = NULL;
+    typed[0] = 0;
+    if (SUCCEEDED(dialog->GetFileName(&name)) && name) {
+      if (wcslen(name) < SELECTOR_PATH_SIZE) wcscpy(typed, name);
+      calls->taskMemFree(name);
+    }
+    return S_OK;
+  }
+  IFACEMETHODIMP OnFolderChange(IFileDialog *dialog) override
+  {
+    IOleWindow *ole = NULL;
+    HWND window = NULL;
+    if (SUCCEEDED(dialog->QueryInterface(IID_PPV_ARGS(&ole)))) {
+      ole->GetWindow(&window);
+      ole->Release();
+    }
+    watchSelectorPrompt(window, prompt);
+    return S_OK;
+  }
   IFACEMETHODIMP OnSelectionChange(IFileDialog *) override { return S_OK; }
   IFACEMETHODIMP OnShareViolation(IFileDialog *, IShellItem *, FDE_SHAREVIOLATION_RESPONSE *) override { return S_OK; }
   IFACEMETHODIMP OnTypeChange(IFileDialog *) override { return S_OK; }
@@ -176,6 +286,7 @@ int selectorV(const ShellCalls *c, HWND owner, int type, char *path, const char 
   }
   int counter = 0;
   EventHandler *handler = new (std::nothrow) EventHandler(type, save, &counter, c);
+  if (handler) handler->prompt = prompt;
   if (!handler) {
     dialog->Release();
     c->uninitialize();
@@ -220,26 +331,14 @@ int selectorV(const ShellCalls *c, HWND owner, int type, char *path, const char 
   options |= fileRequired ? (FOS_STRICTFILETYPES | FOS_NOCHANGEDIR | FOS_FORCEFILESYSTEM)
                           : (FOS_PICKFOLDERS | FOS_NOCHANGEDIR | FOS_FORCEFILESYSTEM);
   dialog->SetOptions(options);
-  if (fileRequired) {
-    static const COMDLG_FILTERSPEC all = {L"All files (*.*)", L"*.*"};
-    COMDLG_FILTERSPEC specs[2] = {all, all};
-    UINT n = 1;
-    const wchar_t *ext = L"txt";
-    switch (type) {
-    case SEL_PNG: specs[0] = {L"PNG images (*.png)", L"*.png"}; ext = L"png"; break;
-    case SEL_JPEG: specs[0] = {L"JPG images (*.jpg, *.jpeg)", L"*.jpg;*.jpeg"}; ext = L"jpg"; break;
-    case SEL_IMAGE:
-      specs[0] = {L"Images (*.jpg; *.png, etc.)", L"*.jpg;*.png;*.jpeg;*.gif;*.bmp;*.tif;*.tiff"};
-      n = 2;
-      ext = L"jpg";
-      break;
-    case SEL_GPX: specs[0] = {L"GPX files (*.gpx)", L"*.gpx"}; ext = L"gpx"; break;
-    case SEL_KML: specs[0] = {L"KML files (*.kml)", L"*.kml"}; ext = L"kml"; break;
-    case SEL_GPS: specs[0] = {L"GPS files (*.gpx; *.kml)", L"*.gpx;*.kml"}; ext = L"gpx"; break;
-    default: break;
-    }
-    dialog->SetFileTypes(n, specs);
-    dialog->SetDefaultExtension(ext);
+  const SelectorType *t = getSelectorType(type);
+  if (fileRequired && t && t->filterName) {
+    wchar_t name[100], pattern[100], ext[16];
+    COMDLG_FILTERSPEC specs[2] = {{name, pattern}, {L"All files (*.*)", L"*.*"}};
+    if (widenSelectorName(t->filterName, (uint16_t *)name, 100) >= 0 &&
+        widenSelectorName(t->filterPattern, (uint16_t *)pattern, 100) >= 0)
+      dialog->SetFileTypes(type == SEL_IMAGE ? 2 : 1, specs);
+    if (t->extension && widenSelectorName(t->extension, (uint16_t *)ext, 16) >= 0) dialog->SetDefaultExtension(ext);
   }
   int result = SELECTOR_NONE;
   hr = dialog->Show(owner);
@@ -247,9 +346,20 @@ int selectorV(const ShellCalls *c, HWND owner, int type, char *path, const char 
     IShellItem *item = NULL;
     wchar_t *chosen = NULL;
     if (SUCCEEDED(dialog->GetResult(&item)) && SUCCEEDED(item->GetDisplayName(SIGDN_FILESYSPATH, &chosen))) {
-      char name[SELECTOR_PATH_SIZE];
+      char name[SELECTOR_PATH_SIZE], typed[SELECTOR_PATH_SIZE];
       // Refused, never cut or best-fitted: either could name another file.
-      if (narrowWide(chosen, name, sizeof name) > 0 && takeSelectorName(name, path, SELECTOR_PATH_SIZE) == 0)
+      int ok = narrowWide(chosen, name, sizeof name) > 0;
+      // The name typed is kept where the dialog added an extension to one of
+      // its filter; its question about replacing a file was asked of the
+      // name it made up, so it is asked again of the name kept.
+      int kept = ok && save && narrowWide(handler->typed, typed, sizeof typed) > 0 &&
+                 keepSelectorTypedName(type, typed, name);
+      if (kept && pathfilesize(name) > 0 &&
+          notify(owner, NOTIFY_QUESTION,
+                 "The file '%s' already exists.\n\nDo you want to replace it?  (Choose No to select again.)",
+                 name) != NOTIFY_ANSWER_YES)
+        result = SELECTOR_AGAIN;
+      else if (ok && takeSelectorName(name, path, SELECTOR_PATH_SIZE) == 0)
         result = SELECTOR_CHOSEN;
       else
         notifyWarning(owner, "The chosen name cannot be used by Orbelund (longer than 260 characters, or it holds "
@@ -275,6 +385,8 @@ struct BrowseBlock {
   HWND owner;
   char typed[SELECTOR_PATH_SIZE];
   int fileRequired, save;
+  char folder[SELECTOR_PATH_SIZE];  // the folder being browsed ("" when none)
+  decltype(&SHGetPathFromIDListW) pathFromIDList;
 };
 
 int CALLBACK browseSelector(HWND browser, UINT event, LPARAM data, LPARAM block)
@@ -291,9 +403,25 @@ int CALLBACK browseSelector(HWND browser, UINT event, LPARAM data, LPARAM block)
     SetWindowTextA(browser, b->title);
     break;
   }
+  case BFFM_SELCHANGED: {
+    // Typed names are taken inside the folder shown, not the process's
+    // current folder.
+    wchar_t wide[MAX_PATH];
+    b->folder[0] = 0;
+    if (!data || !b->pathFromIDList((PCIDLIST_ABSOLUTE)data, wide) || narrowWide(wide, b->folder, sizeof b->folder) < 0)
+      b->folder[0] = 0;
+    break;
+  }
   case BFFM_VALIDATEFAILEDW: {
-    char name[SELECTOR_PATH_SIZE];
-    if (narrowWide((const wchar_t *)data, name, sizeof name) <= 0) {
+    char typed[SELECTOR_PATH_SIZE], joined[SELECTOR_PATH_SIZE], name[SELECTOR_PATH_SIZE];
+    if (narrowWide((const wchar_t *)data, typed, sizeof typed) <= 0 ||
+        resolveSelectorTyped(b->folder, typed, joined, sizeof joined) != 0) {
+      SendMessageA(browser, BFFM_SETSTATUSTEXTA, 0, (LPARAM) "Name not usable; please try again.");
+      return 1;
+    }
+    // "..\x" and the like are resolved before the name is used or kept.
+    DWORD full = GetFullPathNameA(joined, sizeof name, name, NULL);
+    if (full == 0 || full >= sizeof name) {
       SendMessageA(browser, BFFM_SETSTATUSTEXTA, 0, (LPARAM) "Name not usable; please try again.");
       return 1;
     }
@@ -350,6 +478,8 @@ int selectorB(const ShellCalls *c, HWND owner, char *path, const char *title, co
   block.typed[0] = 0;
   block.fileRequired = fileRequired;
   block.save = save;
+  block.folder[0] = 0;
+  block.pathFromIDList = c->pathFromIDList;
   wchar_t display[MAX_PATH];
   wchar_t wprompt[300] = L"";
   widenSelectorName(prompt, (uint16_t *)wprompt, 300);
@@ -386,13 +516,15 @@ int selector(HWND owner, int type, char *path, const char *defaultName, const ch
   if (hasStandIn) {
     hasStandIn = 0;
     if (takeSelectorName(standIn, path, SELECTOR_PATH_SIZE) != 0) return SELECTOR_NONE;
-    if (fileRequired && addSelectorExtension(type, path, SELECTOR_PATH_SIZE) != 0) return SELECTOR_FAILED;
+    if (fileRequired && addSelectorExtension(type, path, SELECTOR_PATH_SIZE, save) != 0) return SELECTOR_FAILED;
     return SELECTOR_CHOSEN;
   }
   ShellCalls calls;
   if (loadShellCalls(&calls) != 0) return SELECTOR_NO_COM;
   if (isVista) {
-    int rc = selectorV(&calls, owner, type, path, defaultName, title, prompt, fileRequired, save);
+    int rc;
+    do rc = selectorV(&calls, owner, type, path, defaultName, title, prompt, fileRequired, save);
+    while (rc == SELECTOR_AGAIN);
     // Any failure of the item dialog falls back to the folder browser.
     if (rc == SELECTOR_CHOSEN || rc == SELECTOR_NONE) return rc;
     if (diag) printf("selector: FAIL_VISTA; drop through\n");
@@ -409,7 +541,7 @@ int selector(HWND owner, int type, char *path, const char *defaultName, const ch
       if (answer == NOTIFY_ANSWER_YES) continue;
       return SELECTOR_NONE;
     }
-    if (addSelectorExtension(type, path, SELECTOR_PATH_SIZE) != 0) return SELECTOR_FAILED;
+    if (addSelectorExtension(type, path, SELECTOR_PATH_SIZE, save) != 0) return SELECTOR_FAILED;
     if (!save) return SELECTOR_CHOSEN;
     if (diag) printf("Selected file '%s'\n", path);
     WIN32_FILE_ATTRIBUTE_DATA data;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <math.h>
+#include <string.h>
 
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "app/MapView.h"
 #include "apptest.h"
 #include "dialogtest.h"
+#include "foundation/String.h"
 #include "foundation/SysOrg.h"
 #include "imaging/Canvas.h"
 #include "imaging/Window.h"
@@ -61,6 +63,42 @@ std::string clipboard()
   return s;
 }
 
+// The program's own loop offers every message to the open boxes first, so
+// that Enter, Escape and Tab work in them; this does the same.
+void pumpAsTheProgram(SysOrg *sysorg, int rounds = 50)
+{
+  MSG msg;
+  for (int i = 0; i < rounds; i++) {
+    while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
+      if (isSysOrgDialogMessage(sysorg, &msg)) continue;
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+    Sleep(2);
+  }
+}
+
+// Escape pressed in a control of the box, as the user's key arrives.
+void pressEscape(SysOrg *sysorg, HWND control)
+{
+  PostMessageA(control, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+  PostMessageA(control, WM_KEYUP, VK_ESCAPE, 0xC0010001);
+  pumpAsTheProgram(sysorg);
+}
+
+void putClipboard(const std::string &text)
+{
+  if (!OpenClipboard(NULL)) return;
+  EmptyClipboard();
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
+  if (block) {
+    memcpy(GlobalLock(block), text.c_str(), text.size() + 1);
+    GlobalUnlock(block);
+    if (!SetClipboardData(CF_TEXT, block)) GlobalFree(block);
+  }
+  CloseClipboard();
+}
+
 struct Fixture : dialogtest::BoxFixture {
   explicit Fixture(const char *name) : BoxFixture(name, 50) {}
   HWND dialog(int type)
@@ -82,6 +120,8 @@ TEST(BoxesWindows, GotoParsesLeavesWaypointAndCloses)
   ASSERT_NE((HWND)NULL, d);
   EXPECT_EQ("Please enter or modify Location coordinates", text(d, 11));
   EXPECT_EQ(0, enabled(d, 91));
+  char examples[GOTO_EXAMPLES_SIZE];
+  EXPECT_EQ(formatGotoExamples(examples, sizeof examples), text(d, 23));
 
   SetDlgItemTextA(d, 22, "43.5");
   EXPECT_EQ("Good latitude; please add a valid longitude", text(d, 12));
@@ -118,13 +158,54 @@ TEST(BoxesWindows, GotoParsesLeavesWaypointAndCloses)
   EXPECT_FALSE(isSysOrgDialog(f.sysorg, DIALOG_GOTO));
   EXPECT_FALSE(IsWindow(d));
 
-  // Reopened: the last good position is parsed and Done enabled.
+  // Reopened: the last good position is parsed and Done enabled, its text
+  // selected, so that what is typed replaces it.
   ASSERT_NE(nullptr, makeGotoBox(f.t.app, f.view));
   d = f.dialog(DIALOG_GOTO);
   EXPECT_EQ(1, enabled(d, 91));
+  pump();
+  HWND edit = GetDlgItem(d, 22);
+  DWORD start = 1, end = 0;
+  SendMessageA(edit, EM_GETSEL, (WPARAM)&start, (LPARAM)&end);
+  EXPECT_EQ(0u, start);
+  EXPECT_EQ((DWORD)GetWindowTextLengthA(edit), end);
+  SendMessageA(edit, WM_CHAR, '1', 1);
+  EXPECT_EQ("1", text(d, 22));
+  // Escape cancels.
+  pressEscape(f.sysorg, edit);
+  EXPECT_FALSE(isSysOrgDialog(f.sysorg, DIALOG_GOTO));
+  EXPECT_FALSE(IsWindow(d));
+  ASSERT_NE(nullptr, makeGotoBox(f.t.app, f.view));
+  d = f.dialog(DIALOG_GOTO);
   SendMessageA(d, WM_COMMAND, 92, 0);
   pump();
   EXPECT_FALSE(isSysOrgDialog(f.sysorg, DIALOG_GOTO));
+}
+
+// A pasted location is taken whole: cut to what the parser takes, this
+// text would become a good position (its trailing "x" dropped).
+TEST(BoxesWindows, GotoTakesAPasteWholeOrRefusesIt)
+{
+  Fixture f("BoxGotoPaste");
+  ASSERT_TRUE(f.view && f.sysorg);
+  ASSERT_NE(nullptr, makeGotoBox(f.t.app, f.view));
+  HWND d = f.dialog(DIALOG_GOTO);
+  ASSERT_NE((HWND)NULL, d);
+  HWND edit = GetDlgItem(d, 22);
+  std::string pasted = "43.5 -3.6" + std::string(300, ' ') + "x";
+  putClipboard(pasted);
+  SetFocus(edit);
+  SendMessageA(edit, WM_PASTE, 0, 0);
+  EXPECT_EQ((int)pasted.size(), GetWindowTextLengthA(edit));
+  EXPECT_EQ("Please shorten the text", text(d, 12));
+  EXPECT_EQ(0, enabled(d, 91));
+  // A paste that fits is parsed as usual.
+  SetDlgItemTextA(d, 22, "");
+  putClipboard("43.5 -3.6");
+  SendMessageA(edit, WM_PASTE, 0, 0);
+  EXPECT_EQ(1, enabled(d, 91));
+  SendMessageA(d, WM_COMMAND, 92, 0);
+  pump();
 }
 
 // A box that cannot be listed is destroyed again: no hidden dialog stays
@@ -155,6 +236,17 @@ TEST(BoxesWindows, RatioEnteredStoredAndButtons)
   EXPECT_EQ(0, enabled(d, 82));
   EXPECT_EQ(0, enabled(d, 84));
   EXPECT_EQ(1, enabled(d, 83));
+  // Nothing typed yet: the prompt, no error.
+  EXPECT_EQ("Please enter new view aspect ratio values, as required", text(d, 12));
+
+  // A shape the window cannot take is refused here, not by a silent Apply.
+  SetDlgItemTextA(d, 22, "1001");
+  SetDlgItemTextA(d, 32, "1");
+  EXPECT_EQ("X : Y must lie between 1 : 1000 and 1000 : 1", text(d, 12));
+  EXPECT_EQ(0, enabled(d, 82));
+  EXPECT_EQ(0, enabled(d, 84));
+  EXPECT_EQ("", f.t.get("AppBase", "RatioX"));
+  SetDlgItemTextA(d, 32, "");
 
   SetDlgItemTextA(d, 22, "2.5");
   EXPECT_EQ("X value must be a positive whole number up to 32767", text(d, 12));
@@ -171,9 +263,13 @@ TEST(BoxesWindows, RatioEnteredStoredAndButtons)
   SendMessageA(d, WM_COMMAND, 41, 0);  // swap
   EXPECT_EQ("9", text(d, 22));
   EXPECT_EQ("16", text(d, 32));
-  SendMessageA(d, WM_CLOSE, 0, 0);
-  pump();
+  // Escape closes the box without applying.
+  Canvas *c = f.view->window->canvas;
+  int width = c->width, height = c->height;
+  pressEscape(f.sysorg, GetDlgItem(d, 22));
   EXPECT_FALSE(isSysOrgDialog(f.sysorg, DIALOG_RATI));
+  EXPECT_EQ(width, f.view->window->canvas->width);
+  EXPECT_EQ(height, f.view->window->canvas->height);
 }
 
 // Apply resizes the map window to the exact ratio, so "Save view" is offered.
@@ -228,6 +324,17 @@ TEST(BoxesWindows, TransparencySlidersStepResetAndReleasePointer)
   GetClipCursor(&clip);
   EXPECT_TRUE(EqualRect(&screen, &clip));
 
+  // The "+" and "-" keys of the map window move the slider with them.
+  ASSERT_NE(nullptr, f.view->maps[0]);
+  HWND map = getWindowHandle(f.view->window);
+  SendMessageA(map, WM_CHAR, '-', 1);
+  EXPECT_EQ(95u, f.view->opacityMap[0]);
+  EXPECT_EQ(5, GetScrollPos(bar, SB_CTL));
+  EXPECT_EQ("5%", text(d, 23));
+  SendMessageA(map, WM_CHAR, '+', 1);
+  EXPECT_EQ(0, GetScrollPos(bar, SB_CTL));
+  EXPECT_EQ("0%", text(d, 23));
+
   f.view->opacityMap[1] = 7;  // no slider for it, still reset
   SendMessageA(d, WM_HSCROLL, MAKEWPARAM(SB_THUMBTRACK, 60), (LPARAM)bar);
   EXPECT_EQ(40u, f.view->opacityMap[0]);
@@ -242,6 +349,14 @@ TEST(BoxesWindows, TransparencySlidersStepResetAndReleasePointer)
   GetClipCursor(&clip);
   EXPECT_TRUE(EqualRect(&screen, &clip));
   EXPECT_FALSE(isSysOrgDialog(f.sysorg, DIALOG_TRANSPA));
+  // Escape closes it too, keeping the opacities set.
+  ASSERT_NE(nullptr, makeTranspaBox(f.t.app, f.view));
+  d = f.dialog(DIALOG_TRANSPA);
+  SendMessageA(d, WM_HSCROLL, SB_LINERIGHT, (LPARAM)GetDlgItem(d, 22));
+  SendMessageA(d, WM_HSCROLL, SB_ENDSCROLL, (LPARAM)GetDlgItem(d, 22));
+  pressEscape(f.sysorg, GetDlgItem(d, 92));
+  EXPECT_FALSE(isSysOrgDialog(f.sysorg, DIALOG_TRANSPA));
+  EXPECT_EQ(90u, f.view->opacityMap[0]);
 }
 
 TEST(BoxesWindows, StatisticsOfWaypointCopiedOnClickOnly)
@@ -274,6 +389,29 @@ TEST(BoxesWindows, StatisticsOfWaypointCopiedOnClickOnly)
   EXPECT_EQ("12.345678 -98.765432", clipboard());
   SendMessageA(d, WM_COMMAND, 999, 0);
   pump();
+  EXPECT_FALSE(isSysOrgDialog(f.sysorg, DIALOG_STATISTICS));
+}
+
+// A line is copied whole however long, and Escape closes the box.
+TEST(BoxesWindows, StatisticsLineCopiedWhole)
+{
+  Fixture f("BoxStatLong");
+  ASSERT_TRUE(f.view && f.sysorg);
+  Sprite *mark = addAppSprite(f.t.app, SPRITE_WAYPOINT);
+  ASSERT_NE(nullptr, mark);
+  Waypt *w = castWaypt(mark);
+  setWayptLatLon(w, LatLon{1, 2});
+  std::string name;
+  for (int i = 0; name.size() < 700; i++) name += "Camp " + std::to_string(i) + " ";
+  freeString(w->properties->name);
+  w->properties->name = makeStringc(name.c_str());
+  ASSERT_NE(nullptr, makeStatisticsBox(f.t.app, f.view, mark, NULL));
+  HWND d = f.dialog(DIALOG_STATISTICS);
+  ASSERT_NE((HWND)NULL, d);
+  ASSERT_EQ(name, text(d, 11));
+  SendMessageA(d, WM_COMMAND, MAKEWPARAM(10, BN_CLICKED), (LPARAM)GetDlgItem(d, 10));
+  EXPECT_EQ(name, clipboard());
+  pressEscape(f.sysorg, GetDlgItem(d, 999));
   EXPECT_FALSE(isSysOrgDialog(f.sysorg, DIALOG_STATISTICS));
 }
 #endif

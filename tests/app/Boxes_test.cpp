@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "app/Boxes.h"
 #include "app/MapView.h"
@@ -70,6 +71,35 @@ TEST(GotoBox, LongTextRefusedNotCut)
   EXPECT_STRNE("", getGotoError(GOTO_TOO_LONG));
 }
 
+// The examples under the location edit are typed as they stand: each must
+// parse, and to the place it names. The place: N 43 30.5', W 3 36' worked by
+// hand (43.508333, -3.6); the UTM reference is GeoConvert's for it
+// ("30n 451500 4817442" reads back as 43.508336033 -3.600000366).
+TEST(GotoBox, EveryExampleShownParsesToItsPlace)
+{
+  char line[GOTO_EXAMPLES_SIZE];
+  std::string shown = formatGotoExamples(line, sizeof line);
+  ASSERT_EQ(0u, shown.find("e.g. ")) << shown;
+  std::vector<std::string> examples;
+  for (size_t from = 5;;) {
+    size_t to = shown.find(" or ", from);
+    examples.push_back(shown.substr(from, to == std::string::npos ? std::string::npos : to - from));
+    if (to == std::string::npos) break;
+    from = to + 4;
+  }
+  EXPECT_EQ((size_t)GOTO_EXAMPLE_COUNT, examples.size()) << shown;
+  for (const std::string &example : examples) {
+    LatLon p = {0, 0};
+    EXPECT_EQ(0, parseGotoLocation(example.c_str(), &p)) << "'" << example << "'";
+    EXPECT_NEAR(43.5 + 0.5 / 60, p.lat, 1e-5) << example;
+    EXPECT_NEAR(-3.6, p.lon, 1e-5) << example;
+  }
+  // A small line buffer is filled as far as it goes, never overrun.
+  char small[12];
+  formatGotoExamples(small, sizeof small);
+  EXPECT_EQ(std::string(small), shown.substr(0, sizeof small - 1));
+}
+
 TEST(GotoBox, GuidanceAndNames)
 {
   GotoGuidance g = getGotoGuidance(1, 1);
@@ -116,6 +146,13 @@ TEST(RatiBox, MessagesAndStoring)
     const char *message;
     int good;
   } cases[] = {
+      // The window takes no shape beyond 1000 : 1 either way, so the box
+      // refuses it rather than let Apply do nothing.
+      {1000, 1, "X and Y values are both good", 1},
+      {1001, 1, "X : Y must lie between 1 : 1000 and 1000 : 1", 0},
+      {32767, 1, "X : Y must lie between 1 : 1000 and 1000 : 1", 0},
+      {3, 3001, "X : Y must lie between 1 : 1000 and 1000 : 1", 0},
+      {3, 3000, "X and Y values are both good", 1},
       {NAN, 9, "X value is not a number", 0},
       {2.5, 9, "X value must be a positive whole number up to 32767", 0},
       {0, 9, "X value must be a positive whole number up to 32767", 0},
@@ -126,9 +163,14 @@ TEST(RatiBox, MessagesAndStoring)
   };
   for (const auto &c : cases) {
     int good = -1;
-    EXPECT_STREQ(c.message, getRatiMessage(c.x, c.y, &good)) << c.x << ":" << c.y;
+    EXPECT_STREQ(c.message, getRatiMessage(c.x, c.y, 1, &good)) << c.x << ":" << c.y;
     EXPECT_EQ(c.good, good);
   }
+  // Before anything is typed (both edits empty) the prompt stays.
+  int good = -1;
+  EXPECT_STREQ(RATI_PROMPT, getRatiMessage(NAN, NAN, 0, &good));
+  EXPECT_EQ(0, good);
+  EXPECT_STREQ("Please enter new view aspect ratio values, as required", RATI_PROMPT);
 }
 
 TEST(RatiBox, ShownWithoutRounding)
@@ -153,7 +195,7 @@ TEST(RatiBox, AppliedOnlyAsWholeRatiosInLowestTerms)
   } cases[] = {
       {16, 9, 0, 16, 9},     {32, 18, 0, 16, 9},    {20000, 10000, 0, 2, 1}, {32767, 16383, 0, 32767, 16383},
       {40000, 20000, -1, 0, 0}, {2.5, 1, -1, 0, 0}, {0, 1, -1, 0, 0},       {NAN, 1, -1, 0, 0},
-      {1, 1, 0, 1, 1},
+      {1, 1, 0, 1, 1},       {2000, 2, 0, 1000, 1}, {1001, 1, -1, 0, 0},    {1, 1001, -1, 0, 0},
   };
   for (const auto &c : cases) {
     int rx = 0, ry = 0;
@@ -175,6 +217,7 @@ TEST(RatiBox, Buttons)
       {32, 18, 16, 9, 3, 2, 0, 1, 1, 1},   // already the window's ratio: save
       {6, 4, 3, 2, 3, 2, 0, 1, 0, 1},      // the initial ratio: nothing to reset
       {2.5, 9, 3, 2, 3, 2, 0, 0, 1, 1},    // not whole: neither applied nor done
+      {1001, 1, 3, 2, 3, 2, 0, 0, 1, 1},   // a shape the window cannot take: the same
   };
   for (const auto &c : cases) {
     RatiButtons b = getRatiButtons(c.x, c.y, c.cx, c.cy, c.ix, c.iy);

@@ -27,6 +27,7 @@ extern "C" void __sanitizer_purge_allocator(void);
 #include "maps/Region.h"
 #include "maps/TiledMap.h"
 #include "marks/Area.h"
+#include "marks/GPXtext.h"
 #include "marks/Properties.h"
 #include "marks/Route.h"
 #include "marks/Sprite.h"
@@ -414,6 +415,39 @@ TEST(MapCommands, SteppingAndNearest)
   f.run(155);
   EXPECT_EQ(getAppSpriteActive(app), &a->sprite);
   EXPECT_NEAR(f.view->lat, 30, 1e-6);
+}
+
+int failToOpen(const char *)
+{
+  return -1;
+}
+
+// An allowed link the system cannot open is told, as a refused one is:
+// the mark's link (282) and the satellite view at a waypoint (288).
+TEST(MapCommands, ALinkThatCannotBeOpenedIsTold)
+{
+  CommandFixture f("MapCommandsLinkFails");
+  ASSERT_NE(f.view, nullptr);
+  AppBase *app = f.t.app;
+  Waypt *w = castWaypt(addAppSprite(app, SPRITE_WAYPOINT));
+  ASSERT_NE(w, nullptr);
+  setWayptLatLon(w, LatLon{43.5, -3.6});
+  w->properties->linkHref = makeStringc("https://example.org/camp");
+  setAppSpriteActive(app, &w->sprite, NULL);
+  setLinkOpenerStandIn(failToOpen);
+  struct Case {
+    int command;
+    const char *part;
+  } cases[] = {{282, "https://example.org/camp"}, {288, "t=k"}};
+  for (const Case &c : cases) {
+    int shown = countNotifications();
+    f.run(c.command);
+    EXPECT_EQ(countNotifications(), shown + 1) << c.command;
+    std::string box = getLastNotification(NULL);
+    EXPECT_NE(box.find("could not be opened"), std::string::npos) << box;
+    EXPECT_NE(box.find(c.part), std::string::npos) << box;
+  }
+  setLinkOpenerStandIn(nullptr);
 }
 
 TEST(MapCommands, NewViewCopiesTheView)

@@ -577,7 +577,10 @@ TEST(MapFileCommands, SaveViewRefusesOtherExtensions)
 {
   FileFixture f("MapFileViewBad");
   ASSERT_NE(f.view, nullptr);
-  std::string path = f.work("view.txt");
+  // An extension of the images filter that is neither PNG nor JPEG is kept
+  // by the selector and refused by the writer (one outside the filter would
+  // get ".jpg" added).
+  std::string path = f.work("view.gif");
   f.run(MFC_SAVE_VIEW, path);
   EXPECT_EQ(lastBox(), "Sorry, an error occurred while saving image to '" + path + "' (rc=-25).");
   EXPECT_FALSE(orbtest::fileExists(orbtest::hostPath(path)));

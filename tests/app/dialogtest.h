@@ -26,11 +26,14 @@ inline void pump(int rounds = 20)
   }
 }
 
+// The control's whole text, however long.
 inline std::string text(HWND dialog, int id)
 {
-  char buffer[512] = "";
-  GetDlgItemTextA(dialog, id, buffer, sizeof buffer);
-  return buffer;
+  HWND control = GetDlgItem(dialog, id);
+  int n = control ? GetWindowTextLengthA(control) : 0;
+  std::string buffer((size_t)n + 1, '\0');
+  if (n > 0) GetWindowTextA(control, &buffer[0], n + 1);
+  return buffer.c_str();
 }
 
 inline int enabled(HWND dialog, int id)
