@@ -24,6 +24,7 @@ struct Elevations;
 struct GPX;
 struct Image;
 struct MapView;
+struct MarkLayer;
 struct Markers;
 struct Mutex;
 struct Persistent;
@@ -104,7 +105,7 @@ struct AppBase {
   Waypt *activePoint;                 // the point under the mouse, its route or track active
   int32_t counts[6];                  // APP_COUNT_*
   uint32_t hitGeneration;             // raised by every mark drop: older hit arrays are void
-  Image *markLayer;                   // a clear canvas-sized layer kept for the next track or route draw
+  MarkLayer *markLayer;               // a clear canvas-sized layer kept for the next track or route draw
 
   Units *units;
   uint32_t MarkSize;                  // 0..16, default 8

@@ -476,6 +476,107 @@ int drawCanImRows(Canvas *canvas, const Image *image, int32_t x, int32_t y, int 
   return 0;
 }
 
+namespace {
+
+// count canvas pels from cp on given the colour 0xTTRRGGBB at transparency
+// floor t0: drawCanIm's rule for one pel, the same for each.
+void paintRun(unsigned char *cp, size_t count, uint32_t colour, unsigned t0)
+{
+  unsigned t = colour >> 24;
+  if (t < t0) t = t0;
+  if (t == 255) return;  // the colours stay
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  const uint32_t o = colour & 0x00FFFFFFu;  // B | G<<8 | R<<16, the canvas word's order
+  if (t == 0) {
+    for (size_t i = 0; i < count; i++) {
+      uint32_t c;
+      memcpy(&c, cp + i * 4, 4);
+      c = (c & 0xFF000000u) | o;
+      memcpy(cp + i * 4, &c, 4);
+    }
+    return;
+  }
+  // The blend of the rows above (exact division by 255), with the image's
+  // share worked out once for the run.
+  const uint32_t tc = t, ts = 255 - t;
+  const uint32_t rbImage = ts * (o & 0x00FF00FFu) + 0x007F007Fu, gImage = ts * ((o >> 8) & 0xFFu) + 127u;
+  for (size_t i = 0; i < count; i++) {
+    uint32_t c;
+    memcpy(&c, cp + i * 4, 4);
+    uint32_t rb = tc * (c & 0x00FF00FFu) + rbImage;
+    rb = ((rb + 0x00010001u + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+    uint32_t g = tc * ((c >> 8) & 0xFFu) + gImage;
+    g = ((g + 1 + (g >> 8)) >> 8) & 0xFFu;
+    c = rb | (g << 8) | (c & 0xFF000000u);
+    memcpy(cp + i * 4, &c, 4);
+  }
+#else
+  const unsigned s = 255 - t, r = (colour >> 16) & 0xFF, g = (colour >> 8) & 0xFF, b = colour & 0xFF;
+  for (size_t i = 0; i < count; i++, cp += 4) {
+    cp[0] = (unsigned char)((t * cp[0] + b * s + 127) / 255);
+    cp[1] = (unsigned char)((t * cp[1] + g * s + 127) / 255);
+    cp[2] = (unsigned char)((t * cp[2] + r * s + 127) / 255);
+  }
+#endif
+}
+
+// The length of the run of cells equal to the first, at most count: eight
+// cells compared at once while they all match.
+size_t sameCells(const unsigned char *cells, size_t count)
+{
+  const unsigned char k = cells[0];
+  uint64_t all;
+  memset(&all, k, sizeof all);
+  size_t n = 1;
+  while (n + 8 <= count) {
+    uint64_t v;
+    memcpy(&v, cells + n, 8);
+    if (v != all) break;
+    n += 8;
+  }
+  while (n < count && cells[n] == k) n++;
+  return n;
+}
+
+}  // namespace
+
+int drawCanvasIndexRow(Canvas *canvas, const unsigned char *cells, int32_t count, const uint32_t *palette, int32_t x,
+                       int32_t y, int opacity, void *owner)
+{
+  if (!canvas || !palette || count < 0 || (count > 0 && !cells) || (unsigned)opacity > 100) return RESULT_BAD_ARGUMENT;
+  lockMutex(canvas->lock);
+  VisiblePart v;
+  if (!visiblePart(canvas, count, 1, x, y, INT32_MIN, INT32_MAX, &v)) {
+    unlockMutex(canvas->lock);
+    return 1;
+  }
+  const unsigned t0 = 255 - (255 * (unsigned)opacity + 50) / 100;
+  void **hits = owner ? canvas->hits : NULL;
+  if (hits) claimHitRect(canvas, v, x, y);
+  size_t ci = (size_t)((int64_t)y * canvas->width + (v.c0 + x));
+  unsigned char *cp = canvas->pels + ci * 4;
+  void **hp = hits ? hits + ci : NULL;
+  const unsigned char *cell = cells + v.c0;
+  size_t left = (size_t)(v.c1 - v.c0 + 1);
+  while (left) {
+    size_t n = sameCells(cell, left);
+    uint32_t colour = palette[*cell];
+    // Clear white changes no pel and claims no hit; any other colour claims
+    // its pels, a fully transparent one too.
+    if (colour != 0xFFFFFFFFu) {
+      paintRun(cp, n, colour, t0);
+      if (hp)
+        for (size_t i = 0; i < n; i++) hp[i] = owner;
+    }
+    cell += n;
+    cp += n * 4;
+    if (hp) hp += n;
+    left -= n;
+  }
+  unlockMutex(canvas->lock);
+  return 0;
+}
+
 struct CanvasStamp {
   // A run of columns from..to (inclusive) of one row.
   struct Run {

@@ -256,13 +256,6 @@ void walkLine(int64_t x1, int64_t y1, int64_t x2, int64_t y2, int64_t loX, int64
   }
 }
 
-// True when nothing of a line grown by r on every side can touch the image.
-bool lineMissesImage(const Image *image, int64_t x1, int64_t y1, int64_t x2, int64_t y2, int64_t r)
-{
-  int64_t maxX = x1 > x2 ? x1 : x2, minX = x1 < x2 ? x1 : x2;
-  int64_t maxY = y1 > y2 ? y1 : y2, minY = y1 < y2 ? y1 : y2;
-  return maxX + r < 0 || maxY + r < 0 || minX - r >= (int64_t)image->width || minY - r >= (int64_t)image->height;
-}
 
 }  // namespace
 
@@ -287,43 +280,57 @@ int setImagePel(Image *image, int32_t x, int32_t y, uint32_t colour)
 
 namespace {
 
+// The cells the line bodies draw on: an Image's 4-byte pels, or an
+// ImagePlane's 1-byte indexes. A cell is loaded, compared and stored whole.
+template <typename Cell>
+struct Cells {
+  unsigned char *base;
+  int64_t width, height;
+  unsigned char *at(int64_t x, int64_t y) const { return base + ((uint64_t)y * (uint64_t)width + (uint64_t)x) * sizeof(Cell); }
+  static Cell load(const unsigned char *p)
+  {
+    Cell v;
+    memcpy(&v, p, sizeof v);
+    return v;
+  }
+  static void store(unsigned char *p, Cell v) { memcpy(p, &v, sizeof v); }
+};
+
 // The line and thick-line bodies take 64-bit ends, so that the cross's arms
 // (centre plus or minus the half size) keep their true slope at any argument.
-int drawLine64(Image *image, int64_t x1, int64_t y1, int64_t x2, int64_t y2, uint32_t colour)
+template <typename Cell>
+int drawLineCells(const Cells<Cell> &cells, int64_t x1, int64_t y1, int64_t x2, int64_t y2, Cell value)
 {
-  if (!image || !image->pels) return 1;
-  if (lineMissesImage(image, x1, y1, x2, y2, 0)) return 1;
-  dropImageCaches(image);
   int drawn = 1;
-  walkLine(x1, y1, x2, y2, 0, (int64_t)image->width - 1, 0, (int64_t)image->height - 1, [&](int64_t x, int64_t y) {
-    if (!inside(image, x, y)) return;
-    putPel(pelAt(image, x, y), colour);
+  const int64_t W = cells.width, H = cells.height;
+  walkLine(x1, y1, x2, y2, 0, W - 1, 0, H - 1, [&](int64_t x, int64_t y) {
+    if (x < 0 || y < 0 || x >= W || y >= H) return;
+    Cells<Cell>::store(cells.at(x, y), value);
     drawn = 0;
   });
   return drawn;
 }
 
 // The disc of every point of the walk, one pel at a time: any width.
-int drawThickLineDiscs(Image *image, int64_t x1, int64_t y1, int64_t x2, int64_t y2, int64_t r, int64_t inner2,
-                       int64_t limit2, uint32_t inPel, uint32_t rimPel)
+template <typename Cell>
+int drawThickLineDiscs(const Cells<Cell> &cells, int64_t x1, int64_t y1, int64_t x2, int64_t y2, int64_t r,
+                       int64_t inner2, int64_t limit2, Cell inPel, Cell rimPel)
 {
   int drawn = 1;
-  int64_t W = image->width, H = image->height;
+  const int64_t W = cells.width, H = cells.height;
   walkLine(x1, y1, x2, y2, -r, W - 1 + r, -r, H - 1 + r, [&](int64_t cx, int64_t cy) {
     if (cx + r < 0 || cy + r < 0 || cx - r >= W || cy - r >= H) return;
     int64_t dyFrom = -cy > -r ? -cy : -r, dyTo = H - 1 - cy < r ? H - 1 - cy : r;
     for (int64_t dy = dyFrom; dy <= dyTo; dy++) {
       int64_t dxFrom = -cx > -r ? -cx : -r, dxTo = W - 1 - cx < r ? W - 1 - cx : r;
       if (dxFrom > dxTo) continue;
-      unsigned char *p = pelAt(image, cx + dxFrom, cy + dy);
-      for (int64_t dx = dxFrom; dx <= dxTo; dx++, p += 4) {
+      unsigned char *p = cells.at(cx + dxFrom, cy + dy);
+      for (int64_t dx = dxFrom; dx <= dxTo; dx++, p += sizeof(Cell)) {
         int64_t d2 = dx * dx + dy * dy;
         if (d2 > limit2) continue;
         drawn = 0;
-        uint32_t was;
-        memcpy(&was, p, 4);
-        if (was == inPel) continue;  // the inner part of an earlier disc stays
-        memcpy(p, d2 > inner2 ? &rimPel : &inPel, 4);
+        if (Cells<Cell>::load(p) == inPel) continue;  // the inner part of an earlier disc stays
+        Cells<Cell>::store(p, d2 > inner2 ? rimPel : inPel);
       }
     }
   });
@@ -341,20 +348,40 @@ int drawThickLineDiscs(Image *image, int64_t x1, int64_t y1, int64_t x2, int64_t
 const int THICK_MAX_RADIUS = 16;
 const int THICK_ROWS = 512;  // rows gathered per pass over the walk
 
-int drawThickLineRows(Image *image, int64_t x1, int64_t y1, int64_t x2, int64_t y2, int64_t r, int64_t inner2,
-                      int64_t limit2, uint32_t inPel, uint32_t rimPel)
-{
-  // Each row's half-widths of the disc and of its inner part; -1: none.
-  int32_t reach[2 * THICK_MAX_RADIUS + 1], innerReach[2 * THICK_MAX_RADIUS + 1];
-  for (int64_t dy = -r; dy <= r; dy++) {
-    int64_t h = r;
-    while (h > 0 && h * h + dy * dy > limit2) h--;
-    reach[dy + r] = h * h + dy * dy > limit2 ? -1 : (int32_t)h;
-    h = r;
-    while (h > 0 && h * h + dy * dy > inner2) h--;
-    innerReach[dy + r] = h * h + dy * dy > inner2 ? -1 : (int32_t)h;
+// Each row's half-widths of a disc of radius r and of its inner part (-1:
+// none), for every radius the rows take, worked out once.
+struct DiscReach {
+  int32_t reach[THICK_MAX_RADIUS + 1][2 * THICK_MAX_RADIUS + 1];
+  int32_t inner[THICK_MAX_RADIUS + 1][2 * THICK_MAX_RADIUS + 1];
+  DiscReach()
+  {
+    for (int64_t r = 1; r <= THICK_MAX_RADIUS; r++) {
+      int64_t rim = 2 * r + 1 >= 27 ? 2 : 1;  // as drawThickLine64 chooses it
+      int64_t limit2 = r * r + 2, inner2 = (r - rim) * (r - rim);
+      for (int64_t dy = -r; dy <= r; dy++) {
+        int64_t h = r;
+        while (h > 0 && h * h + dy * dy > limit2) h--;
+        reach[r][dy + r] = h * h + dy * dy > limit2 ? -1 : (int32_t)h;
+        h = r;
+        while (h > 0 && h * h + dy * dy > inner2) h--;
+        inner[r][dy + r] = h * h + dy * dy > inner2 ? -1 : (int32_t)h;
+      }
+    }
   }
-  const int64_t W = image->width, H = image->height;
+};
+
+const DiscReach &discReach()
+{
+  static const DiscReach table;
+  return table;
+}
+
+template <typename Cell>
+int drawThickLineRows(const Cells<Cell> &cells, int64_t x1, int64_t y1, int64_t x2, int64_t y2, int64_t r, Cell inPel,
+                      Cell rimPel)
+{
+  const int32_t *reach = discReach().reach[r], *innerReach = discReach().inner[r];
+  const int64_t W = cells.width, H = cells.height;
   int64_t rowLo = (y1 < y2 ? y1 : y2) - r, rowHi = (y1 > y2 ? y1 : y2) + r;
   if (rowLo < 0) rowLo = 0;
   if (rowHi > H - 1) rowHi = H - 1;
@@ -365,20 +392,35 @@ int drawThickLineRows(Image *image, int64_t x1, int64_t y1, int64_t x2, int64_t 
   for (int64_t base = rowLo; base <= rowHi; base += THICK_ROWS) {
     int64_t top = base + THICK_ROWS - 1 < rowHi ? base + THICK_ROWS - 1 : rowHi;
     for (int64_t i = 0; i <= top - base; i++) runs[i] = Runs{INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN};
-    walkLine(x1, y1, x2, y2, -r, W - 1 + r, base - r, top + r, [&](int64_t cx, int64_t cy) {
-      if (cx + r < 0 || cx - r >= W || cy + r < base || cy - r > top) return;
-      int64_t dyFrom = base - cy > -r ? base - cy : -r, dyTo = top - cy < r ? top - cy : r;
-      for (int64_t dy = dyFrom; dy <= dyTo; dy++) {
-        Runs &run = runs[cy + dy - base];
+    // The centres of one row met one after another form a segment a..b;
+    // its discs reach each row as far as its two end discs do, so a
+    // segment is gathered once rather than centre by centre.
+    int64_t segY = INT64_MIN, segA = 0, segB = 0;
+    auto gather = [&]() {
+      int64_t dyFrom = base - segY > -r ? base - segY : -r, dyTo = top - segY < r ? top - segY : r;
+      Runs *run = &runs[segY + dyFrom - base];
+      for (int64_t dy = dyFrom; dy <= dyTo; dy++, run++) {
         int32_t h = reach[dy + r], g = innerReach[dy + r];
         if (h < 0) continue;
-        if (cx - h < run.lo) run.lo = (int32_t)(cx - h);
-        if (cx + h > run.hi) run.hi = (int32_t)(cx + h);
+        if (segA - h < run->lo) run->lo = (int32_t)(segA - h);
+        if (segB + h > run->hi) run->hi = (int32_t)(segB + h);
         if (g < 0) continue;
-        if (cx - g < run.innerLo) run.innerLo = (int32_t)(cx - g);
-        if (cx + g > run.innerHi) run.innerHi = (int32_t)(cx + g);
+        if (segA - g < run->innerLo) run->innerLo = (int32_t)(segA - g);
+        if (segB + g > run->innerHi) run->innerHi = (int32_t)(segB + g);
       }
+    };
+    walkLine(x1, y1, x2, y2, -r, W - 1 + r, base - r, top + r, [&](int64_t cx, int64_t cy) {
+      if (cx + r < 0 || cx - r >= W || cy + r < base || cy - r > top) return;
+      if (cy == segY && (cx == segB + 1 || cx == segA - 1)) {
+        if (cx > segB) segB = cx;
+        else segA = cx;
+        return;
+      }
+      if (segY != INT64_MIN) gather();
+      segY = cy;
+      segA = segB = cx;
     });
+    if (segY != INT64_MIN) gather();
     for (int64_t y = base; y <= top; y++) {
       const Runs &run = runs[y - base];
       int64_t lo = run.lo < 0 ? 0 : run.lo, hi = run.hi > W - 1 ? W - 1 : run.hi;
@@ -389,20 +431,63 @@ int drawThickLineRows(Image *image, int64_t x1, int64_t y1, int64_t x2, int64_t 
         innerLo = hi + 1;
         innerHi = hi;
       }
-      unsigned char *row = pelAt(image, 0, y);
+      unsigned char *row = cells.at(0, y);
       auto rimRun = [&](int64_t from, int64_t to) {
         for (int64_t x = from; x <= to; x++) {
-          uint32_t was;
-          memcpy(&was, row + x * 4, 4);
-          if (was != inPel) memcpy(row + x * 4, &rimPel, 4);
+          unsigned char *p = row + x * (int64_t)sizeof(Cell);
+          if (Cells<Cell>::load(p) != inPel) Cells<Cell>::store(p, rimPel);
         }
       };
       rimRun(lo, innerLo - 1);
-      for (int64_t x = innerLo; x <= innerHi; x++) memcpy(row + x * 4, &inPel, 4);
+      for (int64_t x = innerLo; x <= innerHi; x++) Cells<Cell>::store(row + x * (int64_t)sizeof(Cell), inPel);
       rimRun(innerHi + 1, hi);
     }
   }
   return drawn;
+}
+
+// True when nothing of a line grown by r on every side can touch a picture
+// of width by height.
+bool lineMisses(int64_t width, int64_t height, int64_t x1, int64_t y1, int64_t x2, int64_t y2, int64_t r)
+{
+  int64_t maxX = x1 > x2 ? x1 : x2, minX = x1 < x2 ? x1 : x2;
+  int64_t maxY = y1 > y2 ? y1 : y2, minY = y1 < y2 ? y1 : y2;
+  return maxX + r < 0 || maxY + r < 0 || minX - r >= width || minY - r >= height;
+}
+
+template <typename Cell>
+int drawThickLineCells(const Cells<Cell> &cells, int64_t x1, int64_t y1, int64_t x2, int64_t y2, int32_t width,
+                       Cell inPel, Cell rimPel)
+{
+  if (width < 2) {
+    if (lineMisses(cells.width, cells.height, x1, y1, x2, y2, 0)) return 1;
+    return drawLineCells(cells, x1, y1, x2, y2, inPel);
+  }
+  int64_t r = width / 2;
+  int64_t oddWidth = (width % 2 == 0) ? (int64_t)width + 1 : width;
+  int64_t rim = oddWidth >= 27 ? 2 : 1;
+  int64_t inner = r - rim;
+  if (lineMisses(cells.width, cells.height, x1, y1, x2, y2, r)) return 1;
+  if (r <= THICK_MAX_RADIUS) return drawThickLineRows(cells, x1, y1, x2, y2, r, inPel, rimPel);
+  return drawThickLineDiscs(cells, x1, y1, x2, y2, r, inner * inner, r * r + 2, inPel, rimPel);
+}
+
+// The colour as its four bytes lie in a pel, compared and stored whole.
+uint32_t pelWord(uint32_t colour)
+{
+  unsigned char bytes[4];
+  putPel(bytes, colour);
+  uint32_t word;
+  memcpy(&word, bytes, 4);
+  return word;
+}
+
+int drawLine64(Image *image, int64_t x1, int64_t y1, int64_t x2, int64_t y2, uint32_t colour)
+{
+  if (!image || !image->pels) return 1;
+  if (lineMisses(image->width, image->height, x1, y1, x2, y2, 0)) return 1;
+  dropImageCaches(image);
+  return drawLineCells(Cells<uint32_t>{image->pels, image->width, image->height}, x1, y1, x2, y2, pelWord(colour));
 }
 
 int drawThickLine64(Image *image, int64_t x1, int64_t y1, int64_t x2, int64_t y2, int32_t width, uint32_t colour,
@@ -410,23 +495,10 @@ int drawThickLine64(Image *image, int64_t x1, int64_t y1, int64_t x2, int64_t y2
 {
   if (width < 2) return drawLine64(image, x1, y1, x2, y2, colour);
   if (!image || !image->pels) return 1;
-  int64_t r = width / 2;
-  int64_t oddWidth = (width % 2 == 0) ? (int64_t)width + 1 : width;
-  int64_t rim = oddWidth >= 27 ? 2 : 1;
-  int64_t inner = r - rim;
-  int64_t inner2 = inner * inner;
-  int64_t limit2 = r * r + 2;
-  if (lineMissesImage(image, x1, y1, x2, y2, r)) return 1;
+  if (lineMisses(image->width, image->height, x1, y1, x2, y2, width / 2)) return 1;
   dropImageCaches(image);
-  // The two colours as their four bytes lie in a pel, compared and stored whole.
-  unsigned char bytes[4];
-  uint32_t inPel, rimPel;
-  putPel(bytes, colour);
-  memcpy(&inPel, bytes, 4);
-  putPel(bytes, rimColour);
-  memcpy(&rimPel, bytes, 4);
-  if (r <= THICK_MAX_RADIUS) return drawThickLineRows(image, x1, y1, x2, y2, r, inner2, limit2, inPel, rimPel);
-  return drawThickLineDiscs(image, x1, y1, x2, y2, r, inner2, limit2, inPel, rimPel);
+  return drawThickLineCells(Cells<uint32_t>{image->pels, image->width, image->height}, x1, y1, x2, y2, width,
+                            pelWord(colour), pelWord(rimColour));
 }
 
 }  // namespace
@@ -440,6 +512,14 @@ int drawImageThickLine(Image *image, int32_t x1, int32_t y1, int32_t x2, int32_t
                        uint32_t colour, uint32_t rimColour)
 {
   return drawThickLine64(image, x1, y1, x2, y2, width, colour, rimColour);
+}
+
+int drawPlaneThickLine(ImagePlane *plane, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t width,
+                       unsigned char index, unsigned char rimIndex)
+{
+  if (!plane || !plane->cells) return 1;
+  return drawThickLineCells(Cells<unsigned char>{plane->cells, plane->width, plane->height}, x1, y1, x2, y2, width,
+                            index, rimIndex);
 }
 
 int fillImageRect(Image *image, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t colour)

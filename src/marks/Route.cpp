@@ -333,10 +333,10 @@ double getRouteBearing(Route *route, LatLon p)
 }
 
 struct PathPen {
-  Image *layer;
+  ImagePlane *plane;
   const DrawContext *dc;
   int width;
-  uint32_t line, rim;
+  unsigned char line, rim;  // the layer's indexes of the two colours
   // The layer pels the pieces drawn so far may touch (a piece beyond 32 bits
   // lands wherever its cut value falls: all of it).
   int64_t x0, y0, x1, y1;
@@ -368,7 +368,7 @@ static void drawPiece(PathPen &pen, int64_t x0, int64_t y0, int64_t x1, int64_t 
   pen.touch(x0 - left, y0 - bottom);
   pen.touch(x1 - left, y1 - bottom);
   touchLayerRows(pen.rows, x0 - left, y0 - bottom, x1 - left, y1 - bottom, pen.width / 2 + 3);
-  drawImageThickLine(pen.layer, (int32_t)(x0 - left), (int32_t)(y0 - bottom), (int32_t)(x1 - left),
+  drawPlaneThickLine(pen.plane, (int32_t)(x0 - left), (int32_t)(y0 - bottom), (int32_t)(x1 - left),
                      (int32_t)(y1 - bottom), pen.width, pen.line, pen.rim);
 }
 
@@ -398,7 +398,7 @@ static void drawLeg(PathPen &pen, Waypt *w)
 
 // The route's line layer, put under its points band by band.
 struct LayerUnder {
-  Image *layer;
+  MarkLayer *layer;
   Canvas *canvas;
   int64_t x0, y0, x1, y1;
   const LayerRows *rows;
@@ -433,10 +433,11 @@ int drawRoute(Route *route, const DrawContext *dc, MapView *view)
         return -1;
       }
     }
-    Image *layer = takeMarkLayer(app, (uint32_t)dc->canvas->width, (uint32_t)dc->canvas->height);
+    MarkLayer *layer = takeMarkLayer(app, (uint32_t)dc->canvas->width, (uint32_t)dc->canvas->height);
     if (!layer) return MARK_DRAW_NOMEM;
-    PathPen pen = {layer, dc, getAppMarkWidth(app), line, rim, INT64_MAX, INT64_MAX, INT64_MIN, INT64_MIN, 0, 0, false,
-                  makeLayerRows(dc->canvas->height)};
+    unsigned char lineIndex = getMarkLayerIndex(layer, line), rimIndex = getMarkLayerIndex(layer, rim);
+    PathPen pen = {&layer->plane, dc, getAppMarkWidth(app), lineIndex, rimIndex, INT64_MAX, INT64_MAX, INT64_MIN,
+                   INT64_MIN, 0, 0, false, makeLayerRows(dc->canvas->height)};
     for (Waypt *w = route->firstPoint; w; w = w->next) drawLeg(pen, w);
     int opacity = getMarkOpacity(getMapViewMarksOpacity(view), route->properties->colour);
     int64_t pad = pen.width / 2 + 3;

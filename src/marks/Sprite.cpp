@@ -115,33 +115,61 @@ void checkSpriteType(const Sprite *sprite, const char *castName, int type1, int 
   printf("%s sprite has type '%s' [%d]\n", castName, getSpriteTypeName(type), type);
 }
 
-Image *takeMarkLayer(AppBase *app, uint32_t width, uint32_t height)
+static void freeLayer(MarkLayer *layer)
+{
+  if (!layer) return;
+  kqxfree(layer->plane.cells);
+  kqxfree(layer);
+}
+
+MarkLayer *takeMarkLayer(AppBase *app, uint32_t width, uint32_t height)
 {
   // Taken out of the app while in use, so that a second draw meanwhile makes
-  // its own rather than drawing into the same pels.
-  Image *layer = app ? __atomic_exchange_n(&app->markLayer, (Image *)NULL, __ATOMIC_ACQ_REL) : NULL;
-  if (layer && layer->width == width && layer->height == height) return layer;
-  freeImage(layer);
-  int rc = 0;
-  layer = makeImage(NULL, &rc, 1, width, height);
-  if (layer) fillImage(layer, 0xFFFFFFFFu);
+  // its own rather than drawing into the same cells.
+  MarkLayer *layer = app ? __atomic_exchange_n(&app->markLayer, (MarkLayer *)NULL, __ATOMIC_ACQ_REL) : NULL;
+  if (!layer || layer->plane.width != width || layer->plane.height != height) {
+    freeLayer(layer);
+    layer = (MarkLayer *)kqxmalloc(sizeof(MarkLayer));
+    if (!layer) return NULL;
+    memset(layer, 0, sizeof *layer);
+    layer->plane.width = width;
+    layer->plane.height = height;
+    // Zeroed: every cell clear.
+    uint64_t cells = (uint64_t)width * height;
+    if (cells) layer->plane.cells = (unsigned char *)kqxmalloczero(cells);
+    if (cells && !layer->plane.cells) {
+      kqxfree(layer);
+      return NULL;
+    }
+  }
+  layer->palette[MARK_LAYER_CLEAR] = 0xFFFFFFFFu;
+  layer->colours = 1;
   return layer;
 }
 
-void giveMarkLayer(AppBase *app, Image *layer, int64_t x0, int64_t y0, int64_t x1, int64_t y1)
+unsigned char getMarkLayerIndex(MarkLayer *layer, uint32_t colour)
+{
+  for (int i = 0; i < layer->colours; i++)
+    if (layer->palette[i] == colour) return (unsigned char)i;
+  if (layer->colours == MARK_LAYER_COLOURS) return MARK_LAYER_CLEAR;
+  layer->palette[layer->colours] = colour;
+  return (unsigned char)layer->colours++;
+}
+
+void giveMarkLayer(AppBase *app, MarkLayer *layer, int64_t x0, int64_t y0, int64_t x1, int64_t y1)
 {
   if (!layer) return;
   if (!app) {
-    freeImage(layer);
+    freeLayer(layer);
     return;
   }
   if (x0 < 0) x0 = 0;
   if (y0 < 0) y0 = 0;
-  if (x1 >= (int64_t)layer->width) x1 = (int64_t)layer->width - 1;
-  if (y1 >= (int64_t)layer->height) y1 = (int64_t)layer->height - 1;
-  if (x0 <= x1 && y0 <= y1)
-    fillImageRect(layer, (int32_t)x0, (int32_t)y0, (int32_t)(x1 - x0 + 1), (int32_t)(y1 - y0 + 1), 0xFFFFFFFFu);
-  freeImage(__atomic_exchange_n(&app->markLayer, layer, __ATOMIC_ACQ_REL));
+  if (x1 >= (int64_t)layer->plane.width) x1 = (int64_t)layer->plane.width - 1;
+  if (y1 >= (int64_t)layer->plane.height) y1 = (int64_t)layer->plane.height - 1;
+  for (int64_t y = y0; x0 <= x1 && y <= y1; y++)
+    memset(layer->plane.cells + (uint64_t)y * layer->plane.width + (uint64_t)x0, MARK_LAYER_CLEAR, (size_t)(x1 - x0 + 1));
+  freeLayer(__atomic_exchange_n(&app->markLayer, layer, __ATOMIC_ACQ_REL));
 }
 
 LayerRows *makeLayerRows(int32_t height)
@@ -197,20 +225,19 @@ void touchLayerRows(LayerRows *rows, int64_t x0, int64_t y0, int64_t x1, int64_t
   }
 }
 
-void putMarkLayerBand(Image *layer, Canvas *canvas, int64_t x0, int64_t y0, int64_t x1, int64_t y1,
+void putMarkLayerBand(MarkLayer *layer, Canvas *canvas, int64_t x0, int64_t y0, int64_t x1, int64_t y1,
                       const LayerRows *rows, int opacity, void *owner, int64_t bottom, int64_t top, int *rc)
 {
   if (!layer || !rc) return;
+  const ImagePlane &plane = layer->plane;
   if (x0 < 0) x0 = 0;
   if (y0 < 0) y0 = 0;
-  if (x1 >= (int64_t)layer->width) x1 = (int64_t)layer->width - 1;
-  if (y1 >= (int64_t)layer->height) y1 = (int64_t)layer->height - 1;
+  if (x1 >= (int64_t)plane.width) x1 = (int64_t)plane.width - 1;
+  if (y1 >= (int64_t)plane.height) y1 = (int64_t)plane.height - 1;
   if (rows && y1 >= (int64_t)rows->height) y1 = (int64_t)rows->height - 1;
   if (y0 < bottom) y0 = bottom;
   if (y1 > top) y1 = top;
-  // Row by row, each cleared while it is still in the cache: the layer is
-  // as large as the canvas, and a second pass over it to clear it would
-  // cost as much again.
+  // Row by row, each cleared while it is still in the cache.
   for (int64_t y = y0; x0 <= x1 && y <= y1; y++) {
     int64_t from = x0, to = x1;
     if (rows) {
@@ -218,24 +245,19 @@ void putMarkLayerBand(Image *layer, Canvas *canvas, int64_t x0, int64_t y0, int6
       if (rows->hi[y] < to) to = rows->hi[y];
       if (from > to) continue;
     }
-    unsigned char *pels = layer->pels + ((uint64_t)y * layer->width + (uint64_t)from) * 4;
-    size_t bytes = (size_t)(to - from + 1) * 4;
+    unsigned char *cells = plane.cells + (uint64_t)y * plane.width + (uint64_t)from;
+    size_t count = (size_t)(to - from + 1);
     if (canvas && *rc >= 0) {
-      Image row = {};
-      row.format = 1;
-      row.bytesPerPel = 4;
-      row.width = (uint32_t)(to - from + 1);
-      row.height = 1;
-      row.pels = pels;
-      int drawn = drawCanIm(canvas, &row, (int32_t)from, (int32_t)y, opacity, owner);
+      int drawn = drawCanvasIndexRow(canvas, cells, (int32_t)count, layer->palette, (int32_t)from, (int32_t)y, opacity,
+                                     owner);
       if (drawn < 0) *rc = drawn;
       else if (drawn == 0) *rc = 0;
     }
-    memset(pels, 0xFF, bytes);
+    memset(cells, MARK_LAYER_CLEAR, count);
   }
 }
 
-int putMarkLayer(AppBase *app, Image *layer, Canvas *canvas, int64_t x0, int64_t y0, int64_t x1, int64_t y1,
+int putMarkLayer(AppBase *app, MarkLayer *layer, Canvas *canvas, int64_t x0, int64_t y0, int64_t x1, int64_t y1,
                  const LayerRows *rows, int opacity, void *owner)
 {
   if (!layer) return MARK_DRAW_BADARG;
@@ -247,5 +269,5 @@ int putMarkLayer(AppBase *app, Image *layer, Canvas *canvas, int64_t x0, int64_t
 
 void freeMarkLayer(AppBase *app)
 {
-  if (app) freeImage(__atomic_exchange_n(&app->markLayer, (Image *)NULL, __ATOMIC_ACQ_REL));
+  if (app) freeLayer(__atomic_exchange_n(&app->markLayer, (MarkLayer *)NULL, __ATOMIC_ACQ_REL));
 }
