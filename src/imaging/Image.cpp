@@ -376,39 +376,125 @@ const DiscReach &discReach()
   return table;
 }
 
+// One row's outer and inner runs of a thick line (lo > hi: none).
+struct ThickRuns {
+  int32_t lo, hi, innerLo, innerHi;
+};
+
+// Widens the runs of the rows a segment a..b of centres on row y reaches,
+// rows[0] being row base, only rows base..top.
+inline void gatherSegment(ThickRuns *rows, int64_t base, int64_t top, int64_t y, int64_t a, int64_t b, int64_t r,
+                          const int32_t *reach, const int32_t *innerReach)
+{
+  int64_t dyFrom = base - y > -r ? base - y : -r, dyTo = top - y < r ? top - y : r;
+  ThickRuns *run = &rows[y + dyFrom - base];
+  for (int64_t dy = dyFrom; dy <= dyTo; dy++, run++) {
+    int32_t h = reach[dy + r], g = innerReach[dy + r];
+    if (h < 0) continue;
+    if (a - h < run->lo) run->lo = (int32_t)(a - h);
+    if (b + h > run->hi) run->hi = (int32_t)(b + h);
+    if (g < 0) continue;
+    if (a - g < run->innerLo) run->innerLo = (int32_t)(a - g);
+    if (b + g > run->innerHi) run->innerHi = (int32_t)(b + g);
+  }
+}
+
+// Fills rows base..top from their runs (clipped to the picture): the inner
+// run in the inner colour, the rest of the outer run in the rim colour but
+// for cells already of the inner colour. 0 when a cell was set, else 1.
+template <typename Cell>
+int fillThickRuns(const Cells<Cell> &cells, const ThickRuns *rows, int64_t base, int64_t top, Cell inPel, Cell rimPel)
+{
+  const int64_t W = cells.width;
+  int drawn = 1;
+  for (int64_t y = base; y <= top; y++) {
+    const ThickRuns &run = rows[y - base];
+    int64_t lo = run.lo < 0 ? 0 : run.lo, hi = run.hi > W - 1 ? W - 1 : run.hi;
+    if (lo > hi) continue;
+    drawn = 0;
+    int64_t innerLo = run.innerLo < lo ? lo : run.innerLo, innerHi = run.innerHi > hi ? hi : run.innerHi;
+    if (innerLo > innerHi) {  // no inner pel on this row: all rim
+      innerLo = hi + 1;
+      innerHi = hi;
+    }
+    unsigned char *row = cells.at(0, y);
+    auto rimRun = [&](int64_t from, int64_t to) {
+      for (int64_t x = from; x <= to; x++) {
+        unsigned char *p = row + x * (int64_t)sizeof(Cell);
+        Cell was = Cells<Cell>::load(p);
+        Cells<Cell>::store(p, was == inPel ? inPel : rimPel);
+      }
+    };
+    rimRun(lo, innerLo - 1);
+    for (int64_t x = innerLo; x <= innerHi; x++) Cells<Cell>::store(row + x * (int64_t)sizeof(Cell), inPel);
+    rimRun(innerHi + 1, hi);
+  }
+  return drawn;
+}
+
+// drawThickLineRows for a line whose discs all lie inside the picture and
+// whose rows fit one pass, the usual leg of a track: the plain walk with no
+// clipping, each row's centres gathered as one segment.
+template <typename Cell>
+int drawThickLineInside(const Cells<Cell> &cells, int64_t x1, int64_t y1, int64_t x2, int64_t y2, int64_t r,
+                        Cell inPel, Cell rimPel)
+{
+  const int32_t *reach = discReach().reach[r], *innerReach = discReach().inner[r];
+  int64_t base = (y1 < y2 ? y1 : y2) - r, top = (y1 > y2 ? y1 : y2) + r;
+  ThickRuns runs[THICK_ROWS];
+  for (int64_t i = 0; i <= top - base; i++) runs[i] = ThickRuns{INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN};
+  int64_t dx = x2 > x1 ? x2 - x1 : x1 - x2, dy = y2 > y1 ? y2 - y1 : y1 - y2;
+  int64_t sx = x2 >= x1 ? 1 : -1, sy = y2 >= y1 ? 1 : -1;
+  // The walk of walkLine: the minor coordinate steps at most once per point.
+  if (dx >= dy) {
+    int64_t error = 2 * dy - dx, x = x1, y = y1, a = x1;
+    for (int64_t i = 0; i < dx; i++) {
+      if (error >= 0) {
+        gatherSegment(runs, base, top, y, a < x ? a : x, a < x ? x : a, r, reach, innerReach);
+        y += sy;
+        error -= 2 * dx;
+        a = x + sx;
+      }
+      error += 2 * dy;
+      x += sx;
+    }
+    gatherSegment(runs, base, top, y, a < x ? a : x, a < x ? x : a, r, reach, innerReach);
+  } else {
+    int64_t error = 2 * dx - dy, x = x1, y = y1;
+    for (int64_t i = 0; i <= dy; i++) {
+      gatherSegment(runs, base, top, y, x, x, r, reach, innerReach);
+      if (error >= 0) {
+        x += sx;
+        error -= 2 * dy;
+      }
+      error += 2 * dx;
+      y += sy;
+    }
+  }
+  return fillThickRuns(cells, runs, base, top, inPel, rimPel);
+}
+
 template <typename Cell>
 int drawThickLineRows(const Cells<Cell> &cells, int64_t x1, int64_t y1, int64_t x2, int64_t y2, int64_t r, Cell inPel,
                       Cell rimPel)
 {
-  const int32_t *reach = discReach().reach[r], *innerReach = discReach().inner[r];
   const int64_t W = cells.width, H = cells.height;
-  int64_t rowLo = (y1 < y2 ? y1 : y2) - r, rowHi = (y1 > y2 ? y1 : y2) + r;
+  int64_t minX = x1 < x2 ? x1 : x2, maxX = x1 > x2 ? x1 : x2, minY = y1 < y2 ? y1 : y2, maxY = y1 > y2 ? y1 : y2;
+  if (minX - r >= 0 && maxX + r < W && minY - r >= 0 && maxY + r < H && maxY - minY + 2 * r < THICK_ROWS)
+    return drawThickLineInside(cells, x1, y1, x2, y2, r, inPel, rimPel);
+  const int32_t *reach = discReach().reach[r], *innerReach = discReach().inner[r];
+  int64_t rowLo = minY - r, rowHi = maxY + r;
   if (rowLo < 0) rowLo = 0;
   if (rowHi > H - 1) rowHi = H - 1;
-  struct Runs {
-    int32_t lo, hi, innerLo, innerHi;
-  } runs[THICK_ROWS];
+  ThickRuns runs[THICK_ROWS];
   int drawn = 1;
   for (int64_t base = rowLo; base <= rowHi; base += THICK_ROWS) {
     int64_t top = base + THICK_ROWS - 1 < rowHi ? base + THICK_ROWS - 1 : rowHi;
-    for (int64_t i = 0; i <= top - base; i++) runs[i] = Runs{INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN};
+    for (int64_t i = 0; i <= top - base; i++) runs[i] = ThickRuns{INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN};
     // The centres of one row met one after another form a segment a..b;
     // its discs reach each row as far as its two end discs do, so a
     // segment is gathered once rather than centre by centre.
     int64_t segY = INT64_MIN, segA = 0, segB = 0;
-    auto gather = [&]() {
-      int64_t dyFrom = base - segY > -r ? base - segY : -r, dyTo = top - segY < r ? top - segY : r;
-      Runs *run = &runs[segY + dyFrom - base];
-      for (int64_t dy = dyFrom; dy <= dyTo; dy++, run++) {
-        int32_t h = reach[dy + r], g = innerReach[dy + r];
-        if (h < 0) continue;
-        if (segA - h < run->lo) run->lo = (int32_t)(segA - h);
-        if (segB + h > run->hi) run->hi = (int32_t)(segB + h);
-        if (g < 0) continue;
-        if (segA - g < run->innerLo) run->innerLo = (int32_t)(segA - g);
-        if (segB + g > run->innerHi) run->innerHi = (int32_t)(segB + g);
-      }
-    };
     walkLine(x1, y1, x2, y2, -r, W - 1 + r, base - r, top + r, [&](int64_t cx, int64_t cy) {
       if (cx + r < 0 || cx - r >= W || cy + r < base || cy - r > top) return;
       if (cy == segY && (cx == segB + 1 || cx == segA - 1)) {
@@ -416,32 +502,12 @@ int drawThickLineRows(const Cells<Cell> &cells, int64_t x1, int64_t y1, int64_t 
         else segA = cx;
         return;
       }
-      if (segY != INT64_MIN) gather();
+      if (segY != INT64_MIN) gatherSegment(runs, base, top, segY, segA, segB, r, reach, innerReach);
       segY = cy;
       segA = segB = cx;
     });
-    if (segY != INT64_MIN) gather();
-    for (int64_t y = base; y <= top; y++) {
-      const Runs &run = runs[y - base];
-      int64_t lo = run.lo < 0 ? 0 : run.lo, hi = run.hi > W - 1 ? W - 1 : run.hi;
-      if (lo > hi) continue;
-      drawn = 0;
-      int64_t innerLo = run.innerLo < lo ? lo : run.innerLo, innerHi = run.innerHi > hi ? hi : run.innerHi;
-      if (innerLo > innerHi) {  // no inner pel on this row: all rim
-        innerLo = hi + 1;
-        innerHi = hi;
-      }
-      unsigned char *row = cells.at(0, y);
-      auto rimRun = [&](int64_t from, int64_t to) {
-        for (int64_t x = from; x <= to; x++) {
-          unsigned char *p = row + x * (int64_t)sizeof(Cell);
-          if (Cells<Cell>::load(p) != inPel) Cells<Cell>::store(p, rimPel);
-        }
-      };
-      rimRun(lo, innerLo - 1);
-      for (int64_t x = innerLo; x <= innerHi; x++) Cells<Cell>::store(row + x * (int64_t)sizeof(Cell), inPel);
-      rimRun(innerHi + 1, hi);
-    }
+    if (segY != INT64_MIN) gatherSegment(runs, base, top, segY, segA, segB, r, reach, innerReach);
+    if (fillThickRuns(cells, runs, base, top, inPel, rimPel) == 0) drawn = 0;
   }
   return drawn;
 }

@@ -344,7 +344,6 @@ struct PathPen {
   // anywhere else is that end's disc again, which changes no pel.
   int64_t lastX, lastY;
   bool drawnOne;
-  LayerRows *rows;  // NULL: the box alone says what to put
   void touch(int64_t x, int64_t y)
   {
     if (x != (int32_t)x || y != (int32_t)y) {
@@ -367,7 +366,6 @@ static void drawPiece(PathPen &pen, int64_t x0, int64_t y0, int64_t x1, int64_t 
   int64_t left = pen.dc->left, bottom = pen.dc->bottom;
   pen.touch(x0 - left, y0 - bottom);
   pen.touch(x1 - left, y1 - bottom);
-  touchLayerRows(pen.rows, x0 - left, y0 - bottom, x1 - left, y1 - bottom, pen.width / 2 + 3);
   drawPlaneThickLine(pen.plane, (int32_t)(x0 - left), (int32_t)(y0 - bottom), (int32_t)(x1 - left),
                      (int32_t)(y1 - bottom), pen.width, pen.line, pen.rim);
 }
@@ -401,7 +399,6 @@ struct LayerUnder {
   MarkLayer *layer;
   Canvas *canvas;
   int64_t x0, y0, x1, y1;
-  const LayerRows *rows;
   int opacity;
   void *owner;
   int rc;
@@ -410,7 +407,7 @@ struct LayerUnder {
 static void putLayerBand(void *context, int32_t bottom, int32_t top)
 {
   LayerUnder *u = (LayerUnder *)context;
-  putMarkLayerBand(u->layer, u->canvas, u->x0, u->y0, u->x1, u->y1, u->rows, u->opacity, u->owner, bottom, top, &u->rc);
+  putMarkLayerBand(u->layer, u->canvas, u->x0, u->y0, u->x1, u->y1, u->opacity, u->owner, bottom, top, &u->rc);
 }
 
 int drawRoute(Route *route, const DrawContext *dc, MapView *view)
@@ -437,16 +434,15 @@ int drawRoute(Route *route, const DrawContext *dc, MapView *view)
     if (!layer) return MARK_DRAW_NOMEM;
     unsigned char lineIndex = getMarkLayerIndex(layer, line), rimIndex = getMarkLayerIndex(layer, rim);
     PathPen pen = {&layer->plane, dc, getAppMarkWidth(app), lineIndex, rimIndex, INT64_MAX, INT64_MAX, INT64_MIN,
-                   INT64_MIN, 0, 0, false, makeLayerRows(dc->canvas->height)};
+                   INT64_MIN, 0, 0, false};
     for (Waypt *w = route->firstPoint; w; w = w->next) drawLeg(pen, w);
     int opacity = getMarkOpacity(getMapViewMarksOpacity(view), route->properties->colour);
     int64_t pad = pen.width / 2 + 3;
-    LayerUnder under = {layer, dc->canvas, pen.x0 - pad, pen.y0 - pad, pen.x1 + pad, pen.y1 + pad, pen.rows, opacity,
+    LayerUnder under = {layer, dc->canvas, pen.x0 - pad, pen.y0 - pad, pen.x1 + pad, pen.y1 + pad, opacity,
                         route, 1};
     WayptUnder put = {putLayerBand, &under};
     drawWayptListOver(route->firstPoint, getAppWayptActive(app), dc, view, &put);
     giveMarkLayer(app, layer, 0, 0, -1, -1);
-    freeLayerRows(pen.rows);
     if (under.rc != 0 && diag) printf("drawRoute: drawCanvasImage rc=%d\n", under.rc);
     return MARK_DRAW_OK;
   }

@@ -324,7 +324,6 @@ int drawTrack(Track *track, const DrawContext *dc, MapView *view)
   int64_t pad = width / 2 + 3;
   const unsigned char lineIndex = getMarkLayerIndex(layer, line), rimIndex = getMarkLayerIndex(layer, rim);
   const unsigned char videoIndex = getMarkLayerIndex(layer, TRACK_VIDEO_COLOUR), dotIndex = getMarkLayerIndex(layer, d);
-  LayerRows *rows = makeLayerRows(canvas->height);
   // A leg whose ends fall on the pel the last drawn leg ended on, in that
   // leg's colour, is that end's disc again and changes no pel: the many
   // points a track has within one pel at a low zoom are passed over.
@@ -346,7 +345,6 @@ int drawTrack(Track *track, const DrawContext *dc, MapView *view)
       unsigned char colour = last->properties->video ? videoIndex : lineIndex;
       if (!drawnOne || x1 != x0 || y1 != y0 || colour != lastColour) {
         drawPlaneThickLine(plane, (int32_t)x0, (int32_t)y0, (int32_t)x1, (int32_t)y1, width, colour, rimIndex);
-        touchLayerRows(rows, x0, y0, x1, y1, pad);
         drawnOne = true;
         lastColour = colour;
       }
@@ -355,18 +353,15 @@ int drawTrack(Track *track, const DrawContext *dc, MapView *view)
       last = q;
     }
     drawPlaneThickLine(plane, (int32_t)fx, (int32_t)fy, (int32_t)fx, (int32_t)fy, width + 2, dotIndex, rimIndex);
-    touchLayerRows(rows, fx, fy, fx, fy, pad);
     if (last != w) {
       drawPlaneThickLine(plane, (int32_t)x0, (int32_t)y0, (int32_t)x0, (int32_t)y0, width + 2, dotIndex, rimIndex);
-      touchLayerRows(rows, x0, y0, x0, y0, pad);
     }
   }
   int opacity = getMarkOpacity(getMapViewMarksOpacity(view), track->properties->colour);
   if (bx0 <= bx1)
-    rc = putMarkLayer(app, layer, canvas, bx0 - pad, by0 - pad, bx1 + pad, by1 + pad, rows, opacity, track);
+    rc = putMarkLayer(app, layer, canvas, bx0 - pad, by0 - pad, bx1 + pad, by1 + pad, opacity, track);
   else
     giveMarkLayer(app, layer, 0, 0, -1, -1);
-  freeLayerRows(rows);
   if (rc < 0) printf("drawTrack: drawCanvasImage rc=%d\n", rc);
   return MARK_DRAW_OK;
 }
