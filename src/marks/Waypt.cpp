@@ -276,7 +276,10 @@ static int placePoint(Waypt *point, const DrawContext *dc, MapView *view, WayptS
       int32_t ix = im ? (int32_t)(x - (((int64_t)im->width + 1) >> 1) + 1) : 0, iy = (int32_t)(y - 1);
       // A picture the canvas would refuse gives way to the symbol.
       if (im && im->format == 1 && im->bytesPerPel == 4 && (unsigned)opacity <= 100) {
-        *item = WayptDraw{im, NULL, temporary, point, ix, iy, (int32_t)im->height, opacity};
+        // A shared icon is put down through its stamp, which visits only
+        // its pels that change the canvas.
+        const CanvasStamp *stamp = getMarkerStamp(marker, im != marker->image);
+        *item = WayptDraw{im, stamp, temporary, point, ix, iy, (int32_t)im->height, opacity};
         return 0;
       }
       freeMarker(temporary);
