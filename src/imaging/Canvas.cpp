@@ -1,6 +1,9 @@
 #include "imaging/Canvas.h"
 
 #include <math.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <stdio.h>
 #include <string.h>
 
@@ -281,17 +284,6 @@ inline void blendClaimRow(unsigned char *cp, void **hp, const unsigned char *ip,
 // Rows narrower than this are blended in one call, whatever their pels.
 const size_t NARROW_ROW = 64;
 
-// The opaque copy of a short run (a symbol's stroke) without the call
-// through the processor choice, which would cost more than its few pels.
-inline void copyOpaqueRowInline(unsigned char *cp, const unsigned char *ip, size_t span)
-{
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  COPY_OPAQUE_ROW_BODY
-#else
-  for (size_t i = 0; i < span; i++) putCanvasRGB(cp + i * 4, ip[i * 4 + 1], ip[i * 4 + 2], ip[i * 4 + 3]);
-#endif
-}
-
 void fillPels(Canvas *canvas, uint32_t colour)
 {
   if (canvas->bitsPerPel < 32 || canvas->bitsPerPel > 39) printf("fillCanvas does not have 4-byte pels\n");
@@ -478,6 +470,39 @@ int drawCanImRows(Canvas *canvas, const Image *image, int32_t x, int32_t y, int 
 
 namespace {
 
+// Stores canvas-order words (blue, green, red, 0) over count canvas pels,
+// each keeping its fourth byte; four at a time where SSE2 is there.
+inline void putCanvasWords(unsigned char *cp, const unsigned char *words, size_t count)
+{
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i fourth = _mm_set1_epi32((int)0xFF000000u);
+  for (; i + 4 <= count; i += 4) {
+    __m128i c = _mm_loadu_si128((const __m128i *)(cp + i * 4));
+    __m128i w = _mm_loadu_si128((const __m128i *)(words + i * 4));
+    _mm_storeu_si128((__m128i *)(cp + i * 4), _mm_or_si128(_mm_and_si128(c, fourth), w));
+  }
+#endif
+  for (; i < count; i++) {
+    cp[i * 4] = words[i * 4];
+    cp[i * 4 + 1] = words[i * 4 + 1];
+    cp[i * 4 + 2] = words[i * 4 + 2];
+  }
+}
+
+// count hit slots from hp on become owner.
+inline void fillHits(void **hp, size_t count, void *owner)
+{
+  size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    hp[i] = owner;
+    hp[i + 1] = owner;
+    hp[i + 2] = owner;
+    hp[i + 3] = owner;
+  }
+  for (; i < count; i++) hp[i] = owner;
+}
+
 // count canvas pels from cp on given the colour 0xTTRRGGBB at transparency
 // floor t0: drawCanIm's rule for one pel, the same for each.
 void paintRun(unsigned char *cp, size_t count, uint32_t colour, unsigned t0)
@@ -565,8 +590,7 @@ int drawCanvasIndexRow(Canvas *canvas, const unsigned char *cells, int32_t count
     // its pels, a fully transparent one too.
     if (colour != 0xFFFFFFFFu) {
       paintRun(cp, n, colour, t0);
-      if (hp)
-        for (size_t i = 0; i < n; i++) hp[i] = owner;
+      if (hp) fillHits(hp, n, owner);
     }
     cell += n;
     cp += n * 4;
@@ -585,6 +609,9 @@ struct CanvasStamp {
   };
   uint32_t width, height;
   unsigned char *pels;   // the image's pels, T R G B
+  // The same pels in the canvas's order (blue, green, red, 0), for opaque
+  // runs put down whole at full opacity.
+  unsigned char *canvasPels;
   // Row r's paint runs are paint[paintAt[r] .. paintAt[r + 1] - 1], its
   // claim runs likewise.
   uint32_t *paintAt, *claimAt;
@@ -637,7 +664,8 @@ CanvasStamp *makeCanvasStamp(const Image *image)
     claimRuns += findStampRuns(row, w, isClearWhitePel, NULL);
   }
   uint64_t offsets = pelBytes ? ((uint64_t)h + 1) * sizeof(uint32_t) : 0;
-  uint64_t bytes = sizeof(CanvasStamp) + pelBytes + 2 * offsets + (paintRuns + claimRuns) * sizeof(CanvasStamp::Run);
+  uint64_t bytes =
+      sizeof(CanvasStamp) + 2 * pelBytes + 2 * offsets + (paintRuns + claimRuns) * sizeof(CanvasStamp::Run);
   if (bytes > (uint64_t)SIZE_MAX / 2 || paintRuns > UINT32_MAX || claimRuns > UINT32_MAX) return NULL;
   unsigned char *block = (unsigned char *)kqxmalloc(bytes);
   if (!block) return NULL;
@@ -655,8 +683,18 @@ CanvasStamp *makeCanvasStamp(const Image *image)
   stamp->claimAt = (uint32_t *)at;
   at += offsets;
   stamp->pels = pelBytes ? at : NULL;
+  at += pelBytes;
+  stamp->canvasPels = pelBytes ? at : NULL;
   if (!pelBytes) return stamp;
   memcpy(stamp->pels, image->pels, (size_t)pelBytes);
+  for (uint64_t i = 0; i < (uint64_t)w * h; i++) {
+    const unsigned char *ip = image->pels + i * 4;
+    unsigned char *cp = stamp->canvasPels + i * 4;
+    cp[0] = ip[3];
+    cp[1] = ip[2];
+    cp[2] = ip[1];
+    cp[3] = 0;
+  }
   uint32_t paint = 0, claim = 0;
   for (uint32_t r = 0; r < h; r++) {
     const unsigned char *row = stamp->pels + (size_t)r * w * 4;
@@ -708,18 +746,15 @@ int drawCanvasStampRows(Canvas *canvas, const CanvasStamp *stamp, int32_t x, int
       size_t span = (size_t)(to - from + 1);
       if (!stamp->paint[i].opaque)
         blendAnyRow(cp, ip, span, t0);
-      else if (t0 == 0 && span < NARROW_ROW)
-        copyOpaqueRowInline(cp, ip, span);
       else if (t0 == 0)
-        copyOpaqueRow(cp, ip, span);
+        putCanvasWords(cp, stamp->canvasPels + (size_t)(r * iw + from) * 4, span);
       else
         blendOpaqueRow(cp, ip, span, t0);
     }
     for (uint32_t i = stamp->claimAt[r]; hits && i < stamp->claimAt[r + 1]; i++) {
       int64_t from = stamp->claim[i].from > c0 ? stamp->claim[i].from : c0;
       int64_t to = stamp->claim[i].to < c1 ? stamp->claim[i].to : c1;
-      void **hp = hits + (rowAt + (size_t)from);
-      for (int64_t c = 0; c <= to - from; c++) hp[c] = owner;
+      if (from <= to) fillHits(hits + (rowAt + (size_t)from), (size_t)(to - from + 1), owner);
     }
   }
   unlockMutex(canvas->lock);
