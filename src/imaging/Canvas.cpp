@@ -734,6 +734,29 @@ int drawCanvasStampRows(Canvas *canvas, const CanvasStamp *stamp, int32_t x, int
   const int64_t cw = canvas->width;
   void **hits = owner ? canvas->hits : NULL;
   if (hits) claimHitRect(canvas, v, x, y);
+  if (c0 == 0 && c1 == iw - 1 && t0 == 0) {
+    // Every column shows, at full opacity (a symbol or icon wholly on the
+    // canvas, the usual case): no run needs clipping.
+    for (int64_t r = r0; r <= r1; r++) {
+      size_t rowAt = (size_t)((r + y) * cw + x);
+      unsigned char *cp = canvas->pels + rowAt * 4;
+      const size_t rowPels = (size_t)(r * iw) * 4;
+      for (const CanvasStamp::Run *run = stamp->paint + stamp->paintAt[r], *end = stamp->paint + stamp->paintAt[r + 1];
+           run < end; run++) {
+        size_t from = (size_t)run->from * 4, span = (size_t)(run->to - run->from + 1);
+        if (run->opaque)
+          putCanvasWords(cp + from, stamp->canvasPels + rowPels + from, span);
+        else
+          blendAnyRow(cp + from, stamp->pels + rowPels + from, span, 0);
+      }
+      if (!hits) continue;
+      for (const CanvasStamp::Run *run = stamp->claim + stamp->claimAt[r], *end = stamp->claim + stamp->claimAt[r + 1];
+           run < end; run++)
+        fillHits(hits + rowAt + run->from, (size_t)(run->to - run->from + 1), owner);
+    }
+    unlockMutex(canvas->lock);
+    return 0;
+  }
   for (int64_t r = r0; r <= r1; r++) {
     size_t rowAt = (size_t)((r + y) * cw + x);  // canvas index of image column 0 (may lie off the row)
     // Fully transparent at this opacity: the pels would come back unchanged.

@@ -435,13 +435,13 @@ int fillThickRuns(const Cells<Cell> &cells, const ThickRuns *rows, int64_t base,
 // drawThickLineRows for a line whose discs all lie inside the picture and
 // whose rows fit one pass, the usual leg of a track: the plain walk with no
 // clipping, each row's centres gathered as one segment.
-template <typename Cell>
-int drawThickLineInside(const Cells<Cell> &cells, int64_t x1, int64_t y1, int64_t x2, int64_t y2, int64_t r,
-                        Cell inPel, Cell rimPel)
+// The runs of the rows base..top of a line whose discs all lie inside the
+// picture: the plain walk with no clipping, each row's centres gathered as
+// one segment. runs[0] is row base = min(y1, y2) - r.
+void gatherInside(ThickRuns *runs, int64_t x1, int64_t y1, int64_t x2, int64_t y2, int64_t r)
 {
   const int32_t *reach = discReach().reach[r], *innerReach = discReach().inner[r];
   int64_t base = (y1 < y2 ? y1 : y2) - r, top = (y1 > y2 ? y1 : y2) + r;
-  ThickRuns runs[THICK_ROWS];
   for (int64_t i = 0; i <= top - base; i++) runs[i] = ThickRuns{INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN};
   int64_t dx = x2 > x1 ? x2 - x1 : x1 - x2, dy = y2 > y1 ? y2 - y1 : y1 - y2;
   int64_t sx = x2 >= x1 ? 1 : -1, sy = y2 >= y1 ? 1 : -1;
@@ -471,7 +471,14 @@ int drawThickLineInside(const Cells<Cell> &cells, int64_t x1, int64_t y1, int64_
       y += sy;
     }
   }
-  return fillThickRuns(cells, runs, base, top, inPel, rimPel);
+}
+
+// Whether a line's discs all lie inside a picture of width by height and
+// its rows fit one pass of the gathering.
+bool isLineInside(int64_t width, int64_t height, int64_t x1, int64_t y1, int64_t x2, int64_t y2, int64_t r)
+{
+  int64_t minX = x1 < x2 ? x1 : x2, maxX = x1 > x2 ? x1 : x2, minY = y1 < y2 ? y1 : y2, maxY = y1 > y2 ? y1 : y2;
+  return minX - r >= 0 && maxX + r < width && minY - r >= 0 && maxY + r < height && maxY - minY + 2 * r < THICK_ROWS;
 }
 
 template <typename Cell>
@@ -479,9 +486,12 @@ int drawThickLineRows(const Cells<Cell> &cells, int64_t x1, int64_t y1, int64_t 
                       Cell rimPel)
 {
   const int64_t W = cells.width, H = cells.height;
-  int64_t minX = x1 < x2 ? x1 : x2, maxX = x1 > x2 ? x1 : x2, minY = y1 < y2 ? y1 : y2, maxY = y1 > y2 ? y1 : y2;
-  if (minX - r >= 0 && maxX + r < W && minY - r >= 0 && maxY + r < H && maxY - minY + 2 * r < THICK_ROWS)
-    return drawThickLineInside(cells, x1, y1, x2, y2, r, inPel, rimPel);
+  int64_t minY = y1 < y2 ? y1 : y2, maxY = y1 > y2 ? y1 : y2;
+  if (isLineInside(W, H, x1, y1, x2, y2, r)) {
+    ThickRuns runs[THICK_ROWS];
+    gatherInside(runs, x1, y1, x2, y2, r);
+    return fillThickRuns(cells, runs, minY - r, maxY + r, inPel, rimPel);
+  }
   const int32_t *reach = discReach().reach[r], *innerReach = discReach().inner[r];
   int64_t rowLo = minY - r, rowHi = maxY + r;
   if (rowLo < 0) rowLo = 0;
@@ -586,6 +596,110 @@ int drawPlaneThickLine(ImagePlane *plane, int32_t x1, int32_t y1, int32_t x2, in
   if (!plane || !plane->cells) return 1;
   return drawThickLineCells(Cells<unsigned char>{plane->cells, plane->width, plane->height}, x1, y1, x2, y2, width,
                             index, rimIndex);
+}
+
+// The rows a pen gathers: the first line's rows with room for the window of
+// at most THICK_ROWS rows to move that far either way.
+const int64_t PEN_ROWS = 3 * THICK_ROWS;
+
+struct PlanePen {
+  ImagePlane *plane;
+  int64_t r;
+  unsigned char in, rim;
+  int64_t origin;     // the row of runs[0]
+  int64_t base, top;  // the rows gathered; none when base > top
+  ThickRuns runs[PEN_ROWS];
+  ThickRuns line[THICK_ROWS];  // one line's, before it joins
+};
+
+namespace {
+
+// Whether two runs together are one unbroken run (or either is empty).
+inline bool joins(int32_t lo, int32_t hi, int32_t otherLo, int32_t otherHi)
+{
+  return lo > hi || otherLo > otherHi || ((int64_t)otherLo <= (int64_t)hi + 1 && (int64_t)lo <= (int64_t)otherHi + 1);
+}
+
+}  // namespace
+
+PlanePen *makePlanePen(ImagePlane *plane)
+{
+  PlanePen *pen = (PlanePen *)kqxmalloc(sizeof(PlanePen));
+  if (!pen) return NULL;
+  pen->plane = plane;
+  pen->base = 1;
+  pen->top = 0;
+  return pen;
+}
+
+void flushPlanePen(PlanePen *pen)
+{
+  if (!pen || pen->base > pen->top) return;
+  fillThickRuns(Cells<unsigned char>{pen->plane->cells, pen->plane->width, pen->plane->height},
+                pen->runs + (pen->base - pen->origin), pen->base, pen->top, pen->in, pen->rim);
+  pen->base = 1;
+  pen->top = 0;
+}
+
+void freePlanePen(PlanePen *pen)
+{
+  flushPlanePen(pen);
+  kqxfree(pen);
+}
+
+void drawPlanePenLine(PlanePen *pen, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t width,
+                      unsigned char index, unsigned char rimIndex)
+{
+  if (!pen) return;
+  ImagePlane *plane = pen->plane;
+  if (!plane || !plane->cells) return;
+  int64_t r = width / 2;
+  if (width < 2 || r > THICK_MAX_RADIUS || !isLineInside(plane->width, plane->height, x1, y1, x2, y2, r)) {
+    // Drawn at once, after what was gathered, as it would have been drawn.
+    flushPlanePen(pen);
+    drawPlaneThickLine(plane, x1, y1, x2, y2, width, index, rimIndex);
+    return;
+  }
+  int64_t lineBase = (y1 < y2 ? y1 : y2) - r, lineTop = (y1 > y2 ? y1 : y2) + r;
+  gatherInside(pen->line, x1, y1, x2, y2, r);
+  // Lines of one width and colours whose runs join on every row they share
+  // fill the same cells together as one after the other: a cell ends inner
+  // when any of them covers it with its inner part (or it already was),
+  // rim when any covers it otherwise. So they are gathered and filled once.
+  bool gathering = pen->base <= pen->top;
+  if (gathering && (pen->r != r || pen->in != index || pen->rim != rimIndex)) gathering = false;
+  if (gathering) {
+    int64_t base = lineBase < pen->base ? lineBase : pen->base, top = lineTop > pen->top ? lineTop : pen->top;
+    if (top - base >= THICK_ROWS || base < pen->origin || top >= pen->origin + PEN_ROWS) gathering = false;
+    int64_t from = lineBase > pen->base ? lineBase : pen->base, to = lineTop < pen->top ? lineTop : pen->top;
+    for (int64_t y = from; gathering && y <= to; y++) {
+      const ThickRuns &a = pen->runs[y - pen->origin], &b = pen->line[y - lineBase];
+      if (!joins(a.lo, a.hi, b.lo, b.hi) || !joins(a.innerLo, a.innerHi, b.innerLo, b.innerHi)) gathering = false;
+    }
+  }
+  if (!gathering) {
+    flushPlanePen(pen);
+    pen->r = r;
+    pen->in = index;
+    pen->rim = rimIndex;
+    pen->origin = lineBase - THICK_ROWS;
+    pen->base = lineBase;
+    pen->top = lineTop;
+    for (int64_t y = lineBase; y <= lineTop; y++) pen->runs[y - pen->origin] = pen->line[y - lineBase];
+    return;
+  }
+  for (int64_t y = lineBase; y < pen->base; y++) pen->runs[y - pen->origin] = ThickRuns{INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN};
+  for (int64_t y = pen->top + 1; y <= lineTop; y++) pen->runs[y - pen->origin] = ThickRuns{INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN};
+  if (lineBase < pen->base) pen->base = lineBase;
+  if (lineTop > pen->top) pen->top = lineTop;
+  for (int64_t y = lineBase; y <= lineTop; y++) {
+    ThickRuns &a = pen->runs[y - pen->origin];
+    const ThickRuns &b = pen->line[y - lineBase];
+    if (b.lo < a.lo) a.lo = b.lo;
+    if (b.hi > a.hi) a.hi = b.hi;
+    if (b.innerLo < a.innerLo) a.innerLo = b.innerLo;
+    if (b.innerHi > a.innerHi) a.innerHi = b.innerHi;
+  }
 }
 
 int fillImageRect(Image *image, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t colour)

@@ -96,5 +96,19 @@ struct ImagePlane {
 int drawPlaneThickLine(ImagePlane *plane, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t width,
                        unsigned char index, unsigned char rimIndex);
 
+// A pen that draws a chain of thick lines into a plane, each exactly as
+// drawPlaneThickLine draws it after the ones before, but gathering the
+// rows of consecutive lines of one width and colours while they join into
+// one run on every row, so that a path of many short lines (a track at a
+// low zoom) fills each row once rather than once per line. What is gathered
+// is in the plane once the pen is flushed (or freed, or draws a line it
+// cannot gather). NULL when out of memory.
+struct PlanePen;
+PlanePen *makePlanePen(ImagePlane *plane);
+void drawPlanePenLine(PlanePen *pen, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t width,
+                      unsigned char index, unsigned char rimIndex);
+void flushPlanePen(PlanePen *pen);
+void freePlanePen(PlanePen *pen);
+
 // True when every pel has exactly the red, green and blue of 0x00RRGGBB.
 bool isImageColour(const Image *image, uint32_t colour);

@@ -333,7 +333,7 @@ double getRouteBearing(Route *route, LatLon p)
 }
 
 struct PathPen {
-  ImagePlane *plane;
+  PlanePen *pen;
   const DrawContext *dc;
   int width;
   unsigned char line, rim;  // the layer's indexes of the two colours
@@ -366,7 +366,7 @@ static void drawPiece(PathPen &pen, int64_t x0, int64_t y0, int64_t x1, int64_t 
   int64_t left = pen.dc->left, bottom = pen.dc->bottom;
   pen.touch(x0 - left, y0 - bottom);
   pen.touch(x1 - left, y1 - bottom);
-  drawPlaneThickLine(pen.plane, (int32_t)(x0 - left), (int32_t)(y0 - bottom), (int32_t)(x1 - left),
+  drawPlanePenLine(pen.pen, (int32_t)(x0 - left), (int32_t)(y0 - bottom), (int32_t)(x1 - left),
                      (int32_t)(y1 - bottom), pen.width, pen.line, pen.rim);
 }
 
@@ -433,7 +433,7 @@ int drawRoute(Route *route, const DrawContext *dc, MapView *view)
     MarkLayer *layer = takeMarkLayer(app, (uint32_t)dc->canvas->width, (uint32_t)dc->canvas->height);
     if (!layer) return MARK_DRAW_NOMEM;
     unsigned char lineIndex = getMarkLayerIndex(layer, line), rimIndex = getMarkLayerIndex(layer, rim);
-    PathPen pen = {&layer->plane, dc, getAppMarkWidth(app), lineIndex, rimIndex, INT64_MAX, INT64_MAX, INT64_MIN,
+    PathPen pen = {layer->pen, dc, getAppMarkWidth(app), lineIndex, rimIndex, INT64_MAX, INT64_MAX, INT64_MIN,
                    INT64_MIN, 0, 0, false};
     for (Waypt *w = route->firstPoint; w; w = w->next) drawLeg(pen, w);
     int opacity = getMarkOpacity(getMapViewMarksOpacity(view), route->properties->colour);

@@ -118,6 +118,7 @@ void checkSpriteType(const Sprite *sprite, const char *castName, int type1, int 
 static void freeLayer(MarkLayer *layer)
 {
   if (!layer) return;
+  freePlanePen(layer->pen);
   kqxfree(layer->plane.cells);
   kqxfree(layer);
 }
@@ -137,8 +138,9 @@ MarkLayer *takeMarkLayer(AppBase *app, uint32_t width, uint32_t height)
     // Zeroed: every cell clear.
     uint64_t cells = (uint64_t)width * height;
     if (cells) layer->plane.cells = (unsigned char *)kqxmalloczero(cells);
-    if (cells && !layer->plane.cells) {
-      kqxfree(layer);
+    layer->pen = makePlanePen(&layer->plane);
+    if ((cells && !layer->plane.cells) || !layer->pen) {
+      freeLayer(layer);
       return NULL;
     }
   }
@@ -159,6 +161,7 @@ unsigned char getMarkLayerIndex(MarkLayer *layer, uint32_t colour)
 void giveMarkLayer(AppBase *app, MarkLayer *layer, int64_t x0, int64_t y0, int64_t x1, int64_t y1)
 {
   if (!layer) return;
+  flushPlanePen(layer->pen);
   if (!app) {
     freeLayer(layer);
     return;
@@ -202,6 +205,7 @@ void putMarkLayerBand(MarkLayer *layer, Canvas *canvas, int64_t x0, int64_t y0, 
                       void *owner, int64_t bottom, int64_t top, int *rc)
 {
   if (!layer || !rc) return;
+  flushPlanePen(layer->pen);
   const ImagePlane &plane = layer->plane;
   if (x0 < 0) x0 = 0;
   if (y0 < 0) y0 = 0;

@@ -90,6 +90,7 @@ uint32_t getLighterColour(uint32_t colour);
 enum { MARK_LAYER_CLEAR = 0, MARK_LAYER_COLOURS = 256 };
 struct MarkLayer {
   ImagePlane plane;
+  PlanePen *pen;  // draws the legs into the plane; flushed before the layer is put
   uint32_t palette[MARK_LAYER_COLOURS];  // 0xTTRRGGBB of each index
   int colours;                            // indexes in use, the clear one included
 };

@@ -300,7 +300,7 @@ int drawTrack(Track *track, const DrawContext *dc, MapView *view)
   AppBase *app = track->sprite.app;
   MarkLayer *layer = takeMarkLayer(app, (uint32_t)canvas->width, (uint32_t)canvas->height);
   if (!layer) return MARK_DRAW_NOMEM;
-  ImagePlane *plane = &layer->plane;
+  PlanePen *pen = layer->pen;
   // The pels the draw may touch: the points' box widened by the end dots. A
   // point beyond 32 bits lands wherever its cut value falls: all of it.
   int64_t bx0 = INT64_MAX, by0 = INT64_MAX, bx1 = INT64_MIN, by1 = INT64_MIN;
@@ -344,7 +344,7 @@ int drawTrack(Track *track, const DrawContext *dc, MapView *view)
       touch(x1, y1);
       unsigned char colour = last->properties->video ? videoIndex : lineIndex;
       if (!drawnOne || x1 != x0 || y1 != y0 || colour != lastColour) {
-        drawPlaneThickLine(plane, (int32_t)x0, (int32_t)y0, (int32_t)x1, (int32_t)y1, width, colour, rimIndex);
+        drawPlanePenLine(pen, (int32_t)x0, (int32_t)y0, (int32_t)x1, (int32_t)y1, width, colour, rimIndex);
         drawnOne = true;
         lastColour = colour;
       }
@@ -352,9 +352,9 @@ int drawTrack(Track *track, const DrawContext *dc, MapView *view)
       y0 = y1;
       last = q;
     }
-    drawPlaneThickLine(plane, (int32_t)fx, (int32_t)fy, (int32_t)fx, (int32_t)fy, width + 2, dotIndex, rimIndex);
+    drawPlanePenLine(pen, (int32_t)fx, (int32_t)fy, (int32_t)fx, (int32_t)fy, width + 2, dotIndex, rimIndex);
     if (last != w) {
-      drawPlaneThickLine(plane, (int32_t)x0, (int32_t)y0, (int32_t)x0, (int32_t)y0, width + 2, dotIndex, rimIndex);
+      drawPlanePenLine(pen, (int32_t)x0, (int32_t)y0, (int32_t)x0, (int32_t)y0, width + 2, dotIndex, rimIndex);
     }
   }
   int opacity = getMarkOpacity(getMapViewMarksOpacity(view), track->properties->colour);

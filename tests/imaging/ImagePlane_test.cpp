@@ -80,6 +80,66 @@ TEST(ImagePlane, ThickLinesSetTheCellsTheImageSets)
   }
 }
 
+// Paths of short steps, as tracks and routes are drawn, now and then
+// changing colour or width, turning back on themselves, leaving the
+// picture or jumping: drawn through a pen, the plane holds after the flush
+// what the same lines drawn one by one into an Image hold.
+TEST(ImagePlane, APenDrawsAPathAsItsLinesOneByOne)
+{
+  uint32_t state = 777;
+  auto next = [&](int span) {
+    state = state * 1103515245u + 12345u;
+    return (int)((state >> 8) % (uint32_t)span);
+  };
+  const uint32_t palette[4] = {0xFFFFFFFFu, 0x00C02010, 0x00601008, 0x40E0E0E0};
+  const uint32_t W = 90, H = 70;
+  for (int n = 0; n < 300; n++) {
+    Image *im = canvastest::solidImage(W, H, palette[0]);
+    std::vector<unsigned char> cells(W * H);
+    ImagePlane plane = {W, H, cells.data()};
+    for (uint32_t i = 0; i < W * H; i++) {  // cells that already hold the colours here and there
+      unsigned char k = next(8) == 0 ? (unsigned char)(1 + next(3)) : 0;
+      cells[i] = k;
+      unsigned char *p = im->pels + i * 4;
+      p[0] = (unsigned char)(palette[k] >> 24);
+      p[1] = (unsigned char)(palette[k] >> 16);
+      p[2] = (unsigned char)(palette[k] >> 8);
+      p[3] = (unsigned char)palette[k];
+    }
+    PlanePen *pen = makePlanePen(&plane);
+    ASSERT_NE(pen, nullptr);
+    int width = 2 + next(8), x = next(W), y = next(H);
+    unsigned char in = 1, rim = 2;
+    std::string what = "path " + std::to_string(n);
+    for (int step = 0; step < 120; step++) {
+      int kind = next(40);
+      if (kind == 0) width = 1 + next(10);
+      if (kind == 1) in = (unsigned char)(1 + next(3));
+      if (kind == 2) rim = (unsigned char)next(4);
+      int reach = kind == 3 ? 60 : n % 3 == 0 ? 12 : 5;  // now and then a jump; some paths of longer steps
+      int x2 = x + next(2 * reach + 1) - reach, y2 = y + next(2 * reach + 1) - reach;
+      if (kind == 4) {  // a dot
+        x2 = x;
+        y2 = y;
+      }
+      drawPlanePenLine(pen, x, y, x2, y2, width, in, rim);
+      drawImageThickLine(im, x, y, x2, y2, width, palette[in], palette[rim]);
+      what += " " + std::to_string(x2) + "," + std::to_string(y2) + "/" + std::to_string(width);
+      x = x2;
+      y = y2;
+    }
+    flushPlanePen(pen);
+    ASSERT_EQ(planeColours(plane, palette), imageColours(im)) << what;
+    // Flushing again, or freeing, changes nothing more.
+    flushPlanePen(pen);
+    freePlanePen(pen);
+    ASSERT_EQ(planeColours(plane, palette), imageColours(im)) << what;
+    freeImage(im);
+  }
+  freePlanePen(nullptr);
+  drawPlanePenLine(nullptr, 0, 0, 1, 1, 5, 1, 2);
+}
+
 TEST(ImagePlane, FarEndsAndEmptyPlanes)
 {
   const uint32_t palette[3] = {0xFFFFFFFFu, 0x00112233, 0x00445566};
