@@ -247,13 +247,12 @@ AppBase *makeAppBaseFrom(const AppBaseSetup *setup)
     freeAppBase(app);
     return NULL;
   }
+  // A program folder too long for "elevation3" has no elevation folder of
+  // its own (joinpath leaves the path empty); the program runs without it.
   char folder[PATH_SIZE], user[PATH_SIZE] = "";
-  if (joinpath(folder, sizeof folder, app->programFolder, "elevation3")) {
-    printf("Elevation folder too long for AppBase\n");
-    freeAppBase(app);
-    return NULL;
-  }
-  getPersistent(app->settings, SECTION, "Elevations", user, sizeof user);
+  if (joinpath(folder, sizeof folder, app->programFolder, "elevation3"))
+    printf("Elevation folder too long for AppBase: the program's elevations are not used\n");
+  getPersistentPath(app->settings, SECTION, "Elevations", user, sizeof user);
   app->elevations = makeElevations(app, folder, user);
   if (!app->elevations) {
     printf("Could not make Elevations for AppBase\n");

@@ -105,6 +105,7 @@ struct AppBase {
   Waypt *activePoint;                 // the point under the mouse, its route or track active
   int32_t counts[6];                  // APP_COUNT_*
   uint32_t hitGeneration;             // raised by every mark drop: older hit arrays are void
+  uint32_t markSerial;                // the last serial number handed to a mark (Sprite::serial)
   MarkLayer *markLayer;               // a clear canvas-sized layer kept for the next track or route draw
 
   Units *units;

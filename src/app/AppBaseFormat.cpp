@@ -15,6 +15,13 @@ namespace {
 
 const char SECTION[] = "AppBase";
 
+// The Colours text: 16 colours of at most 11 characters each ("%d" of a
+// 32-bit number, "-2147483648" the longest), 15 blanks between them and the
+// NUL.
+const int COLOURS = 16;
+const int COLOUR_CHARS = 11;
+const int COLOURS_TEXT_SIZE = COLOURS * (COLOUR_CHARS + 1);
+
 String *getKeyText(AppBase *app, const char *key)
 {
   if (!app || !app->settings) return NULL;
@@ -111,7 +118,7 @@ void getAppColours(AppBase *app, uint32_t colours[16])
 {
   for (int i = 0; i < 16; i++) colours[i] = 0;
   if (!app || !app->settings) return;
-  char text[193] = "";
+  char text[COLOURS_TEXT_SIZE + 1] = "";
   getPersistent(app->settings, SECTION, "Colours", text, sizeof text);
   const char *p = text;
   for (int i = 0; i < 16; i++) {
@@ -127,11 +134,14 @@ void getAppColours(AppBase *app, uint32_t colours[16])
 int saveAppColours(AppBase *app, const uint32_t colours[16])
 {
   if (!app || !app->settings) return -2;
-  char text[16 * 11 + 1] = "";
-  int length = 0;
-  for (int i = 0; i < 16; i++) {
+  char text[COLOURS_TEXT_SIZE] = "";
+  size_t length = 0;
+  for (int i = 0; i < COLOURS; i++) {
     if (colours[i] == 0xFFFFFF) continue;
-    length += snprintf(text + length, sizeof text - length, "%s%d", length ? " " : "", (int32_t)colours[i]);
+    int n = snprintf(text + length, sizeof text - length, "%s%d", length ? " " : "", (int32_t)colours[i]);
+    // The text has room for the longest 16; anything else is a fault here.
+    if (n < 0 || (size_t)n >= sizeof text - length) return -1;
+    length += (size_t)n;
   }
   if (!length) return 0;
   return savePersistent(app->settings, SECTION, "Colours", text);

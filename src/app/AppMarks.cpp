@@ -120,6 +120,8 @@ Sprite *addAppSprite(AppBase *app, int type)
       if (old->isDefault && !old->properties->changed && !old->properties->unsaved) dropAppSprite(app, first);
     }
   }
+  // A run never makes 2^32 marks, so a serial number is never handed out twice.
+  s->serial = ++app->markSerial;
   appendToList(app, s);
   app->markCount++;
   if (type != SPRITE_BACKGROUND) joinRing(app, s);
@@ -148,6 +150,14 @@ int isAppSpriteListed(AppBase *app, const Sprite *mark)
   return 0;
 }
 
+Sprite *findAppSprite(AppBase *app, uint32_t serial)
+{
+  if (!app || !serial) return NULL;
+  for (Sprite *s = app->markFirst; s; s = s->next)
+    if (s->serial == serial) return s;
+  return NULL;
+}
+
 void forgetAppSprite(AppBase *app, Sprite *mark)
 {
   if (!app || !mark) return;
@@ -165,7 +175,10 @@ void forgetAppSprite(AppBase *app, Sprite *mark)
 int dropAppSprite(AppBase *app, Sprite *mark)
 {
   if (!app || !mark) return APP_DROP_NULL;
-  // Two windows can delete the same mark: the second finds it gone.
+  // A mark of no list (dropped before, or another application's) is refused.
+  // A caller that let other messages run since it took the pointer finds its
+  // mark again by serial number first (findAppSprite): the memory of a mark
+  // dropped meanwhile may hold a new, listed mark by then.
   if (!isAppSpriteListed(app, mark)) return APP_DROP_NOT_LISTED;
   int type = mark->type;
   if (type != SPRITE_BACKGROUND && countIndex(type) < 0) {

@@ -20,14 +20,21 @@ enum {
 // The distance findAppSpriteNearest starts from, metres (8 Earth radii).
 const double APP_NEAREST_START = 51025096.0;
 
-// A mark made by a command: as addAppSprite, with both change flags set, so
-// that leaving or deleting asks before it is lost.
+// A mark the user makes (a command, the Go to box): as addAppSprite, with
+// both change flags set, so that leaving or deleting asks before it is lost.
+// The one call for every mark made in the program rather than read from a
+// file; the start-up Scale alone is made without it (addAppDefaultScale).
 Sprite *addAppSpriteUnsaved(AppBase *app, int type);
 // The start-up Scale: the one the next new Scale replaces while it is
 // unchanged (neither change flag set).
 Scale *addAppDefaultScale(AppBase *app);
 // 1 when the mark is in the application's mark list.
 int isAppSpriteListed(AppBase *app, const Sprite *mark);
+// The listed mark of this serial number (Sprite::serial), or NULL when it
+// was dropped. A caller that lets other messages run (a question, a dialog)
+// keeps the serial number, not the pointer: the memory of a mark dropped
+// meanwhile may hold a new mark by then.
+Sprite *findAppSprite(AppBase *app, uint32_t serial);
 
 // Draws one mark by its type. A draw that fails is reported and counts as
 // done (it drew nothing, or what it drew before failing), so that one bad

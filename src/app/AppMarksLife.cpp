@@ -11,10 +11,12 @@
 int makeAppMarks(AppBase *app)
 {
   if (!app) return -1;
+  // A program folder too long for "icons" has no icons folder (joinpath
+  // leaves the path empty, and the marker folders then look nowhere there).
   char folder[PATH_SIZE] = "", user[PATH_SIZE] = "";
   if (joinpath(folder, sizeof folder, app->programFolder, "icons") != 0)
     printf("makeAppMarks: the icons folder's path is too long\n");
-  if (app->settings) getPersistent(app->settings, "AppBase", "Icons", user, sizeof user);
+  if (app->settings) getPersistentPath(app->settings, "AppBase", "Icons", user, sizeof user);
   app->icons = makeMarkers(app, folder, user);
   if (!app->icons) return -1;
   if (!addAppSprite(app, SPRITE_BACKGROUND)) return -1;

@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "app/AppBase.h"
+#include "app/AppMarks.h"
 #include "app/Boxes.h"
 #include "app/Boxes_win32.h"
 #include "app/MapView.h"
@@ -235,7 +236,7 @@ void gotoDone(GotoBox *box)
     return;
   }
   if (box->nameGiven) {
-    Sprite *mark = addAppSprite(box->head.app, SPRITE_WAYPOINT);
+    Sprite *mark = addAppSpriteUnsaved(box->head.app, SPRITE_WAYPOINT);
     Waypt *point = mark ? castWaypt(mark) : NULL;
     if (point && point->properties) {
       Properties *p = point->properties;
@@ -244,7 +245,6 @@ void gotoDone(GotoBox *box)
       freeString(p->iconName);
       p->iconName = makeStringc("");
       setWayptLatLon(point, box->location);
-      setPropertiesChanged(p);
     }
     if (testMode) printf("GotoBox setMapViewLatLon and new Waypoint\n");
   } else if (testMode) {

@@ -151,12 +151,6 @@ Properties *propertiesOf(Sprite *mark)
   return mark ? getSpriteProperties(mark) : NULL;
 }
 
-void clearChanged(Sprite *mark)
-{
-  Properties *p = propertiesOf(mark);
-  if (p) p->changed = p->unsaved = 0;
-}
-
 void setChanged(Sprite *mark)
 {
   Properties *p = propertiesOf(mark);
@@ -435,9 +429,15 @@ void deleteMark(MapView *view, Sprite *mark, const char *word)
 {
   AppBase *app = view->app;
   if (!mark) return;
+  uint32_t serial = mark->serial;
   if (!askDelete(view, mark, word)) return;
-  // The question let other messages run: a mark dropped meanwhile is not dropped twice.
-  if (!isAppSpriteListed(app, mark)) return;
+  // The question let other messages run: a window closed meanwhile (its view
+  // freed) does nothing more. Another window may have deleted the mark and
+  // made a new one in its memory: only the mark asked about is dropped, found
+  // again by its serial number.
+  if (!isAppView(app, view)) return;
+  mark = findAppSprite(app, serial);
+  if (!mark) return;
   int rc = dropAppSprite(app, mark);
   if (rc && diag) printf("Drop sprite rc=%d\n", rc);
   redraw(view);
@@ -554,7 +554,7 @@ void newAreaInView(MapView *view)
     return;
   }
   if (testMode) printf("AreaNew Region: Z=%d; N=%d E=%d S=%d W=%d\n", view->zoom, box.N, box.E, box.S, box.W);
-  Sprite *mark = addAppSprite(app, SPRITE_AREA);
+  Sprite *mark = addAppSpriteUnsaved(app, SPRITE_AREA);
   Area *area = castArea(mark);
   if (!area) return;
   setSpriteDraggable(mark, 1);
@@ -566,7 +566,6 @@ void newAreaInView(MapView *view)
     redraw(view);
     return;
   }
-  clearChanged(mark);
   redraw(view);
 }
 
@@ -576,7 +575,7 @@ int newAreaAtBounds(MapView *view, int command)
   if (diag) printf("Set area to bounds ...\n");
   TiledMap *base = view->maps[0];
   if (!base) return MAPCOMMAND_DONE;
-  Sprite *mark = addAppSprite(app, SPRITE_AREA);
+  Sprite *mark = addAppSpriteUnsaved(app, SPRITE_AREA);
   Area *area = castArea(mark);
   if (!area) return MAPCOMMAND_DONE;
   int zoom = command == 214 ? view->zoom : getTiledMapPrimeZoom(base);
@@ -603,7 +602,6 @@ int newAreaAtBounds(MapView *view, int command)
     freeString(p->name);
     p->name = makeStringf("%s_%d", getTiledMapName(base), zoom);
   }
-  clearChanged(mark);
   redraw(view);
   return MAPCOMMAND_DONE;
 }
@@ -638,7 +636,7 @@ int newRoute(MapView *view, int command)
   if (!view->maps[0]) return MAPCOMMAND_DEFAULT;
   Canvas *c = canvasOf(view);
   if (!c) return MAPCOMMAND_DONE;
-  Sprite *mark = addAppSprite(app, SPRITE_ROUTE);
+  Sprite *mark = addAppSpriteUnsaved(app, SPRITE_ROUTE);
   Route *route = castRoute(mark);
   if (!route) return MAPCOMMAND_DONE;
   setSpriteDraggable(mark, 1);
@@ -662,7 +660,6 @@ int newRoute(MapView *view, int command)
   GXYToLatLon(&b, x2, y2, view->zoom);
   addRouteWaypt(route, a);
   addRouteWaypt(route, b);
-  clearChanged(mark);
   redraw(view);
   return MAPCOMMAND_DONE;
 }
@@ -700,7 +697,7 @@ void newScale(MapView *view, int command)
 {
   AppBase *app = view->app;
   if (diag) printf("New scale [zoom=%d] ...\n", view->zoom);
-  Sprite *mark = addAppSprite(app, SPRITE_SCALE);
+  Sprite *mark = addAppSpriteUnsaved(app, SPRITE_SCALE);
   Scale *scale = castScale(mark);
   if (!scale) return;
   Mouse *m = mouseOf(view);
@@ -708,7 +705,6 @@ void newScale(MapView *view, int command)
     scale->properties->offsetX = m->pressX;
     scale->properties->offsetY = m->pressY;
   }
-  clearChanged(mark);
   redraw(view);
   showProperties(view, mark);
 }
@@ -728,7 +724,7 @@ void newWaypoint(MapView *view, int command)
 {
   AppBase *app = view->app;
   if (!view->maps[0]) return;
-  Sprite *mark = addAppSprite(app, SPRITE_WAYPOINT);
+  Sprite *mark = addAppSpriteUnsaved(app, SPRITE_WAYPOINT);
   Waypt *point = castWaypt(mark);
   if (!point) return;
   Properties *p = propertiesOf(mark);

@@ -267,7 +267,9 @@ void loadGPX(MapView *view, intptr_t key)
                 "and deletions made to any marks in it since it was last loaded)?",
                 path))
       return;
-    // The question let other messages run: the file may be gone already.
+    // The question let other messages run: the window may have been closed
+    // (its view freed), and the file may be gone already.
+    if (!isAppView(app, view)) return;
     loaded = findLoadedGPX(app, path);
     if (loaded) dropAppGPX(app, loaded);
   }
@@ -306,6 +308,7 @@ void saveGPX(MapView *view, int command)
   AppBase *app = view->app;
   printf("GPX save [%d] ...\n", command);
   Sprite *mark = NULL;
+  uint32_t serial = 0;
   if (command == MFC_SAVE_GPX) {
     if (countMarks(app) == 0) {
       notifyWarning(handleOf(view), "No marks are defined, so there is nothing to save.");
@@ -314,6 +317,7 @@ void saveGPX(MapView *view, int command)
   } else {
     mark = getGPXSaveMark(app, command);
     if (!mark) return;
+    serial = mark->serial;
   }
   GPX *templ = getAppGPXTemplate(app);
   if (!templ) {
@@ -332,8 +336,14 @@ void saveGPX(MapView *view, int command)
     if (diag) printf("No file selected\n");
     return;
   }
-  // The dialog let other messages run: the mark may have been deleted.
-  if (command != MFC_SAVE_GPX && getGPXSaveMark(app, command) != mark) return;
+  // The dialog let other messages run: the mark may have been deleted, and a
+  // new one made in its memory; only the same mark (by its serial number) is
+  // saved.
+  if (mark) {
+    Sprite *now = getGPXSaveMark(app, command);
+    if (!now || now->serial != serial) return;
+    mark = now;
+  }
   if (getAppGPXTemplate(app) != templ) templ = getAppGPXTemplate(app);
   if (!templ) return;
   // The whole save goes through the atomic writer: a failure leaves any old
@@ -360,7 +370,8 @@ void deleteMarks(MapView *view)
                         "%s\nDo you want to delete all marks without saving the changes?\n\nChoose Yes to delete all "
                         "marks, or No to continue without deleting.",
                         head);
-    if (answer != NOTIFY_ANSWER_YES) return;
+    // The question let other messages run: a window closed meanwhile does nothing more.
+    if (answer != NOTIFY_ANSWER_YES || !isAppView(app, view)) return;
   }
   int rc = dropAppMarks(app);
   if (rc && diag) printf("dropAppMarks rc=%d\n", rc);
@@ -553,7 +564,10 @@ void layerTask(MapView *view, int command)
     if (!askYes(view,
                 "'%s' layer %d already contains data.  Please confirm that you want to continue.\n\nChoose Yes to "
                 "continue, or No to cancel the operation.",
-                folder, t)) {
+                folder, t) ||
+        !isAppView(app, view) || view->maps[0] != base) {
+      // No, or the question let other messages run and the window was closed
+      // or shows another map now: nothing runs on a map it let go.
       releaseAppMap(app, target);
       return;
     }
@@ -607,6 +621,9 @@ void subsetTask(MapView *view, int command)
               "No to cancel the operation.",
               folder))
     return;
+  // The question let other messages run: the window may have been closed or
+  // show another map now.
+  if (!isAppView(app, view) || view->maps[0] != base) return;
   TiledMap *target = addAppMap(app, "OBMap", folder);
   if (!target) {
     notifyWarning(handleOf(view), "Selected folder does not seem to be a valid map.  Please try again (re-select folder).");
@@ -641,6 +658,7 @@ void subsetTask(MapView *view, int command)
 
 void deleteLayer(MapView *view)
 {
+  AppBase *app = view->app;
   TiledMap *base = view->maps[0];
   if (!base) return;
   int z = view->zoom;
@@ -661,14 +679,16 @@ void deleteLayer(MapView *view)
              "continue.\n\nChoose Yes to continue, or No to cancel the deletion.",
              z) != NOTIFY_ANSWER_YES)
     return;
-  // The question let other messages run: the view may show another map now.
-  if (view->maps[0] != base) return;
+  // The question let other messages run: the window may have been closed or
+  // show another map now.
+  if (!isAppView(app, view) || view->maps[0] != base) return;
   Region *bounds = getTiledMapBounds(base, z);
   if (!bounds) return;
   char title[101];
   snprintf(title, sizeof title, "Delete map layer %d", z);
   startTask(view, base, MAPTASK_DELETE, bounds, title);
-  redraw(view);
+  // So did a warning that the task could not start.
+  if (isAppView(app, view)) redraw(view);
 }
 
 }  // namespace

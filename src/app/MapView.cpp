@@ -79,7 +79,7 @@ void restoreSlot(MapView *view, int slot, const char *idKey, const char *typeKey
 {
   Persistent *settings = settingsOf(view);
   char path[PATH_SIZE] = "", type[31] = "";
-  getPersistent(settings, SECTION, idKey, path, sizeof path);
+  getPersistentPath(settings, SECTION, idKey, path, sizeof path);
   if (!path[0]) return;
   getPersistent(settings, SECTION, typeKey, type, sizeof type);
   TiledMap *map = addAppMap(view->app, type, path);
@@ -254,12 +254,14 @@ int initMapView(MapView *view)
   AppBase *app = view->app;
   Persistent *settings = settingsOf(view);
   char path[PATH_SIZE] = "", type[31] = "";
-  getPersistent(settings, SECTION, "MapID", path, sizeof path);
+  // A saved map whose path is too long is refused, never opened cut: the
+  // Globe is shown with the warning for a saved map that is not valid.
+  int refused = getPersistentPath(settings, SECTION, "MapID", path, sizeof path) == PERSISTENT_TOO_LONG;
   getPersistent(settings, SECTION, "MapType", type, sizeof type);
-  int named = path[0] && type[0];
+  int named = refused || (path[0] && type[0]);
   int result = APP_MAP_SAVED;
   TiledMap *map = NULL;
-  if (named) {
+  if (named && !refused) {
     map = addAppMap(app, type, path);
     if (!map) {
       printf("Error trying to load %s: %s\n", type, path);
@@ -449,7 +451,7 @@ String *getMapViewMapID(MapView *view)
   if (view && view->maps[0]) return makeStringc(getTiledMapPath(view->maps[0]));
   char path[PATH_SIZE] = "";
   Persistent *settings = settingsOf(view);
-  if (settings) getPersistent(settings, SECTION, "MapID", path, sizeof path);
+  if (settings) getPersistentPath(settings, SECTION, "MapID", path, sizeof path);
   return makeStringc(path);
 }
 

@@ -8,6 +8,7 @@
 #include "app/Boxes.h"
 #include "app/MapCommands.h"
 #include "app/MapView.h"
+#include "app/handover.h"
 #include "app/notify.h"
 #include "foundation/Log.h"
 #include "foundation/String.h"
@@ -161,28 +162,66 @@ int getMapWindowRatioPlace(const MapWindowRatio *in, MapWindowPlace *out)
 namespace {
 
 // Pending payloads: posts and their handling both happen on the
-// user-interface thread, so the table needs no lock.
-enum { PAYLOAD_ROOM = 256 };
+// user-interface thread, so the table needs no lock. It grows with the
+// payloads waiting (a drop or a command line of thousands of files posts a
+// load for each) and goes when the last is taken.
 struct Payload {
   intptr_t key;
   String *text;
 };
-Payload payloads[PAYLOAD_ROOM];
+Payload *payloads;
+int payloadRoom, payloadCount;
 uint32_t payloadSerial;
+
+enum { PAYLOAD_FIRST_ROOM = 64 };
+
+int growPayloads(void)
+{
+  if (payloadRoom > INT32_MAX / 2 / (int)sizeof(Payload)) return -1;
+  int room = payloadRoom ? payloadRoom * 2 : PAYLOAD_FIRST_ROOM;
+  Payload *table = (Payload *)kqxmalloc((size_t)room * sizeof(Payload));
+  if (!table) return -1;
+  memset(table, 0, (size_t)room * sizeof(Payload));
+  if (payloadRoom) memcpy(table, payloads, (size_t)payloadRoom * sizeof(Payload));
+  kqxfree(payloads);
+  payloads = table;
+  payloadRoom = room;
+  return 0;
+}
+
+int isPayloadKey(intptr_t key)
+{
+  for (int i = 0; i < payloadRoom; i++)
+    if (payloads[i].key == key) return 1;
+  return 0;
+}
+
+void dropPayloadTable(void)
+{
+  kqxfree(payloads);
+  payloads = NULL;
+  payloadRoom = payloadCount = 0;
+}
 
 }  // namespace
 
 intptr_t addMapWindowPayload(String *payload)
 {
   if (!payload) return 0;
-  for (Payload &p : payloads) {
-    if (p.key) continue;
+  if (payloadCount == payloadRoom && growPayloads() != 0) return 0;
+  intptr_t key;
+  do {
     payloadSerial = payloadSerial % 0x3FFFFFFu + 1;
     // A tag in the high bits keeps small numbers another process may post
     // (and pointers, which are aligned) from ever matching a key.
-    p.key = (intptr_t)(0x50000000u | (payloadSerial << 2) | 1u);
-    p.text = payload;
-    return p.key;
+    key = (intptr_t)(0x50000000u | (payloadSerial << 2) | 1u);
+  } while (isPayloadKey(key));
+  for (int i = 0; i < payloadRoom; i++) {
+    if (payloads[i].key) continue;
+    payloads[i].key = key;
+    payloads[i].text = payload;
+    payloadCount++;
+    return key;
   }
   return 0;
 }
@@ -190,11 +229,12 @@ intptr_t addMapWindowPayload(String *payload)
 String *takeMapWindowPayload(intptr_t key)
 {
   if (!key) return NULL;
-  for (Payload &p : payloads) {
-    if (p.key != key) continue;
-    String *s = p.text;
-    p.key = 0;
-    p.text = NULL;
+  for (int i = 0; i < payloadRoom; i++) {
+    if (payloads[i].key != key) continue;
+    String *s = payloads[i].text;
+    payloads[i].key = 0;
+    payloads[i].text = NULL;
+    if (--payloadCount == 0) dropPayloadTable();
     return s;
   }
   return NULL;
@@ -202,20 +242,14 @@ String *takeMapWindowPayload(intptr_t key)
 
 void freeMapWindowPayloads(void)
 {
-  for (Payload &p : payloads) {
-    if (!p.key) continue;
-    freeString(p.text);
-    p.key = 0;
-    p.text = NULL;
-  }
+  for (int i = 0; i < payloadRoom; i++)
+    if (payloads[i].key) freeString(payloads[i].text);
+  dropPayloadTable();
 }
 
 int countMapWindowPayloads(void)
 {
-  int n = 0;
-  for (const Payload &p : payloads)
-    if (p.key) n++;
-  return n;
+  return payloadCount;
 }
 
 int postMapWindowString(Window *window, int command, String *payload)
@@ -235,53 +269,41 @@ int postMapWindowString(Window *window, int command, String *payload)
 
 // ---- Texts from outside ----
 
-String *takeMapWindowCopyData(uintptr_t id, const void *bytes, uint32_t length)
+String *takeMapWindowCopyData(uintptr_t id, const void *bytes, uint32_t length, int *notTaken)
 {
+  if (notTaken) *notTaken = 0;
   if (id != MW_COPYDATA_ID || !bytes || length == 0) return NULL;
   const char *text = (const char *)bytes;
-  uint32_t n = 0;
-  while (n < length && n < MW_COPYDATA_MAX && text[n]) n++;
+  const char *nul = (const char *)memchr(text, 0, length);
+  uint32_t n = nul ? (uint32_t)(nul - text) : length;
   if (n == 0) return NULL;
-  return makeString(NULL, text, (int32_t)n);
+  if (n <= MW_COPYDATA_MAX) return makeString(NULL, text, (int32_t)n);
+  // Too long to take whole: the words that end within the limit are taken,
+  // never a word cut at the limit (it could name another file); the names
+  // after them are counted so that the user hears of them.
+  const char *end = text + n, *keep = text, *p = text;
+  int dropped = 0;
+  HandoverWord word;
+  while ((p = scanHandoverWord(p, end, &word)) != NULL) {
+    if (p - text <= MW_COPYDATA_MAX)
+      keep = p;
+    else if (word.text[0] && !word.isSwitch)
+      dropped++;
+  }
+  if (notTaken) *notTaken = dropped;
+  return makeString(NULL, text, (int32_t)(keep - text));
 }
 
-int splitMapWindowCommandLine(const char *line, void (*take)(void *data, const char *word, int tooLong), void *data)
+int splitMapWindowCommandLine(const char *line, void (*take)(void *data, const char *word, int problem), void *data)
 {
   if (!line || !take) return 0;
-  char word[MW_NAME_MAX + 1];
   int taken = 0;
-  const char *p = line;
-  for (;;) {
-    while (*p == ' ') p++;
-    if (!*p) break;
-    int n = 0, tooLong = 0;
-    if (*p == '"' || *p == '\'') {
-      char quote = *p++;
-      for (; *p; p++) {
-        if (*p == quote) {
-          if (p[1] != quote) {
-            p++;
-            break;
-          }
-          p++;  // a doubled quote stands for one
-        }
-        if (n < MW_NAME_MAX)
-          word[n++] = *p;
-        else
-          tooLong = 1;
-      }
-    } else {
-      for (; *p && *p != ' '; p++) {
-        if (n < MW_NAME_MAX)
-          word[n++] = *p;
-        else
-          tooLong = 1;
-      }
-    }
-    word[n] = 0;
+  const char *p = line, *end = line + strlen(line);
+  HandoverWord word;
+  while ((p = scanHandoverWord(p, end, &word)) != NULL) {
     // An empty word (a quoted "") is passed over; the list goes on.
-    if (n == 0 || word[0] == '-') continue;
-    take(data, word, tooLong);
+    if (!word.text[0] || word.isSwitch) continue;
+    take(data, word.text, word.problem);
     taken++;
   }
   return taken;
@@ -332,18 +354,34 @@ LatLon positionAt(MapView *view, int x, int y)
   return getMapViewLatLonAt(view, x, y);
 }
 
-void takeWord(void *data, const char *word, int tooLong)
+// Names of handed-over lines that were not taken, told with the next line.
+int copyDataNotTaken;
+
+void countWord(void *, const char *, int)
 {
-  MapView *view = (MapView *)data;
-  if (tooLong) {
-    notifyWarning(NULL, "This file name is longer than %d characters, so it cannot be opened:\n\n%.200s...",
-                  MW_NAME_MAX, word);
+}
+
+struct TakenWords {
+  Window *window;
+  HandoverTally tally;
+};
+
+// Posts the load of one name. No box here: a box lets other messages run,
+// which may close the window and free its view while the words go on.
+void takeWord(void *data, const char *word, int problem)
+{
+  TakenWords *taken = (TakenWords *)data;
+  int reason = getHandoverWordReason(problem);
+  if (reason >= 0) {
+    if (diag) printf("Command line file refused: %s\n", word);
+    countHandoverRefused(&taken->tally, reason, 1, word);
     return;
   }
   // A log line only when a log switch asked for one.
   if (logExtra || logMsg) wlog("Command line file: %s", word);
   if (diag) printf("Command line file: %s\n", word);
-  postMapWindowString(view->window, MWC_LOAD_GPX, makeStringc(word));
+  if (postMapWindowString(taken->window, MWC_LOAD_GPX, makeStringc(word)) != 0)
+    countHandoverRefused(&taken->tally, HANDOVER_REFUSED_NOT_QUEUED, 1, word);
 }
 
 }  // namespace
@@ -352,12 +390,22 @@ void onMapWindowCommandLine(MapView *view, intptr_t key)
 {
   String *line = takeMapWindowPayload(key);
   if (!line) return;  // not a payload this program posted
+  TakenWords taken;
+  memset(&taken, 0, sizeof taken);
+  taken.window = view->window;
+  countHandoverRefused(&taken.tally, HANDOVER_REFUSED_NOT_TAKEN, copyDataNotTaken, NULL);
+  copyDataNotTaken = 0;
   if (line->text[0]) {
     if (diag) printf("Commandline: %s\n", line->text);
     if (logExtra) wlog("Commandline: %s", line->text);
-    splitMapWindowCommandLine(line->text, takeWord, view);
+    splitMapWindowCommandLine(line->text, takeWord, &taken);
   }
   freeString(line);
+  // Every load is queued before the one box that names what was not: after
+  // it, nothing here touches the view, which may be gone by then.
+  char text[NOTIFY_TEXT_SIZE];
+  if (formatHandoverTally(&taken.tally, text, sizeof text) > 0)
+    notifyWarning(taken.window ? getWindowHandle(taken.window) : NULL, "%s", text);
 }
 
 void onMapWindowFirstShow(MapView *view)
@@ -486,12 +534,7 @@ intptr_t onMapWindowClose(MapView *view, HWND handle, uintptr_t first, intptr_t 
 
 intptr_t onMapWindowCopyData(MapView *view, HWND handle, uintptr_t first, intptr_t second)
 {
-  const MapViewCopyData *data = (const MapViewCopyData *)second;
-  if (data) {
-    String *line = takeMapWindowCopyData(data->code, data->bytes, data->length);
-    // The sender waits for this message: the files are taken after it returns.
-    if (line) postMapWindowString(view->window, MWC_COPYDATA_LINE, line);
-  }
+  onMapViewCopyData(view, (const MapViewCopyData *)second);
   return passMapWindowMessage(handle, MW_COPYDATA, first, second);
 }
 
@@ -786,9 +829,18 @@ intptr_t handleMapViewMessage(HWND handle, uint32_t message, uintptr_t first, in
 int onMapViewCopyData(MapView *view, const MapViewCopyData *data)
 {
   if (!view || !data) return 0;
-  String *line = takeMapWindowCopyData(data->code, data->bytes, data->length);
+  int notTaken = 0;
+  String *line = takeMapWindowCopyData(data->code, data->bytes, data->length, &notTaken);
   if (!line) return 0;
-  postMapWindowString(view->window, MWC_COPYDATA_LINE, line);
+  // The sender waits for this message: the files are taken, and anything
+  // not taken is told, after it returns.
+  copyDataNotTaken += notTaken;
+  // A line that cannot be queued is counted whole, for the next line to tell.
+  int names = splitMapWindowCommandLine(line->text, countWord, NULL);
+  if (postMapWindowString(view->window, MWC_COPYDATA_LINE, line) != 0) {
+    copyDataNotTaken += names;
+    return 0;
+  }
   return 1;
 }
 

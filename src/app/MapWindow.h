@@ -8,6 +8,7 @@
 #pragma once
 #include <stdint.h>
 
+#include "app/handover.h"
 #include "foundation/desktop.h"
 
 struct AppBase;
@@ -150,7 +151,7 @@ int getMapWindowRatioPlace(const MapWindowRatio *in, MapWindowPlace *out);
 intptr_t addMapWindowPayload(String *payload);
 // The payload of the key, removed from the table; NULL for an unknown key.
 String *takeMapWindowPayload(intptr_t key);
-// Payloads waiting (for the tests).
+// Payloads waiting (for the tests). The table has no fixed room.
 int countMapWindowPayloads(void);
 // Frees every waiting payload (the last window has closed).
 void freeMapWindowPayloads(void);
@@ -161,19 +162,21 @@ int postMapWindowString(Window *window, int command, String *payload);
 // ---- Texts from outside ----
 
 enum {
-  MW_NAME_MAX = 260,                 // longest file name taken
-  MW_COPYDATA_ID = 101,              // a second start's command line
-  MW_COPYDATA_MAX = 32767,           // longest command line taken
+  MW_NAME_MAX = HANDOVER_NAME_MAX,      // longest file name taken
+  MW_COPYDATA_ID = 101,                 // a second start's command line
+  MW_COPYDATA_MAX = HANDOVER_LINE_MAX,  // longest command line taken at once
 };
 // The copy data of a second start: a new String of the text up to its first
-// NUL or its length, at most MW_COPYDATA_MAX bytes; NULL for another
-// identifier, no data or empty data.
-String *takeMapWindowCopyData(uintptr_t id, const void *bytes, uint32_t length);
+// NUL or its length; NULL for another identifier, no data or empty data. A
+// text over MW_COPYDATA_MAX bytes is never cut: the String holds the words
+// that end within that many bytes, and *notTaken (may be NULL) the number
+// of file names after them.
+String *takeMapWindowCopyData(uintptr_t id, const void *bytes, uint32_t length, int *notTaken);
 // The file words of a command line, in order: words starting with "-" are
 // switches and skipped, an empty quoted word is skipped without ending the
-// list. take gets each word; a word longer than MW_NAME_MAX is handed over
-// with tooLong set and must be refused. Returns the number of words taken.
-int splitMapWindowCommandLine(const char *line, void (*take)(void *data, const char *word, int tooLong), void *data);
+// list. take gets each word with its problem (HANDOVER_WORD_, handover.h):
+// a word with a problem must be refused. Returns the number of words taken.
+int splitMapWindowCommandLine(const char *line, void (*take)(void *data, const char *word, int problem), void *data);
 
 // ---- Handlers (one per message) ----
 
@@ -204,8 +207,9 @@ const char *getMapWindowPopupName(int type, int test);
 
 intptr_t passMapWindowMessage(HWND handle, uint32_t message, uintptr_t first, intptr_t second);
 int isMapWindowControlDown(void);
-// Posts each dropped file's name as command 146 (names too long or not
-// representable refused with a message) and finishes the drop.
+// Posts each dropped file's name as command 146 and finishes the drop; the
+// names that could not be posted (too long, not representable, too many)
+// are told in one box afterwards.
 void takeMapWindowDrop(MapView *view, uintptr_t drop);
 // Shows the named pop-up menu at the pointer (command 967).
 void showMapWindowPopup(MapView *view, const char *name);

@@ -13,6 +13,7 @@
 #include "foundation/String.h"
 #include "foundation/lateload.h"
 #include "foundation/memory.h"
+#include "foundation/startlock.h"
 #include "foundation/switches.h"
 #include "imaging/Canvas.h"
 #include "imaging/Window.h"
@@ -30,13 +31,11 @@ HWND handleOf(MapView *view)
   return view && view->window ? getWindowHandle(view->window) : NULL;
 }
 
-// The name in the program's code page, or 0 when a character has no exact
-// form there (a best-fit replacement could name another file).
-int narrowName(const wchar_t *wide, char *out, int size)
+// The name as far as the code page shows it, for a message only.
+void shownName(const wchar_t *wide, char *out, int size)
 {
-  BOOL usedDefault = FALSE;
-  int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, out, size, NULL, &usedDefault);
-  return n > 0 && !usedDefault;
+  if (WideCharToMultiByte(CP_ACP, 0, wide, -1, out, size, "?", NULL) <= 0) out[0] = 0;
+  out[size - 1] = 0;
 }
 
 void removeItem(HMENU menu, UINT id)
@@ -63,36 +62,52 @@ void setMapWindowControlDown(int down)
 void takeMapWindowDrop(MapView *view, uintptr_t drop)
 {
   HDROP d = (HDROP)drop;
+  Window *window = view->window;
+  HWND owner = handleOf(view);
   // The window takes drops through its style alone; the shell's library is
   // loaded by the first drop, not by the start.
   auto query = (decltype(&DragQueryFileW))getLateProc("shell32.dll", "DragQueryFileW");
   auto finish = (decltype(&DragFinish))getLateProc("shell32.dll", "DragFinish");
   if (!query || !finish) {
-    notifyWarning(handleOf(view), "The dropped files cannot be opened: the system library shell32.dll is missing.");
+    notifyWarning(owner, "The dropped files cannot be opened: the system library shell32.dll is missing.");
     return;
   }
+  // Every load is queued before the one box that names the files not
+  // loaded: a box lets other messages run, which may close the window.
+  HandoverTally tally;
+  memset(&tally, 0, sizeof tally);
   UINT count = query(d, 0xFFFFFFFF, NULL, 0);
   for (UINT i = 0; i < count; i++) {
     UINT length = query(d, i, NULL, 0);
     if (length == 0) continue;
+    wchar_t wide[MW_NAME_MAX + 1];
+    char name[MW_NAME_MAX * 4 + 4];
     if (length > MW_NAME_MAX) {
-      notifyWarning(handleOf(view), "A dropped file name is longer than %d characters, so it cannot be opened.",
-                    MW_NAME_MAX);
+      query(d, i, wide, MW_NAME_MAX + 1);
+      shownName(wide, name, sizeof name);
+      countHandoverRefused(&tally, HANDOVER_REFUSED_TOO_LONG, 1, name);
       continue;
     }
-    wchar_t wide[MW_NAME_MAX + 1];
+    // A name that changed between the two questions is not read in full.
     if (query(d, i, wide, MW_NAME_MAX + 1) != length) continue;
-    char name[MW_NAME_MAX * 2 + 2];
-    if (!narrowName(wide, name, sizeof name) || strlen(name) > MW_NAME_MAX) {
-      notifyWarning(handleOf(view),
-                    "A dropped file name cannot be written in this system's code page (or is too long), so it "
-                    "cannot be opened.");
+    // A character the code page cannot hold would open another file.
+    int n = narrowHandoverText(wide, name, sizeof name);
+    if (n < 0 || memchr(name, HANDOVER_LOST_CHAR, (size_t)n)) {
+      shownName(wide, name, sizeof name);
+      countHandoverRefused(&tally, HANDOVER_REFUSED_LOST, 1, name);
+      continue;
+    }
+    if (n > MW_NAME_MAX) {
+      countHandoverRefused(&tally, HANDOVER_REFUSED_TOO_LONG, 1, name);
       continue;
     }
     if (testMode) printf("WM_DROPFILES got: '%s'\n", name);
-    postMapWindowString(view->window, MWC_LOAD_GPX, makeStringc(name));
+    if (postMapWindowString(window, MWC_LOAD_GPX, makeStringc(name)) != 0)
+      countHandoverRefused(&tally, HANDOVER_REFUSED_NOT_QUEUED, 1, name);
   }
   finish(d);
+  char text[NOTIFY_TEXT_SIZE];
+  if (formatHandoverTally(&tally, text, sizeof text) > 0) notifyWarning(owner, "%s", text);
 }
 
 void showMapWindowPopup(MapView *view, const char *name)
@@ -184,6 +199,7 @@ void showMapWindowAbout(MapView *view)
                "Orbelund is a map and GPS/GPX viewer.\n\nPlease see the Orbelund help pages [press F1] for "
                "details.\n",
                sizeof text);
+  releaseStartLock();
   MessageBoxA(handleOf(view), text, caption, MB_OK | MB_ICONINFORMATION);
 }
 

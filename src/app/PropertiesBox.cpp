@@ -83,7 +83,12 @@ uint32_t setColourOpacity(uint32_t colour, uint32_t fallback, int opacity)
   if (opacity < 0) opacity = 0;
   if (opacity > 100) opacity = 100;
   uint32_t rgb = (colour == MARK_DEFAULT_COLOUR ? fallback : colour) & 0xFFFFFFu;
-  return rgb | ((uint32_t)((100 - opacity) * 255 / 100) << 24);
+  uint32_t result = rgb | ((uint32_t)((100 - opacity) * 255 / 100) << 24);
+  // White made fully transparent would read as the default colour (drawn
+  // opaque, never saved): one step less transparent still draws nothing and
+  // still shows 100 %.
+  if (result == MARK_DEFAULT_COLOUR) result = MARK_DEFAULT_COLOUR - 0x01000000u;
+  return result;
 }
 
 uint32_t colourToColorref(uint32_t colour)

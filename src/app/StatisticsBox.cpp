@@ -152,9 +152,14 @@ int fillTrack(AppBase *app, Track *track, LatLon mouse, StatTexts *out)
   if (!first || !last) return -1;
   if (put(out, 23, pointPosition(app, first))) return -1;
   if (put(out, 25, pointPosition(app, last))) return -1;
-  if (put(out, 65, quantity(app, getTrackStat(track, TRACK_STAT_SPEED), QUANTITY_SPEED))) return -1;
+  // Without a moving time (no times, times that do not advance, a track at
+  // rest) there is no average speed: a figure there would be made up.
+  double moving = getTrackStat(track, TRACK_STAT_MOVING);
+  String *speed = moving > 0 ? quantity(app, getTrackStat(track, TRACK_STAT_SPEED), QUANTITY_SPEED)
+                             : makeStringc("[unknown]");
+  if (put(out, 65, speed)) return -1;
   if (put(out, 61, formatAppDuration(app, getTrackStat(track, TRACK_STAT_ELAPSED)))) return -1;
-  if (put(out, 63, formatAppDuration(app, getTrackStat(track, TRACK_STAT_MOVING)))) return -1;
+  if (put(out, 63, formatAppDuration(app, moving))) return -1;
   Waypt *near = findTrackWaypt(track, mouse);
   if (!near) return -1;
   if (put(out, 27, pointPosition(app, near))) return -1;
@@ -198,9 +203,11 @@ int fillBackground(AppBase *app, MapView *view, LatLon press, StatTexts *out)
   if (prime < 0) return 0;
   Region *r = getTiledMapBounds(map, prime);
   if (!r) return 0;
+  // The bounds hold the last column and row: their far edges, one pel on,
+  // are the data's north-east corner.
   LatLon sw, ne;
   GXYToLatLon(&sw, r->W, r->S, prime);
-  GXYToLatLon(&ne, r->E, r->N, prime);
+  GXYToLatLon(&ne, r->E + 1, r->N + 1, prime);
   freeRegion(r);
   if (put(out, 34, formatAppLatLon(app, sw))) return -1;
   return put(out, 35, formatAppLatLon(app, ne));

@@ -7,6 +7,8 @@
 #include <commctrl.h>
 
 #include "app/AppBase.h"
+#include "app/MapWindow.h"
+#include "app/handover.h"
 #include "app/notify.h"
 #include "app/startup.h"
 #include "foundation/Log.h"
@@ -14,6 +16,7 @@
 #include "foundation/SysOrg.h"
 #include "foundation/lateload.h"
 #include "foundation/memory.h"
+#include "foundation/startlock.h"
 #include "foundation/switches.h"
 #include "imaging/Window.h"
 
@@ -30,6 +33,7 @@ const UINT HANDOFF_WAIT_MS = 10000;
 
 void fatal(const char *text)
 {
+  releaseStartLock();
   MessageBoxA(NULL, text, "doom", MB_OK | MB_ICONERROR);
 }
 
@@ -43,58 +47,47 @@ void readSwitches(const char *commandLine, int *logMsgWanted)
   *logMsgWanted = s.logMsg;
 }
 
-// Two starts at the same moment must end as one process: the look-up for a
-// running copy and the making of the first window happen under one lock
-// named after the window class (so per executable path and desktop session).
-HANDLE takeStartLock(int *timedOut)
+// The start lock (foundation/startlock.h) is named after the window class.
+int takeClassStartLock(void)
 {
   char name[WINDOW_CLASS_SIZE + 32];
   snprintf(name, sizeof name, "Local\\%s.start", getWindowClassName());
-  *timedOut = 0;
-  HANDLE lock = CreateMutexA(NULL, FALSE, name);
-  if (!lock) return NULL;  // no lock to be had: go on as the only copy
-  DWORD rc = WaitForSingleObject(lock, START_LOCK_WAIT_MS);
-  if (rc == WAIT_OBJECT_0 || rc == WAIT_ABANDONED) return lock;
-  *timedOut = 1;
-  CloseHandle(lock);
-  return NULL;
+  return takeStartLock(name, START_LOCK_WAIT_MS);
 }
 
-void releaseStartLock(HANDLE *lock)
+// One piece of the command line to the running copy, within a bounded time.
+int sendHandOffPiece(void *data, const char *piece)
 {
-  if (!*lock) return;
-  ReleaseMutex(*lock);
-  CloseHandle(*lock);
-  *lock = NULL;
+  COPYDATASTRUCT copy;
+  copy.dwData = HANDOFF_DATA;
+  copy.cbData = (DWORD)strlen(piece) + 1;
+  copy.lpData = (void *)piece;
+  DWORD_PTR result = 0;
+  return SendMessageTimeoutA((HWND)data, WM_COPYDATA, 0, (LPARAM)&copy, SMTO_ABORTIFHUNG | SMTO_BLOCK,
+                             HANDOFF_WAIT_MS, &result)
+             ? 0
+             : -1;
 }
 
 // Hands the command line to a running copy: 1 when one was found (whether
-// it took the line or not), 0 when this is the only copy.
+// it took the line or not), 0 when this is the only copy. Every call that
+// reaches the running copy returns within a bounded time, even when that
+// copy hangs: it is restored by a request that does not wait for it.
 int handOffToRunningCopy(const char *commandLine)
 {
   HWND running = FindWindowA(getWindowClassName(), NULL);
   if (!running) return 0;
-  if (IsIconic(running)) ShowWindow(running, SW_RESTORE);
+  if (IsIconic(running)) ShowWindowAsync(running, SW_RESTORE);
   SetForegroundWindow(running);
-  // The running copy has its own current folder: names go over as full paths.
-  int status = HANDOFF_OK;
-  char refused[PATH_SIZE];
-  String *line = makeHandOffLine(commandLine, &status, refused);
-  if (!line) {
-    if (status == HANDOFF_PATH_TOO_LONG)
-      notifyWarning(NULL, "This file name makes a path longer than 260 characters, so it cannot be opened:\n\n%s",
-                    refused);
-    return 1;
-  }
-  COPYDATASTRUCT data;
-  data.dwData = HANDOFF_DATA;
-  data.cbData = (DWORD)strlen(line->text) + 1;
-  data.lpData = line->text;
-  DWORD_PTR result = 0;
-  if (!SendMessageTimeoutA(running, WM_COPYDATA, 0, (LPARAM)&data, SMTO_ABORTIFHUNG | SMTO_BLOCK, HANDOFF_WAIT_MS,
-                           &result))
-    notifyWarning(NULL, "Orbelund is already running but does not answer; the files were not handed to it");
-  freeString(line);
+  HandoverTally tally;
+  int sent = handOffCommandLine(commandLine, MW_COPYDATA_MAX, sendHandOffPiece, running, &tally);
+  char text[NOTIFY_TEXT_SIZE];
+  if (sent == HANDOFF_NO_MEMORY)
+    notifyWarning(NULL, "Orbelund is already running, but there was not enough memory to hand the files to it");
+  else if (sent == 0 && getHandoverRefused(&tally) == 0)
+    notifyWarning(NULL, "Orbelund is already running but does not answer");
+  else if (formatHandoverTally(&tally, text, sizeof text) > 0)
+    notifyWarning(NULL, "%s", text);
   return 1;
 }
 
@@ -160,36 +153,44 @@ void runMessageLoop(SysOrg *sysorg)
 
 }  // namespace
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int show)
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show)
 {
   isVista = LOBYTE(LOWORD(GetVersion())) > 5;
-  int logMsgWanted = 0;
-  readSwitches(commandLine, &logMsgWanted);
-
-  int timedOut = 0;
-  HANDLE startLock = takeStartLock(&timedOut);
-  if (timedOut) {
-    notifyWarning(NULL, "Orbelund is still starting in another window; please try again in a moment");
+  // The names come from the wide command line: the narrow one the system
+  // hands WinMain replaces a character its code page lacks by a look-alike.
+  String *line = getHandoverCommandLine();
+  if (!line) {
+    fatal("Could not create application SysOrg module; restart?");
     return 0;
   }
-  if (handOffToRunningCopy(commandLine)) {
-    releaseStartLock(&startLock);
+  int logMsgWanted = 0;
+  readSwitches(line->text, &logMsgWanted);
+
+  if (takeClassStartLock() == START_LOCK_BUSY) {
+    notifyWarning(NULL, "Orbelund is still starting in another window; please try again in a moment");
+    freeString(line);
+    return 0;
+  }
+  if (handOffToRunningCopy(line->text)) {
+    releaseStartLock();
+    freeString(line);
     return 0;
   }
 
   int status = SYSORG_OK;
-  SysOrg *sysorg = makeSysOrg(NULL, commandLine && *commandLine ? commandLine : NULL, &status);
+  SysOrg *sysorg = makeSysOrg(NULL, line->text[0] ? line->text : NULL, &status);
+  freeString(line);
   if (!sysorg) {
     // A path that does not fit was already reported in its own box.
     if (status != SYSORG_PATH_TOO_LONG) fatal("Could not create application SysOrg module; restart?");
-    releaseStartLock(&startLock);
+    releaseStartLock();
     return 0;
   }
   setvbuf(stdout, NULL, _IONBF, 0);
   setvbuf(stderr, NULL, _IONBF, 0);
   if (startLog(sysorg, logMsgWanted) != 0) {
     notifyWarning(NULL, "The path of Orbelund's log file in %s would be longer than 260 characters", sysorg->dataFolder);
-    releaseStartLock(&startLock);
+    releaseStartLock();
     return 0;
   }
 
@@ -197,14 +198,14 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int show)
   setSysOrgTimerTick(postAppRedraw);
   if (setupSysOrg(sysorg) < 0) {
     fatal("Could not set up SysOrg module; restart?");
-    releaseStartLock(&startLock);
+    releaseStartLock();
     return 0;
   }
 
   if (logExtra) wlog("winmain makeAppBase ...");
   AppBase *app = makeAppBase(sysorg);
   // The first window exists now: a second start may find it.
-  releaseStartLock(&startLock);
+  releaseStartLock();
   if (!app) {
     fatal("Could not create application base module; restart?");
     return 0;

@@ -2,6 +2,8 @@
 
 #include <stdio.h>
 
+#include "foundation/startlock.h"
+
 int formatNotification(char *text, const char *format, va_list arguments)
 {
   text[0] = 0;
@@ -25,6 +27,8 @@ int vnotify(HWND window, unsigned type, const char *format, va_list arguments)
   if (rc == 1) printf("Notification message truncated\n");
   char caption[50];
   snprintf(caption, sizeof caption, "%s notification", "Orbelund");
+  // A box waits for the user: a second start must not wait with it.
+  releaseStartLock();
   return showNotificationBox(window, text, caption, type | NOTIFY_SYSTEM_MODAL);
 }
 

@@ -9,3 +9,10 @@ void setNotifyAnswer(int button);
 int countNotifications(void);
 // The last box's text (empty before the first) and its type.
 const char *getLastNotification(unsigned *type);
+// What happens while a box is open: a real box runs other messages until it
+// is answered (a timer, a queued close, a command of another window), so the
+// hook is called with the box's text and type before its answer is taken; it
+// may change the answer. A box shown from inside the hook does not call it
+// again. NULL: nothing happens meanwhile.
+typedef void (*NotifyStandInHook)(void *data, const char *text, unsigned type);
+void setNotifyHook(NotifyStandInHook hook, void *data);

@@ -12,6 +12,9 @@ int answer = NOTIFY_ANSWER_NO;
 int shown;
 char lastText[NOTIFY_TEXT_SIZE];
 unsigned lastType;
+NotifyStandInHook hook;
+void *hookData;
+int inHook;
 
 }  // namespace
 
@@ -21,7 +24,18 @@ int showNotificationBox(HWND window, const char *text, const char *caption, unsi
   kqxstrncpy(lastText, text, sizeof lastText);
   lastType = type;
   shown++;
+  if (hook && !inHook) {
+    inHook = 1;
+    hook(hookData, text, type);
+    inHook = 0;
+  }
   return (type & 0xF) == NOTIFY_OK ? NOTIFY_ANSWER_OK : answer;
+}
+
+void setNotifyHook(NotifyStandInHook newHook, void *data)
+{
+  hook = newHook;
+  hookData = data;
 }
 
 void setNotifyAnswer(int button)
@@ -39,3 +53,4 @@ const char *getLastNotification(unsigned *type)
   if (type) *type = lastType;
   return lastText;
 }
+

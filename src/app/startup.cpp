@@ -3,7 +3,6 @@
 #include <string.h>
 #include <strings.h>
 
-#include "foundation/String.h"
 #include "foundation/cmdline.h"
 #include "foundation/memory.h"
 
@@ -58,64 +57,99 @@ StartSwitches readStartSwitches(const char *commandLine)
 
 namespace {
 
-// Appends the word in double quotes (a quote inside doubled, as nextarg
-// reads it back) and a space.
-String *appendQuoted(String *line, const char *word)
+// The piece being filled: whole quoted words, at most room bytes.
+struct Piece {
+  char *text;
+  int length, room, names;
+  int sent;    // pieces the running copy took
+  int failed;  // a piece was not taken: nothing more goes
+};
+
+// The word in double quotes (a quote inside doubled, as the words are read
+// back) and a blank, into out: its length.
+int quoteWord(const char *word, char *out)
 {
-  line = concatString(line, "\"");
-  char piece[2] = {0, 0};
-  for (const char *p = word; line && *p; p++) {
-    piece[0] = *p;
-    line = concatString(line, *p == '"' ? "\"\"" : piece);
+  int n = 0;
+  out[n++] = '"';
+  for (const char *p = word; *p; p++) {
+    out[n++] = *p;
+    if (*p == '"') out[n++] = '"';
   }
-  if (line) line = concatString(line, "\" ");
-  return line;
+  out[n++] = '"';
+  out[n++] = ' ';
+  out[n] = 0;
+  return n;
+}
+
+void sendPiece(Piece *piece, int (*send)(void *, const char *), void *data, HandoverTally *tally)
+{
+  piece->text[piece->length] = 0;
+  if (send(data, piece->text) == 0)
+    piece->sent++;
+  else
+    piece->failed = 1;
+  if (piece->failed) countHandoverRefused(tally, HANDOVER_REFUSED_NOT_HANDED, piece->names, NULL);
+  piece->length = 0;
+  piece->names = 0;
 }
 
 }  // namespace
 
-String *makeHandOffLine(const char *commandLine, int *status, char *refused)
+int handOffCommandLine(const char *commandLine, int pieceMax, int (*send)(void *data, const char *piece), void *data,
+                       HandoverTally *tally)
 {
-  int ignored;
-  if (!status) status = &ignored;
-  *status = HANDOFF_OK;
-  if (refused) refused[0] = 0;
-  char *line = copyLine(commandLine);
-  String *out = line ? makeStringc("") : NULL;
-  if (!out) {
-    kqxfree(line);
-    *status = HANDOFF_NO_MEMORY;
-    return NULL;
-  }
-  char word[ARG_WORD_SIZE];
+  HandoverTally ignored;
+  if (!tally) tally = &ignored;
+  memset(tally, 0, sizeof *tally);
+  if (!send || pieceMax < 1) return HANDOFF_NO_MEMORY;
+  Piece piece;
+  memset(&piece, 0, sizeof piece);
+  piece.room = pieceMax;
+  piece.text = (char *)kqxmalloc((size_t)pieceMax + 1);
+  if (!piece.text) return HANDOFF_NO_MEMORY;
+  const char *line = commandLine ? commandLine : "";
+  const char *p = line, *end = line + strlen(line);
+  HandoverWord word;
   char full[PATH_SIZE];
-  for (;;) {
-    nextarg(line, word);
-    if (!word[0]) {
-      if (!line[0]) break;
+  char quoted[2 * PATH_SIZE + 4];
+  int words = 0;
+  while ((p = scanHandoverWord(p, end, &word)) != NULL) {
+    if (!word.text[0]) continue;
+    int isName = !word.isSwitch;
+    int reason = getHandoverWordReason(word.problem);
+    if (reason >= 0) {
+      // Sent only whole and exact: a switch with a problem is dropped too.
+      if (isName) countHandoverRefused(tally, reason, 1, word.text);
       continue;
     }
-    const char *sent = word;
-    if (word[0] != '-') {
-      // A word of the longest length nextarg gives may have been cut (the
-      // rest left for the next word): refused with the names that do not fit.
-      if (strlen(word) >= ARG_WORD_SIZE - 1 || getStartFullPath(word, full) != 0) {
-        if (refused) kqxstrncpy(refused, word, PATH_SIZE);
-        *status = HANDOFF_PATH_TOO_LONG;
-        break;
+    const char *sent = word.text;
+    if (isName) {
+      if (getStartFullPath(word.text, full) != 0) {
+        countHandoverRefused(tally, HANDOVER_REFUSED_PATH_LONG, 1, word.text);
+        continue;
       }
       sent = full;
     }
-    out = appendQuoted(out, sent);
-    if (!out) {
-      *status = HANDOFF_NO_MEMORY;
-      break;
+    if (piece.failed) {
+      if (isName) countHandoverRefused(tally, HANDOVER_REFUSED_NOT_HANDED, 1, sent);
+      continue;
     }
+    int n = quoteWord(sent, quoted);
+    if (n > piece.room) {
+      if (isName) countHandoverRefused(tally, HANDOVER_REFUSED_NOT_HANDED, 1, sent);
+      continue;
+    }
+    if (piece.length + n > piece.room) sendPiece(&piece, send, data, tally);
+    if (piece.failed) {
+      if (isName) countHandoverRefused(tally, HANDOVER_REFUSED_NOT_HANDED, 1, sent);
+      continue;
+    }
+    memcpy(piece.text + piece.length, quoted, (size_t)n);
+    piece.length += n;
+    piece.names += isName;
+    words++;
   }
-  kqxfree(line);
-  if (*status != HANDOFF_OK) {
-    freeString(out);
-    return NULL;
-  }
-  return out;
+  if (!piece.failed && (piece.length > 0 || words == 0)) sendPiece(&piece, send, data, tally);
+  kqxfree(piece.text);
+  return piece.sent;
 }

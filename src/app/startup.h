@@ -3,6 +3,7 @@
 // running copy.
 #pragma once
 
+#include "app/handover.h"
 #include "foundation/folders.h"
 
 struct String;
@@ -24,15 +25,19 @@ StartSwitches readStartSwitches(const char *commandLine);
 enum {
   HANDOFF_OK = 0,
   HANDOFF_NO_MEMORY = -3,
-  HANDOFF_PATH_TOO_LONG = -21,  // a file's full path would not fit PATH_SIZE
 };
 
-// The command line for the running copy, which has its own current folder:
-// each word that does not begin with '-' becomes the file's full path, and
-// every word is written in double quotes. NULL with *status set on failure;
-// for HANDOFF_PATH_TOO_LONG refused (PATH_SIZE bytes, may be NULL) receives
-// the start of the word that did not fit.
-String *makeHandOffLine(const char *commandLine, int *status, char *refused);
+// Hands the command line to the running copy, which has its own current
+// folder: each file word becomes the file's full path, and every word goes
+// in double quotes (a quote inside doubled). The words go in pieces of whole
+// words, each at most pieceMax bytes (without the NUL): send(data, piece)
+// answers 0 when the running copy took the piece, and after a piece it did
+// not take nothing more is sent. A name that cannot be sent whole and exact
+// (handover.h), or that was not sent, is counted in tally. A line without
+// words goes as one empty piece. Returns the number of pieces taken, or
+// HANDOFF_NO_MEMORY (nothing sent).
+int handOffCommandLine(const char *commandLine, int pieceMax, int (*send)(void *data, const char *piece), void *data,
+                       HandoverTally *tally);
 
 // Platform seam: the full path of a file name as the current folder makes
 // it, into out (PATH_SIZE bytes): 0, or -1 when it does not fit.

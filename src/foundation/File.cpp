@@ -239,3 +239,32 @@ void printFileError(const char *operation, const char *path)
   const char *text = errorText(getPlatformFileError(), buffer, sizeof buffer);
   printf("Error [%s] %s file '%s'\n", text, operation, path ? path : "");
 }
+
+int isSameFile(const char *a, const char *b)
+{
+  return a && b && isSamePlatformFile(a, b);
+}
+
+struct FileLock {
+  void *handle;
+};
+
+FileLock *makeFileLock(const char *path)
+{
+  if (!path || !path[0]) return NULL;
+  FileLock *lock = (FileLock *)allocRecord(sizeof(FileLock), "Could not malloc for FileLock");
+  if (!lock) return NULL;
+  lock->handle = lockPlatformPath(path);
+  if (lock->handle == fileInvalidHandle) {
+    kqxfree(lock);
+    return NULL;
+  }
+  return lock;
+}
+
+void freeFileLock(FileLock *lock)
+{
+  if (!lock) return;
+  unlockPlatformPath(lock->handle);
+  kqxfree(lock);
+}

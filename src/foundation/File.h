@@ -60,6 +60,25 @@ void printFileError(const char *operation, const char *path);
 File *makeAtomicFile(void *owner, const char *path);
 int commitFile(File *file);
 
+// 1 when the two paths name one file, however they are spelt: both name the
+// same file on disk when both exist ("." and ".." steps, doubled separators,
+// letter case where the platform ignores it, short names and links all lead
+// to it); otherwise their full paths, once resolved, are the same. 0 else,
+// also for NULL.
+int isSameFile(const char *a, const char *b);
+
+// A lock that one read-edit-replace of a file holds against every other
+// process and thread that takes it for the same path (two copies of the
+// program sharing one settings file). makeFileLock waits for it; NULL when it
+// cannot be had (no memory, no lock file, or held elsewhere for longer than a
+// save takes: a copy of the program that hangs). freeFileLock lets it go;
+// NULL is ignored. The file itself is never locked, since the atomic writer
+// replaces it: natively a lock file "<path>.lock" beside it is locked, on
+// Windows a named mutex made from its full path.
+struct FileLock;
+FileLock *makeFileLock(const char *path);
+void freeFileLock(FileLock *lock);
+
 // Tests: simulate a full disk. Writes through writeFileData after this many
 // more bytes fail as the platform fails them when the disk is full (error
 // 112); a negative room turns the simulation off (the default).
@@ -79,3 +98,6 @@ int renamePlatformFile(const char *from, const char *to);  // replaces to; 0 or 
 int deletePlatformFile(const char *path);  // 0 or -1
 uint32_t getPlatformFileError(void);
 void setPlatformFileError(uint32_t code);
+int isSamePlatformFile(const char *a, const char *b);  // as isSameFile, both not NULL
+void *lockPlatformPath(const char *path);  // the held lock, or fileInvalidHandle
+void unlockPlatformPath(void *lock);

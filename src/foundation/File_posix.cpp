@@ -2,7 +2,9 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,6 +50,24 @@ bool parentExists(const char *name)
 int fdOf(void *handle)
 {
   return (int)(intptr_t)handle;
+}
+
+// The full path of name (PATH_MAX bytes) with every link, "." and ".."
+// resolved; a name not there yet is resolved through its folder.
+bool fullPath(const char *name, char *out)
+{
+  if (realpath(name, out)) return true;
+  const char *slash = strrchr(name, '/');
+  const char *leaf = slash ? slash + 1 : name;
+  if (!*leaf || strcmp(leaf, ".") == 0 || strcmp(leaf, "..") == 0) return false;
+  char folder[PATH_MAX], resolved[PATH_MAX];
+  size_t n = slash ? (size_t)(slash - name) : 0;
+  if (!slash) snprintf(folder, sizeof folder, ".");
+  else if (n == 0) snprintf(folder, sizeof folder, "/");
+  else snprintf(folder, sizeof folder, "%.*s", (int)n, name);
+  if (!realpath(folder, resolved)) return false;
+  int k = snprintf(out, PATH_MAX, "%s/%s", strcmp(resolved, "/") == 0 ? "" : resolved, leaf);
+  return k > 0 && k < PATH_MAX;
 }
 
 }  // namespace
@@ -198,4 +218,45 @@ uint32_t getPlatformFileError(void)
 void setPlatformFileError(uint32_t code)
 {
   lastError = code;
+}
+
+int isSamePlatformFile(const char *a, const char *b)
+{
+  char na[PATH_MAX], nb[PATH_MAX];
+  if (!toPosixPath(a, na, sizeof na) || !toPosixPath(b, nb, sizeof nb)) return 0;
+  struct stat sa, sb;
+  if (stat(na, &sa) == 0 && stat(nb, &sb) == 0) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  char fa[PATH_MAX], fb[PATH_MAX];
+  if (!fullPath(na, fa) || !fullPath(nb, fb)) return strcmp(na, nb) == 0;
+  return strcmp(fa, fb) == 0;
+}
+
+void *lockPlatformPath(const char *path)
+{
+  char name[PATH_MAX];
+  if (!toPosixPath(path, name, sizeof name - 5)) {
+    lastError = 206;
+    return fileInvalidHandle;
+  }
+  strcat(name, ".lock");
+  // Each lock opens the lock file afresh: flock holds between open files,
+  // so two threads of one process exclude each other as two processes do.
+  int fd = open(name, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    noteErrno();
+    return fileInvalidHandle;
+  }
+  while (flock(fd, LOCK_EX) != 0) {
+    if (errno == EINTR) continue;
+    noteErrno();
+    close(fd);
+    return fileInvalidHandle;
+  }
+  return (void *)(intptr_t)fd;
+}
+
+void unlockPlatformPath(void *lock)
+{
+  // Closing the lock file's last descriptor lets the lock go.
+  close(fdOf(lock));
 }

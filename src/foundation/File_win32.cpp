@@ -1,6 +1,50 @@
 #include <windows.h>
 
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+
 #include "foundation/File.h"
+
+namespace {
+
+// The file's identity: its volume and its index on the volume. false when
+// it cannot be opened (missing, or refused).
+bool identifyFile(const char *path, BY_HANDLE_FILE_INFORMATION *info)
+{
+  // No access asked and all sharing granted: a file another program holds
+  // open is still identified, and a folder too (backup semantics).
+  HANDLE h = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, NULL);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  BOOL ok = GetFileInformationByHandle(h, info);
+  CloseHandle(h);
+  return ok != 0;
+}
+
+// The full path of path with "." and ".." steps and doubled separators gone
+// and short names made long (for a name not there yet, those of its folder).
+bool fullPath(const char *path, char *out, DWORD size)
+{
+  char full[MAX_PATH * 4];
+  DWORD n = GetFullPathNameA(path, sizeof full, full, NULL);
+  if (n == 0 || n >= sizeof full) return false;
+  n = GetLongPathNameA(full, out, size);
+  if (n > 0 && n < size) return true;
+  char *leaf = strrchr(full, '\\');
+  if (!leaf) return false;
+  *leaf++ = 0;
+  char folder[MAX_PATH * 4];
+  // "C:" alone is the drive's current folder, not its root.
+  snprintf(folder, sizeof folder, "%s%s", full, strchr(full, '\\') ? "" : "\\");
+  n = GetLongPathNameA(folder, out, size);
+  if (n == 0 || n >= size) return false;
+  size_t used = strlen(out);
+  int k = snprintf(out + used, size - used, "%s%s", used && out[used - 1] == '\\' ? "" : "\\", leaf);
+  return k > 0 && (size_t)k < size - used;
+}
+
+}  // namespace
 
 void *const fileInvalidHandle = INVALID_HANDLE_VALUE;
 
@@ -101,4 +145,66 @@ uint32_t getPlatformFileError(void)
 void setPlatformFileError(uint32_t code)
 {
   SetLastError(code);
+}
+
+int isSamePlatformFile(const char *a, const char *b)
+{
+  DWORD saved = GetLastError();
+  BY_HANDLE_FILE_INFORMATION ia, ib;
+  int same;
+  if (identifyFile(a, &ia) && identifyFile(b, &ib)) {
+    same = ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber && ia.nFileIndexHigh == ib.nFileIndexHigh &&
+           ia.nFileIndexLow == ib.nFileIndexLow;
+  } else {
+    char fa[MAX_PATH * 4], fb[MAX_PATH * 4];
+    // Windows file names ignore letter case.
+    if (fullPath(a, fa, sizeof fa) && fullPath(b, fb, sizeof fb))
+      same = lstrcmpiA(fa, fb) == 0;
+    else
+      same = lstrcmpiA(a, b) == 0;
+  }
+  SetLastError(saved);
+  return same;
+}
+
+namespace {
+
+// How long a lock is waited for. A copy of the program that holds it longer
+// hangs: this one then goes on without it rather than hang as well.
+const DWORD lockWaitMs = 30000;
+
+}  // namespace
+
+void *lockPlatformPath(const char *path)
+{
+  // The mutex is named after the full path in lower case, so that every
+  // spelling of one settings file names one lock. The name holds no '\'.
+  char full[MAX_PATH * 4];
+  if (!fullPath(path, full, sizeof full)) {
+    DWORD n = GetFullPathNameA(path, sizeof full, full, NULL);
+    if (n == 0 || n >= sizeof full) return fileInvalidHandle;
+  }
+  uint64_t h = 14695981039346656037ull;
+  for (const char *p = full; *p; p++) {
+    unsigned char c = (unsigned char)*p;
+    if (c >= 'A' && c <= 'Z') c = (unsigned char)(c + 32);
+    h = (h ^ c) * 1099511628211ull;
+  }
+  char name[64];
+  snprintf(name, sizeof name, "OrbelundFileLock_%016llx", (unsigned long long)h);
+  HANDLE m = CreateMutexA(NULL, FALSE, name);
+  if (!m) return fileInvalidHandle;
+  // A copy that ended while holding it left it abandoned: it is ours now.
+  DWORD w = WaitForSingleObject(m, lockWaitMs);
+  if (w != WAIT_OBJECT_0 && w != WAIT_ABANDONED) {
+    CloseHandle(m);
+    return fileInvalidHandle;
+  }
+  return m;
+}
+
+void unlockPlatformPath(void *lock)
+{
+  ReleaseMutex((HANDLE)lock);
+  CloseHandle((HANDLE)lock);
 }

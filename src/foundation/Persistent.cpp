@@ -116,6 +116,25 @@ int getPersistent(Persistent *persistent, const char *section, const char *key, 
   return n;
 }
 
+int getPersistentPath(Persistent *persistent, const char *section, const char *key, char *buffer, int size)
+{
+  if (!persistent || !section || !key || !buffer || size <= 0) return -2;
+  buffer[0] = 0;
+  if (!persistent->path[0]) return 0;
+  char *text;
+  size_t length;
+  if (readSettingsText(persistent->path, &text, &length) != 0 || !text) return 0;
+  int n = 0;
+  if (findProfileValueLength(text, length, section, key) > (size_t)size - 1) {
+    printf("Setting [%s] %s refused: the path is longer than %d characters\n", section, key, size - 1);
+    n = PERSISTENT_TOO_LONG;
+  } else {
+    n = findProfileValue(text, length, section, key, buffer, size);
+  }
+  kqxfree(text);
+  return n;
+}
+
 namespace {
 
 // Checks every key first, so that a batch with one bad key writes none of them.
@@ -146,6 +165,15 @@ int savePersistentKeys(Persistent *persistent, const char *section, const Persis
   // Read, edit and replace as one step: two threads saving at once would
   // otherwise each publish a text without the other's key.
   lockMutex(persistent->saveLock);
+  // Other copies of the program (another install, one data folder) save to
+  // the same file: the lock is held across processes too. A save that cannot
+  // have it fails rather than risk another's key.
+  FileLock *fileLock = makeFileLock(persistent->path);
+  if (!fileLock) {
+    if (diag) printf("savePersistent: the settings file could not be locked\n");
+    unlockMutex(persistent->saveLock);
+    return -1;
+  }
   char *text;
   size_t length;
   rc = readSettingsText(persistent->path, &text, &length);
@@ -171,6 +199,7 @@ int savePersistentKeys(Persistent *persistent, const char *section, const Persis
     kqxfree(edited);
   }
   kqxfree(text);
+  freeFileLock(fileLock);
   unlockMutex(persistent->saveLock);
   return rc;
 }

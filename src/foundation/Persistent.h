@@ -30,12 +30,24 @@ struct PersistentKey {
 // untouched).
 int getPersistent(Persistent *persistent, const char *section, const char *key, char *buffer, int size);
 
+// A value that names a file or folder (a map, the elevation or icon folder,
+// the GPX template). As getPersistent, except that a value that does not fit
+// in size - 1 characters is refused rather than cut, since a cut path names
+// some other file: the buffer then holds the empty text (so the caller's
+// default applies), a console line names the section and key, and the
+// result is PERSISTENT_TOO_LONG.
+enum { PERSISTENT_TOO_LONG = -3 };
+int getPersistentPath(Persistent *persistent, const char *section, const char *key, char *buffer, int size);
+
 // Writes the value for the key; a NULL value deletes the key. Returns 0, -1
-// when the platform refuses or the text would not stay one key (a line break
+// when the platform refuses, the file's lock cannot be had, or the text would
+// not stay one key (a line break
 // anywhere, '=' in the key, ']' in the section, a key that starts with '['),
 // or -2 for a missing record, section or key. The settings file is replaced
 // whole through the atomic file writer, so a failed save leaves the old file
-// as it was; saves from several threads take turns, so none loses another's key.
+// as it was; saves take turns under a lock of the file (makeFileLock) held
+// from reading to replacing, so no save of any thread or process sharing the
+// file loses another's key.
 int savePersistent(Persistent *persistent, const char *section, const char *key, const char *value);
 
 // Writes several keys of one section with one replacement of the file: the

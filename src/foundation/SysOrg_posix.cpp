@@ -12,6 +12,7 @@
 #include "foundation/SysOrg.h"
 #include "foundation/filename.h"
 #include "foundation/memory.h"
+#include "foundation/startlock.h"
 
 namespace {
 
@@ -80,6 +81,7 @@ int getSysOrgProcessors(void)
 
 void showSysOrgWarning(const char *text)
 {
+  releaseStartLock();
   printf("Orbelund: %s\n", text);
 }
 

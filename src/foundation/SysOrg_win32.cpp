@@ -7,6 +7,7 @@
 #include "foundation/filename.h"
 #include "foundation/lateload.h"
 #include "foundation/memory.h"
+#include "foundation/startlock.h"
 
 namespace {
 
@@ -60,6 +61,7 @@ int getSysOrgProcessors(void)
 
 void showSysOrgWarning(const char *text)
 {
+  releaseStartLock();
   MessageBoxA(NULL, text, SYSORG_PRODUCT, MB_OK | MB_ICONEXCLAMATION);
 }
 

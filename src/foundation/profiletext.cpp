@@ -119,22 +119,40 @@ Place findKey(const char *text, size_t length, const char *section, const char *
   return place;
 }
 
+// The key's value without its blanks and one pair of enclosing quotes: its
+// start, and its length in *n; NULL when the section or key is absent.
+const char *findValue(const char *text, size_t length, const char *section, const char *key, size_t *n)
+{
+  *n = 0;
+  Place place = findKey(text, length, section, key);
+  if (!place.key) return NULL;
+  Parsed p = parseLine(text, place.keyLine);
+  if (!p.value) return NULL;
+  const char *v = p.value;
+  *n = p.valueLength;
+  if (*n >= 2 && (v[0] == '"' || v[0] == '\'') && v[*n - 1] == v[0]) {
+    v++;
+    *n -= 2;
+  }
+  return v;
+}
+
 }  // namespace
+
+size_t findProfileValueLength(const char *text, size_t length, const char *section, const char *key)
+{
+  size_t n;
+  const char *v = findValue(text, length, section, key, &n);
+  return v ? strnlen(v, n) : 0;  // a NUL byte in the file ends the value
+}
 
 int findProfileValue(const char *text, size_t length, const char *section, const char *key, char *buffer, int size)
 {
   if (size <= 0) return 0;
   buffer[0] = 0;
-  Place place = findKey(text, length, section, key);
-  if (!place.key) return 0;
-  Parsed p = parseLine(text, place.keyLine);
-  if (!p.value) return 0;
-  const char *v = p.value;
-  size_t n = p.valueLength;
-  if (n >= 2 && (v[0] == '"' || v[0] == '\'') && v[n - 1] == v[0]) {
-    v++;
-    n -= 2;
-  }
+  size_t n;
+  const char *v = findValue(text, length, section, key, &n);
+  if (!v) return 0;
   if (n > (size_t)size - 1) n = (size_t)size - 1;
   memcpy(buffer, v, n);
   buffer[n] = 0;

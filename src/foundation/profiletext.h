@@ -10,6 +10,10 @@
 // of characters copied; 0 when the section or key is absent.
 int findProfileValue(const char *text, size_t length, const char *section, const char *key, char *buffer,
                      int size);
+// The number of characters findProfileValue would copy given room enough
+// (the value without its blanks and quotes, up to a NUL byte); 0 when the
+// section or key is absent.
+size_t findProfileValueLength(const char *text, size_t length, const char *section, const char *key);
 
 // Returns a new text (kqxmalloc; *newLength set) with the key set to value,
 // or deleted when value is NULL; only the line concerned changes. A missing

@@ -200,12 +200,15 @@ String *formatUnitsString(const Units *units, double metres, int kind)
     }
     String *one = systems[unit].format(metres, kind);
     if (!one) return NULL;
+    // A quantity that does not fit whole is left out, with those after it: a
+    // number cut short would read as another number.
     size_t used = strlen(text);
-    if (used) {
-      kqxstrncpy(text + used, ", ", sizeof text - used);
-      used = strlen(text);
+    size_t need = (used ? 2 : 0) + strlen(one->text);
+    if (used + need >= sizeof text) {
+      freeString(one);
+      break;
     }
-    kqxstrncpy(text + used, one->text, sizeof text - used);
+    snprintf(text + used, sizeof text - used, "%s%s", used ? ", " : "", one->text);
     freeString(one);
   }
   return makeStringc(text);

@@ -416,6 +416,20 @@ static void claimHitRect(Canvas *canvas, const VisiblePart &v, int32_t x, int32_
   if (v.r1 + y > canvas->hitTop) canvas->hitTop = (int32_t)(v.r1 + y);
 }
 
+namespace {
+
+bool isRefusedImage(const Image *image, int opacity)
+{
+  return !image || image->format != 1 || image->bytesPerPel != 4 || (unsigned)opacity > 100;
+}
+
+}  // namespace
+
+int canDrawCanIm(const Image *image, int opacity)
+{
+  return !isRefusedImage(image, opacity) && image->pels && image->width > 0 && image->height > 0;
+}
+
 int drawCanIm(Canvas *canvas, const Image *image, int32_t x, int32_t y, int opacity, void *owner)
 {
   return drawCanImRows(canvas, image, x, y, opacity, owner, INT32_MIN, INT32_MAX);
@@ -424,7 +438,7 @@ int drawCanIm(Canvas *canvas, const Image *image, int32_t x, int32_t y, int opac
 int drawCanImRows(Canvas *canvas, const Image *image, int32_t x, int32_t y, int opacity, void *owner,
                   int32_t bottom, int32_t top)
 {
-  if (!canvas || !image || image->format != 1 || image->bytesPerPel != 4 || (unsigned)opacity > 100) return RESULT_BAD_ARGUMENT;
+  if (!canvas || isRefusedImage(image, opacity)) return RESULT_BAD_ARGUMENT;
   lockMutex(canvas->lock);
   int64_t iw = image->width;
   VisiblePart v;

@@ -46,6 +46,11 @@ void fillCanvasPels(Canvas *canvas, uint32_t colour);
 // bottom-left pel at (x, y), at opacity 0 to 100 per cent. 0 drawn, 1 nothing
 // of the image falls on the canvas, -2 a bad image or opacity.
 int drawCanIm(Canvas *canvas, const Image *image, int32_t x, int32_t y, int opacity, void *owner);
+// 1 when drawCanIm shows the image at this opacity where it lies on the
+// canvas: the image is not refused and has pels. A caller with something to
+// show in place of a picture the canvas would not (a waypoint's symbol for
+// its icon) asks this before it chooses the picture.
+int canDrawCanIm(const Image *image, int opacity);
 
 // drawCanIm of a one-row image at (x, y) given as count indexes into a
 // palette of colours 0xTTRRGGBB (pel i is palette[cells[i]]): the same pels,

@@ -8,7 +8,15 @@
 namespace {
 char standIn[SELECTOR_PATH_SIZE];
 int hasStandIn;
+void (*during)(void *);
+void *duringContext;
 }  // namespace
+
+void setSelectorStandInDuring(void (*fn)(void *context), void *context)
+{
+  during = fn;
+  duringContext = context;
+}
 
 void setSelectorStandIn(const char *answer)
 {
@@ -19,6 +27,7 @@ void setSelectorStandIn(const char *answer)
 int selector(HWND owner, int type, char *path, const char *defaultName, const char *title, const char *prompt,
              int fileRequired, int save)
 {
+  if (during) during(duringContext);
   if (!hasStandIn) return SELECTOR_NONE;
   hasStandIn = 0;
   if (takeSelectorName(standIn, path, SELECTOR_PATH_SIZE) != 0) return SELECTOR_NONE;

@@ -9,6 +9,7 @@
 #include "foundation/Mutex.h"
 #include "foundation/Persistent.h"
 #include "foundation/memory.h"
+#include "foundation/scan.h"
 #include "foundation/switches.h"
 #include "imaging/Canvas.h"
 
@@ -25,12 +26,15 @@ int windowsMade;  // never decreases: it hands out the ids
 
 char className[WINDOW_CLASS_SIZE];
 
-int readKeyNumber(Persistent *settings, const char *key)
+// A whole number of the section within min..max; anything else (missing,
+// junk, out of range) reads as 0, as a key never saved does.
+int readKeyNumber(Persistent *settings, const char *key, int min, int max)
 {
-  char buffer[12];
+  char buffer[24];
   buffer[0] = 0;
   getPersistent(settings, SECTION, key, buffer, sizeof buffer);
-  return atoi(buffer);
+  int64_t value;
+  return readInteger(buffer, min, max, &value) == 0 ? (int)value : 0;
 }
 
 int readKeyFlag(Persistent *settings, const char *key)
@@ -78,15 +82,15 @@ WindowKeys readWindowKeys(Persistent *settings)
   WindowKeys keys;
   memset(&keys, 0, sizeof keys);
   if (!settings) return keys;
-  keys.left = readKeyNumber(settings, "Left");
-  keys.top = readKeyNumber(settings, "Top");
-  keys.width = readKeyNumber(settings, "Width");
-  keys.depth = readKeyNumber(settings, "Depth");
-  keys.state = readKeyNumber(settings, "State");
+  keys.left = readKeyNumber(settings, "Left", -WINDOW_COORDINATE_LIMIT, WINDOW_COORDINATE_LIMIT);
+  keys.top = readKeyNumber(settings, "Top", -WINDOW_COORDINATE_LIMIT, WINDOW_COORDINATE_LIMIT);
+  keys.width = readKeyNumber(settings, "Width", 0, WINDOW_COORDINATE_LIMIT);
+  keys.depth = readKeyNumber(settings, "Depth", 0, WINDOW_COORDINATE_LIMIT);
+  keys.state = readKeyNumber(settings, "State", WINDOW_NORMAL, WINDOW_FULL_SCREEN);
   if (keys.state < WINDOW_NORMAL || keys.state > WINDOW_FULL_SCREEN) keys.state = WINDOW_NORMAL;
   // Leaving full screen returns to the last state: a saved 3 there would
   // leave Esc nowhere to go, so only the states outside full screen count.
-  keys.lastState = readKeyNumber(settings, "StateLast");
+  keys.lastState = readKeyNumber(settings, "StateLast", WINDOW_NORMAL, WINDOW_FULL_SCREEN);
   if (keys.lastState < WINDOW_NORMAL || keys.lastState > WINDOW_MAXIMISED) keys.lastState = WINDOW_NORMAL;
   keys.hideMenu = (unsigned char)readKeyFlag(settings, "HideMenu");
   keys.hideTitle = (unsigned char)readKeyFlag(settings, "HideTitle");
@@ -112,26 +116,61 @@ int saveWindowKeys(Persistent *settings, const WindowKeys *keys, int fullScreen)
   return savePersistentKeys(settings, SECTION, batch, count) == 0 ? 0 : -1;
 }
 
-WindowRect placeWindowRect(const WindowKeys *keys, int screenWidth, int screenHeight, int laterWindow)
+namespace {
+
+bool overlaps(const WindowRect &a, const WindowRect &b)
+{
+  return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
+}
+
+}  // namespace
+
+WindowRect placeWindowRect(const WindowKeys *keys, int screenWidth, int screenHeight, int laterWindow,
+                           const WindowRect *screens, int screenCount)
 {
   int d6 = (6 * screenHeight + 50) / 100;
-  int left = keys->left, top = keys->top;
+  // In 64 bits: the keys may hold any int, and an edge formed from them
+  // must neither wrap nor lie on the wrong side of its opposite edge.
+  int64_t left = keys->left, top = keys->top;
   if (laterWindow) {
     left += d6 / 3;
     top += d6 / 3;
   }
-  int width = keys->width < screenWidth ? keys->width : screenWidth;
-  int depth = keys->depth < screenHeight ? keys->depth : screenHeight;
-  if (diag) printf("placeWindow KEY x,y,w,d %d %d %d %d\n", left, top, width, depth);
+  int64_t width = keys->width < screenWidth ? keys->width : screenWidth;
+  int64_t depth = keys->depth < screenHeight ? keys->depth : screenHeight;
+  if (diag) printf("placeWindow KEY x,y,w,d %lld %lld %lld %lld\n", (long long)left, (long long)top, (long long)width,
+                   (long long)depth);
+  bool fresh = width == 0 && depth == 0;
   if (width < 100 || depth < 100 || left == 0 || top == 0) {
-    if (width == 0 && depth == 0) {
+    if (fresh) {
       left = (6 * screenWidth + 50) / 100;
       top = d6;
     }
     width = 4 * screenWidth / 5;
     depth = 4 * screenHeight / 5;
   }
-  WindowRect r = {left, top, left + width - 1, top + depth - 1};
+  int64_t right = left + width - 1, bottom = top + depth - 1;
+  // A window off every screen could not be reached to move it back: it goes
+  // where a window goes when nothing was saved.
+  WindowRect primary = {0, 0, screenWidth - 1, screenHeight - 1};
+  if (!screens || screenCount <= 0) {
+    screens = &primary;
+    screenCount = 1;
+  }
+  bool shown = left >= -WINDOW_COORDINATE_LIMIT && bottom <= WINDOW_COORDINATE_LIMIT && top >= -WINDOW_COORDINATE_LIMIT &&
+               right <= WINDOW_COORDINATE_LIMIT;
+  if (shown) {
+    WindowRect r = {(int)left, (int)top, (int)right, (int)bottom};
+    shown = false;
+    for (int i = 0; i < screenCount && !shown; i++) shown = overlaps(r, screens[i]);
+  }
+  if (!shown) {
+    left = (6 * screenWidth + 50) / 100;
+    top = d6;
+    right = left + 4 * screenWidth / 5 - 1;
+    bottom = top + 4 * screenHeight / 5 - 1;
+  }
+  WindowRect r = {(int)left, (int)top, (int)right, (int)bottom};
   return r;
 }
 
@@ -166,7 +205,9 @@ WindowRect nextWindowRect(Persistent *settings, WindowKeys *keys)
   *keys = readWindowKeys(settings);
   int sw = 0, sh = 0;
   getWindowScreenSize(&sw, &sh);
-  return placeWindowRect(keys, sw, sh, windowsMade > 0);
+  WindowRect screens[WINDOW_SCREENS_HELD];
+  int count = getWindowScreens(screens, WINDOW_SCREENS_HELD);
+  return placeWindowRect(keys, sw, sh, windowsMade > 0, screens, count);
 }
 
 }  // namespace

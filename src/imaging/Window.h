@@ -131,8 +131,14 @@ void freeMouse(Mouse *mouse);
 
 // ---- The portable decisions, reached by the native tests ----
 
-// The section "Window" as read: Left, Top, Width, Depth as saved; State and
-// StateLast within their ranges; the two hide flags.
+// Window coordinates and sizes beyond this are no place on any screen: a
+// saved Left or Top outside -limit..limit, or a Width or Depth above it, reads
+// as not saved (0).
+enum { WINDOW_COORDINATE_LIMIT = 32767 };
+
+// The section "Window" as read, each number with the strict scanner: Left,
+// Top, Width, Depth as saved within their ranges; State and StateLast within
+// theirs; the two hide flags.
 struct WindowKeys {
   int left, top, width, depth;
   int state;      // 0..3; anything else reads as 0
@@ -151,8 +157,11 @@ struct WindowRect {
 // Where a window goes on a screen of the given size: the saved place (moved
 // by 2% of the screen height for any window after the first of the run), or
 // four fifths of the screen near the top-left corner when the saved size is
-// too small or an edge is 0.
-WindowRect placeWindowRect(const WindowKeys *keys, int screenWidth, int screenHeight, int laterWindow);
+// too small or an edge is 0. A place that lies on none of the screens
+// (rectangles in the same coordinates; NULL or 0 of them: the screen of the
+// given size at 0, 0) is replaced by the place of a window never saved.
+WindowRect placeWindowRect(const WindowKeys *keys, int screenWidth, int screenHeight, int laterWindow,
+                           const WindowRect *screens = nullptr, int screenCount = 0);
 // The state a size message of the kind gives a window in state current.
 int windowStateForSize(int current, int kind);
 // The state toggleWindowState goes to.
@@ -189,6 +198,10 @@ int getWindowModulePath(char *out, int size);
 int makeWindowSystem(Window *window, const char *title, const WindowRect *place);
 void freeWindowSystem(Window *window);
 void getWindowScreenSize(int *width, int *height);
+// The rectangles of the screens (monitors) in desktop coordinates, right and
+// bottom inclusive, at most room of them: their number, 0 when unknown.
+enum { WINDOW_SCREENS_HELD = 16 };
+int getWindowScreens(WindowRect *screens, int room);
 int getWindowPlacement(Window *window, WindowRect *normal);
 // Sets the normal rectangle and shows the window in the state: 0 or -1.
 int setWindowPlacement(Window *window, const WindowRect *normal, int state);

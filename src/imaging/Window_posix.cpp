@@ -12,7 +12,8 @@
 #include "imaging/Window.h"
 #include "imaging/WindowStandIn.h"
 
-enum { POST_ROOM = 64 };
+// A thread's queue takes 10,000 posted messages on Windows by default.
+enum { POST_ROOM = 10000 };
 
 struct WindowSystem {
   Window *window;
@@ -153,6 +154,13 @@ void getWindowScreenSize(int *width, int *height)
 {
   *width = screenWidth;
   *height = screenHeight;
+}
+
+int getWindowScreens(WindowRect *screens, int room)
+{
+  if (room < 1) return 0;
+  screens[0] = WindowRect{0, 0, screenWidth - 1, screenHeight - 1};
+  return 1;
 }
 
 int getWindowPlacement(Window *window, WindowRect *normal)

@@ -10,6 +10,7 @@
 #include "foundation/desktop.h"
 #include "foundation/memory.h"
 #include "foundation/messages.h"
+#include "foundation/startlock.h"
 #include "foundation/switches.h"
 #include "imaging/Canvas.h"
 #include "imaging/Window.h"
@@ -41,6 +42,13 @@ void printMessageLine(const char *format, UINT message, WPARAM first, LPARAM sec
   if (logMsg) wlog(format, name, (unsigned)first, (unsigned)second, took);
 }
 
+// The module's own boxes (no owner: the window is being made or resized).
+void windowBox(const char *text, const char *caption, UINT type)
+{
+  releaseStartLock();
+  MessageBoxA(NULL, text, caption, type);
+}
+
 // WM_CREATE: binds the record and makes the canvas. A failure fails the
 // window's creation (-1), so no window lives unbound or without a canvas.
 LRESULT onCreate(HWND handle, LPARAM second)
@@ -49,18 +57,18 @@ LRESULT onCreate(HWND handle, LPARAM second)
   Window *window = (Window *)cs->lpCreateParams;
   int rc = setwinprop(handle, PROP_WS, window);
   if (rc == -3) {
-    MessageBoxA(NULL, "WM_CREATE could not create window property; restart?", "doom", MB_OK | MB_ICONERROR);
+    windowBox("WM_CREATE could not create window property; restart?", "doom", MB_OK | MB_ICONERROR);
     return -1;
   }
   if (rc != 0) {
-    MessageBoxA(NULL, "WM_CREATE could not set window property; restart?", "doom", MB_OK | MB_ICONERROR);
+    windowBox("WM_CREATE could not set window property; restart?", "doom", MB_OK | MB_ICONERROR);
     return -1;
   }
   window->system->handle = handle;
   RECT client;
   GetClientRect(handle, &client);
   if (createWindowCanvas(window, client.right - client.left, client.bottom - client.top) != 0) {
-    MessageBoxA(NULL, "WM_CREATE could not create window canvas -- exit recommended", "Warning from application",
+    windowBox("WM_CREATE could not create window canvas -- exit recommended", "Warning from application",
                 MB_OK | MB_ICONWARNING);
     // Unbound first: the destruction that follows a refused creation must
     // not free the record, which makeWindow still owns.
@@ -85,7 +93,7 @@ void onDestroy(Window *window, HWND handle)
 void onSize(Window *window, WPARAM first, LPARAM second)
 {
   if (sizeWindow(window, (int)first, LOWORD(second), HIWORD(second)) != 0)
-    MessageBoxA(NULL, "Could not create shadow canvas -- exit recommended", "Warning from application",
+    windowBox("Could not create shadow canvas -- exit recommended", "Warning from application",
                 MB_OK | MB_ICONWARNING);
 }
 
@@ -321,6 +329,29 @@ void getWindowScreenSize(int *width, int *height)
   }
   *width = r.right;
   *height = r.bottom;
+}
+
+namespace {
+
+struct ScreenList {
+  WindowRect *screens;
+  int room, count;
+};
+
+BOOL CALLBACK addScreen(HMONITOR, HDC, LPRECT r, LPARAM data)
+{
+  ScreenList *list = (ScreenList *)data;
+  if (list->count < list->room) list->screens[list->count++] = WindowRect{r->left, r->top, r->right - 1, r->bottom - 1};
+  return TRUE;
+}
+
+}  // namespace
+
+int getWindowScreens(WindowRect *screens, int room)
+{
+  ScreenList list = {screens, room, 0};
+  if (room < 1 || !EnumDisplayMonitors(NULL, NULL, addScreen, (LPARAM)&list)) return 0;
+  return list.count;
 }
 
 int getWindowPlacement(Window *window, WindowRect *normal)

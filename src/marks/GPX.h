@@ -14,7 +14,11 @@
 // Writing (GPXwrite.cpp): the output goes into a 64 KB buffer and on to a
 // temporary file beside the target through the project's atomic writer; only
 // closeGPXfile after a save without any failure renames it over the target.
-// Any failure leaves the old file whole.
+// Any failure leaves the old file whole. What is written is GPX 1.1: the
+// children of a mark written from its fields in GPX 1.1's order, and marks
+// read from a GPX 1.0 file turned into GPX 1.1 (url and urlname into a link,
+// a point's course and speed and GPX 1.0's foreign elements into its
+// extensions), changed or not.
 #pragma once
 #include <stdint.h>
 
@@ -52,6 +56,7 @@ enum {
   GPX_NOT_OPEN = -1017,          // no output file is open
   GPX_NEGATIVE_LENGTH = -1018,
   GPX_TEMPLATE_TARGET = -1019,   // saving over the template's own file is refused
+  GPX_NOT_TEMPLATE = -1020,      // readGPXtemplate: the file is no template
   GPX_UNCHANGED = -1,            // reset: the mark is unchanged or has no source
 };
 
@@ -82,6 +87,10 @@ struct GPX {
   int32_t buffered;
   int32_t failed;           // the first failure since openGPXfile, 0 when none
   String *namespaces;       // xmlns declarations the template's root must add
+  XMLitem *outRoot;         // the template's root element, once the head is written
+  const XML *scopeDoc;      // the source document last copied from:
+  int32_t scopeVersion10;   //   whether it is GPX 1.0,
+  String *scopeUnbound;     //   its root's declarations the output's root lacks
 };
 
 GPX *makeGPX(AppBase *app);
@@ -97,10 +106,19 @@ GPX *getGPXofItem(const XMLitem *item);
 // 0; GPX_READ_WITH_ERRORS; GPX_BAD_ARGUMENT; GPX_NO_MEMORY; GPX_UNREADABLE;
 // GPX_NOT_GPX. Sets the message in every case but GPX_BAD_ARGUMENT.
 int readGPXfile(GPX *gpx, const char *fileName);
+// Reads a file as the GPX template, making no marks: 0 with the template tag
+// set when the root holds <orbelund:template/> and no wpt, trk or rte;
+// GPX_NOT_TEMPLATE otherwise; or readGPXfile's failures. Sets the message.
+int readGPXtemplate(GPX *gpx, const char *fileName);
 void readGPXproperties(XMLitem *firstChild, Properties *p);
 // 0, or GPX_BAD_POSITION (missing, not a number, latitude outside -90..90,
 // longitude outside -180..180), after printing why.
 int getGPXlatlon(XMLitem *point, LatLon *out);
+// 1 when a child of an extensions element is one whose value the reader takes
+// into the fields and the writer writes from them (the program's own
+// elements, the foreign colour) and its value could be read; 0 otherwise, so
+// that saving a changed mark keeps what was not read as it stood.
+int isGPXextensionRead(const XMLitem *element);
 int processGPXtrack(AppBase *app, XMLitem *trk, Sprite **out);
 int processGPXroute(AppBase *app, XMLitem *rte, Sprite **out);
 int processGPXarea(AppBase *app, XMLitem *rte, Sprite **out);
@@ -123,9 +141,11 @@ int openGPXfile(GPX *gpx, const char *path);
 // whole); after any failure discards the temporary file and answers the first
 // failure. GPX_NOT_OPEN when nothing is open.
 int closeGPXfile(GPX *gpx);
-// Adds the namespace declarations of the document that holds mark's source
-// (its root element and the mark's own element) that the template's root
-// does not make, so that copied elements keep their prefixes bound.
+// Adds the prefix declarations of the root of the document that holds a
+// mark's source to the output's root, where neither the template's root nor
+// an earlier document declares the prefix. (A document that binds a prefix
+// otherwise has it declared on each element copied from it; an element
+// written afresh carries its source element's own declarations.)
 int addGPXnamespaces(GPX *gpx, const GPX *templ, const XMLitem *source);
 int writeGPXtemplate(GPX *gpx, GPX *templ, int head);
 int writeGPXwaypt(GPX *gpx, Waypt *point);

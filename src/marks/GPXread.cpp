@@ -144,23 +144,33 @@ uint32_t readGarminColour(const XMLitem *display)
   return colour;
 }
 
+// The program's own colour element: hexadecimal 0xTTRRGGBB.
+bool readOwnColour(const XMLitem *element, uint32_t *colour)
+{
+  char buffer[64];
+  return shortText(element, buffer, sizeof buffer) && readGPXhex(buffer, colour) == 0;
+}
+
+// The foreign colour element: a signed or unsigned decimal, alpha-red-green-
+// blue with 0xFF opaque; ours carry a transparency in the top byte.
+bool readForeignColour(const XMLitem *element, uint32_t *colour)
+{
+  char buffer[64];
+  int64_t d;
+  if (!shortText(element, buffer, sizeof buffer) || readInteger(buffer, INT32_MIN, UINT32_MAX, &d) != 0) return false;
+  *colour = (uint32_t)d ^ 0xFF000000u;
+  return true;
+}
+
 // The colour of an extensions element: the program's own, else the foreign
 // decimal one, else the last Garmin display colour; the default when none.
 uint32_t readColourRule(const XMLitem *extensions)
 {
-  char buffer[64];
   const XMLitem *own = findXMLitem(extensions->children, "orbelund:colour");
   uint32_t v;
-  if (own && shortText(own, buffer, sizeof buffer) && readGPXhex(buffer, &v) == 0 && v != MARK_DEFAULT_COLOUR)
-    return v;
+  if (own && readOwnColour(own, &v) && v != MARK_DEFAULT_COLOUR) return v;
   const XMLitem *foreign = findXMLitem(extensions->children, "mytrails:color");
-  int64_t d;
-  if (foreign && shortText(foreign, buffer, sizeof buffer) && readInteger(buffer, INT32_MIN, UINT32_MAX, &d) == 0) {
-    // Foreign colours are alpha-red-green-blue with 0xFF opaque; ours carry a
-    // transparency in the top byte.
-    uint32_t c = (uint32_t)d ^ 0xFF000000u;
-    if (c != MARK_DEFAULT_COLOUR) return c;
-  }
+  if (foreign && readForeignColour(foreign, &v) && v != MARK_DEFAULT_COLOUR) return v;
   uint32_t colour = MARK_DEFAULT_COLOUR;
   for (const XMLitem *t = extensions->children; t; t = t->next) {
     if (!isElement(t, "gpxx:TrackExtension")) continue;
@@ -192,38 +202,64 @@ void readPicture(const XMLitem *image, Properties *p)
   p->picture = picture;
 }
 
-void readEffect(const XMLitem *element, Properties *p)
+// The effect an element names, or -1 for a name the program does not know
+// (or no text).
+int effectOf(const XMLitem *element, String **text)
 {
-  String *text = getGPXtext(element);
-  if (!text) return;
+  *text = getGPXtext(element);
+  if (!*text) return -1;
   static const struct {
     const char *name;
     int effect;
   } effects[] = {{"auto", 0}, {"colour", 1}, {"graphic", 2}, {"none", 4}};
-  bool found = false;
-  for (const auto &e : effects) {
-    if (strcasecmp(text->text, e.name) == 0) {
-      p->effect = e.effect;
-      found = true;
-    }
-  }
-  if (!found) printf("GPX image effect bad: '%s'\n", text->text);
+  for (const auto &e : effects)
+    if (strcasecmp((*text)->text, e.name) == 0) return e.effect;
+  return -1;
+}
+
+void readEffect(const XMLitem *element, Properties *p)
+{
+  String *text;
+  int effect = effectOf(element, &text);
+  if (effect >= 0) p->effect = effect;
+  else if (text) printf("GPX image effect bad: '%s'\n", text->text);
   freeString(text);
 }
 
-void readScaleAttributes(XMLitem *scale, Properties *p)
+// Reads the scale attributes it can; false when a value present could not be
+// read.
+bool readScaleAttributes(XMLitem *scale, Properties *p)
 {
-  int32_t length;
-  int64_t v;
-  const char *value = getXMLitemAttrib(scale, "offsetx", &length);
-  if (value && readGPXinteger(value, length, -1000000, 1000000, &v) == 0) p->offsetX = (int32_t)v;
-  value = getXMLitemAttrib(scale, "offsety", &length);
-  if (value && readGPXinteger(value, length, -1000000, 1000000, &v) == 0) p->offsetY = (int32_t)v;
-  value = getXMLitemAttrib(scale, "target", &length);
-  if (value && readGPXinteger(value, length, INT32_MIN, INT32_MAX, &v) == 0) {
-    const int64_t low = SCALE_TARGET_MIN, high = SCALE_TARGET_MAX;
-    p->target = (int32_t)(v < low ? low : v > high ? high : v);
+  static const char *const names[] = {"offsetx", "offsety", "target"};
+  bool all = true;
+  for (int i = 0; i < 3; i++) {
+    int32_t length;
+    int64_t v;
+    const char *value = getXMLitemAttrib(scale, names[i], &length);
+    if (!value) continue;
+    if (readGPXinteger(value, length, i < 2 ? -SCALE_OFFSET_MAX : INT32_MIN, i < 2 ? SCALE_OFFSET_MAX : INT32_MAX,
+                       &v) != 0) {
+      all = false;
+    } else if (i == 0) {
+      p->offsetX = (int32_t)v;
+    } else if (i == 1) {
+      p->offsetY = (int32_t)v;
+    } else {
+      const int64_t low = SCALE_TARGET_MIN, high = SCALE_TARGET_MAX;
+      p->target = (int32_t)(v < low ? low : v > high ? high : v);
+    }
   }
+  return all;
+}
+
+// An aspect term: a whole number in ASPECT_MIN..ASPECT_MAX.
+bool readAspect(const XMLitem *element, int32_t *out)
+{
+  char buffer[96];
+  int64_t v;
+  if (!shortText(element, buffer, sizeof buffer) || readInteger(buffer, ASPECT_MIN, ASPECT_MAX, &v) != 0) return false;
+  *out = (int32_t)v;
+  return true;
 }
 
 void readExtensions(XMLitem *extensions, Properties *p)
@@ -231,13 +267,11 @@ void readExtensions(XMLitem *extensions, Properties *p)
   char buffer[96];
   for (XMLitem *e = extensions->children; e; e = e->next) {
     if (!(e->type & (XML_START | XML_EMPTY))) continue;
-    int64_t v;
     double d;
-    if (isElement(e, "orbelund:aspectx") || isElement(e, "orbelund:aspecty")) {
-      if (shortText(e, buffer, sizeof buffer) && readInteger(buffer, ASPECT_MIN, ASPECT_MAX, &v) == 0) {
-        if (isElement(e, "orbelund:aspectx")) p->aspectX = (int32_t)v;
-        else p->aspectY = (int32_t)v;
-      }
+    if (isElement(e, "orbelund:aspectx")) {
+      readAspect(e, &p->aspectX);
+    } else if (isElement(e, "orbelund:aspecty")) {
+      readAspect(e, &p->aspectY);
     } else if (isElement(e, "orbelund:image")) {
       readPicture(e, p);
     } else if (isElement(e, "orbelund:effect")) {
@@ -436,6 +470,7 @@ void freeGPX(GPX *gpx)
   freeFile(gpx->out);  // an output never committed is discarded
   kqxfree(gpx->buffer);
   freeString(gpx->namespaces);
+  freeString(gpx->scopeUnbound);
   freeXML(gpx->xml);
   freeString(gpx->fileName);
   freeString(gpx->message);
@@ -472,6 +507,28 @@ int getGPXlatlon(XMLitem *point, LatLon *out)
   return 0;
 }
 
+int isGPXextensionRead(const XMLitem *element)
+{
+  XMLitem *e = (XMLitem *)element;
+  Properties scratch;
+  memset(&scratch, 0, sizeof scratch);
+  uint32_t colour;
+  if (isElement(e, "orbelund:aspectx") || isElement(e, "orbelund:aspecty")) return readAspect(e, &scratch.aspectX);
+  if (isElement(e, "orbelund:effect")) {
+    String *text;
+    int effect = effectOf(e, &text);
+    freeString(text);
+    return effect >= 0;
+  }
+  if (isElement(e, "orbelund:colour")) return readOwnColour(e, &colour);
+  if (isElement(e, "mytrails:color")) return readForeignColour(e, &colour);
+  // An icon element holds nothing but the name the fields keep.
+  if (isElement(e, "orbelund:icon")) return 1;
+  if (isElement(e, "orbelund:routearea") || isElement(e, "orbelund:routeitem")) return e->type == XML_EMPTY;
+  if (isElement(e, "orbelund:scale")) return readScaleAttributes(e, &scratch);
+  return 0;
+}
+
 void readGPXproperties(XMLitem *first, Properties *p)
 {
   char buffer[96];
@@ -501,8 +558,10 @@ void readGPXproperties(XMLitem *first, Properties *p)
     } else if (tag.is("extensions")) {
       readExtensions(e, p);
     } else if (tag.is("ele")) {
+      // An elevation beyond any the program keeps is not one: left unread, so
+      // it is neither shown nor lost.
       double v;
-      if (shortText(e, buffer, sizeof buffer) && readNumber(buffer, SCAN_DECIMAL, &v) == 0) p->ele = v;
+      if (shortText(e, buffer, sizeof buffer) && readGPXelevation(buffer, &v) == 0) p->ele = v;
     }
     if (p->aspectX > 0 && p->aspectY > 0) p->fixedAspect = 1;
   }
@@ -639,9 +698,12 @@ int processGPXscale(AppBase *app, XMLitem *rte, Sprite **out)
   return 0;
 }
 
-int readGPXfile(GPX *gpx, const char *fileName)
+namespace {
+
+// Reads and parses the file into the record's document: 0, or the reader's
+// failure with the message set (GPX_NO_MEMORY, GPX_UNREADABLE, GPX_NOT_GPX).
+int readGPXdocument(GPX *gpx, const char *fileName)
 {
-  if (!gpx || !fileName) return GPX_BAD_ARGUMENT;
   replaceString(&gpx->message, NULL);
   XML *xml = makeXML(gpx);
   if (!xml) {
@@ -671,11 +733,27 @@ int readGPXfile(GPX *gpx, const char *fileName)
     freeFile(file);
   }
   if (rc == 0) {
-    source = convertGPXcharset(source);
-    rc = parseXML(xml, source, fileName);  // takes the text in every case
-    if (rc != 0 && rc != XML_NO_MEMORY)
-      gpx->message = makeStringf("could not %s the file;  XML %s", rc < 0 ? "read" : "parse",
-                                 xml->result ? xml->result->text : "");
+    char charset[64];
+    int crc = convertGPXcharset(&source, charset, sizeof charset);
+    if (crc == GPX_CHARSET_UNKNOWN) {
+      // Read as something else, its text would be garbled and could not be
+      // written back as UTF-8.
+      printf("GPX file '%s' is in the character set '%s', which has no table here\n", fileName, charset);
+      gpx->message = makeStringf("could not read the file '%s';  its text is in the character set '%s', "
+                                 "which this program cannot read",
+                                 fileName, charset);
+      freeString(source);
+      freeXML(xml);
+      return GPX_UNREADABLE;
+    }
+    if (crc == GPX_CHARSET_NO_MEMORY) {
+      rc = XML_NO_MEMORY;
+    } else {
+      rc = parseXML(xml, source, fileName);  // takes the text in every case
+      if (rc != 0 && rc != XML_NO_MEMORY)
+        gpx->message = makeStringf("could not %s the file;  XML %s", rc < 0 ? "read" : "parse",
+                                   xml->result ? xml->result->text : "");
+    }
   }
   if (rc == XML_NO_MEMORY) {
     // A file too large for the memory at hand (the 32-bit build's address
@@ -697,6 +775,46 @@ int readGPXfile(GPX *gpx, const char *fileName)
   freeXML(gpx->xml);
   gpx->xml = xml;
   replaceString(&gpx->fileName, makeStringc(fileName));
+  return 0;
+}
+
+bool isTemplateTag(const XMLitem *e)
+{
+  return e->type == XML_EMPTY && e->length >= 20 && strncmp(e->text, "<orbelund:template", 18) == 0 &&
+         (e->text[18] == '/' || isBlank(e->text[18]));
+}
+
+}  // namespace
+
+int readGPXtemplate(GPX *gpx, const char *fileName)
+{
+  if (!gpx || !fileName) return GPX_BAD_ARGUMENT;
+  gpx->templateTag = NULL;
+  int rc = readGPXdocument(gpx, fileName);
+  if (rc != 0) return rc;
+  XMLitem *tag = NULL;
+  bool marks = false;
+  for (XMLitem *e = gpx->xml->root->children; e; e = e->next) {
+    if (isElement(e, "wpt") || isElement(e, "trk") || isElement(e, "rte")) marks = true;
+    else if (!tag && isTemplateTag(e)) tag = e;
+  }
+  if (tag && !marks) {
+    gpx->templateTag = tag;
+    gpx->message = makeStringf("successfully loaded the file '%s' and found no marks (the file is a Orbelund template)",
+                               fileName);
+    return 0;
+  }
+  gpx->message = makeStringf("the file '%s' is not a Orbelund template: %s", fileName,
+                             marks ? "it holds marks" : "it has no <orbelund:template/> tag");
+  return GPX_NOT_TEMPLATE;
+}
+
+int readGPXfile(GPX *gpx, const char *fileName)
+{
+  if (!gpx || !fileName) return GPX_BAD_ARGUMENT;
+  int rc = readGPXdocument(gpx, fileName);
+  if (rc != 0) return rc;
+  XML *xml = gpx->xml;
 
   AppBase *app = gpx->app;
   gpx->south = startLatitude;
@@ -761,8 +879,7 @@ int readGPXfile(GPX *gpx, const char *fileName)
         errors = true;
         keepRefused(gpx, e);
       }
-    } else if (e->type == XML_EMPTY && e->length >= 20 && strncmp(e->text, "<orbelund:template", 18) == 0 &&
-               (e->text[18] == '/' || isBlank(e->text[18]))) {
+    } else if (isTemplateTag(e)) {
       if (!gpx->templateTag) gpx->templateTag = e;
       else printf("GPX has more than one Orbelund template tag; ignored\n");
     }

@@ -9,6 +9,8 @@
 #include "foundation/memory.h"
 #include "foundation/numbers.h"
 #include "foundation/scan.h"
+#include "geodesy/GreatCircle.h"
+#include "marks/GPXcharsets.h"
 
 namespace {
 
@@ -78,11 +80,75 @@ int utf8Sequence(const unsigned char *p, int64_t available, uint32_t *code)
   return n;
 }
 
-// Appends code point v in the program's text: one byte up to U+00FF, else
-// its UTF-8 bytes.
-void addCode(Bytes &out, uint32_t v)
+// The program's text as it is decoded: ISO 8859-1 characters as one byte,
+// characters above U+00FF as their UTF-8 bytes. An ISO 8859-1 character that
+// could lead a UTF-8 sequence (0xC4..0xF4) stays open while the characters
+// behind it could complete one; when they do, GPX_LATIN1_MARK goes in front
+// of it, so that the writer does not take the bytes for that sequence.
+struct Decoder {
+  Bytes out;
+  int64_t lead = -1;  // offset of the open character, -1 when none
+  int need = 0;       // bytes of the sequence it would lead
+
+  void latin1(unsigned char c)
+  {
+    if (lead >= 0 && c >= 0x80 && c <= 0xBF) {
+      out.byte(c);
+      if (out.length - lead == need) {
+        uint32_t v;
+        if (!out.failed && utf8Sequence((const unsigned char *)out.data + lead, need, &v) == need && v >= 0x100)
+          insertMark();
+        lead = -1;
+      }
+      return;
+    }
+    lead = -1;
+    if (c >= 0xC4 && c <= 0xF4) {
+      lead = out.length;
+      need = c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    }
+    out.byte(c);
+  }
+  // A byte of a UTF-8 sequence above U+00FF, or ASCII.
+  void other(unsigned char c)
+  {
+    lead = -1;
+    out.byte(c);
+  }
+  void insertMark()
+  {
+    if (!out.reserve(1)) return;
+    memmove(out.data + lead + 1, out.data + lead, (size_t)(out.length - lead));
+    out.data[lead] = (char)GPX_LATIN1_MARK;
+    out.length++;
+  }
+  // Appends code point v: one byte up to U+00FF, else its UTF-8 bytes.
+  void code(uint32_t v)
+  {
+    if (v < 0x80) {
+      other((unsigned char)v);
+    } else if (v < 0x100) {
+      latin1((unsigned char)v);
+    } else if (v < 0x800) {
+      other((unsigned char)(0xC0 | (v >> 6)));
+      other((unsigned char)(0x80 | (v & 0x3F)));
+    } else if (v < 0x10000) {
+      other((unsigned char)(0xE0 | (v >> 12)));
+      other((unsigned char)(0x80 | ((v >> 6) & 0x3F)));
+      other((unsigned char)(0x80 | (v & 0x3F)));
+    } else {
+      other((unsigned char)(0xF0 | (v >> 18)));
+      other((unsigned char)(0x80 | ((v >> 12) & 0x3F)));
+      other((unsigned char)(0x80 | ((v >> 6) & 0x3F)));
+      other((unsigned char)(0x80 | (v & 0x3F)));
+    }
+  }
+};
+
+// Appends v as UTF-8.
+void addUtf8(Bytes &out, uint32_t v)
 {
-  if (v < 0x100) {
+  if (v < 0x80) {
     out.byte((unsigned char)v);
   } else if (v < 0x800) {
     out.byte((unsigned char)(0xC0 | (v >> 6)));
@@ -142,9 +208,9 @@ int readReference(const char *p, int64_t available, uint32_t *code)
   return (int)(i + 1);
 }
 
-// Raw text into the program's text; references decoded only when asked (text
-// parts, not CDATA).
-void decodeInto(Bytes &out, const char *text, int64_t length, bool references)
+// Raw text (UTF-8) into the program's text; references decoded only when
+// asked (text parts, not CDATA).
+void decodeInto(Decoder &d, const char *text, int64_t length, bool references)
 {
   const unsigned char *p = (const unsigned char *)text;
   int64_t i = 0;
@@ -154,17 +220,19 @@ void decodeInto(Bytes &out, const char *text, int64_t length, bool references)
       uint32_t v;
       int n = readReference(text + i, length - i, &v);
       if (n) {
-        addCode(out, v);
+        d.code(v);
         i += n;
         continue;
       }
     }
     if (c >= 0xC2 && c <= 0xC3 && i + 1 < length && (p[i + 1] & 0xC0) == 0x80) {
-      out.byte((unsigned char)(((c & 0x03) << 6) | (p[i + 1] & 0x3F)));
+      d.latin1((unsigned char)(((c & 0x03) << 6) | (p[i + 1] & 0x3F)));
       i += 2;
       continue;
     }
-    out.byte(c);
+    // The mark byte is not XML text: a file that holds it anyway gets a blank,
+    // as the writer would make of it.
+    d.other(c == GPX_LATIN1_MARK ? ' ' : c);
     i++;
   }
 }
@@ -266,6 +334,14 @@ int readGPXlongitude(const char *value, int32_t length, double *lon)
   return 0;
 }
 
+int readGPXelevation(const char *text, double *metres)
+{
+  double v;
+  if (!text || readNumber(text, SCAN_DECIMAL, &v) != 0 || clampElevation(v) != v) return -1;
+  *metres = v;
+  return 0;
+}
+
 int readGPXinteger(const char *value, int32_t length, int64_t min, int64_t max, int64_t *out)
 {
   char buffer[64];
@@ -300,93 +376,190 @@ int readGPXhex(const char *text, uint32_t *out)
 
 String *decodeGPXtext(const char *text, int32_t length)
 {
-  Bytes out;
-  decodeInto(out, text, length, true);
-  return out.take();
+  Decoder d;
+  decodeInto(d, text, length, true);
+  return d.out.take();
 }
 
 String *getGPXtext(const XMLitem *element)
 {
   if (!element) return NULL;
-  Bytes out;
+  Decoder d;
   bool found = false;
   for (const XMLitem *c = element->children; c; c = c->next) {
     if (c->type == XML_TEXT) {
-      decodeInto(out, c->text, c->length, true);
+      decodeInto(d, c->text, c->length, true);
       found = true;
     } else if (c->type == XML_CDATA) {
-      decodeInto(out, c->text + 9, c->length - 12, false);
+      decodeInto(d, c->text + 9, c->length - 12, false);
       found = true;
     }
   }
   if (!found) return NULL;
-  return stripwString(out.take());
+  return stripwString(d.out.take());
 }
 
-String *convertGPXcharset(String *source)
+namespace {
+
+// The table of a declared character set name (already lower case), allowing
+// the usual spellings: iso-8859-2, iso8859-2, iso_8859-2, latin2, cp1250.
+const GPXcharset *findCharset(const char *name)
 {
-  if (!source) return NULL;
-  const char *t = source->text;
-  // Only a declaration at the very start names the encoding.
-  if (strncmp(t, "<?xml", 5) != 0) return source;
-  const char *close = strstr(t, "?>");
-  if (!close) return source;
-  // Searched within the declaration only: a large file without an encoding
-  // attribute is not scanned to its end.
-  const char *enc = NULL;
-  for (const char *p = t; p + 8 <= close && !enc; p++)
-    if (memcmp(p, "encoding", 8) == 0) enc = p;
-  if (!enc) return source;
-  const char *q = enc + 8;
-  while (isBlank(*q)) q++;
-  if (*q != '=') return source;
-  q++;
-  while (isBlank(*q)) q++;
-  if (*q != '"' && *q != '\'') return source;
-  char quote = *q++;
-  const char *end = (const char *)memchr(q, quote, (size_t)(close - q));
-  if (!end) return source;
-  char name[32] = "";
-  size_t n = (size_t)(end - q);
-  if (n >= sizeof name) return source;
-  for (size_t i = 0; i < n; i++) name[i] = (char)((q[i] >= 'A' && q[i] <= 'Z') ? q[i] + 32 : q[i]);
-  bool cp1252 = strcmp(name, "windows-1252") == 0 || strcmp(name, "cp1252") == 0;
-  bool latin1 = strcmp(name, "iso-8859-1") == 0 || strcmp(name, "iso_8859-1") == 0 ||
-                strcmp(name, "latin1") == 0 || strcmp(name, "latin-1") == 0 || strcmp(name, "l1") == 0;
-  if (!cp1252 && !latin1) return source;
-  // windows-1252's characters at 0x80..0x9F; 0 for its five unassigned codes.
-  static const uint16_t high[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-                                    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-  Bytes out;
-  out.add(t, q - t);
-  out.add("UTF-8");
-  for (const unsigned char *p = (const unsigned char *)end; *p; p++) {
-    unsigned char c = *p;
-    if (c < 0x80) {
-      out.byte(c);
+  static const struct {
+    const char *alias, *name;
+  } aliases[] = {
+      {"latin1", "iso-8859-1"},   {"latin-1", "iso-8859-1"},  {"l1", "iso-8859-1"},
+      {"latin2", "iso-8859-2"},   {"latin3", "iso-8859-3"},   {"latin4", "iso-8859-4"},
+      {"latin5", "iso-8859-9"},   {"latin6", "iso-8859-10"},  {"latin7", "iso-8859-13"},
+      {"latin8", "iso-8859-14"},  {"latin9", "iso-8859-15"},  {"latin10", "iso-8859-16"},
+      {"cyrillic", "iso-8859-5"}, {"greek", "iso-8859-7"},    {"hebrew", "iso-8859-8"},
+      {"arabic", "iso-8859-6"},   {"cp1250", "windows-1250"}, {"cp1251", "windows-1251"},
+      {"cp1252", "windows-1252"}, {"cp1253", "windows-1253"}, {"cp1254", "windows-1254"},
+      {"cp1255", "windows-1255"}, {"cp1256", "windows-1256"}, {"cp1257", "windows-1257"},
+      {"cp1258", "windows-1258"},
+  };
+  char canonical[32];
+  kqxstrncpy(canonical, name, sizeof canonical);
+  for (const auto &a : aliases)
+    if (strcmp(name, a.alias) == 0) kqxstrncpy(canonical, a.name, sizeof canonical);
+  // iso8859-N and iso_8859-N are iso-8859-N.
+  if ((strncmp(name, "iso8859-", 8) == 0 || strncmp(name, "iso_8859-", 9) == 0) && strlen(name) < 24)
+    snprintf(canonical, sizeof canonical, "iso-8859-%s", strchr(name, '-') + 1);
+  for (int i = 0; i < gpxCharsetCount; i++)
+    if (strcmp(canonical, gpxCharsets[i].name) == 0) return &gpxCharsets[i];
+  return NULL;
+}
+
+const GPXcharset *windows1252()
+{
+  static const GPXcharset *set = findCharset("windows-1252");
+  return set;
+}
+
+// Appends byte c of a single-byte set as UTF-8; a byte without a character
+// becomes U+FFFD.
+void addCharset(Bytes &out, const GPXcharset *set, unsigned char c)
+{
+  if (c < 0x80) {
+    out.byte(c);
+    return;
+  }
+  uint32_t v = set->high[c - 0x80];
+  addUtf8(out, v && isXMLchar(v) ? v : 0xFFFD);
+}
+
+// The length of the run of ASCII bytes at p, taken eight at a time: every
+// file is scanned whole before it is parsed, and most are ASCII.
+int64_t asciiRun(const unsigned char *p, int64_t length)
+{
+  int64_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    uint64_t word;
+    memcpy(&word, p + i, 8);
+    if (word & 0x8080808080808080ull) break;
+  }
+  while (i < length && p[i] < 0x80) i++;
+  return i;
+}
+
+bool isAscii(const char *t, int64_t length)
+{
+  return asciiRun((const unsigned char *)t, length) == length;
+}
+
+// The UTF-8 text's first byte that is not part of valid UTF-8, or -1.
+int64_t firstBadUtf8(const unsigned char *p, int64_t length)
+{
+  for (int64_t i = 0; i < length;) {
+    if (p[i] < 0x80) {
+      i += asciiRun(p + i, length - i);
       continue;
     }
-    uint32_t v = c;
-    if (c < 0xA0) {
-      // ISO-8859-1's C1 controls are not allowed in XML 1.0 text either way;
-      // both names are read as windows-1252, as browsers do.
-      v = high[c - 0x80] ? high[c - 0x80] : 0xFFFD;
+    int n = utf8Sequence(p + i, length - i, NULL);
+    if (!n) return i;
+    i += n;
+  }
+  return -1;
+}
+
+}  // namespace
+
+int convertGPXcharset(String **source, char *name, int32_t size)
+{
+  if (name && size > 0) name[0] = 0;
+  if (!source || !*source) return GPX_CHARSET_OK;
+  const char *t = (*source)->text;
+  int64_t length = (int64_t)strlen(t);
+  // Only a declaration at the very start names the character set; the value
+  // is replaced, so [from, to) is where it stands.
+  const char *from = NULL, *to = NULL;
+  char declared[32] = "";
+  const char *close = strncmp(t, "<?xml", 5) == 0 ? strstr(t, "?>") : NULL;
+  if (close) {
+    // Searched within the declaration only: a large file without an encoding
+    // attribute is not scanned to its end.
+    const char *enc = NULL;
+    for (const char *p = t; p + 8 <= close && !enc; p++)
+      if (memcmp(p, "encoding", 8) == 0) enc = p;
+    const char *q = enc ? enc + 8 : NULL;
+    while (q && isBlank(*q)) q++;
+    if (q && *q == '=') {
+      q++;
+      while (isBlank(*q)) q++;
+      if (*q == '"' || *q == '\'') {
+        char quote = *q++;
+        const char *end = (const char *)memchr(q, quote, (size_t)(close - q));
+        if (end) {
+          from = q;
+          to = end;
+          size_t n = (size_t)(end - q);
+          if (n >= sizeof declared) n = sizeof declared - 1;
+          for (size_t i = 0; i < n; i++) declared[i] = (char)((q[i] >= 'A' && q[i] <= 'Z') ? q[i] + 32 : q[i]);
+          declared[n] = 0;
+        }
+      }
     }
-    uint32_t encoded = v;
-    if (encoded < 0x800) {
-      out.byte((unsigned char)(0xC0 | (encoded >> 6)));
-      out.byte((unsigned char)(0x80 | (encoded & 0x3F)));
-    } else {
-      out.byte((unsigned char)(0xE0 | (encoded >> 12)));
-      out.byte((unsigned char)(0x80 | ((encoded >> 6) & 0x3F)));
-      out.byte((unsigned char)(0x80 | (encoded & 0x3F)));
+  }
+  bool utf8 = !from || strcmp(declared, "utf-8") == 0 || strcmp(declared, "utf8") == 0 ||
+              strcmp(declared, "us-ascii") == 0 || strcmp(declared, "ascii") == 0;
+  const GPXcharset *set = utf8 ? NULL : findCharset(declared);
+  if (!utf8 && !set) {
+    // Every ASCII-based set reads plain ASCII alike; anything else needs a
+    // table this program does not have.
+    if (isAscii(t, length)) return GPX_CHARSET_OK;
+    if (name && size > 0) snprintf(name, (size_t)size, "%.*s", (int)(to - from), from);
+    return GPX_CHARSET_UNKNOWN;
+  }
+  int64_t bad = set ? 0 : firstBadUtf8((const unsigned char *)t, length);
+  if (!set && bad < 0) return GPX_CHARSET_OK;
+  // The parser does not read the declaration: plain ASCII needs no copy.
+  if (set && isAscii(t, length)) return GPX_CHARSET_OK;
+  Bytes out;
+  const unsigned char *p = (const unsigned char *)t;
+  int64_t i = 0;
+  if (set) {
+    out.add(t, from - t);
+    out.add("UTF-8");
+    for (i = to - t; i < length; i++) addCharset(out, set, p[i]);
+  } else {
+    // UTF-8 with stray bytes: they are taken as windows-1252 characters, the
+    // way the program shows them once read.
+    out.add(t, bad);
+    for (i = bad; i < length;) {
+      int n = p[i] < 0x80 ? 1 : utf8Sequence(p + i, length - i, NULL);
+      if (n) {
+        out.add(t + i, n);
+        i += n;
+      } else {
+        addCharset(out, windows1252(), p[i]);
+        i++;
+      }
     }
   }
   String *result = out.take();
-  freeString(source);
-  return result;
+  freeString(*source);
+  *source = result;
+  return result ? GPX_CHARSET_OK : GPX_CHARSET_NO_MEMORY;
 }
 
 String *makeGPXutf8(String *s)
@@ -397,6 +570,12 @@ String *makeGPXutf8(String *s)
   int64_t length = (int64_t)strlen(s->text);
   for (int64_t i = 0; i < length;) {
     unsigned char c = p[i];
+    if (c == GPX_LATIN1_MARK && i + 1 < length && p[i + 1] >= 0x80) {
+      // One ISO 8859-1 character follows, whatever the bytes behind it.
+      addUtf8(out, p[i + 1]);
+      i += 2;
+      continue;
+    }
     if (c < 0x80) {
       out.byte(isXMLchar(c) ? c : ' ');
       i++;
@@ -411,8 +590,7 @@ String *makeGPXutf8(String *s)
       i += n;
       continue;
     }
-    out.byte((unsigned char)(0xC0 | (c >> 6)));
-    out.byte((unsigned char)(0x80 | (c & 0x3F)));
+    addUtf8(out, c);
     i++;
   }
   freeString(s);

@@ -5,9 +5,15 @@
 // it for U+0000..U+00FF, and characters above U+00FF stay as their UTF-8
 // bytes. Turning text back into UTF-8 therefore passes those sequences
 // through unchanged and encodes only the single bytes, so nothing is
-// encoded twice.
+// encoded twice. A few ISO 8859-1 characters in a row can look like such a
+// sequence ("\xC4\xB0", A with diaeresis and the degree sign, reads as the
+// UTF-8 of U+0130): the reader puts GPX_LATIN1_MARK in front of the first of
+// them, and the writer encodes a byte behind that mark as one character.
 #pragma once
 #include <stdint.h>
+
+// A byte XML cannot carry, so it never comes from a file as text.
+enum { GPX_LATIN1_MARK = 0x01 };
 
 struct String;
 struct XMLitem;
@@ -24,6 +30,10 @@ int parseGPXtime(const char *text, double *seconds);
 // of -90..90 (latitude) or -180..180 (longitude).
 int readGPXlatitude(const char *value, int32_t length, double *lat);
 int readGPXlongitude(const char *value, int32_t length, double *lon);
+// An elevation in metres: a decimal number (blanks around allowed) within the
+// range the program keeps elevations in (see clampElevation): 0, or -1 with
+// *metres untouched.
+int readGPXelevation(const char *text, double *metres);
 // A whole attribute value as an integer in min..max: 0 or -1.
 int readGPXinteger(const char *value, int32_t length, int64_t min, int64_t max, int64_t *out);
 // 1 to 8 hexadecimal digits, blanks around allowed: 0 or -1.
@@ -39,15 +49,28 @@ String *getGPXtext(const XMLitem *element);
 // program's text. NULL only without memory.
 String *decodeGPXtext(const char *text, int32_t length);
 
-// A file declared ISO-8859-1 (or Latin-1) or windows-1252 is turned into
-// UTF-8 with its declaration saying so, before parsing, so that copied
-// elements are valid in a UTF-8 output. Consumes source; returns it when no
-// change is needed, the converted text, or NULL without memory.
-String *convertGPXcharset(String *source);
+// Results of convertGPXcharset.
+enum {
+  GPX_CHARSET_OK = 0,
+  GPX_CHARSET_UNKNOWN = -1,    // declared in a set without a table here, and not plain ASCII
+  GPX_CHARSET_NO_MEMORY = -3,
+};
+// Makes a file's text UTF-8 before it is parsed, so that the elements copied
+// from it are valid in a UTF-8 output. A file declared in a single-byte
+// character set with a table (ISO-8859-1 to -16, windows-1250 to -1258,
+// KOI8-R, KOI8-U, under their usual names) is converted by the table and its
+// declaration made to say UTF-8. A file in UTF-8 (declared so or not
+// declared) keeps its text, but a byte that is not part of valid UTF-8 is
+// taken as the windows-1252 character the program would show for it. Any
+// other declared set is refused unless every byte is ASCII. *source is
+// replaced by the result (or freed without memory); on GPX_CHARSET_UNKNOWN
+// it is kept and the declared name is copied into name.
+int convertGPXcharset(String **source, char *name, int32_t size);
 
 // The program's text as UTF-8 for writing: sequences above U+00FF pass
-// unchanged, other bytes above 0x7F are encoded, and control characters
-// that XML 1.0 forbids become blanks. Consumes s.
+// unchanged, other bytes above 0x7F are encoded (one behind GPX_LATIN1_MARK
+// always), and control characters that XML 1.0 forbids (a mark before no
+// such byte too) become blanks. Consumes s.
 String *makeGPXutf8(String *s);
 // Element content by the escape-or-CDATA rule: text of bytes 0x20..0x7F
 // only is escaped (& < > ' "); any other text goes into a CDATA section, a

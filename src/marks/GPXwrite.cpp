@@ -31,6 +31,11 @@ const char *const ownNamespaces[][2] = {
     {"mytrails", "https://orbelund.example/xmlschemas/TrailColours/v1"},
 };
 
+const char *const gpx10Namespace = "http://www.topografix.com/GPX/1/0";
+// Where GPX 1.1 files keep a track point's speed and course.
+const char *const speedPrefix = "gpxtpx";
+const char *const speedNamespace = "http://www.garmin.com/xmlschemas/TrackPointExtension/v2";
+
 int fail(GPX *gpx, int rc)
 {
   if (rc < 0 && gpx && gpx->out && !gpx->failed) gpx->failed = rc;
@@ -105,10 +110,154 @@ int writeMade(GPX *gpx, String *made)
   return rc;
 }
 
-int writeStartTag(GPX *gpx, const char *name, const Properties *p)
+// ---- Namespaces ----
+//
+// Every prefix the output uses must be bound in it. The output's root is the
+// template's, with the prefix declarations of the loaded files' roots added
+// where the template does not make them (addGPXnamespaces). An element
+// written afresh in place of a source element (a changed mark or point, a
+// segment, extensions, a link) carries that element's own declarations, so
+// the scope around whatever is copied below it is the source's, but for the
+// root. What a document's root declares differently from the output's root
+// (another file, or the template, binds the prefix to another name) is
+// declared again on each element copied from that document.
+
+bool isPrefixDeclaration(const XMLattrib &a)
 {
-  return writeFormat(gpx, "<%s lat=\"%0.6f\" lon=\"%0.6f\">", name, p->lat, p->lon);
+  return a.nameLength > 6 && strncmp(a.name, "xmlns:", 6) == 0;
 }
+
+bool sameText(const char *a, int32_t an, const char *b, int32_t bn)
+{
+  return an == bn && memcmp(a, b, (size_t)an) == 0;
+}
+
+// Whether a start tag declares the attribute name, and the attribute.
+bool findDeclaration(const XMLitem *tag, const char *name, int32_t nameLength, XMLattrib *found)
+{
+  if (!tag || !(tag->type & (XML_START | XML_EMPTY))) return false;
+  XMLattrib a = {};
+  while (nextXMLitemAttrib(tag, &a))
+    if (sameText(a.name, a.nameLength, name, nameLength)) {
+      *found = a;
+      return true;
+    }
+  return false;
+}
+
+// Declarations kept as text, " name="value"" one after the other: the next
+// one from *p, false at the end.
+bool nextDeclaration(const char **p, const char **name, int32_t *nameLength, const char **value, int32_t *valueLength)
+{
+  const char *s = *p;
+  if (!s || s[0] != ' ') return false;
+  const char *eq = strchr(s, '=');
+  if (!eq || (eq[1] != '"' && eq[1] != '\'')) return false;
+  const char *close = strchr(eq + 2, eq[1]);
+  if (!close) return false;
+  *name = s + 1;
+  *nameLength = (int32_t)(eq - s - 1);
+  *value = eq + 2;
+  *valueLength = (int32_t)(close - eq - 2);
+  *p = close + 1;
+  return true;
+}
+
+bool findInList(const String *list, const char *name, int32_t nameLength, const char **value, int32_t *valueLength)
+{
+  const char *p = list ? list->text : NULL, *n;
+  int32_t nn;
+  while (nextDeclaration(&p, &n, &nn, value, valueLength))
+    if (sameText(n, nn, name, nameLength)) return true;
+  return false;
+}
+
+// Appends " name="value"" to *list; false without memory.
+bool addToList(String **list, const char *name, int32_t nameLength, const char *value, int32_t valueLength)
+{
+  char quote = memchr(value, '"', (size_t)valueLength) ? '\'' : '"';
+  String *add = makeStringf(" %.*s=%c%.*s%c", (int)nameLength, name, quote, (int)valueLength, value, quote);
+  if (!add) return false;
+  String *joined = *list ? concatString(*list, add->text) : copyString(add);
+  freeString(add);
+  if (!joined) return false;
+  *list = joined;
+  return true;
+}
+
+// What the output's root binds a prefix declaration's name to: false when it
+// does not declare it.
+bool findOutputBinding(const GPX *gpx, const char *name, int32_t nameLength, const char **value, int32_t *valueLength)
+{
+  XMLattrib a;
+  if (findDeclaration(gpx->outRoot, name, nameLength, &a)) {
+    *value = a.value;
+    *valueLength = a.valueLength;
+    return true;
+  }
+  return findInList(gpx->namespaces, name, nameLength, value, valueLength);
+}
+
+// Takes in what the writer needs to know of the document an item comes from:
+// whether it is GPX 1.0, and which prefix declarations of its root the
+// output's root does not make alike. Kept for the last document asked about.
+void lookAtDocument(GPX *gpx, const XML *xml)
+{
+  if (gpx->scopeDoc == xml) return;
+  gpx->scopeDoc = xml;
+  gpx->scopeVersion10 = 0;
+  freeString(gpx->scopeUnbound);
+  gpx->scopeUnbound = NULL;
+  if (!xml || !xml->root) return;
+  XMLattrib a = {};
+  while (nextXMLitemAttrib(xml->root, &a)) {
+    if ((sameText(a.name, a.nameLength, "version", 7) && sameText(a.value, a.valueLength, "1.0", 3)) ||
+        (sameText(a.name, a.nameLength, "xmlns", 5) &&
+         sameText(a.value, a.valueLength, gpx10Namespace, (int32_t)strlen(gpx10Namespace))))
+      gpx->scopeVersion10 = 1;
+    if (!isPrefixDeclaration(a)) continue;
+    const char *value;
+    int32_t valueLength;
+    if (findOutputBinding(gpx, a.name, a.nameLength, &value, &valueLength) &&
+        sameText(value, valueLength, a.value, a.valueLength))
+      continue;
+    if (!addToList(&gpx->scopeUnbound, a.name, a.nameLength, a.value, a.valueLength)) fail(gpx, GPX_NO_MEMORY);
+  }
+}
+
+bool isVersion10(GPX *gpx, const XMLitem *item)
+{
+  lookAtDocument(gpx, getXMLitemOwner(item));
+  return gpx->scopeVersion10 != 0;
+}
+
+// Writes the prefix declarations a source element makes itself, for the
+// element written afresh in its place.
+int writeOwnDeclarations(GPX *gpx, const XMLitem *source)
+{
+  if (!source || !(source->type & (XML_START | XML_EMPTY))) return 0;
+  XMLattrib a = {};
+  int rc = 0;
+  while (rc == 0 && nextXMLitemAttrib(source, &a)) {
+    if (!isPrefixDeclaration(a)) continue;
+    char quote = a.value[-1];
+    rc = writeFormat(gpx, " %.*s=%c%.*s%c", (int)a.nameLength, a.name, quote, (int)a.valueLength, a.value, quote);
+  }
+  return rc;
+}
+
+// Whether an element, or one of its ancestors below the document's root,
+// declares the name.
+bool isDeclaredBelowRoot(const XMLitem *item, const char *name, int32_t nameLength)
+{
+  const XML *xml = getXMLitemOwner(item);
+  XMLattrib a;
+  for (const XMLitem *up = item; up && up != xml->root && up->type != XML_DOCUMENT; up = up->parent)
+    if (findDeclaration(up, name, nameLength, &a)) return true;
+  return false;
+}
+
+// ---- Text and numbers of elements ----
 
 // The short text of an element as the reader sees it (NULL-terminated in
 // buffer), false when there is none or it is long.
@@ -135,14 +284,153 @@ bool isUnreadEle(const XMLitem *e, const Properties *p)
 {
   char buffer[96];
   double v;
-  return isnan(p->ele) && !(elementText(e, buffer, sizeof buffer) && readNumber(buffer, SCAN_DECIMAL, &v) == 0);
+  return isnan(p->ele) && !(elementText(e, buffer, sizeof buffer) && readGPXelevation(buffer, &v) == 0);
 }
+
+// ---- Marks, points and their children ----
+
+// The kinds of element written from fields, each with the order of its
+// children in GPX 1.1.
+enum ElementKind { KIND_POINT, KIND_ROUTE, KIND_TRACK };
+
+const char *const pointOrder[] = {"ele",  "time", "magvar", "geoidheight", "name", "cmt",  "desc",
+                                  "src",  "link", "sym",    "type",        "fix",  "sat",  "hdop",
+                                  "vdop", "pdop", "ageofdgpsdata", "dgpsid"};
+// rte and trk alike; their points and segments follow the extensions.
+const char *const routeOrder[] = {"name", "cmt", "desc", "src", "link", "number", "type"};
+
+struct Order {
+  const char *const *names;
+  int count;
+};
+
+Order orderOf(ElementKind kind)
+{
+  if (kind == KIND_POINT) return {pointOrder, (int)(sizeof pointOrder / sizeof *pointOrder)};
+  return {routeOrder, (int)(sizeof routeOrder / sizeof *routeOrder)};
+}
+
+ElementKind kindOfMark(const Sprite *mark)
+{
+  switch (getSpriteType(mark)) {
+  case SPRITE_TRACK: return KIND_TRACK;
+  case SPRITE_ROUTE:
+  case SPRITE_AREA:
+  case SPRITE_IMAGE:
+  case SPRITE_SCALE: return KIND_ROUTE;
+  default: return KIND_POINT;
+  }
+}
+
+ElementKind kindOfElement(const XMLitem *e)
+{
+  if (isElement(e, "trk")) return KIND_TRACK;
+  if (isElement(e, "rte")) return KIND_ROUTE;
+  return KIND_POINT;
+}
+
+// Where a child of a mark or point goes: a place in the order (0..count-1);
+// RANK_OTHER, elements GPX does not know, kept before the extensions;
+// RANK_EXTENSIONS; RANK_MOVED, what GPX 1.1 keeps inside the extensions
+// (GPX 1.0's foreign elements and a point's course and speed); RANK_SKIP,
+// what the caller writes (points, segments) and what is not markup.
+enum { RANK_SKIP = -1 };
+
+struct Ranks {
+  int other, extensions, moved, count;
+  explicit Ranks(const Order &o) : other(o.count), extensions(o.count + 1), moved(o.count + 2), count(o.count + 3) {}
+};
+
+int rankOf(const XMLitem *c, ElementKind kind, const Order &order, const Ranks &r)
+{
+  if (!(c->type & (XML_START | XML_EMPTY))) return RANK_SKIP;
+  int32_t length;
+  const char *name = getXMLitemName(c, &length);
+  if (!name) return RANK_SKIP;
+  for (int i = 0; i < order.count; i++)
+    if (sameText(name, length, order.names[i], (int32_t)strlen(order.names[i]))) return i;
+  // GPX 1.0: a link was url and urlname; a track point had course and speed.
+  if (sameText(name, length, "url", 3) || sameText(name, length, "urlname", 7))
+    for (int i = 0; i < order.count; i++)
+      if (strcmp(order.names[i], "link") == 0) return i;
+  if (sameText(name, length, "extensions", 10)) return r.extensions;
+  if (sameText(name, length, "rtept", 5) || sameText(name, length, "trkseg", 6) || sameText(name, length, "trkpt", 5))
+    return RANK_SKIP;
+  if (kind == KIND_POINT && (sameText(name, length, "course", 6) || sameText(name, length, "speed", 5))) return r.moved;
+  if (memchr(name, ':', (size_t)length)) return r.moved;
+  return r.other;
+}
+
+// The children of a source element sorted by rank, document order kept
+// within a rank; a comment goes with the element after it. The usual few
+// children sort in place; the allocator is asked only for many (it is too
+// slow to ask once for every point of a large track).
+struct Sorted {
+  enum { INLINE = 48, MAX_RANKS = 32 };
+  const XMLitem *inlineItems[2][INLINE];
+  int inlineRanks[2][INLINE];
+  const XMLitem **items = NULL;
+  int *ranks = NULL;
+  int count = 0;
+  void *heap[4] = {};
+
+  ~Sorted()
+  {
+    for (void *h : heap) kqxfree(h);
+  }
+  bool make(const XMLitem *source, ElementKind kind, const Order &order, const Ranks &r)
+  {
+    int n = 0;
+    for (const XMLitem *c = source ? (const XMLitem *)source->children : NULL; c; c = c->next)
+      if (c->type & (XML_START | XML_EMPTY | XML_COMMENT)) n++;
+    if (n == 0 || r.count >= MAX_RANKS) return n == 0;
+    const XMLitem **in = inlineItems[0];
+    int *inRank = inlineRanks[0];
+    items = inlineItems[1];
+    ranks = inlineRanks[1];
+    if (n > INLINE) {
+      heap[0] = in = (const XMLitem **)kqxmalloc(sizeof(XMLitem *) * (uint64_t)n);
+      heap[1] = inRank = (int *)kqxmalloc(sizeof(int) * (uint64_t)n);
+      heap[2] = items = (const XMLitem **)kqxmalloc(sizeof(XMLitem *) * (uint64_t)n);
+      heap[3] = ranks = (int *)kqxmalloc(sizeof(int) * (uint64_t)n);
+      if (!in || !inRank || !items || !ranks) return false;
+    }
+    int m = 0;
+    for (const XMLitem *c = source->children; c; c = c->next)
+      if (c->type & (XML_START | XML_EMPTY | XML_COMMENT)) {
+        in[m] = c;
+        inRank[m++] = c->type == XML_COMMENT ? RANK_SKIP : rankOf(c, kind, order, r);
+      }
+    // Comments take the rank of the next element; before a point, a segment
+    // or nothing they stay with the unknown elements.
+    int next = r.other;
+    for (int i = n - 1; i >= 0; i--) {
+      if (in[i]->type == XML_COMMENT) inRank[i] = next;
+      else next = inRank[i] == RANK_SKIP ? r.other : inRank[i];
+    }
+    // A counting sort: stable, and linear however many children there are.
+    int start[MAX_RANKS + 1] = {};
+    for (int i = 0; i < n; i++)
+      if (inRank[i] != RANK_SKIP) start[inRank[i] + 1]++;
+    for (int i = 0; i < r.count; i++) start[i + 1] += start[i];
+    for (int i = 0; i < n; i++) {
+      if (inRank[i] == RANK_SKIP) continue;
+      int at = start[inRank[i]]++;
+      items[at] = in[i];
+      ranks[at] = inRank[i];
+      count++;
+    }
+    return true;
+  }
+};
 
 int writeLink(GPX *gpx, const Properties *p, const XMLitem *element)
 {
   int rc;
   writeGPXnewline(gpx);
-  if ((rc = writeText(gpx, "<link href=\"")) != 0) return rc;
+  if ((rc = writeText(gpx, "<link")) != 0) return rc;
+  if ((rc = writeOwnDeclarations(gpx, element)) != 0) return rc;
+  if ((rc = writeText(gpx, " href=\"")) != 0) return rc;
   if ((rc = writeMade(gpx, makeGPXattribute(copyString(p->linkHref)))) != 0) return rc;
   if ((rc = writeText(gpx, "\">")) != 0) return rc;
   if (p->linkText && (rc = writeGPXtext(gpx, "text", p->linkText)) != 0) return rc;
@@ -155,45 +443,129 @@ int writeLink(GPX *gpx, const Properties *p, const XMLitem *element)
   return writeText(gpx, "</link>");
 }
 
+// GPX 1.0's url and urlname as a GPX 1.1 link. A urlname without a url keeps
+// its text in a link without an address.
+int writeLinkOf10(GPX *gpx, const XMLitem *url, const XMLitem *urlname)
+{
+  String *href = url ? getGPXtext(url) : NULL;
+  int rc;
+  writeGPXnewline(gpx);
+  if ((rc = writeText(gpx, "<link href=\"")) != 0) {
+    freeString(href);
+    return rc;
+  }
+  if ((rc = writeMade(gpx, makeGPXattribute(href ? href : makeStringc("")))) != 0) return rc;
+  if ((rc = writeText(gpx, "\">")) != 0) return rc;
+  String *text = urlname ? getGPXtext(urlname) : NULL;
+  if (text) {
+    rc = writeGPXtext(gpx, "text", text);
+    freeString(text);
+    if (rc != 0) return rc;
+  }
+  return writeText(gpx, "</link>");
+}
+
+bool hasIcon(const Properties *p)
+{
+  return p->iconName && p->iconName->text[0];
+}
+
 bool hasOwnExtensions(const Properties *p)
 {
-  return p->colour != MARK_DEFAULT_COLOUR || p->iconName || p->effect != 0 || p->picture || p->aspectX > 0 ||
+  return p->colour != MARK_DEFAULT_COLOUR || hasIcon(p) || p->effect != 0 || p->picture || p->aspectX > 0 ||
          p->aspectY > 0 || p->routeArea || p->isScale;
 }
 
-bool isRegenerated(const XMLitem *c, const Properties *p)
+// A child of the source's extensions that the writer writes from the fields
+// instead: one of the program's own elements (or the foreign colour) whose
+// value was read. What could not be read is copied as it stood.
+bool isWrittenFromFields(const XMLitem *c, const Properties *p)
 {
-  static const char *const names[] = {"orbelund:effect",    "orbelund:aspectx",   "orbelund:aspecty",
-                                      "orbelund:colour",    "orbelund:icon",      "mytrails:color",
-                                      "orbelund:routearea", "orbelund:routeitem", "orbelund:scale"};
-  for (const char *name : names)
-    if (isElement(c, name)) return true;
+  if (!p) return false;
   // A picture that could not be decoded stays as it was in the file.
-  return isElement(c, "orbelund:image") && p->picture;
+  if (isElement(c, "orbelund:image")) return p->picture != NULL;
+  if (isElement(c, "orbelund:routeitem") || isElement(c, "orbelund:scale")) return p->isScale && isGPXextensionRead(c);
+  if (isElement(c, "orbelund:routearea")) return p->routeArea && isGPXextensionRead(c);
+  static const char *const names[] = {"orbelund:effect", "orbelund:aspectx", "orbelund:aspecty",
+                                      "orbelund:colour", "mytrails:color",   "orbelund:icon"};
+  for (const char *name : names)
+    if (isElement(c, name)) return isGPXextensionRead(c);
+  return false;
 }
 
-int writeExtensions(GPX *gpx, const Properties *p, const XMLitem *source)
+// The children of the extensions elements of a source that are copied, in
+// order; each returns 0 or the first failure.
+struct ExtensionsOf {
+  const Sorted &sorted;
+  int from, to;  // the extensions elements among sorted's items
+};
+
+bool hasCopiedExtension(const ExtensionsOf &x, const Properties *p)
+{
+  for (int i = x.from; i < x.to; i++) {
+    if (x.sorted.items[i]->type == XML_COMMENT) continue;
+    for (const XMLitem *c = x.sorted.items[i]->children; c; c = c->next)
+      if ((c->type & (XML_START | XML_EMPTY | XML_COMMENT)) && !isWrittenFromFields(c, p)) return true;
+  }
+  return false;
+}
+
+// The course and speed of a GPX 1.0 point, kept in GPX 1.1 where Garmin's
+// track point extension keeps them (declared on the element itself, so that
+// no other binding of its prefix can take it).
+int writeCourseAndSpeed(GPX *gpx, const XMLitem *course, const XMLitem *speed)
 {
   int rc;
   writeGPXnewline(gpx);
-  if ((rc = writeText(gpx, "<extensions>")) != 0) return rc;
+  rc = writeFormat(gpx, "<%s:TrackPointExtension xmlns:%s=\"%s\">", speedPrefix, speedPrefix, speedNamespace);
   gpx->depth++;
-  if (p->routeArea) {
+  const XMLitem *values[2] = {speed, course};
+  const char *names[2] = {"speed", "course"};
+  for (int i = 0; i < 2 && rc == 0; i++) {
+    String *text = values[i] ? getGPXtext(values[i]) : NULL;
+    if (!text) continue;
+    char tag[32];
+    snprintf(tag, sizeof tag, "%s:%s", speedPrefix, names[i]);
+    rc = writeGPXtext(gpx, tag, text);
+    freeString(text);
+  }
+  gpx->depth--;
+  if (rc != 0) return rc;
+  writeGPXnewline(gpx);
+  return writeFormat(gpx, "</%s:TrackPointExtension>", speedPrefix);
+}
+
+int writeExtensions(GPX *gpx, const Properties *p, const ExtensionsOf &x, const Sorted &sorted, int movedFrom,
+                    int movedTo)
+{
+  int rc;
+  const XMLitem *first = NULL;
+  for (int i = x.from; i < x.to && !first; i++)
+    if (x.sorted.items[i]->type != XML_COMMENT) first = x.sorted.items[i];
+  for (int i = x.from; i < x.to; i++)
+    if (x.sorted.items[i]->type == XML_COMMENT && (rc = copyGPXelement(gpx, x.sorted.items[i])) != 0) return rc;
+  writeGPXnewline(gpx);
+  if ((rc = writeText(gpx, "<extensions")) != 0) return rc;
+  if ((rc = writeOwnDeclarations(gpx, first)) != 0) return rc;
+  if ((rc = writeText(gpx, ">")) != 0) return rc;
+  gpx->depth++;
+  if (p && p->routeArea) {
     writeGPXnewline(gpx);
     if ((rc = writeText(gpx, "<orbelund:routearea/>")) != 0) return rc;
   }
-  if (p->isScale) {
+  if (p && p->isScale) {
     writeGPXnewline(gpx);
     if ((rc = writeText(gpx, "<orbelund:routeitem/>")) != 0) return rc;
   }
-  const char *effect = p->effect == 4 ? "none" : p->effect == 2 ? "graphic" : p->effect == 1 ? "colour" : NULL;
+  const char *effect =
+      !p ? NULL : p->effect == 4 ? "none" : p->effect == 2 ? "graphic" : p->effect == 1 ? "colour" : NULL;
   if (effect) {
     writeGPXnewline(gpx);
     if ((rc = writeFormat(gpx, "<orbelund:effect>%s</orbelund:effect>", effect)) != 0) return rc;
-  } else if (p->effect != 0) {
+  } else if (p && p->effect != 0) {
     printf("GPX unknown imeffect value: %d\n", (int)p->effect);
   }
-  if (p->picture) {
+  if (p && p->picture) {
     String *hex = getImagePackedHex(p->picture, NULL);
     if (!hex) return fail(gpx, GPX_NO_MEMORY);
     writeGPXnewline(gpx);
@@ -203,77 +575,193 @@ int writeExtensions(GPX *gpx, const Properties *p, const XMLitem *source)
     if (rc == 0) rc = writeText(gpx, "</orbelund:image>");
     if (rc != 0) return rc;
   }
-  if (p->aspectX > 0 && p->aspectY > 0 && p->fixedAspect) {
+  if (p && p->aspectX > 0 && p->aspectY > 0 && p->fixedAspect) {
     writeGPXnewline(gpx);
     if ((rc = writeFormat(gpx, "<orbelund:aspectx>%d</orbelund:aspectx>", (int)p->aspectX)) != 0) return rc;
     writeGPXnewline(gpx);
     if ((rc = writeFormat(gpx, "<orbelund:aspecty>%d</orbelund:aspecty>", (int)p->aspectY)) != 0) return rc;
   }
-  if (p->isScale) {
+  if (p && p->isScale) {
+    // A scale element with a value that could not be read goes first: read
+    // again, what it holds that can be read is then overridden by the values
+    // written after it.
+    for (int i = x.from; i < x.to; i++)
+      for (const XMLitem *c = x.sorted.items[i]->children; c; c = c->next)
+        if (isElement(c, "orbelund:scale") && !isGPXextensionRead(c) && (rc = copyGPXelement(gpx, c)) != 0) return rc;
     writeGPXnewline(gpx);
     rc = writeFormat(gpx, "<orbelund:scale offsetx=\"%d\" offsety=\"%d\" target=\"%d\"/>", (int)p->offsetX,
                      (int)p->offsetY, (int)p->target);
     if (rc != 0) return rc;
   }
-  if (p->colour != MARK_DEFAULT_COLOUR) {
+  if (p && p->colour != MARK_DEFAULT_COLOUR) {
     writeGPXnewline(gpx);
     if ((rc = writeFormat(gpx, "<orbelund:colour>%08x</orbelund:colour>", (unsigned)p->colour)) != 0) return rc;
     writeGPXnewline(gpx);
     rc = writeFormat(gpx, "<mytrails:color>%d</mytrails:color>", (int)(int32_t)(p->colour ^ 0xFF000000u));
     if (rc != 0) return rc;
   }
-  if (p->iconName) {
+  if (p && hasIcon(p)) {
     writeGPXnewline(gpx);
     rc = writeText(gpx, "<orbelund:icon>");
     if (rc == 0) rc = writeMade(gpx, makeGPXcontent(makeGPXutf8(copyString(p->iconName))));
     if (rc == 0) rc = writeText(gpx, "</orbelund:icon>");
     if (rc != 0) return rc;
   }
-  if (source) {
-    for (const XMLitem *c = source->children; c; c = c->next) {
-      if (!(c->type & (XML_START | XML_EMPTY | XML_COMMENT)) || isRegenerated(c, p)) continue;
+  for (int i = x.from; i < x.to; i++) {
+    if (x.sorted.items[i]->type == XML_COMMENT) continue;
+    for (const XMLitem *c = x.sorted.items[i]->children; c; c = c->next) {
+      if (!(c->type & (XML_START | XML_EMPTY | XML_COMMENT)) || isWrittenFromFields(c, p)) continue;
+      if (p && p->isScale && isElement(c, "orbelund:scale")) continue;  // written above
       if ((rc = copyGPXelement(gpx, c)) != 0) return rc;
     }
   }
+  const XMLitem *course = NULL, *speed = NULL;
+  for (int i = movedFrom; i < movedTo; i++) {
+    const XMLitem *c = sorted.items[i];
+    if (isElement(c, "course")) course = c;
+    else if (isElement(c, "speed")) speed = c;
+    else if ((rc = copyGPXelement(gpx, c)) != 0) return rc;
+  }
+  if ((course || speed) && (rc = writeCourseAndSpeed(gpx, course, speed)) != 0) return rc;
   gpx->depth--;
   writeGPXnewline(gpx);
   return writeText(gpx, "</extensions>");
 }
 
-int writePropertiesBody(GPX *gpx, XMLitem *source, Properties *p)
+// The element of one place in the order that the fields give, if any: name,
+// desc, type and time as text, ele as a number, a link made in the program.
+int writeField(GPX *gpx, const char *slot, const Properties *p)
 {
-  int rc;
-  if (p->name && (rc = writeGPXtext(gpx, "name", p->name)) != 0) return rc;
-  if (p->desc && (rc = writeGPXtext(gpx, "desc", p->desc)) != 0) return rc;
-  if (p->time && (rc = writeGPXtext(gpx, "time", p->time)) != 0) return rc;
-  if (p->type && (rc = writeGPXtext(gpx, "type", p->type)) != 0) return rc;
-  if (!isnan(p->ele)) {
+  const String *text = NULL;
+  if (strcmp(slot, "name") == 0) text = p->name;
+  else if (strcmp(slot, "desc") == 0) text = p->desc;
+  else if (strcmp(slot, "type") == 0) text = p->type;
+  else if (strcmp(slot, "time") == 0) text = p->time;
+  if (text) return writeGPXtext(gpx, slot, text);
+  if (strcmp(slot, "ele") == 0 && !isnan(p->ele)) {
     writeGPXnewline(gpx);
-    if ((rc = writeFormat(gpx, "<ele>%0.1f</ele>", p->ele)) != 0) return rc;
+    return writeFormat(gpx, "<ele>%0.1f</ele>", p->ele);
   }
-  if (p->linkHref && !p->linkElement && (rc = writeLink(gpx, p, NULL)) != 0) return rc;
-  const XMLitem *extensions = NULL;
-  if (source) {
-    for (const XMLitem *c = source->children; c; c = c->next) {
-      if (!(c->type & (XML_START | XML_EMPTY | XML_COMMENT))) continue;
-      if (isElement(c, "name") || isElement(c, "desc") || isElement(c, "type") || isElement(c, "rtept") ||
-          isElement(c, "trkseg"))
-        continue;
-      if (isElement(c, "time") && !isUnreadTime(c, p)) continue;
-      if (isElement(c, "ele") && !isUnreadEle(c, p)) continue;
-      if (isElement(c, "extensions")) {
-        extensions = c;
+  if (strcmp(slot, "link") == 0 && p->linkHref && !p->linkElement) return writeLink(gpx, p, NULL);
+  return 0;
+}
+
+// The children of a mark or point in GPX 1.1's order: the fields of p where
+// it has them, the children of source otherwise (p NULL: all copied), GPX
+// 1.0's elements turned into GPX 1.1's; then the extensions. Points,
+// segments and corners are the caller's. Written at the current depth.
+int writeBody(GPX *gpx, ElementKind kind, const XMLitem *source, const Properties *p)
+{
+  const Order order = orderOf(kind);
+  const Ranks r(order);
+  Sorted sorted;
+  if (!sorted.make(source, kind, order, r)) return fail(gpx, GPX_NO_MEMORY);
+  int rc, i = 0;
+  for (int rank = 0; rank <= r.other; rank++) {
+    const char *slot = rank < order.count ? order.names[rank] : "";
+    int from = i;
+    while (i < sorted.count && sorted.ranks[i] == rank) i++;
+    // The field goes where the source had its element (after the comments
+    // before it), or first in its place.
+    bool pending = p != NULL;
+    bool replaces = p && (strcmp(slot, "name") == 0 || strcmp(slot, "desc") == 0 || strcmp(slot, "type") == 0);
+    bool converted = false;
+    for (int k = from; k <= i; k++) {
+      const XMLitem *c = k < i ? sorted.items[k] : NULL;
+      if (c && c->type == XML_COMMENT) {
+        if ((rc = copyGPXelement(gpx, c)) != 0) return rc;
         continue;
       }
-      if (c == p->linkElement) {
-        if (p->linkHref && (rc = writeLink(gpx, p, c)) != 0) return rc;
+      if (pending) {
+        pending = false;
+        if ((rc = writeField(gpx, slot, p)) != 0) return rc;
+      }
+      if (!c) break;
+      if (isElement(c, "url") || isElement(c, "urlname")) {
+        // GPX 1.0's pair becomes one link, where the first of them stood.
+        if (converted) continue;
+        converted = true;
+        const XMLitem *url = NULL, *urlname = NULL;
+        for (int j = k; j < i; j++) {
+          if (!url && isElement(sorted.items[j], "url")) url = sorted.items[j];
+          if (!urlname && isElement(sorted.items[j], "urlname")) urlname = sorted.items[j];
+        }
+        if ((rc = writeLinkOf10(gpx, url, urlname)) != 0) return rc;
         continue;
+      }
+      if (p) {
+        if (replaces) continue;
+        if (strcmp(slot, "time") == 0 && !isUnreadTime(c, p)) continue;
+        if (strcmp(slot, "ele") == 0 && !isUnreadEle(c, p)) continue;
+        if (c == p->linkElement) {
+          if (p->linkHref && (rc = writeLink(gpx, p, c)) != 0) return rc;
+          continue;
+        }
       }
       if ((rc = copyGPXelement(gpx, c)) != 0) return rc;
     }
   }
-  if (extensions || hasOwnExtensions(p)) return writeExtensions(gpx, p, extensions);
+  ExtensionsOf x{sorted, i, i};
+  while (x.to < sorted.count && sorted.ranks[x.to] == r.extensions) x.to++;
+  int movedFrom = x.to, movedTo = sorted.count;
+  if ((p && hasOwnExtensions(p)) || hasCopiedExtension(x, p) || movedTo > movedFrom) {
+    return writeExtensions(gpx, p, x, sorted, movedFrom, movedTo);
+  }
+  // Comments before an extensions element that has nothing left to write.
+  for (int k = x.from; k < x.to; k++)
+    if (sorted.items[k]->type == XML_COMMENT && (rc = copyGPXelement(gpx, sorted.items[k])) != 0) return rc;
   return 0;
+}
+
+int copySource(GPX *gpx, const XMLitem *item, ElementKind kind);
+
+// A segment of a GPX 1.0 track as GPX 1.1: its points converted, whatever
+// else it holds copied after them.
+int copySegment(GPX *gpx, const XMLitem *seg)
+{
+  if (seg->type == XML_EMPTY) return copyGPXelement(gpx, seg);
+  writeGPXnewline(gpx);
+  int rc = writeGPXbytes(gpx, seg->text, seg->length);
+  gpx->depth++;
+  for (const XMLitem *c = seg->children; c && rc == 0; c = c->next)
+    if (isElement(c, "trkpt")) rc = copySource(gpx, c, KIND_POINT);
+  for (const XMLitem *c = seg->children; c && rc == 0; c = c->next)
+    if ((c->type & (XML_START | XML_EMPTY | XML_COMMENT)) && !isElement(c, "trkpt")) rc = copyGPXelement(gpx, c);
+  gpx->depth--;
+  if (rc != 0) return rc;
+  writeGPXnewline(gpx);
+  return writeText(gpx, "</trkseg>");
+}
+
+// A mark or point of a GPX 1.0 document, unchanged, as GPX 1.1: its start
+// tag as it stands, its children in GPX 1.1's order and vocabulary, its
+// points or segments likewise, its end tag.
+int copyConverted(GPX *gpx, const XMLitem *item, ElementKind kind)
+{
+  if (item->type == XML_EMPTY) return copyGPXelement(gpx, item);
+  int32_t nameLength;
+  const char *name = getXMLitemName(item, &nameLength);
+  writeGPXnewline(gpx);
+  int rc = writeGPXbytes(gpx, item->text, item->length);
+  int64_t before = gpx->bytesWritten;
+  gpx->depth++;
+  if (rc == 0) rc = writeBody(gpx, kind, item, NULL);
+  for (const XMLitem *c = item->children; c && rc == 0; c = c->next) {
+    if (kind == KIND_ROUTE && isElement(c, "rtept")) rc = copySource(gpx, c, KIND_POINT);
+    else if (kind == KIND_TRACK && isElement(c, "trkseg")) rc = copySegment(gpx, c);
+  }
+  gpx->depth--;
+  if (rc != 0) return rc;
+  if (gpx->bytesWritten > before) writeGPXnewline(gpx);
+  return writeFormat(gpx, "</%.*s>", (int)nameLength, name);
+}
+
+// An element read from a file and not changed: copied as it stands, or, from
+// a GPX 1.0 document, converted.
+int copySource(GPX *gpx, const XMLitem *item, ElementKind kind)
+{
+  if (isVersion10(gpx, item)) return copyConverted(gpx, item, kind);
+  return copyGPXelement(gpx, item);
 }
 
 // A point: copied when unchanged, else written from its fields at the
@@ -281,14 +769,27 @@ int writePropertiesBody(GPX *gpx, XMLitem *source, Properties *p)
 int writePoint(GPX *gpx, const char *name, Waypt *point)
 {
   Properties *p = point->properties;
-  if (p->source && !p->changed) return copyGPXelement(gpx, p->source);
+  if (p->source && !p->changed) return copySource(gpx, p->source, KIND_POINT);
   writeGPXnewline(gpx);
-  int rc = writeStartTag(gpx, name, p);
+  int rc = writeFormat(gpx, "<%s lat=\"%0.6f\" lon=\"%0.6f\"", name, p->lat, p->lon);
+  if (rc == 0) rc = writeOwnDeclarations(gpx, p->source);
+  if (rc == 0) rc = writeText(gpx, ">");
   if (rc != 0) return rc;
   int64_t before = gpx->bytesWritten;
   if ((rc = writeGPXproperties(gpx, p->source, p)) != 0) return rc;
   if (gpx->bytesWritten > before) writeGPXnewline(gpx);
   return writeFormat(gpx, "</%s>", name);
+}
+
+// The start tag of a mark written from its fields: its source's own
+// declarations go with it.
+int writeMarkStart(GPX *gpx, const char *name, const XMLitem *source)
+{
+  writeGPXnewline(gpx);
+  int rc = writeFormat(gpx, "<%s", name);
+  if (rc == 0) rc = writeOwnDeclarations(gpx, source);
+  if (rc == 0) rc = writeText(gpx, ">");
+  return rc;
 }
 
 bool isTrackUnchanged(const Track *track)
@@ -320,6 +821,74 @@ const XMLitem *segmentSource(const TrackSeg *segment)
   return NULL;
 }
 
+// A point the reader refused stays at its place unless the track was trimmed
+// there: a neighbour on either side removed.
+bool keepsRefusedPoint(const Waypt *before, const Waypt *after)
+{
+  return (!before || !before->removed) && (!after || !after->removed);
+}
+
+// Whether the segment's points came from seg's trkpt children, in order;
+// *content is set when something of it is to be written (a present point, or
+// a refused one that stays).
+bool matchSegment(const TrackSeg *s, const XMLitem *seg, bool *content)
+{
+  *content = false;
+  if (!seg) return false;
+  const Waypt *w = s->firstPoint, *before = NULL;
+  for (const XMLitem *c = seg->children; c; c = c->next) {
+    if (!isElement(c, "trkpt")) continue;
+    if (w && w->properties->source == c) {
+      if (!w->removed) *content = true;
+      before = w;
+      w = w->next;
+    } else if (keepsRefusedPoint(before, w)) {
+      *content = true;
+    }
+  }
+  return w == NULL;
+}
+
+int writeSegment(GPX *gpx, TrackSeg *s, const XMLitem *seg)
+{
+  bool content = false;
+  bool matched = matchSegment(s, seg, &content);
+  if (!matched) {
+    seg = segmentSource(s);
+    for (Waypt *w = s->firstPoint; w && !content; w = w->next) content = !w->removed;
+  }
+  if (!content) return 0;
+  gpx->depth++;
+  int rc = writeMarkStart(gpx, "trkseg", seg);
+  if (matched) {
+    // The points at their places, those the reader refused among them.
+    Waypt *w = s->firstPoint, *before = NULL;
+    for (const XMLitem *c = seg->children; c && rc == 0; c = c->next) {
+      if (!isElement(c, "trkpt")) continue;
+      if (w && w->properties->source == c) {
+        if (!w->removed) rc = writePoint(gpx, "trkpt", w);
+        before = w;
+        w = w->next;
+      } else if (keepsRefusedPoint(before, w)) {
+        rc = copySource(gpx, c, KIND_POINT);
+      }
+    }
+  } else {
+    for (Waypt *w = s->firstPoint; w && rc == 0; w = w->next)
+      if (!w->removed) rc = writePoint(gpx, "trkpt", w);
+  }
+  // The segment's own extensions (and comments) stay with it.
+  if (seg) {
+    gpx->depth++;
+    for (const XMLitem *c = seg->children; c && rc == 0; c = c->next)
+      if ((c->type & (XML_START | XML_EMPTY | XML_COMMENT)) && !isElement(c, "trkpt")) rc = copyGPXelement(gpx, c);
+    gpx->depth--;
+  }
+  if (rc == 0) rc = writeText(gpx, "</trkseg>");
+  gpx->depth--;
+  return rc;
+}
+
 void clearUnsaved(Sprite *mark)
 {
   Properties *p = getSpriteProperties(mark);
@@ -332,69 +901,12 @@ void clearUnsaved(Sprite *mark)
   }
 }
 
-bool sameFile(const char *a, const char *b)
+void resetScope(GPX *gpx)
 {
-  for (;; a++, b++) {
-    char x = *a, y = *b;
-    if (x == '/') x = '\\';
-    if (y == '/') y = '\\';
-#ifdef _WIN32
-    // Windows file names ignore letter case.
-    if (x >= 'A' && x <= 'Z') x = (char)(x + 32);
-    if (y >= 'A' && y <= 'Z') y = (char)(y + 32);
-#endif
-    if (x != y) return false;
-    if (!x) return true;
-  }
-}
-
-// Whether a start tag declares xmlns:prefix, and the declaration into found.
-bool findDeclaration(XMLitem *tag, const char *name, int32_t nameLength, XMLattrib *found)
-{
-  if (!tag) return false;
-  XMLattrib a = {};
-  while (nextXMLitemAttrib(tag, &a))
-    if (a.nameLength == nameLength && memcmp(a.name, name, (size_t)nameLength) == 0) {
-      *found = a;
-      return true;
-    }
-  return false;
-}
-
-bool hasPendingDeclaration(const GPX *gpx, const char *name, int32_t nameLength)
-{
-  if (!gpx->namespaces) return false;
-  for (const char *p = gpx->namespaces->text; (p = strstr(p, " ")) != NULL; p++)
-    if (strncmp(p + 1, name, (size_t)nameLength) == 0 && p[1 + nameLength] == '=') return true;
-  return false;
-}
-
-void addDeclaration(GPX *gpx, const char *name, int32_t nameLength, const char *value, int32_t valueLength)
-{
-  char quote = memchr(value, '"', (size_t)valueLength) ? '\'' : '"';
-  String *add = makeStringf(" %.*s=%c%.*s%c", (int)nameLength, name, quote, (int)valueLength, value, quote);
-  if (!add) return;
-  gpx->namespaces = gpx->namespaces ? concatString(gpx->namespaces, add->text) : copyString(add);
-  freeString(add);
-}
-
-void collectDeclarations(GPX *gpx, const GPX *templ, XMLitem *from)
-{
-  if (!from || !(from->type & (XML_START | XML_EMPTY))) return;
-  XMLitem *root = templ && templ->xml ? templ->xml->root : NULL;
-  XMLattrib a = {};
-  while (nextXMLitemAttrib(from, &a)) {
-    if (a.nameLength <= 6 || strncmp(a.name, "xmlns:", 6) != 0) continue;
-    XMLattrib own;
-    if (findDeclaration(root, a.name, a.nameLength, &own)) {
-      if (own.valueLength != a.valueLength || memcmp(own.value, a.value, (size_t)a.valueLength) != 0)
-        printf("GPX namespace %.*s of a mark differs from the template's; the template's is kept\n",
-               (int)a.nameLength, a.name);
-      continue;
-    }
-    if (hasPendingDeclaration(gpx, a.name, a.nameLength)) continue;
-    addDeclaration(gpx, a.name, a.nameLength, a.value, a.valueLength);
-  }
+  gpx->scopeDoc = NULL;
+  gpx->scopeVersion10 = 0;
+  freeString(gpx->scopeUnbound);
+  gpx->scopeUnbound = NULL;
 }
 
 }  // namespace
@@ -402,18 +914,30 @@ void collectDeclarations(GPX *gpx, const GPX *templ, XMLitem *from)
 int addGPXnamespaces(GPX *gpx, const GPX *templ, const XMLitem *source)
 {
   const XML *xml = getXMLitemOwner(source);
-  if (!gpx || !xml) return 0;
-  collectDeclarations(gpx, templ, xml->root);
-  // The mark's own element: a changed mark's children are copied without it.
-  for (XMLitem *up = (XMLitem *)source; up && up != xml->root && up->type != XML_DOCUMENT; up = up->parent)
-    collectDeclarations(gpx, templ, up);
+  if (!gpx || !xml || !xml->root) return 0;
+  // The first file to bind a prefix binds it in the output's root; a file
+  // that binds it otherwise gets its own declaration where it is used.
+  const XMLitem *root = templ && templ->xml ? templ->xml->root : NULL;
+  XMLattrib a = {};
+  while (nextXMLitemAttrib(xml->root, &a)) {
+    if (!isPrefixDeclaration(a)) continue;
+    XMLattrib own;
+    const char *value;
+    int32_t valueLength;
+    if (findDeclaration(root, a.name, a.nameLength, &own) ||
+        findInList(gpx->namespaces, a.name, a.nameLength, &value, &valueLength))
+      continue;
+    if (!addToList(&gpx->namespaces, a.name, a.nameLength, a.value, a.valueLength)) return fail(gpx, GPX_NO_MEMORY);
+  }
   return 0;
 }
 
 int openGPXfile(GPX *gpx, const char *path)
 {
   if (!gpx || !path) return GPX_BAD_ARGUMENT;
-  if (gpx->fileName && sameFile(path, gpx->fileName->text)) {
+  // Any spelling of the template's file (".", "..", a doubled separator, a
+  // short name, a link) is the template: files are compared, not texts.
+  if (gpx->fileName && isSameFile(path, gpx->fileName->text)) {
     printf("GPX will not save over the template file '%s'\n", path);
     return GPX_TEMPLATE_TARGET;
   }
@@ -436,6 +960,8 @@ int openGPXfile(GPX *gpx, const char *path)
   gpx->bytesWritten = 0;
   gpx->buffered = 0;
   gpx->failed = 0;
+  gpx->outRoot = NULL;
+  resetScope(gpx);
   return 0;
 }
 
@@ -460,6 +986,8 @@ int closeGPXfile(GPX *gpx)
   gpx->buffer = NULL;
   freeString(gpx->namespaces);
   gpx->namespaces = NULL;
+  gpx->outRoot = NULL;
+  resetScope(gpx);
   return rc;
 }
 
@@ -535,7 +1063,25 @@ int copyGPXelement(GPX *gpx, const XMLitem *item)
     }
   }
   writeGPXnewline(gpx);
-  return writeGPXbytes(gpx, item->text, end - item->text);
+  lookAtDocument(gpx, xml);
+  int32_t nameLength = 0;
+  const char *name = NULL;
+  if (gpx->scopeUnbound && (item->type & (XML_START | XML_EMPTY))) name = getXMLitemName(item, &nameLength);
+  if (!name) return writeGPXbytes(gpx, item->text, end - item->text);
+  // Declarations of the source's root that the output's root does not make
+  // alike go on the copied element, unless it or an element between it and
+  // the root declares the prefix itself.
+  const char *after = name + nameLength;
+  int rc = writeGPXbytes(gpx, item->text, after - item->text);
+  const char *p = gpx->scopeUnbound->text, *n, *v;
+  int32_t nn, vn;
+  while (rc == 0 && nextDeclaration(&p, &n, &nn, &v, &vn)) {
+    if (isDeclaredBelowRoot(item, n, nn)) continue;
+    char quote = memchr(v, '"', (size_t)vn) ? '\'' : '"';
+    rc = writeFormat(gpx, " %.*s=%c%.*s%c", (int)nn, n, quote, (int)vn, v, quote);
+  }
+  if (rc == 0) rc = writeGPXbytes(gpx, after, end - after);
+  return rc;
 }
 
 int writeGPXtemplate(GPX *gpx, GPX *templ, int head)
@@ -554,13 +1100,19 @@ int writeGPXtemplate(GPX *gpx, GPX *templ, int head)
   // The declarations the copied marks need go into the root's start tag,
   // just before its closing '>'.
   XMLitem *root = xml->root;
+  gpx->outRoot = root;
+  resetScope(gpx);
   const char *close = root->text + root->length - 1;
   for (const auto &own : ownNamespaces) {
     char name[40];
     snprintf(name, sizeof name, "xmlns:%s", own[0]);
     XMLattrib declared;
-    if (!findDeclaration(root, name, (int32_t)strlen(name), &declared) && !hasPendingDeclaration(gpx, name, (int32_t)strlen(name)))
-      addDeclaration(gpx, name, (int32_t)strlen(name), own[1], (int32_t)strlen(own[1]));
+    const char *value;
+    int32_t valueLength, nameLength = (int32_t)strlen(name);
+    if (!findDeclaration(root, name, nameLength, &declared) &&
+        !findInList(gpx->namespaces, name, nameLength, &value, &valueLength) &&
+        !addToList(&gpx->namespaces, name, nameLength, own[1], (int32_t)strlen(own[1])))
+      return fail(gpx, GPX_NO_MEMORY);
   }
   if (gpx->namespaces && close < tag->text && *close == '>') {
     int rc = writeGPXbytes(gpx, text, close - text);
@@ -575,7 +1127,7 @@ int writeGPXproperties(GPX *gpx, XMLitem *source, Properties *p)
 {
   if (!gpx || !gpx->out) return GPX_NOT_OPEN;
   gpx->depth++;
-  int rc = writePropertiesBody(gpx, source, p);
+  int rc = writeBody(gpx, p ? kindOfMark(p->owner) : KIND_POINT, source, p);
   if (rc != 0) return fail(gpx, rc);
   gpx->depth--;
   return 0;
@@ -591,29 +1143,15 @@ int writeGPXtrack(GPX *gpx, Track *track)
 {
   if (!gpx || !gpx->out) return GPX_NOT_OPEN;
   Properties *p = track->properties;
-  if (isTrackUnchanged(track)) return copyGPXelement(gpx, p->source);
-  writeGPXnewline(gpx);
-  int rc = writeText(gpx, "<trk>");
+  if (isTrackUnchanged(track)) return fail(gpx, copySource(gpx, p->source, KIND_TRACK));
+  int rc = writeMarkStart(gpx, "trk", p->source);
   if (rc == 0) rc = writeGPXproperties(gpx, p->source, p);
+  // Segments in the order of the source's trkseg elements, one for one.
+  const XMLitem *seg = p->source ? (const XMLitem *)p->source->children : NULL;
   for (TrackSeg *s = track->firstSeg; s && rc == 0; s = s->next) {
-    bool present = false;
-    for (Waypt *w = s->firstPoint; w && !present; w = w->next) present = !w->removed;
-    if (!present) continue;
-    gpx->depth++;
-    writeGPXnewline(gpx);
-    rc = writeText(gpx, "<trkseg>");
-    for (Waypt *w = s->firstPoint; w && rc == 0; w = w->next)
-      if (!w->removed) rc = writePoint(gpx, "trkpt", w);
-    // The segment's own extensions (and comments) stay with it.
-    const XMLitem *seg = segmentSource(s);
-    if (seg) {
-      gpx->depth++;
-      for (const XMLitem *c = seg->children; c && rc == 0; c = c->next)
-        if ((c->type & (XML_START | XML_EMPTY | XML_COMMENT)) && !isElement(c, "trkpt")) rc = copyGPXelement(gpx, c);
-      gpx->depth--;
-    }
-    if (rc == 0) rc = writeText(gpx, "</trkseg>");
-    gpx->depth--;
+    while (seg && !isElement(seg, "trkseg")) seg = seg->next;
+    rc = writeSegment(gpx, s, seg);
+    if (seg) seg = seg->next;
   }
   if (rc == 0) {
     writeGPXnewline(gpx);
@@ -626,9 +1164,8 @@ int writeGPXroute(GPX *gpx, Route *route)
 {
   if (!gpx || !gpx->out) return GPX_NOT_OPEN;
   Properties *p = route->properties;
-  if (isRouteUnchanged(route)) return copyGPXelement(gpx, p->source);
-  writeGPXnewline(gpx);
-  int rc = writeText(gpx, "<rte>");
+  if (isRouteUnchanged(route)) return fail(gpx, copySource(gpx, p->source, KIND_ROUTE));
+  int rc = writeMarkStart(gpx, "rte", p->source);
   if (rc == 0) rc = writeGPXproperties(gpx, p->source, p);
   gpx->depth++;
   for (Waypt *w = route->firstPoint; w && rc == 0; w = w->next) rc = writePoint(gpx, "rtept", w);
@@ -644,9 +1181,8 @@ int writeGPXarea(GPX *gpx, Area *area)
 {
   if (!gpx || !gpx->out) return GPX_NOT_OPEN;
   Properties *p = area->properties;
-  if (p->source && !p->changed) return copyGPXelement(gpx, p->source);
-  writeGPXnewline(gpx);
-  int rc = writeText(gpx, "<rte>");
+  if (p->source && !p->changed) return fail(gpx, copySource(gpx, p->source, KIND_ROUTE));
+  int rc = writeMarkStart(gpx, "rte", p->source);
   if (rc == 0) rc = writeGPXproperties(gpx, p->source, p);
   double s = getAreaStat(area, AREA_STAT_SOUTH), w = getAreaStat(area, AREA_STAT_WEST);
   double n = getAreaStat(area, AREA_STAT_NORTH), e = getAreaStat(area, AREA_STAT_EAST);
@@ -663,9 +1199,8 @@ int writeGPXscale(GPX *gpx, Scale *scale)
 {
   if (!gpx || !gpx->out) return GPX_NOT_OPEN;
   Properties *p = scale->properties;
-  if (p->source && !p->changed) return copyGPXelement(gpx, p->source);
-  writeGPXnewline(gpx);
-  int rc = writeText(gpx, "<rte>");
+  if (p->source && !p->changed) return fail(gpx, copySource(gpx, p->source, KIND_ROUTE));
+  int rc = writeMarkStart(gpx, "rte", p->source);
   if (rc == 0) rc = writeGPXproperties(gpx, p->source, p);
   if (rc == 0) {
     writeGPXnewline(gpx);
@@ -715,7 +1250,8 @@ int saveGPXfile(AppBase *app, GPX *templ, const char *path, Sprite *mark)
     if (!refusedAfter[g]) continue;
     for (GPX *f = app->gpxFirst; f && rc == 0; f = f->next)
       for (int32_t i = 0; i < f->refusedCount && rc == 0; i++)
-        if (isElement(f->refused[i], refusedAfter[g])) rc = copyGPXelement(templ, f->refused[i]);
+        if (isElement(f->refused[i], refusedAfter[g]))
+          rc = fail(templ, copySource(templ, f->refused[i], kindOfElement(f->refused[i])));
   }
   if (rc == 0) rc = writeGPXtemplate(templ, templ, 0);
   if (rc != 0) fail(templ, rc);

@@ -117,6 +117,20 @@ static bool canOpen(const char *path)
   return true;
 }
 
+int getMarkerFolders(const Markers *markers, char folders[MARKER_FOLDERS][PATH_SIZE])
+{
+  if (!markers) return 0;
+  int n = 0;
+  if (markers->userFolder[0]) kqxstrncpy(folders[n++], markers->userFolder, PATH_SIZE);
+  // Without an icons folder (its path did not fit) there is no "samples" in
+  // it either: joined to the empty path it would name one at the drive's root.
+  if (markers->programFolder[0]) {
+    kqxstrncpy(folders[n++], markers->programFolder, PATH_SIZE);
+    if (joinpath(folders[n], PATH_SIZE, markers->programFolder, "samples") == 0) n++;
+  }
+  return n;
+}
+
 Marker *findMarker(Markers *markers, const char *name)
 {
   if (!markers) return NULL;
@@ -132,16 +146,14 @@ Marker *findMarker(Markers *markers, const char *name)
   }
   kqxstrncpy(file, name, sizeof file);
   if (addext(file, "png", sizeof file) < 0) return NULL;
-  char samples[PATH_SIZE];
-  const char *folders[3] = {markers->userFolder[0] ? markers->userFolder : NULL, markers->programFolder, NULL};
-  if (joinpath(samples, sizeof samples, markers->programFolder, "samples") == 0) folders[2] = samples;
-  for (const char *folder : folders) {
-    if (!folder || !*folder) continue;
+  char folders[MARKER_FOLDERS][PATH_SIZE];
+  int count = getMarkerFolders(markers, folders);
+  for (int i = 0; i < count; i++) {
     char path[PATH_SIZE];
     // A candidate that does not fit is skipped: a cut path could name
     // another file.
-    if (joinpath(path, sizeof path, folder, file) != 0) {
-      printf("Marker path too long, skipped: '%s' in '%s'\n", file, folder);
+    if (joinpath(path, sizeof path, folders[i], file) != 0) {
+      printf("Marker path too long, skipped: '%s' in '%s'\n", file, folders[i]);
       continue;
     }
     if (canOpen(path)) return makeMarker(markers->app, path);

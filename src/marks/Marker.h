@@ -54,6 +54,13 @@ void freeMarkers(Markers *markers);
 // that icons missed before are looked for again.
 void setMarkersUserFolder(Markers *markers, const char *userFolder);
 
+// The folders findMarker looks in, in this order: the user folder, the icons
+// folder and its "samples" folder, each only when there is one (an icons
+// folder whose path did not fit is empty: neither it nor a "samples" in it is
+// looked in). Their number, at most MARKER_FOLDERS.
+enum { MARKER_FOLDERS = 3 };
+int getMarkerFolders(const Markers *markers, char folders[MARKER_FOLDERS][PATH_SIZE]);
+
 // A new Marker of the icon name (".png" added when its file-name part has no
 // '.'), from the user folder, the program folder or its "samples" folder;
 // the default marker for a NULL or empty name; NULL when not found or the

@@ -19,6 +19,7 @@ enum {
   SCALE_TARGET_MIN = 0,
   SCALE_TARGET_MAX = 50,
   SCALE_TARGET_DEFAULT = 15,
+  SCALE_OFFSET_MAX = 1000000,  // scale bar offsets lie in -SCALE_OFFSET_MAX..SCALE_OFFSET_MAX pels
 };
 
 struct Properties {

@@ -44,10 +44,12 @@ int drawBackground(Background *background, const DrawContext *dc, MapView *view)
   if (diagMsg) printf("Background draw ...\n");
   TiledMap *fallback = getAppFallbackMapOf(background->sprite.app);
   int rc = 0;
+  // The base map leaves the cleared canvas where it has no tile; an overlay
+  // or third map shows the fallback map there.
   for (int slot = 0; slot < 3; slot++) {
     TiledMap *map = getMapViewSlotMap(view, slot);
     if (!map) break;
-    rc = drawTiledMap(map, fallback, dc, slot == 0 ? 0 : 1, getMapViewSlotOpacity(view, slot));
+    rc = drawTiledMap(map, fallback, dc, slot == 0 ? 1 : 0, getMapViewSlotOpacity(view, slot));
   }
   return rc;
 }

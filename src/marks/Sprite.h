@@ -63,6 +63,11 @@ struct Sprite {
   Sprite *ringNext, *ringPrev;  // the application's ring (every mark but the Background)
   Markers *markers;        // the marker folders; waypoint records only
   unsigned char draggable; // "Allow dragging"
+  // Set by the application when it lists the mark (addAppSprite): a number no
+  // other mark of the run ever gets, so that a caller that waits (a question,
+  // a dialog) finds the same mark again, never a new one made meanwhile in
+  // its freed memory. 0 for the points of routes and tracks.
+  uint32_t serial;
 };
 
 int getSpriteType(const Sprite *sprite);           // SPRITE_UNKNOWN for NULL

@@ -274,8 +274,9 @@ static int placePoint(Waypt *point, const DrawContext *dc, MapView *view, WayptS
       const Image *im = active ? marker->image : getMarkerLightImage(marker);
       if (!im) im = marker->image;
       int32_t ix = im ? (int32_t)(x - (((int64_t)im->width + 1) >> 1) + 1) : 0, iy = (int32_t)(y - 1);
-      // A picture the canvas would refuse gives way to the symbol.
-      if (im && im->format == 1 && im->bytesPerPel == 4 && (unsigned)opacity <= 100) {
+      // A picture the canvas would not show (refused, or without pels)
+      // gives way to the symbol: the point never goes unseen.
+      if (canDrawCanIm(im, opacity)) {
         // A shared icon is put down through its stamp, which visits only
         // its pels that change the canvas.
         const CanvasStamp *stamp = getMarkerStamp(marker, im != marker->image);

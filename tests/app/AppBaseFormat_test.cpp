@@ -111,6 +111,40 @@ TEST(AppBaseFormat, ColoursSaveLeavesOutWhite)
   EXPECT_EQ(back[1], 0x123456u);  // the white between them leaves no gap
 }
 
+// Colours with a transparency byte are saved as negative numbers: 16 of the
+// longest ("-2147483648") must fit and read back whole.
+TEST(AppBaseFormat, ColoursWithHighBytesRoundTrip)
+{
+  TestApp t("AppBaseColoursHigh", noGlobe());
+  ASSERT_NE(t.app, nullptr);
+  struct Case {
+    const char *what;
+    uint32_t colours[16];
+  } cases[] = {
+      {"all of the longest", {0x80000000, 0x80000000, 0x80000000, 0x80000000, 0x80000000, 0x80000000, 0x80000000,
+                              0x80000000, 0x80000000, 0x80000000, 0x80000000, 0x80000000, 0x80000000, 0x80000000,
+                              0x80000000, 0x80000000}},
+      {"mixed", {0xFFFFFFFF, 0x80FF0000, 0x7FFFFFFF, 0xFFFFFF, 0x80000001, 0, 0xC0000000, 0x12345678, 0x80000000,
+                 0xFF000000, 0x8000FFFF, 0xFEDCBA98, 0x80000000, 0x80000000, 0x80000000, 0x80000000}},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(saveAppColours(t.app, c.colours), 0) << c.what;
+    uint32_t back[16];
+    getAppColours(t.app, back);
+    int j = 0;
+    for (int i = 0; i < 16; i++) {
+      if (c.colours[i] == 0xFFFFFF) continue;
+      EXPECT_EQ(back[j], c.colours[i]) << c.what << " colour " << i;
+      j++;
+    }
+    for (; j < 16; j++) EXPECT_EQ(back[j], 0u) << c.what;
+  }
+  std::string longest = "-2147483648";
+  for (int i = 1; i < 16; i++) longest += " -2147483648";
+  EXPECT_EQ(saveAppColours(t.app, cases[0].colours), 0);
+  EXPECT_EQ(t.get("AppBase", "Colours"), longest);
+}
+
 TEST(AppBaseFormat, LastFiles)
 {
   TestApp t("AppBaseLastFiles", noGlobe());

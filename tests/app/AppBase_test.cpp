@@ -2,16 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <string>
 
 #include "app/MapView.h"
 #include "app/MapWindow.h"
 #include "apptest.h"
 #include "foundation/String.h"
+#include "foundation/memory.h"
 #include "foundation/switches.h"
 #include "imaging/Canvas.h"
 #include "imaging/Window.h"
+#include "maps/Elevations.h"
 #include "maps/TiledMap.h"
+#include "marks/GPX.h"
+#include "marks/Marker.h"
 
 namespace {
 
@@ -128,17 +134,109 @@ TEST(AppBaseSettings, FailedMakingWritesNothing)
   TestApp t("AppBaseFailedMake", withIni(ini, false));
   t.free();
   const std::string before = t.settingsText();
-  // A program folder this long still fits, but its elevation folder does not.
-  ASSERT_LT(t.folder.size(), 250u);
-  std::string longFolder = t.folder + "\\" + std::string(254 - t.folder.size(), 'x');
-  ASSERT_EQ(longFolder.size(), 255u);
   AppBaseSetup setup = {};
   setup.settings = t.settings;
-  setup.programFolder = longFolder.c_str();
+  setup.programFolder = t.folder.c_str();
   setup.noViews = 1;
-  std::string out = orbtest::captureOutput([&] { EXPECT_EQ(makeAppBaseFrom(&setup), nullptr); });
-  EXPECT_EQ(t.settingsText(), before);
-  EXPECT_EQ(theAppBase, nullptr);
+  // Each allocation of the making refused in turn, until one runs through
+  // without reaching the refusal: every making that fails writes nothing.
+  int failures = 0;
+  for (uint64_t n = 1; n < 100000; n++) {
+    AppBase *app = nullptr;
+    setMemoryFailAfter(n);
+    orbtest::captureOutput([&] { app = makeAppBaseFrom(&setup); });
+    bool reached = !memoryFailPending();
+    clearMemoryFailAfter();
+    if (!app) {
+      failures++;
+      EXPECT_EQ(t.settingsText(), before) << "allocation " << n;
+      EXPECT_EQ(theAppBase, nullptr) << "allocation " << n;
+      continue;
+    }
+    orbtest::captureOutput([&] { freeAppBase(app); });
+    if (!reached) break;
+    orbtest::writeFile(orbtest::hostPath(apptest::programPath(t.folder, "Orbelund.ini")), before);
+  }
+  EXPECT_GT(failures, 0);
+}
+
+// Settings that name files or folders and do not fit a path are refused with
+// a line naming the key, and the default applies: a cut path names some
+// other file, which must never be opened.
+TEST(AppBaseSettings, PathsTooLongAreRefusedNeverCut)
+{
+  TestApp t("AppBaseLongPaths");
+  ASSERT_NE(t.app, nullptr);
+  std::string templ =
+      orbtest::readFile(orbtest::nativePath(std::string(ORB_SOURCE_DIR) + "/src/marks/OrbelundTemplate.gpx"));
+  ASSERT_TRUE(orbtest::writeFile(orbtest::hostPath(apptest::programPath(t.folder, "OrbelundTemplate.gpx")), templ));
+  // The first 260 characters of the long value name a real template (where
+  // the platform allows such a path): the cut path would be opened.
+  std::string cut = apptest::programPath(t.folder, std::string(259 - t.folder.size(), 'c'));
+  ASSERT_EQ(cut.size(), 260u);
+#ifndef _WIN32
+  ASSERT_TRUE(orbtest::writeFile(orbtest::hostPath(cut), templ));
+#endif
+  const std::string tooLong = cut + "\\more";
+  t.free();
+  const char *const appKeys[] = {"Elevations", "Icons", "GPXTemplate"};
+  for (const char *key : appKeys) ASSERT_EQ(savePersistent(t.settings, "AppBase", key, tooLong.c_str()), 0);
+  const char *const viewKeys[][2] = {{"MapID", "MapType"}, {"MapID2", "MapType2"}, {"MapID3", "MapType3"}};
+  for (auto &k : viewKeys) {
+    ASSERT_EQ(savePersistent(t.settings, "MapView", k[0], tooLong.c_str()), 0);
+    ASSERT_EQ(savePersistent(t.settings, "MapView", k[1], "OBMap"), 0);
+  }
+  std::string out = orbtest::captureOutput([&] { t.remake(); });
+  ASSERT_NE(t.app, nullptr);
+  EXPECT_STREQ(t.app->elevations->userFolder, "");
+  EXPECT_STREQ(t.app->icons->userFolder, "");
+  GPX *used = nullptr;
+  out += orbtest::captureOutput([&] { used = getAppGPXTemplate(t.app); });
+  ASSERT_NE(used, nullptr);
+  EXPECT_EQ(std::string(getGPXsource(used)), apptest::programPath(t.folder, "OrbelundTemplate.gpx"));
+  MapView *view = makeMapView(t.app);
+  ASSERT_NE(view, nullptr);
+  addAppView(t.app, view);
+  out += orbtest::captureOutput([&] { EXPECT_EQ(initMapView(view), APP_MAP_GLOBE_SAVED_BAD); });
+  EXPECT_EQ(view->maps[1], nullptr);
+  EXPECT_EQ(out.find(cut.substr(t.folder.size())), std::string::npos) << "a cut path was used: " << out;
+  for (const char *key : appKeys)
+    EXPECT_NE(out.find(std::string("Setting [AppBase] ") + key + " refused"), std::string::npos) << key << out;
+  for (auto &k : viewKeys)
+    EXPECT_NE(out.find(std::string("Setting [MapView] ") + k[0] + " refused"), std::string::npos) << k[0] << out;
+  orbtest::captureOutput([&] { onMapViewClose(view); });
+}
+
+// A program folder too long for its subfolders still starts: without the
+// elevation and icon folders of its own, and never looking for them at the
+// drive's root.
+TEST(AppBaseSettings, AProgramFolderTooLongForItsFoldersStillStarts)
+{
+  TestApp t("AppBaseLongProgram", withIni("", false));
+  t.free();
+  struct Case {
+    size_t length;
+    bool elevations, icons;  // whether the program's own folder is there
+  } cases[] = {{248, true, true}, {249, true, true}, {250, false, true}, {254, false, true}, {255, false, false},
+               {260, false, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.length);
+    std::string folder = t.folder + "\\" + std::string(c.length - t.folder.size() - 1, 'x');
+    ASSERT_EQ(folder.size(), c.length);
+    AppBaseSetup setup = {};
+    setup.settings = t.settings;
+    setup.programFolder = folder.c_str();
+    setup.noViews = 1;
+    AppBase *app = nullptr;
+    orbtest::captureOutput([&] { app = makeAppBaseFrom(&setup); });
+    ASSERT_NE(app, nullptr);
+    EXPECT_EQ(app->elevations->programFolder[0] != 0, c.elevations);
+    EXPECT_EQ(app->icons->programFolder[0] != 0, c.icons);
+    char folders[MARKER_FOLDERS][PATH_SIZE];
+    int n = getMarkerFolders(app->icons, folders);
+    for (int i = 0; i < n; i++) EXPECT_EQ(strncmp(folders[i], folder.c_str(), folder.size()), 0) << folders[i];
+    orbtest::captureOutput([&] { freeAppBase(app); });
+  }
 }
 
 TEST(AppBaseMaps, OneFolderIsOneMapAndCountsReturnToZero)
@@ -277,12 +375,22 @@ TEST(AppBaseRedraw, ViewWithoutCanvasIsSkippedNotRetried)
   ASSERT_TRUE(a && b);
   Canvas *kept = a->window->canvas;
   a->window->canvas = nullptr;
+  // b shows something no draw would leave, and has never been drawn.
+  Canvas *other = b->window->canvas;
+  fillCanvas(other, 0x123456);
+  b->renderTime = 0;
   setAppPendingView(app, a);
   std::string out = orbtest::captureOutput([&] { EXPECT_EQ(drawAppMapViews(app, a), -2); });
   EXPECT_NE(out.find("drawAppMapViews NULL view->window->canvas"), std::string::npos);
   EXPECT_EQ(app->pendingView, nullptr);
   EXPECT_EQ(app->drawing, 0);
-  // b was drawn, and later changes still get their draw.
+  // b was drawn: its map replaced the fill, and its draw was timed.
+  EXPECT_GT(b->renderTime, 0.0);
+  int unchanged = 0;
+  for (int i = 0; i < other->width * other->height; i++)
+    if ((*(const uint32_t *)(other->pels + (size_t)i * 4) & 0xFFFFFFu) == 0x123456u) unchanged++;
+  EXPECT_EQ(unchanged, 0);
+  // Later changes still get their draw.
   setAppPendingView(app, b);
   postAppRedraw();
   EXPECT_EQ(takePosts(b, APP_CMD_DRAW), 1);

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" void __sanitizer_purge_allocator(void);
+#endif
 
 #include <math.h>
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "app/AppBase.h"
+#include "app/AppMarks.h"
 #include "app/MapCommands.h"
 #include "app/MapView.h"
 #include "app/MapWindow.h"
@@ -225,15 +230,54 @@ TEST(MapCommands, RemoveMapTakesTheTopOne)
   EXPECT_NE(f.view->maps[0], nullptr);
 }
 
-TEST(MapCommands, NewMarksStartUnchanged)
+// A mark the user makes is unsaved work from the start: leaving the program
+// or deleting all marks asks before it is lost. The start-up Scale alone is
+// no work of the user's.
+TEST(MapCommands, NewMarksStartUnsaved)
 {
-  CommandFixture f("MapCommandsNewMarks");
+  struct Case {
+    int command, type;
+  } cases[] = {{222, SPRITE_AREA},  {211, SPRITE_AREA},  {214, SPRITE_AREA},      {234, SPRITE_ROUTE},
+               {235, SPRITE_ROUTE}, {254, SPRITE_SCALE}, {255, SPRITE_SCALE},     {283, SPRITE_WAYPOINT},
+               {284, SPRITE_WAYPOINT}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.command);
+    CommandFixture f("MapCommandsNewMarks");
+    ASSERT_NE(f.view, nullptr);
+    AppBase *app = f.t.app;
+    ASSERT_EQ(getAppUnsaved(app), SPRITE_NONE);  // the default Scale is no change
+    int marks = app->markCount;
+    f.run(c.command);
+    Sprite *made = getAppSpriteLast(app);
+    ASSERT_EQ(getSpriteType(made), c.type);
+    EXPECT_EQ(app->markCount, c.type == SPRITE_SCALE ? marks : marks + 1);  // a new Scale replaces the default
+    Properties *p = getSpriteProperties(made);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->unsaved, 1);
+    EXPECT_EQ(p->changed, 1);
+    EXPECT_EQ(getAppUnsaved(app), c.type);
+    // Deleting all marks asks, and No keeps the mark.
+    setNotifyAnswer(NOTIFY_ANSWER_NO);
+    int shown = countNotifications();
+    f.run(148);
+    EXPECT_EQ(countNotifications(), shown + 1);
+    EXPECT_EQ(getAppSpriteLast(app), made);
+    // So does leaving: the last window stays open on No.
+    EXPECT_EQ(onMapWindowClose(f.view, getWindowHandle(f.view->window), 0, 0), 0);
+    EXPECT_EQ(countNotifications(), shown + 2);
+    EXPECT_NE(strstr(getLastNotification(NULL), "has been changed but not saved"), nullptr) << getLastNotification(NULL);
+    EXPECT_TRUE(isAppView(app, f.view));
+  }
+}
+
+TEST(MapCommands, NewMarksTakeTheirPlace)
+{
+  CommandFixture f("MapCommandsNewPlaces");
   ASSERT_NE(f.view, nullptr);
   AppBase *app = f.t.app;
   f.run(222);
   Area *area = castArea(getAppSpriteLast(app));
   ASSERT_NE(area, nullptr);
-  EXPECT_EQ(area->properties->unsaved, 0);
   EXPECT_TRUE(isSpriteDraggable(&area->sprite));
   int before = app->counts[APP_COUNT_ROUTE];
   f.run(234);
@@ -285,6 +329,56 @@ TEST(MapCommands, DeleteAsksOnlyAboutUnsavedChanges)
   f.run(281);
   EXPECT_EQ(app->counts[APP_COUNT_WAYPOINT], before - 1);
   EXPECT_EQ(countNotifications(), shown + 1);
+}
+
+// While one window asks whether to delete a mark, another deletes the same
+// mark and makes new ones, one of which may take the freed mark's memory:
+// Yes in the first window must then delete nothing.
+struct Meanwhile {
+  AppBase *app;
+  Sprite *asked;
+  std::vector<uint32_t> made;
+  bool reused = false;
+};
+
+void deleteAndRemake(void *context, const char *, unsigned)
+{
+  Meanwhile *m = (Meanwhile *)context;
+  uintptr_t old = (uintptr_t)m->asked;
+  dropAppSprite(m->app, m->asked);
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer holds freed memory back from reuse; the program's own
+  // allocator hands it out again at once.
+  __sanitizer_purge_allocator();
+#endif
+  for (int i = 0; i < 5000 && !m->reused; i++) {
+    Sprite *s = addAppSprite(m->app, SPRITE_WAYPOINT);
+    if (!s) break;
+    m->made.push_back(s->serial);
+    m->reused = (uintptr_t)s == old;
+  }
+}
+
+TEST(MapCommands, DeleteNeverTakesANewMarkMadeInTheOldOnesPlace)
+{
+  CommandFixture f("MapCommandsDeleteMeanwhile");
+  ASSERT_NE(f.view, nullptr);
+  AppBase *app = f.t.app;
+  f.run(283);  // unsaved, so deleting asks
+  Sprite *asked = getAppSpriteLast(app);
+  ASSERT_EQ(getSpriteType(asked), SPRITE_WAYPOINT);
+  setAppSpriteActive(app, asked, NULL);
+  Meanwhile m{app, asked, {}, false};
+  setNotifyHook(deleteAndRemake, &m);
+  setNotifyAnswer(NOTIFY_ANSWER_YES);
+  f.run(281);
+  setNotifyHook(NULL, NULL);
+  setNotifyAnswer(NOTIFY_ANSWER_NO);
+  int lost = 0;
+  for (uint32_t serial : m.made) lost += findAppSprite(app, serial) == nullptr;
+  EXPECT_EQ(lost, 0) << m.made.size() << " made meanwhile";
+  EXPECT_EQ(app->counts[APP_COUNT_WAYPOINT], (int)m.made.size());
+  if (!m.reused) GTEST_SKIP() << "no new mark took the deleted one's memory here";
 }
 
 TEST(MapCommands, SteppingAndNearest)

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" void __sanitizer_purge_allocator(void);
+#endif
 
 #include <stdio.h>
 #include <string.h>
@@ -409,6 +412,78 @@ TEST(MapFileCommands, AFailedGPXSaveLeavesTheOldFileAndTheFlags)
   f.run(MFC_SAVE_GPX, f.work("y.gpx"));
   EXPECT_EQ(lastBox(), "Orbelund GPX template is missing, so cannot save.");
   EXPECT_FALSE(orbtest::fileExists(orbtest::hostPath(f.work("y.gpx"))));
+}
+
+// Another spelling of the template's own file is still the template: saving
+// there would replace it, and from the next start every save would be refused.
+TEST(MapFileCommands, NoSpellingOfTheTemplatesFileIsSavedOver)
+{
+  FileFixture f("MapFileSaveTemplate");
+  ASSERT_NE(f.view, nullptr);
+  AppBase *app = f.t.app;
+  Sprite *mark = addAppSpriteUnsaved(app, SPRITE_WAYPOINT);
+  ASSERT_NE(mark, nullptr);
+  setWayptLatLon(castWaypt(mark), LatLon{1, 2});
+  makeMapFolder((f.t.folder + "\\x").c_str());
+  std::string templPath = f.t.folder + "\\OrbelundTemplate.gpx";
+  std::string before = f.read(templPath);
+  ASSERT_NE(before.find("<orbelund:template/>"), std::string::npos);
+  const std::string spellings[] = {f.t.folder + "\\.\\OrbelundTemplate.gpx", f.t.folder + "\\x\\..\\OrbelundTemplate.gpx",
+                                   f.t.folder + "\\\\OrbelundTemplate.gpx", f.t.folder + "/OrbelundTemplate.gpx"};
+  for (const std::string &path : spellings) {
+    f.run(MFC_SAVE_GPX, path);
+    EXPECT_NE(strstr(lastBox().c_str(), "Sorry, an error occurred"), nullptr) << path << ": " << lastBox();
+    EXPECT_EQ(f.read(templPath), before) << path;
+    EXPECT_EQ(getSpriteProperties(mark)->unsaved, 1) << path;
+  }
+  // The template still serves after a fresh start.
+  freeAppGPXTemplate(app);
+  f.run(MFC_SAVE_GPX, f.work("after.gpx"));
+  EXPECT_EQ(getSpriteProperties(mark)->unsaved, 0) << lastBox();
+}
+
+// While the file dialog of "save this mark" is open, another window deletes
+// the mark and makes a new one that takes its memory and is active: the save
+// must not write the new mark in its place.
+struct SaveMeanwhile {
+  AppBase *app;
+  Sprite *chosen;
+  bool reused = false;
+};
+
+void replaceChosen(void *context)
+{
+  SaveMeanwhile *m = (SaveMeanwhile *)context;
+  uintptr_t old = (uintptr_t)m->chosen;
+  dropAppSprite(m->app, m->chosen);
+#if defined(__SANITIZE_ADDRESS__)
+  __sanitizer_purge_allocator();  // the sanitizer holds freed memory back from reuse
+#endif
+  for (int i = 0; i < 5000 && !m->reused; i++) {
+    Sprite *s = addAppSpriteUnsaved(m->app, SPRITE_WAYPOINT);
+    if (!s) break;
+    setWayptLatLon(castWaypt(s), LatLon{3, 4});
+    setAppSpriteActive(m->app, s, NULL);
+    m->reused = (uintptr_t)s == old;
+  }
+}
+
+TEST(MapFileCommands, SavingOneMarkNeverSavesANewMarkMadeInItsPlace)
+{
+  FileFixture f("MapFileSaveMeanwhile");
+  ASSERT_NE(f.view, nullptr);
+  AppBase *app = f.t.app;
+  Sprite *mark = addAppSpriteUnsaved(app, SPRITE_WAYPOINT);
+  ASSERT_NE(mark, nullptr);
+  setWayptLatLon(castWaypt(mark), LatLon{1, 2});
+  setAppSpriteActive(app, mark, NULL);
+  SaveMeanwhile m{app, mark};
+  setSelectorStandInDuring(replaceChosen, &m);
+  f.run(MFC_SAVE_WAYPT_GPX, f.work("one.gpx"));
+  setSelectorStandInDuring(NULL, NULL);
+  EXPECT_FALSE(orbtest::fileExists(orbtest::hostPath(f.work("one.gpx"))));
+  EXPECT_NE(getAppUnsaved(app), SPRITE_NONE);  // nothing was saved
+  if (!m.reused) GTEST_SKIP() << "no new mark took the deleted one's memory here";
 }
 
 TEST(MapFileCommands, DeleteAllMarksAsksAboutUnsavedChanges)

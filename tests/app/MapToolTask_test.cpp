@@ -76,15 +76,28 @@ TEST_F(ToolTask, RunsOnAWorkerShowsTheResultAndGivesEverythingBack)
   closeProgressBox(next);
 }
 
+// Deleting names the map as source and target: the task holds it twice
+// while it runs (the result box is shown before it lets go), and gives both
+// references back at its end.
 TEST_F(ToolTask, DeleteHoldsTheOneMapTwiceAndNoDataIsSaid)
 {
+  struct Seen {
+    TiledMap *map;
+    int refs = -1;
+  } seen = {source};
+  setNotifyHook([](void *data, const char *, unsigned) {
+    Seen *s = (Seen *)data;
+    s->refs = s->map->refs;
+  }, &seen);
   ProgressBox *box = makeProgressBox(t.app, nullptr, "Delete layer", 1);
   orbtest::captureOutput([&] {
     ASSERT_NE(makeMapToolTask(t.app, source, source, MAPTASK_DELETE, world(5), box), nullptr);
     ASSERT_TRUE(waitForTasks());
   });
+  setNotifyHook(nullptr, nullptr);
   EXPECT_STREQ(getLastNotification(nullptr),
                "Delete layer had no data in 'Source' to process, so no changes have been made\n");
+  EXPECT_EQ(seen.refs, 3);  // ours and the task's two
   EXPECT_EQ(source->refs, 1);
 }
 

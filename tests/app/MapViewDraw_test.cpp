@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <string>
 
 #include "app/AppBase.h"
@@ -7,13 +9,22 @@
 #include "apptest.h"
 #include "foundation/String.h"
 #include "foundation/switches.h"
+#include "geodesy/GlobalPel.h"
 #include "imaging/Canvas.h"
+#include "imaging/Image.h"
 #include "imaging/Window.h"
 #include "maps/TiledMap.h"
 
 namespace {
 
 using apptest::TestApp;
+
+bool closeTo(uint32_t a, uint32_t b, int tolerance)
+{
+  for (int shift = 0; shift < 24; shift += 8)
+    if (abs((int)((a >> shift) & 0xFF) - (int)((b >> shift) & 0xFF)) > tolerance) return false;
+  return true;
+}
 
 uint32_t pelAt(const Canvas *c, int x, int y)
 {
@@ -108,23 +119,55 @@ TEST(MapViewDraw, NoWindowOrNoMap)
   onMapViewClose(v);
 }
 
+// The map is drawn under the boxes: with every box off the bottom-right
+// corner shows the map's own pel; with the zoom box on, white at 81 % of the
+// status opacity over it.
 TEST(MapViewDraw, DrawsTheMapAndTheBoxes)
 {
   DrawFixture f("MapViewDrawBoxes");
   ASSERT_NE(f.view, nullptr);
-  Canvas *c = f.view->window->canvas;
-  EXPECT_EQ(drawMapView(f.view), 0);
-  EXPECT_GE(f.view->renderTime, 0.0);
-  // With every box off, the corner shows the map; with the zoom box on, white
-  // blended over it.
+  MapView *v = f.view;
+  ASSERT_EQ(0, sizeWindow(v->window, WINDOW_SIZE_RESTORED, 640, 480));
+  Canvas *c = v->window->canvas;
+  // Put the corner pel (width - 2, 1) 200 pels into a tile column and 128
+  // rows into a tile row at zoom 2, where the test Globe's tile is one plain
+  // colour.
+  int gx = 2 * 256 + 200 - (c->width - 2) + c->width / 2, gy = 1 * 256 + 128 - 1 + c->height / 2;
+  LatLon centre;
+  GXYToLatLon(&centre, gx, gy, 2);
+  ASSERT_EQ(0, setMapViewLatLon(v, centre, 2));
+  ASSERT_EQ(v->centreX - c->width / 2 + c->width - 2, 2 * 256 + 200);
+  ASSERT_EQ(v->centreY - c->height / 2 + 1, 256 + 128);
+  // Global row 384 lies in tile row 2 from the north (rows 256 to 511 of 1024).
+  Image *tile = testmaps::makePatternImage(2, 2, 2, false);
+  ASSERT_NE(tile, nullptr);
+  const unsigned char *t = tile->pels + ((size_t)128 * 256 + 200) * 4;
+  uint32_t map = ((uint32_t)t[1] << 16) | ((uint32_t)t[2] << 8) | t[3];
+  freeImage(tile);
+
+  v->renderTime = v->renderTimeMax = 0;
   f.t.app->flags[APP_SHOW_NONE] = 1;
-  EXPECT_EQ(drawMapView(f.view), 0);
+  EXPECT_EQ(drawMapView(v), 0);
+  EXPECT_GT(v->renderTime, 0.0);
+  EXPECT_GE(v->renderTimeMax, v->renderTime);
   uint32_t bare = pelAt(c, c->width - 2, 1);
+  EXPECT_TRUE(closeTo(bare, map, 10)) << std::hex << bare << " is not the map's " << map;
+
   f.t.app->flags[APP_SHOW_NONE] = 0;
   f.t.app->flags[APP_SHOW_ZOOM] = 1;
-  EXPECT_EQ(drawMapView(f.view), 0);
-  uint32_t boxed = pelAt(c, c->width - 2, 1);
-  EXPECT_NE(bare, boxed);
+  f.t.app->flags[APP_SHOW_COPYRIGHT] = 0;
+  v->opacityStatus = 100;
+  EXPECT_EQ(drawMapView(v), 0);
+  uint32_t boxed = pelAt(c, c->width - 2, 1), want = 0;
+  for (int shift = 0; shift < 24; shift += 8) {
+    int m = (bare >> shift) & 0xFF;
+    want |= (uint32_t)(m + (255 - m) * 81 / 100) << shift;
+  }
+  EXPECT_TRUE(closeTo(boxed, want, 3)) << std::hex << boxed << " is not white at 81 % over " << bare << ": " << want;
+  // Off again: the map shows as it was.
+  f.t.app->flags[APP_SHOW_ZOOM] = 0;
+  EXPECT_EQ(drawMapView(v), 0);
+  EXPECT_EQ(pelAt(c, c->width - 2, 1), bare);
 }
 
 TEST(MapViewDraw, EdgeMasksAndCursors)

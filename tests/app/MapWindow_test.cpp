@@ -206,31 +206,72 @@ TEST(MapWindowTexts, CopyDataTable)
       {101, "\0a", 2, NULL},
   };
   for (const Case &c : cases) {
-    String *s = takeMapWindowCopyData(c.id, c.bytes, c.length);
+    int notTaken = -1;
+    String *s = takeMapWindowCopyData(c.id, c.bytes, c.length, &notTaken);
     if (!c.want) {
       EXPECT_EQ(s, nullptr) << c.id;
     } else {
       ASSERT_NE(s, nullptr);
       EXPECT_STREQ(s->text, c.want);
     }
+    EXPECT_EQ(notTaken, 0);
     freeString(s);
   }
-  String *s = takeMapWindowCopyData(101, big.data(), (uint32_t)big.size());
+  // One word longer than the room: nothing of it is taken, and it is counted.
+  int notTaken = -1;
+  String *s = takeMapWindowCopyData(101, big.data(), (uint32_t)big.size(), &notTaken);
   ASSERT_NE(s, nullptr);
-  EXPECT_EQ((int)strlen(s->text), MW_COPYDATA_MAX);
+  EXPECT_STREQ(s->text, "");
+  EXPECT_EQ(notTaken, 1);
   freeString(s);
+}
+
+// A line over 32,767 bytes is never cut: a cut word could be the start of
+// another file's name ("C:\t\day" of "C:\t\day2.gpx"). The words that end
+// within the room are taken, the names after them counted.
+TEST(MapWindowTexts, CopyDataOverTheRoomTakesOnlyWholeWords)
+{
+  std::string name(20, 'n');  // "nnn..." and a blank: 21 bytes a word
+  std::string fill;
+  while (fill.size() + 21 <= (size_t)MW_COPYDATA_MAX) fill += name + " ";
+  size_t room = MW_COPYDATA_MAX - fill.size();  // under 21 bytes left
+  struct Case {
+    std::string tail;  // after the words that fill the room
+    std::string kept;  // taken after them
+    int notTaken;
+  } cases[] = {
+      // A word that ends exactly at the limit is whole.
+      {std::string(room, 'w') + " C:\\t\\day2.gpx -diag \"x y.gpx\"", std::string(room, 'w'), 2},
+      // One that runs past it is not, nor anything after it.
+      {std::string(room, 'w') + "2.gpx next.gpx", "", 2},
+      {"\"C:\\t\\" + std::string(room, 'q') + ".gpx\"", "", 1},
+      // A quoted word that closes within the room is whole.
+      {"\"" + std::string(room - 2, 'q') + "\" after.gpx", "\"" + std::string(room - 2, 'q') + "\"", 1},
+  };
+  for (const Case &c : cases) {
+    std::string line = fill + c.tail;
+    ASSERT_GT(line.size(), (size_t)MW_COPYDATA_MAX);
+    int notTaken = -1;
+    String *s = takeMapWindowCopyData(MW_COPYDATA_ID, line.c_str(), (uint32_t)line.size() + 1, &notTaken);
+    ASSERT_NE(s, nullptr);
+    std::string want = c.kept.empty() ? fill.substr(0, fill.size() - 1) : fill + c.kept;
+    EXPECT_EQ(std::string(s->text), want) << c.tail.substr(room);
+    EXPECT_LE(strlen(s->text), (size_t)MW_COPYDATA_MAX);
+    EXPECT_EQ(notTaken, c.notTaken) << c.tail.substr(room);
+    freeString(s);
+  }
 }
 
 struct Words {
   std::vector<std::string> names;
-  std::vector<int> tooLong;
+  std::vector<int> problems;
 };
 
-void takeWord(void *data, const char *word, int tooLong)
+void takeWord(void *data, const char *word, int problem)
 {
   Words *w = (Words *)data;
   w->names.push_back(word);
-  w->tooLong.push_back(tooLong);
+  w->problems.push_back(problem);
 }
 
 TEST(MapWindowTexts, CommandLineWords)
@@ -243,7 +284,7 @@ TEST(MapWindowTexts, CommandLineWords)
       {"C:\\a.gpx -diag \"C:\\my files\\b.gpx\"", {"C:\\a.gpx", "C:\\my files\\b.gpx"}},
       {"\"\" C:\\after.gpx", {"C:\\after.gpx"}},  // an empty quoted word does not end the list
       {"'it''s.gpx'  x.gpx", {"it's.gpx", "x.gpx"}},
-      {"\"open ended.gpx", {"open ended.gpx"}},
+      {"\"open ended.gpx", {"open ended.gpx"}},  // taken with its problem (below)
       {"   ", {}},
       {"-t -diag", {}},
   };
@@ -253,10 +294,13 @@ TEST(MapWindowTexts, CommandLineWords)
     EXPECT_EQ(w.names, c.names) << c.line;
   }
   Words w;
-  std::string line = longName + " short.gpx";
+  std::string line = longName + " short.gpx \x01.gpx \"cut";
   splitMapWindowCommandLine(line.c_str(), takeWord, &w);
-  ASSERT_EQ(w.names.size(), 2u);
-  EXPECT_EQ(w.tooLong, (std::vector<int>{1, 0}));  // refused whole, never cut to a name that opens another file
+  ASSERT_EQ(w.names.size(), 4u);
+  // Each with its problem, to be refused whole, never cut to a name that
+  // opens another file.
+  EXPECT_EQ(w.problems,
+            (std::vector<int>{HANDOVER_WORD_TOO_LONG, HANDOVER_WORD_OK, HANDOVER_WORD_LOST, HANDOVER_WORD_UNCLOSED}));
   EXPECT_EQ(w.names[1], "short.gpx");
 }
 
@@ -402,94 +446,179 @@ TEST(MapWindowProcedure, HostilePostsAreIgnored)
   freeString(name);
 }
 
+// Presses and moves as the window sends them: the press hits the mark drawn
+// under the pointer, takes its anchors (the saved centre, an area's south-west
+// corner and the edge under the pointer, a scale's offsets, a waypoint's grab
+// offset, a new route point on a route's line), and each move measures from
+// the press.
 TEST(MapWindowProcedure, DragsByMarkType)
 {
   WindowFixture f("MapWindowDrags");
   ASSERT_NE(f.view, nullptr);
   AppBase *app = f.t.app;
+  MapView *v = f.view;
   Mouse *m = f.mouse();
+  ASSERT_EQ(0, setMapViewLatLon(v, LatLon{10, 20}, 5));  // scales are drawn from zoom 5
+  Canvas *c = v->window->canvas;
+  // Canvas pels and positions, by the view's centre at the time.
+  auto pelOf = [&](LatLon p, int *x, int *y) {
+    *x = LonToGX(p.lon, v->zoom) - (v->centreX - c->width / 2);
+    *y = LatToGY(p.lat, v->zoom) - (v->centreY - c->height / 2);
+  };
+  auto positionOf = [&](int x, int y) {
+    LatLon p;
+    GXYToLatLon(&p, x + v->centreX - c->width / 2, y + v->centreY - c->height / 2, v->zoom);
+    return p;
+  };
   auto press = [&](int x, int y) {
+    ASSERT_EQ(0, drawMapView(v));  // what is under the pointer is what was drawn
     mouseMove(m, x, y);
     mouseButton(m, MOUSE_LEFT, 1, x, y);
+    f.send(MW_LBUTTONDOWN);
   };
-  // Background: the map point under the pointer stays under it.
-  setAppSpriteActive(app, NULL, NULL);
-  Sprite *background = getAppBackground(app);
-  ASSERT_NE(background, nullptr);
-  int cx = f.view->centreX, cy = f.view->centreY;
-  mouseMove(m, 100, 100);
-  mouseButton(m, MOUSE_LEFT, 1, 100, 100);
-  f.view->dragX = cx;
-  f.view->dragY = cy;
-  f.view->dragging = 1;
-  mouseMove(m, 110, 95);
-  f.send(MW_MOUSEMOVE);
-  EXPECT_EQ(f.view->centreX, cx - 10);
-  EXPECT_EQ(f.view->centreY, cy + 5);
-  mouseButton(m, MOUSE_LEFT, 0, 110, 95);
-  f.send(MW_LBUTTONUP);
-  EXPECT_EQ(f.view->dragging, 0);
+  auto moveTo = [&](int x, int y) {
+    mouseMove(m, x, y);
+    f.send(MW_MOUSEMOVE);
+  };
+  auto release = [&]() {
+    mouseButton(m, MOUSE_LEFT, 0, m->x, m->y);
+    f.send(MW_LBUTTONUP);
+    EXPECT_EQ(v->dragging, 0);
+  };
+  auto expectAt = [&](Waypt *w, int x, int y, const char *what) {
+    LatLon got, want = positionOf(x, y);
+    getWayptLatLon(&got, w);
+    EXPECT_NEAR(got.lat, want.lat, 1e-9) << what;
+    EXPECT_NEAR(got.lon, want.lon, 1e-9) << what;
+  };
 
-  // Waypoint: keeps the offset at which it was grabbed.
+  // Background: the map point under the pointer at the press stays under it.
+  int cx = v->centreX, cy = v->centreY;
+  v->dragX = v->dragY = 0;  // the press takes the centre itself
+  press(300, 300);
+  EXPECT_EQ(getAppSpriteActive(app), getAppBackground(app));
+  EXPECT_EQ(v->dragging, 1);
+  moveTo(310, 295);
+  EXPECT_EQ(v->centreX, cx - 10);
+  EXPECT_EQ(v->centreY, cy + 5);
+  moveTo(290, 320);  // from the press, not from the last move
+  EXPECT_EQ(v->centreX, cx + 10);
+  EXPECT_EQ(v->centreY, cy - 20);
+  release();
+
+  // Waypoint: grabbed 2 pels right of and 1 below its point, it keeps that offset.
   Waypt *w = castWaypt(addAppSprite(app, SPRITE_WAYPOINT));
   ASSERT_NE(w, nullptr);
-  setWayptLatLon(w, LatLon{10, 20});
+  setWayptLatLon(w, positionOf(200, 200));
   setSpriteDraggable(&w->sprite, 1);
-  setAppSpriteActive(app, &w->sprite, NULL);
-  press(300, 200);
-  f.view->dragging = 1;
-  m->grabX = 3;
-  m->grabY = -2;
-  mouseMove(m, 330, 250);
-  f.send(MW_MOUSEMOVE);
-  LatLon want = getMapViewLatLonAt(f.view, 327, 252), got;
-  getWayptLatLon(&got, w);
-  EXPECT_NEAR(got.lat, want.lat, 1e-9);
-  EXPECT_NEAR(got.lon, want.lon, 1e-9);
-
-  // A waypoint that may not be dragged stays.
+  press(202, 199);
+  EXPECT_EQ(getAppSpriteActive(app), &w->sprite);
+  moveTo(232, 249);
+  expectAt(w, 230, 250, "waypoint");
+  release();
+  // One that may not be dragged stays where it is.
   setSpriteDraggable(&w->sprite, 0);
-  mouseMove(m, 400, 300);
-  f.send(MW_MOUSEMOVE);
-  getWayptLatLon(&got, w);
-  EXPECT_NEAR(got.lat, want.lat, 1e-9);
+  press(230, 250);
+  EXPECT_EQ(getAppSpriteActive(app), &w->sprite);
+  moveTo(260, 270);
+  expectAt(w, 230, 250, "fixed waypoint");
+  release();
+  dropAppSprite(app, &w->sprite);
 
-  // Scale: the offsets become the anchor plus the pointer's movement.
+  // Route: a press on a point drags that point; a press on the line adds a
+  // point there (command 240) and drags the new point.
+  Route *route = castRoute(addAppSprite(app, SPRITE_ROUTE));
+  ASSERT_NE(route, nullptr);
+  Waypt *r1 = insertRouteWaypt(route, NULL, positionOf(100, 380));
+  Waypt *r2 = insertRouteWaypt(route, r1, positionOf(300, 380));
+  Waypt *r3 = insertRouteWaypt(route, r2, positionOf(300, 440));
+  ASSERT_TRUE(r1 && r2 && r3);
+  setSpriteDraggable(&route->sprite, 1);
+  for (Waypt *p = route->firstPoint; p; p = p->next) setSpriteDraggable(&p->sprite, 1);
+  press(300, 380);
+  EXPECT_EQ(getAppSpriteActive(app), &route->sprite);
+  EXPECT_EQ(getAppWayptActive(app), r2);
+  moveTo(320, 370);
+  expectAt(r2, 320, 370, "route point");
+  EXPECT_EQ(route->pointCount, 3);
+  release();
+  press(160, 380);  // on the first leg, between its points
+  EXPECT_EQ(getAppSpriteActive(app), &route->sprite);
+  ASSERT_EQ(route->pointCount, 4);
+  Waypt *added = getAppWayptActive(app);
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(r1->next, added);
+  expectAt(added, 160, 380, "added route point");
+  moveTo(170, 400);
+  expectAt(added, 170, 400, "dragged new route point");
+  release();
+  dropAppSprite(app, &route->sprite);
+
+  // Area: a press on its east edge drags that edge alone; a press inside
+  // moves the whole area from its south-west corner at the press.
+  Area *area = castArea(addAppSprite(app, SPRITE_AREA));
+  ASSERT_NE(area, nullptr);
+  ASSERT_EQ(0, setAreaBounds(area, positionOf(400, 100), positionOf(520, 180)));
+  setSpriteDraggable(&area->sprite, 1);
+  int west, south, east, north;
+  pelOf(LatLon{area->south, area->west}, &west, &south);
+  pelOf(LatLon{area->north, area->east}, &east, &north);
+  press(east, 140);
+  EXPECT_EQ(getAppSpriteActive(app), &area->sprite);
+  moveTo(east + 20, 150);
+  int w2, s2, e2, n2;
+  pelOf(LatLon{area->south, area->west}, &w2, &s2);
+  pelOf(LatLon{area->north, area->east}, &e2, &n2);
+  EXPECT_EQ(e2, east + 20);
+  EXPECT_EQ(w2, west);
+  EXPECT_EQ(s2, south);
+  EXPECT_EQ(n2, north);
+  release();
+  east += 20;
+  area->dragAnchorLat = area->dragAnchorLon = -50;  // the press takes them
+  press(450, 140);
+  EXPECT_EQ(getAppSpriteActive(app), &area->sprite);
+  EXPECT_EQ(area->dragEdges, AREA_WHOLE);
+  moveTo(480, 130);
+  pelOf(LatLon{area->south, area->west}, &w2, &s2);
+  pelOf(LatLon{area->north, area->east}, &e2, &n2);
+  EXPECT_EQ(w2, west + 30);
+  EXPECT_EQ(s2, south - 10);
+  EXPECT_EQ(e2, east + 30);
+  release();
+  dropAppSprite(app, &area->sprite);
+
+  // Scale: the offsets become those at the press plus the pointer's movement.
   Scale *scale = castScale(getAppScale(app));
   ASSERT_NE(scale, nullptr);
   setSpriteDraggable(&scale->sprite, 1);
-  setAppSpriteActive(app, &scale->sprite, NULL);
-  scale->dragAnchorX = 20;
-  scale->dragAnchorY = 30;
-  press(50, 50);
-  f.view->dragging = 1;
-  mouseMove(m, 60, 45);
-  f.send(MW_MOUSEMOVE);
+  scale->properties->offsetX = 20;
+  scale->properties->offsetY = 30;
+  scale->dragAnchorX = scale->dragAnchorY = 999;  // the press takes them
+  press(40, 41);  // on the bar, 11 pels above the bar image's corner
+  EXPECT_EQ(getAppSpriteActive(app), &scale->sprite);
+  moveTo(50, 36);
   EXPECT_EQ(scale->properties->offsetX, 30);
   EXPECT_EQ(scale->properties->offsetY, 25);
+  release();
 
-  // Area, whole: moved by the pointer's movement from its anchor.
-  Area *area = castArea(addAppSprite(app, SPRITE_AREA));
-  ASSERT_NE(area, nullptr);
-  setAreaBounds(area, LatLon{0, 0}, LatLon{20, 30});
-  setSpriteDraggable(&area->sprite, 1);
-  setAppSpriteActive(app, &area->sprite, NULL);
-  area->dragEdges = AREA_WHOLE;
-  area->dragAnchorLat = 0;
-  area->dragAnchorLon = 0;
-  press(100, 100);
-  f.view->dragging = 1;
-  mouseMove(m, 100 + 64, 100);
-  f.send(MW_MOUSEMOVE);
-  EXPECT_GT(getAreaStat(area, AREA_STAT_WEST), 0.0);
-  EXPECT_NEAR(getAreaStat(area, AREA_STAT_SOUTH), 0.0, 1e-6);
-
-  // Track: nothing moves, and a press on it starts no drag.
+  // Track: a press on it starts no drag, and nothing moves.
   Track *track = castTrack(addAppSprite(app, SPRITE_TRACK));
   ASSERT_NE(track, nullptr);
-  setAppSpriteActive(app, &track->sprite, NULL);
-  f.view->dragging = 0;
-  EXPECT_EQ(getSpriteType(getAppSpriteActive(app)), SPRITE_TRACK);
+  TrackSeg *seg = addTrackSeg(track);
+  ASSERT_NE(seg, nullptr);
+  Waypt *t1 = addTrackWaypt(track, seg, positionOf(100, 300));
+  Waypt *t2 = addTrackWaypt(track, seg, positionOf(200, 300));
+  ASSERT_TRUE(t1 && t2);
+  int cx2 = v->centreX, cy2 = v->centreY;
+  press(150, 300);
+  EXPECT_EQ(getAppSpriteActive(app), &track->sprite);
+  EXPECT_EQ(v->dragging, 0);
+  moveTo(170, 320);
+  expectAt(t1, 100, 300, "track point");
+  EXPECT_EQ(v->centreX, cx2);
+  EXPECT_EQ(v->centreY, cy2);
+  release();
 }
 
 TEST(MapWindowProcedure, RightButtonAsksForTheMarksMenu)
@@ -515,6 +644,8 @@ TEST(MapWindowProcedure, ClosingWithUnsavedMarksAsksFirst)
   Waypt *w = castWaypt(addAppSprite(f.t.app, SPRITE_WAYPOINT));
   ASSERT_NE(w, nullptr);
   w->properties->unsaved = 1;
+  f.send(MW_COMMAND, MWC_REDRAW);  // the view waits for its redraw
+  ASSERT_EQ(f.t.app->pendingView, f.view);
   setNotifyAnswer(NOTIFY_ANSWER_NO);
   int shown = countNotifications();
   f.send(MW_CLOSE);
@@ -522,13 +653,148 @@ TEST(MapWindowProcedure, ClosingWithUnsavedMarksAsksFirst)
   EXPECT_NE(strstr(getLastNotification(NULL), "One Waypoint mark has been changed"), nullptr)
       << getLastNotification(NULL);
   ASSERT_TRUE(isAppView(f.t.app, f.view));
+  EXPECT_EQ(f.t.app->pendingView, f.view);  // still open, still to be drawn
   setNotifyAnswer(NOTIFY_ANSWER_YES);
   f.send(MW_CLOSE);
   setNotifyAnswer(NOTIFY_ANSWER_NO);
   EXPECT_FALSE(isAppView(f.t.app, f.view));
-  EXPECT_EQ(f.t.app->pendingView, nullptr);
+  EXPECT_EQ(f.t.app->pendingView, nullptr);  // no draw is asked for a freed view
   EXPECT_EQ(countMapWindowPayloads(), 0);  // the last window took its queued payloads along
   f.view = nullptr;  // closed and freed
+}
+
+// ---- Names handed to the window ----
+
+// The names of the loads posted so far, in order (the payloads taken).
+std::vector<std::string> postedLoads(WindowFixture &f)
+{
+  std::vector<std::string> names;
+  StandInPost post;
+  while (takeStandInPost(f.view->window, &post)) {
+    if (post.message != WINDOW_MSG_COMMAND || (post.first & 0xFFFF) != MWC_LOAD_GPX) continue;
+    String *name = takeMapWindowPayload(post.second);
+    names.push_back(name ? name->text : "(no payload)");
+    freeString(name);
+  }
+  return names;
+}
+
+// Sends the command line as the start-up posts it (command 966).
+void sendCommandLine(WindowFixture &f, const std::string &line, int command = MWC_COMMAND_LINE)
+{
+  intptr_t key = addMapWindowPayload(makeStringc(line.c_str()));
+  ASSERT_NE(key, 0);
+  orbtest::captureOutput([&] { f.send(MW_COMMAND, (uintptr_t)command, key); });
+}
+
+TEST(MapWindowHandover, EveryNameOfALongCommandLineIsLoaded)
+{
+  WindowFixture f("MapWindowManyNames");
+  ASSERT_NE(f.view, nullptr);
+  std::string line;
+  std::vector<std::string> want;
+  for (int i = 0; i < 300; i++) {
+    want.push_back("C:\\tracks\\day " + std::to_string(i) + ".gpx");
+    line += "\"" + want.back() + "\" ";
+  }
+  int shown = countNotifications();
+  sendCommandLine(f, line);
+  EXPECT_EQ(postedLoads(f), want);
+  EXPECT_EQ(countNotifications(), shown);  // nothing to tell
+  EXPECT_EQ(countMapWindowPayloads(), 0);
+}
+
+TEST(MapWindowHandover, NamesThatCannotBeLoadedAreToldInOneBoxAfterTheOthers)
+{
+  WindowFixture f("MapWindowRefusedNames");
+  ASSERT_NE(f.view, nullptr);
+  std::string longName = "C:\\" + std::string(300, 'n') + ".gpx";
+  int shown = countNotifications();
+  sendCommandLine(f, longName + " first.gpx \"\x01od\x01.gpx\" -diag second.gpx \"C:\\t\\cut");
+  EXPECT_EQ(postedLoads(f), (std::vector<std::string>{"first.gpx", "second.gpx"}));
+  EXPECT_EQ(countNotifications(), shown + 1);
+  std::string text = getLastNotification(NULL);
+  EXPECT_EQ(text.rfind("3 file names were not opened:", 0), 0u) << text;
+  EXPECT_NE(text.find("1 longer than 260"), std::string::npos) << text;
+  EXPECT_NE(text.find("1 held characters"), std::string::npos) << text;
+  EXPECT_NE(text.find("1 began with a quote"), std::string::npos) << text;
+  EXPECT_NE(text.find("The first: C:\\nnnn"), std::string::npos) << text;
+}
+
+// More loads than the window's queue takes: those not queued are counted
+// and told, none is dropped silently.
+TEST(MapWindowHandover, LoadsTheQueueCannotTakeAreTold)
+{
+  WindowFixture f("MapWindowQueueFull");
+  ASSERT_NE(f.view, nullptr);
+  uint64_t held = kqxmalloced();
+  std::string line;
+  for (int i = 0; i < 10050; i++) line += "n" + std::to_string(i) + " ";
+  int shown = countNotifications();
+  sendCommandLine(f, line);
+  size_t queued = postedLoads(f).size();
+  EXPECT_EQ(queued, 10000u);  // the queue's room, as on Windows
+  EXPECT_EQ(countNotifications(), shown + 1);
+  std::string text = getLastNotification(NULL);
+  EXPECT_NE(text.find(std::to_string(10050 - queued) + " could not be queued"), std::string::npos) << text;
+  EXPECT_EQ(countMapWindowPayloads(), 0);
+  EXPECT_EQ(kqxmalloced(), held);
+}
+
+// A second start's line over the room: the names not taken are told when
+// the line is loaded.
+TEST(MapWindowHandover, CopyDataNamesNotTakenAreTold)
+{
+  WindowFixture f("MapWindowCopyDataOver");
+  ASSERT_NE(f.view, nullptr);
+  std::string line;
+  int names = 0;
+  while (line.size() < 40000) line += "\"C:\\tracks\\n" + std::to_string(names++) + ".gpx\" ";
+  MapViewCopyData data = {MW_COPYDATA_ID, (uint32_t)line.size() + 1, line.c_str()};
+  f.send(MW_COPYDATA, 0, (intptr_t)&data);
+  intptr_t key = 0;
+  ASSERT_EQ(f.posts(MWC_COPYDATA_LINE, &key), 1);
+  int shown = countNotifications();
+  orbtest::captureOutput([&] { f.send(MW_COMMAND, MWC_COPYDATA_LINE, key); });
+  size_t taken = postedLoads(f).size();
+  EXPECT_GT(taken, 0u);
+  EXPECT_LT(taken, (size_t)names);
+  EXPECT_EQ(countNotifications(), shown + 1);
+  std::string text = getLastNotification(NULL);
+  EXPECT_NE(text.find(std::to_string(names - (int)taken) + " came after the first 32,767 bytes"), std::string::npos)
+      << text;
+  // Told once: the next line has nothing to tell.
+  sendCommandLine(f, "more.gpx", MWC_COPYDATA_LINE);
+  EXPECT_EQ(countNotifications(), shown + 1);
+  EXPECT_EQ(postedLoads(f), std::vector<std::string>{"more.gpx"});
+}
+
+// The box lets other messages run: the window may be closed while it
+// shows, which frees its view. Nothing may touch the view after the box.
+WindowFixture *closing;
+void closeDuringBox(void *, const char *, unsigned)
+{
+  if (!closing || !closing->view) return;
+  closing->send(MW_CLOSE);
+  closing->view = nullptr;  // closed and freed
+}
+
+TEST(MapWindowHandover, AWindowClosedWhileTheBoxShowsIsLeftAlone)
+{
+  WindowFixture f("MapWindowClosedInBox");
+  ASSERT_NE(f.view, nullptr);
+  AppBase *app = f.t.app;
+  std::string longName(300, 'n');
+  closing = &f;
+  int shown = countNotifications();
+  setNotifyHook(closeDuringBox, NULL);
+  sendCommandLine(f, longName + " a.gpx " + longName + " b.gpx");
+  setNotifyHook(NULL, NULL);
+  closing = nullptr;
+  EXPECT_EQ(countNotifications(), shown + 1);  // one box, after the loads were queued
+  EXPECT_EQ(f.view, nullptr);
+  EXPECT_EQ(app->views, nullptr);
+  EXPECT_EQ(countMapWindowPayloads(), 0);  // the queued loads went with the last window
 }
 
 TEST(MapWindowProcedure, RatioCommandRefusesBadRatios)
@@ -582,6 +848,78 @@ TEST(MapWindowDrop, DroppedNamesArePostedInOrder)
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0], "C:\\tracks\\one.gpx");
   EXPECT_EQ(got[1], "D:\\my two.gpx");
+  onMapViewClose(view);
+}
+
+// A drop of the names, as the shell makes one.
+HGLOBAL makeDrop(const std::vector<std::wstring> &names)
+{
+  std::wstring all;
+  for (const std::wstring &n : names) all += n + L'\0';
+  all += L'\0';
+  HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + all.size() * sizeof(wchar_t));
+  if (!memory) return NULL;
+  DROPFILES *drop = (DROPFILES *)GlobalLock(memory);
+  drop->pFiles = sizeof(DROPFILES);
+  drop->fWide = TRUE;
+  memcpy((char *)drop + sizeof(DROPFILES), all.data(), all.size() * sizeof(wchar_t));
+  GlobalUnlock(memory);
+  return memory;
+}
+
+// The texts of the notification boxes shown while it lives, each answered
+// (OK) by a timer of this thread, which the box's modal loop runs.
+struct DropBoxes {
+  static std::vector<std::string> texts;
+  UINT_PTR timer;
+  DropBoxes() : timer(SetTimer(NULL, 0, 30, tick)) { texts.clear(); }
+  ~DropBoxes() { KillTimer(NULL, timer); }
+  static VOID CALLBACK tick(HWND, UINT, UINT_PTR, DWORD)
+  {
+    HWND box = FindWindowA("#32770", "Orbelund notification");
+    if (!box || !IsWindowVisible(box)) return;
+    char text[1001] = "";
+    GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+    texts.push_back(text);
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+  }
+};
+std::vector<std::string> DropBoxes::texts;
+
+// Hundreds of files dropped at once are all loaded; those that cannot be
+// are told, in one box after the others are queued.
+TEST(MapWindowDrop, EveryDroppedFileIsLoadedOrTold)
+{
+  if (GetACP() != 1252) ORB_SKIP() << "the system's code page is " << GetACP() << ", not 1252";
+  TestApp t("MapWindowDropMany");
+  ASSERT_NE(t.app, nullptr);
+  MapView *view = makeMapView(t.app);
+  ASSERT_NE(view, nullptr);
+  addAppView(t.app, view);
+  // The window hands every message to the platform meanwhile: the box's
+  // modal loop would otherwise run the loads it queued.
+  Window *window = view->window;
+  invalidateWindowView(window);
+  apptest::takeWindowPosts(window, 0);
+  int waiting = countMapWindowPayloads();
+  std::vector<std::wstring> names;
+  for (int i = 0; i < 300; i++) names.push_back(L"C:\\tracks\\day " + std::to_wstring(i) + L".gpx");
+  names.insert(names.begin() + 10, L"C:\\" + std::wstring(300, L'n') + L".gpx");
+  names.insert(names.begin() + 20, L"C:\\tracks\\\u4e2d.gpx");
+  HGLOBAL drop = makeDrop(names);
+  ASSERT_NE(drop, nullptr);
+  {
+    DropBoxes boxes;
+    takeMapWindowDrop(view, (uintptr_t)drop);
+    ASSERT_EQ(DropBoxes::texts.size(), 1u);
+    std::string text = DropBoxes::texts[0];
+    EXPECT_EQ(text.rfind("2 file names were not opened:", 0), 0u) << text;
+    EXPECT_NE(text.find("1 longer than 260"), std::string::npos) << text;
+    EXPECT_NE(text.find("1 held characters"), std::string::npos) << text;
+  }
+  EXPECT_EQ(countMapWindowPayloads(), waiting + 300);
+  freeMapWindowPayloads();
+  EXPECT_EQ(countMapWindowPayloads(), 0);
   onMapViewClose(view);
 }
 #endif

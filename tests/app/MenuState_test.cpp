@@ -11,7 +11,9 @@
 #include "imaging/Window.h"
 #include "maps/TiledMap.h"
 #include "marks/Properties.h"
+#include "marks/Area.h"
 #include "marks/Route.h"
+#include "marks/Scale.h"
 #include "marks/Sprite.h"
 #include "marks/Waypt.h"
 
@@ -24,7 +26,8 @@ struct MenuFixture {
   MapView *view = nullptr;
   MenuState state;
   MenuFacts facts = {};
-  MenuFixture(const char *name, bool withMap) : t(name)
+  MenuFixture(const char *name, bool withMap, const apptest::TestAppOptions &options = apptest::TestAppOptions())
+      : t(name, options)
   {
     if (!t.app) return;
     view = makeMapView(t.app);
@@ -203,18 +206,207 @@ TEST(MenuState, WindowStateItems)
   EXPECT_EQ(f.enabled(113), 0);
 }
 
+// The unit items show the systems in display order (enabled ones first, in
+// their ranks), each checked when enabled, whatever the settings file says.
 TEST(MenuState, UnitItemsShowTheRankedSystems)
 {
-  MenuFixture f("MenuStateUnits", true);
-  ASSERT_NE(f.view, nullptr);
-  ASSERT_NE(f.t.app->units, nullptr);
-  f.update();
-  for (int position = 1; position <= 3; position++) {
-    RankedUnit unit;
-    ASSERT_NE(getRankedUnit(&unit, f.t.app->units, position), nullptr);
-    EXPECT_EQ(f.text(940 + position), std::string("&") + unit.name);
-    EXPECT_EQ(f.checked(940 + position), unit.rank > 0);
+  const struct {
+    const char *ini;
+    const char *names[3];
+    int checks[3];
+  } cases[] = {
+      {"Metric=\r\nStatute=1\r\nNautical=\r\n", {"&Statute (customary)", "&Metric", "&Nautical"}, {1, 0, 0}},
+      {"Metric=2\r\nStatute=\r\nNautical=1\r\n", {"&Nautical", "&Metric", "&Statute (customary)"}, {1, 1, 0}},
+      {"Metric=3\r\nStatute=2\r\nNautical=1\r\n", {"&Nautical", "&Statute (customary)", "&Metric"}, {1, 1, 1}},
+      // Nothing enabled: the first system is switched on.
+      {"Metric=0\r\nStatute=0\r\nNautical=0\r\n", {"&Metric", "&Statute (customary)", "&Nautical"}, {1, 0, 0}},
+  };
+  int n = 0;
+  for (const auto &c : cases) {
+    apptest::TestAppOptions o;
+    o.ini = std::string("[AppBase]\r\n") + c.ini;
+    MenuFixture f(("MenuStateUnits" + std::to_string(n++)).c_str(), true, o);
+    ASSERT_NE(f.view, nullptr);
+    f.update();
+    for (int position = 1; position <= 3; position++) {
+      EXPECT_EQ(f.text(940 + position), c.names[position - 1]) << c.ini;
+      EXPECT_EQ(f.checked(940 + position), c.checks[position - 1]) << c.ini << position;
+    }
+    // A pop-up menu is not the menu bar: the unit items are left alone.
+    f.update(0);
+    EXPECT_EQ(f.checked(941), -9);
   }
+}
+
+// Each mark type's pop-up items: its properties, details and delete items are
+// offered, its reset only for a mark read from a file and changed since, and
+// the open dialogs grey what they would break. The items of other types are
+// left alone.
+TEST(MenuState, ItemsOfEachMarkType)
+{
+  struct Items {
+    int type, props, details, del, reset, drag;  // drag 0: no such item
+  };
+  const Items all[] = {
+      {SPRITE_AREA, 223, 225, 213, 224, 220},  {SPRITE_IMAGE, 223, 225, 213, 224, 220},
+      {SPRITE_ROUTE, 236, 239, 231, 237, 233}, {SPRITE_SCALE, 252, 257, 251, 256, 0},
+      {SPRITE_TRACK, 275, 278, 273, 276, 0},   {SPRITE_WAYPOINT, 286, 290, 281, 287, 285},
+  };
+  XMLitem *someElement = (XMLitem *)&all;  // only ever compared with NULL here
+  for (const Items &k : all) {
+    MenuFixture f("MenuStateTypes", true);
+    ASSERT_NE(f.view, nullptr);
+    AppBase *app = f.t.app;
+    Sprite *mark = k.type == SPRITE_SCALE ? getAppScale(app) : addAppSprite(app, k.type);
+    ASSERT_NE(mark, nullptr);
+    Properties *p = getSpriteProperties(mark);
+    ASSERT_NE(p, nullptr);
+    setAppSpriteActive(app, mark, NULL);
+    f.update(0);
+    const char *name = getSpriteTypeName(k.type);
+    EXPECT_EQ(f.enabled(k.props), 1) << name;
+    EXPECT_EQ(f.enabled(k.details), 1) << name;
+    EXPECT_EQ(f.enabled(k.del), 1) << name;
+    EXPECT_EQ(f.enabled(k.reset), 0) << name;  // made here: nothing to reset to
+    for (const Items &other : all) {
+      if (other.props == k.props) continue;
+      for (int id : {other.props, other.details, other.del, other.reset})
+        EXPECT_EQ(f.enabled(id), -9) << name << " touches " << id;
+    }
+    EXPECT_EQ(f.enabled(201), 1) << name;  // the map's details stay as the map rules set them
+
+    const struct {
+      unsigned char changed;
+      bool source;
+      int reset;
+    } resets[] = {{1, true, 1}, {1, false, 0}, {0, true, 0}};
+    for (const auto &r : resets) {
+      p->changed = r.changed;
+      p->source = r.source ? someElement : NULL;
+      f.update(0);
+      EXPECT_EQ(f.enabled(k.reset), r.reset) << name << " changed " << (int)r.changed << " source " << r.source;
+    }
+    p->changed = 1;
+    p->source = someElement;
+    f.facts.propertiesOpen = f.facts.anyDialog = 1;
+    f.update(0);
+    EXPECT_EQ(f.enabled(k.props), 0) << name;
+    EXPECT_EQ(f.enabled(k.del), 0) << name;
+    EXPECT_EQ(f.enabled(k.reset), 0) << name;
+    EXPECT_EQ(f.enabled(k.details), 1) << name;
+    f.facts = MenuFacts{};
+    f.facts.statisticsOpen = f.facts.anyDialog = 1;
+    f.update(0);
+    EXPECT_EQ(f.enabled(k.details), 0) << name;
+    EXPECT_EQ(f.enabled(k.del), 0) << name;
+    EXPECT_EQ(f.enabled(k.reset), 0) << name;
+    EXPECT_EQ(f.enabled(k.props), 1) << name;
+    f.facts = MenuFacts{};
+    p->source = NULL;
+
+    if (k.drag) {
+      for (int on : {1, 0}) {
+        setSpriteDraggable(mark, on);
+        f.update(0);
+        EXPECT_EQ(f.checked(k.drag), on) << name;
+      }
+    }
+    // Stepping to the next or previous mark of the type needs a second one;
+    // scales are not stepped through.
+    f.update(0);
+    if (k.type == SPRITE_SCALE) {
+      EXPECT_EQ(f.enabled(152), -9);
+      EXPECT_EQ(f.enabled(154), -9);
+    } else {
+      EXPECT_EQ(f.enabled(152), 0) << name;
+      EXPECT_EQ(f.enabled(154), 0) << name;
+      ASSERT_NE(addAppSprite(app, k.type), nullptr);
+      setAppSpriteActive(app, mark, NULL);
+      f.update(0);
+      EXPECT_EQ(f.enabled(152), 1) << name;
+      EXPECT_EQ(f.enabled(154), 1) << name;
+    }
+  }
+}
+
+TEST(MenuState, AreaRouteAndScaleItems)
+{
+  MenuFixture f("MenuStateMarkItems", true);
+  ASSERT_NE(f.view, nullptr);
+  AppBase *app = f.t.app;
+  // Area: border, caption and fixed aspect follow the mark.
+  Area *area = castArea(addAppSprite(app, SPRITE_AREA));
+  ASSERT_NE(area, nullptr);
+  setAppSpriteActive(app, &area->sprite, NULL);
+  const struct {
+    unsigned char noBorder, noCaption, fixed;
+  } looks[] = {{0, 0, 0}, {1, 0, 1}, {0, 1, 0}, {1, 1, 1}};
+  for (const auto &l : looks) {
+    area->properties->noBorder = l.noBorder;
+    area->properties->noCaption = l.noCaption;
+    area->properties->fixedAspect = l.fixed;
+    f.update(0);
+    EXPECT_EQ(f.checked(217), !l.noBorder);
+    EXPECT_EQ(f.checked(216), !l.noCaption);
+    EXPECT_EQ(f.checked(215), l.fixed);
+  }
+  // Route: a point may be added on the line and removed while three remain.
+  Route *route = castRoute(addAppSprite(app, SPRITE_ROUTE));
+  ASSERT_NE(route, nullptr);
+  Waypt *a = insertRouteWaypt(route, NULL, LatLon{1, 1});
+  Waypt *b = insertRouteWaypt(route, a, LatLon{2, 2});
+  ASSERT_TRUE(a && b);
+  const struct {
+    bool third, point;
+    int add, remove;
+  } routes[] = {{false, false, 1, 0}, {false, true, 0, 0}, {true, true, 0, 1}, {true, false, 1, 0}};
+  for (const auto &r : routes) {
+    if (r.third && route->pointCount < 3) {
+      ASSERT_NE(insertRouteWaypt(route, b, LatLon{3, 3}), nullptr);
+    }
+    setAppSpriteActive(app, &route->sprite, r.point ? a : NULL);
+    f.update(0);
+    EXPECT_EQ(f.enabled(240), r.add) << route->pointCount << " points, point " << r.point;
+    EXPECT_EQ(f.enabled(241), r.remove) << route->pointCount << " points, point " << r.point;
+  }
+  // Scale: "Zero scale position" only away from the zero position.
+  Scale *scale = castScale(getAppScale(app));
+  ASSERT_NE(scale, nullptr);
+  setAppSpriteActive(app, &scale->sprite, NULL);
+  f.update(0);
+  EXPECT_EQ(f.enabled(259), 0);
+  scale->properties->offsetY = 4;
+  f.update(0);
+  EXPECT_EQ(f.enabled(259), 1);
+}
+
+// The bare map: its details while no statistics box is open and a base map
+// is shown, the nearest mark while any mark exists; no mark item is touched.
+TEST(MenuState, BackgroundItems)
+{
+  MenuFixture f("MenuStateBackground", true);
+  ASSERT_NE(f.view, nullptr);
+  AppBase *app = f.t.app;
+  ASSERT_EQ(dropAppSprite(app, getAppScale(app)), 0);
+  setAppSpriteActive(app, NULL, NULL);
+  f.update(0);
+  EXPECT_EQ(f.enabled(201), 1);
+  EXPECT_EQ(f.enabled(156), 0);
+  for (int id : {223, 225, 213, 224, 236, 239, 231, 237, 240, 241, 252, 257, 251, 256, 259, 275, 278, 273, 276, 286,
+                 290, 281, 287, 152, 154})
+    EXPECT_EQ(f.enabled(id), -9) << id;
+  ASSERT_NE(addAppSprite(app, SPRITE_WAYPOINT), nullptr);
+  setAppSpriteActive(app, NULL, NULL);
+  f.update(0);
+  EXPECT_EQ(f.enabled(156), 1);
+  f.facts.statisticsOpen = f.facts.anyDialog = 1;
+  f.update(0);
+  EXPECT_EQ(f.enabled(201), 0);
+  // Without a base map there are no map details.
+  MenuFixture bare("MenuStateBackgroundNoMap", false);
+  ASSERT_NE(bare.view, nullptr);
+  bare.update(0);
+  EXPECT_EQ(bare.enabled(201), 0);
 }
 
 }  // namespace

@@ -83,6 +83,35 @@ TEST(PropertiesBox, TransparencySteps)
   }
 }
 
+// A chosen colour stays a chosen colour at every transparency: white made
+// fully transparent must not become the "default colour" value, which would
+// draw the mark opaque in its type's colour and leave the colour unsaved.
+TEST(PropertiesBox, AChosenColourNeverBecomesTheDefault)
+{
+  const struct {
+    uint32_t colour, fallback;
+    int opacity;
+  } cases[] = {
+      {0x00FFFFFFu, 0x123456u, 0},         // white, all the way to transparent
+      {0x80FFFFFFu, 0x123456u, 0},
+      {MARK_DEFAULT_COLOUR, 0xFFFFFFu, 0},  // the default, whose colour is white
+      {0x00FFFFFEu, 0x123456u, 0},
+      {0x00FFFFFFu, 0x123456u, 1},
+  };
+  for (const auto &c : cases) {
+    uint32_t after = setColourOpacity(c.colour, c.fallback, c.opacity);
+    EXPECT_NE(after, MARK_DEFAULT_COLOUR) << std::hex << c.colour << " at " << std::dec << c.opacity;
+    uint32_t rgb = c.colour == MARK_DEFAULT_COLOUR ? c.fallback : c.colour & 0xFFFFFFu;
+    EXPECT_EQ(after & 0xFFFFFFu, rgb) << std::hex << c.colour;
+    EXPECT_EQ(getColourTransparency(after), 100 - c.opacity) << std::hex << c.colour;
+    // Drawn at the transparency chosen (nothing of it shows at 100 %).
+    EXPECT_EQ(getMarkOpacity(100, after), c.opacity) << std::hex << c.colour;
+  }
+  // What a colour file holds today reads as it did: the default stays the default.
+  EXPECT_EQ(getColourTransparency(MARK_DEFAULT_COLOUR), 0);
+  EXPECT_EQ(getMarkOpacity(80, MARK_DEFAULT_COLOUR), 80);
+}
+
 TEST(PropertiesBox, ColourrefsExchangeRedAndBlue)
 {
   EXPECT_EQ(0x563412u, colourToColorref(0xFF123456u));

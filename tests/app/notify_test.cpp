@@ -5,9 +5,16 @@
 
 #include <string>
 
+#include <thread>
+
+#include "foundation/startlock.h"
 #include "support/testsupport.h"
 #ifndef _WIN32
+#include <unistd.h>
+
 #include "app/notifyStandIn.h"
+#else
+#include <windows.h>
 #endif
 
 namespace {
@@ -67,5 +74,67 @@ TEST(Notify, BoxesAreSystemModalWithTheCallersType)
   setNotifyAnswer(NOTIFY_ANSWER_NO);
 }
 #endif
+
+// While a box waits for the user, a second start must be able to take the
+// start lock: the box lets it go before it shows, not after.
+struct LockWatch {
+  std::string name;
+  int boxes = 0;
+  int freeDuringBox = -1;  // what another thread found while the box showed
+};
+LockWatch *watch;
+
+void probeDuringBox()
+{
+  watch->boxes++;
+  std::thread probe([] { watch->freeDuringBox = probeStartLock(watch->name.c_str()); });
+  probe.join();
+}
+
+#ifdef _WIN32
+// The box is found and answered by a timer of this thread, which its modal
+// loop runs.
+VOID CALLBACK answerBox(HWND, UINT, UINT_PTR, DWORD)
+{
+  HWND box = FindWindowA("#32770", "Orbelund notification");
+  if (!box || !IsWindowVisible(box) || !watch || watch->boxes) return;
+  probeDuringBox();
+  PostMessageA(box, WM_COMMAND, IDOK, 0);
+}
+#else
+void duringBox(void *, const char *, unsigned)
+{
+  probeDuringBox();
+}
+#endif
+
+TEST(Notify, ABoxLetsTheStartLockGoBeforeItWaits)
+{
+  ORB_REQUIRE_THREADS();
+  LockWatch w;
+  char name[80];
+#ifdef _WIN32
+  snprintf(name, sizeof name, "Local\\orbtests.notify.%u", (unsigned)GetCurrentProcessId());
+#else
+  snprintf(name, sizeof name, "Local\\orbtests.notify.%u", (unsigned)getpid());
+#endif
+  w.name = name;
+  watch = &w;
+  ASSERT_EQ(takeStartLock(name, 0), START_LOCK_TAKEN);
+#ifdef _WIN32
+  UINT_PTR timer = SetTimer(NULL, 0, 50, answerBox);
+  notifyWarning(NULL, "Orbelund is starting");
+  KillTimer(NULL, timer);
+#else
+  setNotifyHook(duringBox, NULL);
+  orbtest::captureOutput([] { notifyWarning(NULL, "Orbelund is starting"); });
+  setNotifyHook(NULL, NULL);
+#endif
+  watch = nullptr;
+  EXPECT_EQ(w.boxes, 1);
+  EXPECT_EQ(w.freeDuringBox, 1);
+  EXPECT_FALSE(isStartLockHeld());
+  releaseStartLock();
+}
 
 }  // namespace

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
+#include "app/MapWindow.h"
+#include "app/handover.h"
 #include "foundation/String.h"
 #include "foundation/cmdline.h"
 #include "foundation/memory.h"
@@ -41,54 +45,133 @@ TEST(StartSwitches, WordsSetTheirSwitchesIgnoringCase)
 // The words of a handed-over line, as the running copy takes them.
 std::string words(const char *line)
 {
-  std::string copy = line, out;
-  char word[ARG_WORD_SIZE];
-  for (;;) {
-    nextarg(&copy[0], word);
-    if (!word[0]) break;
-    out += std::string("[") + word + "]";
-  }
+  std::string out;
+  const char *p = line, *end = line + strlen(line);
+  HandoverWord w;
+  while ((p = scanHandoverWord(p, end, &w)) != NULL) out += std::string("[") + w.text + "]";
   return out;
 }
+
+// The running copy's side of the hand-off: the pieces it was sent, and the
+// piece it stops answering at (0: never).
+struct Receiver {
+  std::vector<std::string> pieces;
+  size_t failAt = 0;
+  static int take(void *data, const char *piece)
+  {
+    Receiver *r = (Receiver *)data;
+    if (r->failAt && r->pieces.size() + 1 == r->failAt) return -1;
+    r->pieces.push_back(piece);
+    return 0;
+  }
+  std::string all() const
+  {
+    std::string out;
+    for (const std::string &p : pieces) out += words(p.c_str());
+    return out;
+  }
+};
 
 TEST(HandOff, FileWordsBecomeFullPathsAndSwitchesStay)
 {
   uint64_t before = kqxmalloced();
   char full[PATH_SIZE];
   ASSERT_EQ(getStartFullPath("my track.gpx", full), 0);
-  int status = -1;
-  String *line = makeHandOffLine("-diag \"my track.gpx\" -test", &status, NULL);
-  ASSERT_NE(line, nullptr);
-  EXPECT_EQ(status, HANDOFF_OK);
-  EXPECT_EQ(words(line->text), std::string("[-diag][") + full + "][-test]");
+  Receiver r;
+  HandoverTally tally;
+  EXPECT_EQ(handOffCommandLine("-diag \"my track.gpx\" -test", MW_COPYDATA_MAX, Receiver::take, &r, &tally), 1);
+  ASSERT_EQ(r.pieces.size(), 1u);
+  EXPECT_EQ(words(r.pieces[0].c_str()), std::string("[-diag][") + full + "][-test]");
+  EXPECT_EQ(getHandoverRefused(&tally), 0);
   // A name that is already full stays as it is.
-  String *again = makeHandOffLine(line->text, &status, NULL);
-  ASSERT_NE(again, nullptr);
-  EXPECT_STREQ(again->text, line->text);
-  freeString(again);
-  freeString(line);
-  String *empty = makeHandOffLine("", &status, NULL);
-  ASSERT_NE(empty, nullptr);
-  EXPECT_STREQ(empty->text, "");
-  freeString(empty);
+  Receiver again;
+  EXPECT_EQ(handOffCommandLine(r.pieces[0].c_str(), MW_COPYDATA_MAX, Receiver::take, &again, &tally), 1);
+  ASSERT_EQ(again.pieces.size(), 1u);
+  EXPECT_EQ(again.pieces[0], r.pieces[0]);
+  // A line without words still goes (the running copy comes to the front).
+  Receiver empty;
+  EXPECT_EQ(handOffCommandLine("  ", MW_COPYDATA_MAX, Receiver::take, &empty, &tally), 1);
+  EXPECT_EQ(empty.pieces, std::vector<std::string>{""});
   EXPECT_EQ(kqxmalloced(), before);
 }
 
-TEST(HandOff, ANameWhoseFullPathWouldPass260CharactersIsRefusedNotCut)
+TEST(HandOff, ANameThatCannotGoWholeAndExactIsRefusedTheOthersGo)
 {
   uint64_t before = kqxmalloced();
   std::string name(250, 'n');
-  std::string line = "a.gpx \"" + name + ".gpx\"";
-  int status = 0;
-  char refused[PATH_SIZE];
-  EXPECT_EQ(makeHandOffLine(line.c_str(), &status, refused), nullptr);
-  EXPECT_EQ(status, HANDOFF_PATH_TOO_LONG);
-  EXPECT_EQ(std::string(refused), name + ".gpx");
-  // A word longer than a word may be is refused too, not split in two.
   std::string huge(400, 'h');
-  EXPECT_EQ(makeHandOffLine(huge.c_str(), &status, refused), nullptr);
-  EXPECT_EQ(status, HANDOFF_PATH_TOO_LONG);
+  std::string line = "a.gpx \"" + name + ".gpx\" " + huge + " \"ab\x01.gpx\" \"cut b.gpx";
+  Receiver r;
+  HandoverTally tally;
+  EXPECT_EQ(handOffCommandLine(line.c_str(), MW_COPYDATA_MAX, Receiver::take, &r, &tally), 1);
+  char full[PATH_SIZE];
+  ASSERT_EQ(getStartFullPath("a.gpx", full), 0);
+  EXPECT_EQ(r.all(), std::string("[") + full + "]");
+  EXPECT_EQ(tally.refused[HANDOVER_REFUSED_PATH_LONG], 1);
+  EXPECT_EQ(tally.refused[HANDOVER_REFUSED_TOO_LONG], 1);
+  EXPECT_EQ(tally.refused[HANDOVER_REFUSED_LOST], 1);
+  EXPECT_EQ(tally.refused[HANDOVER_REFUSED_UNCLOSED], 1);
+  EXPECT_EQ(getHandoverRefused(&tally), 4);
+  EXPECT_EQ(std::string(tally.first), name + ".gpx");
   EXPECT_EQ(kqxmalloced(), before);
+}
+
+// 1,500 names whose full paths pass the running copy's 32,767 bytes go in
+// pieces of whole words, every name once and in order.
+TEST(HandOff, ALongLineGoesInPiecesOfWholeWords)
+{
+  std::string line, want;
+  for (int i = 0; i < 1500; i++) {
+    char name[40];
+    snprintf(name, sizeof name, "track-%04d with blank.gpx", i);
+    char full[PATH_SIZE];
+    ASSERT_EQ(getStartFullPath(name, full), 0);
+    line += std::string("\"") + name + "\" ";
+    want += std::string("[") + full + "]";
+  }
+  Receiver r;
+  HandoverTally tally;
+  int sent = handOffCommandLine(line.c_str(), MW_COPYDATA_MAX, Receiver::take, &r, &tally);
+  ASSERT_GT(sent, 1);
+  EXPECT_EQ(sent, (int)r.pieces.size());
+  for (const std::string &p : r.pieces) EXPECT_LE(p.size(), (size_t)MW_COPYDATA_MAX);
+  EXPECT_EQ(r.all(), want);
+  EXPECT_EQ(getHandoverRefused(&tally), 0);
+  // The receiver takes each piece whole.
+  for (const std::string &p : r.pieces) {
+    int notTaken = -1;
+    String *taken = takeMapWindowCopyData(MW_COPYDATA_ID, p.c_str(), (uint32_t)p.size() + 1, &notTaken);
+    ASSERT_NE(taken, nullptr);
+    EXPECT_EQ(std::string(taken->text), p);
+    EXPECT_EQ(notTaken, 0);
+    freeString(taken);
+  }
+  // A copy that stops answering: nothing more is sent, and every name not
+  // taken is counted.
+  Receiver stops;
+  stops.failAt = 2;
+  EXPECT_EQ(handOffCommandLine(line.c_str(), MW_COPYDATA_MAX, Receiver::take, &stops, &tally), 1);
+  ASSERT_EQ(stops.pieces.size(), 1u);
+  int first = (int)std::count(stops.pieces[0].begin(), stops.pieces[0].end(), '"') / 2;
+  EXPECT_EQ(tally.refused[HANDOVER_REFUSED_NOT_HANDED], 1500 - first);
+  EXPECT_EQ(getHandoverRefused(&tally), 1500 - first);
+  Receiver deaf;
+  deaf.failAt = 1;
+  EXPECT_EQ(handOffCommandLine("-diag", MW_COPYDATA_MAX, Receiver::take, &deaf, &tally), 0);
+  EXPECT_EQ(getHandoverRefused(&tally), 0);
+}
+
+// Small pieces show the edges: a word that fills a piece exactly goes in it.
+TEST(HandOff, PiecesAreFilledUpToTheirRoom)
+{
+  Receiver r;
+  HandoverTally tally;
+  // Each word goes as "-x" and a blank: 5 bytes.
+  EXPECT_EQ(handOffCommandLine("-a -b -c -d -e", 10, Receiver::take, &r, &tally), 3);
+  EXPECT_EQ(r.pieces, (std::vector<std::string>{"\"-a\" \"-b\" ", "\"-c\" \"-d\" ", "\"-e\" "}));
+  Receiver tiny;
+  EXPECT_EQ(handOffCommandLine("-a -bb", 5, Receiver::take, &tiny, &tally), 1);
+  EXPECT_EQ(tiny.pieces, std::vector<std::string>{"\"-a\" "});
 }
 
 }  // namespace

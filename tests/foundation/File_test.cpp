@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -424,6 +425,114 @@ TEST_F(FileTest, NullArgumentsAreHarmless)
   EXPECT_EQ(getFileSize(NULL), 0u);
   EXPECT_EQ(makeFile(NULL, NULL, FILE_CODE_READ), nullptr);
   EXPECT_EQ(makeAtomicFile(NULL, NULL), nullptr);
+}
+
+// ---- One file under many spellings ----
+
+TEST_F(FileTest, SpellingsOfOneFileAreOneFile)
+{
+  // The program's own form ('\'), as the save command is given a path.
+  const std::string d = dir + "\\";
+  ASSERT_TRUE(writeFile(path("Template.gpx"), "t"));
+  ASSERT_TRUE(writeFile(path("other.gpx"), "o"));
+  std::filesystem::create_directories(orbtest::hostPath(d + "sub"));
+  const std::string file = d + "Template.gpx";
+  struct Case {
+    std::string a, b;
+    int same;
+  } cases[] = {
+      {file, file, 1},
+      {file, d + ".\\Template.gpx", 1},
+      {file, d + "sub\\..\\Template.gpx", 1},
+      {file, dir + "\\\\Template.gpx", 1},
+      {file, dir + "/Template.gpx", 1},
+      {d + "sub\\..\\.\\Template.gpx", d + ".\\Template.gpx", 1},
+      {file, d + "other.gpx", 0},
+      {file, d + "missing.gpx", 0},
+      {file, d + "sub", 0},
+      // Names not there yet: the same full path or not.
+      {d + "new.gpx", d + ".\\new.gpx", 1},
+      {d + "new.gpx", d + "sub\\..\\new.gpx", 1},
+      {d + "new.gpx", d + "sub\\new.gpx", 0},
+#ifdef _WIN32
+      {file, d + "TEMPLATE.GPX", 1},  // Windows file names ignore letter case
+      {d + "new.gpx", d + "NEW.GPX", 1},
+#else
+      {file, d + "TEMPLATE.GPX", 0},
+#endif
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(isSameFile(c.a.c_str(), c.b.c_str()), c.same) << c.a << " | " << c.b;
+    EXPECT_EQ(isSameFile(c.b.c_str(), c.a.c_str()), c.same) << c.b << " | " << c.a;
+  }
+  EXPECT_EQ(isSameFile(NULL, file.c_str()), 0);
+  EXPECT_EQ(isSameFile(file.c_str(), NULL), 0);
+  // A hard link is the file itself; so is the target of a symbolic link.
+  std::error_code ec;
+  std::filesystem::create_hard_link(orbtest::hostPath(file), orbtest::hostPath(d + "hard.gpx"), ec);
+  ASSERT_FALSE(ec) << ec.message();
+  EXPECT_EQ(isSameFile(file.c_str(), (d + "hard.gpx").c_str()), 1);
+  // (Where links can be made and are followed: Wine makes them but cannot
+  // open a file through one.)
+  std::string why = linkTo(orbtest::hostPath(file), orbtest::hostPath(d + "soft.gpx"));
+  if (why.empty() && readFile(orbtest::hostPath(d + "soft.gpx")) == "t") {
+    EXPECT_EQ(isSameFile(file.c_str(), (d + "soft.gpx").c_str()), 1);
+  }
+}
+
+#ifdef _WIN32
+TEST_F(FileTest, AShortNameIsTheFileItself)
+{
+  std::string file = dir + "\\A long template name.gpx";
+  ASSERT_TRUE(writeFile(file, "t"));
+  char shortName[MAX_PATH];
+  DWORD n = GetShortPathNameA(file.c_str(), shortName, sizeof shortName);
+  if (n == 0 || n >= sizeof shortName || file == shortName)
+    GTEST_SKIP() << "the volume gives this file no short name";
+  EXPECT_EQ(isSameFile(file.c_str(), shortName), 1) << shortName;
+  // A new name in a folder spelt short is the same as in the folder spelt long.
+  std::string folder = dir + "\\A long folder name";
+  ASSERT_TRUE(CreateDirectoryA(folder.c_str(), NULL));
+  char shortFolder[MAX_PATH];
+  n = GetShortPathNameA(folder.c_str(), shortFolder, sizeof shortFolder);
+  ASSERT_GT(n, 0u);
+  EXPECT_EQ(isSameFile((folder + "\\new.gpx").c_str(), (std::string(shortFolder) + "\\new.gpx").c_str()), 1);
+}
+#endif
+
+// The read-edit-replace of a settings file shared by two copies of the
+// program: a holder of the lock keeps every other holder out, whichever
+// thread or process it is (each taker here opens the lock afresh, as a
+// second process would).
+TEST_F(FileTest, AFileLockKeepsOtherTakersOut)
+{
+  ORB_REQUIRE_THREADS();
+  const std::string p = dir + "\\shared.ini";
+  ASSERT_TRUE(writeFile(orbtest::hostPath(p), "0"));
+  const int takers = 8, rounds = 50;
+  std::atomic<int> inside{0}, overlaps{0}, failed{0};
+  auto taker = [&] {
+    for (int i = 0; i < rounds; i++) {
+      FileLock *lock = makeFileLock(p.c_str());
+      if (!lock) {
+        failed++;
+        continue;
+      }
+      if (inside.fetch_add(1) != 0) overlaps++;
+      std::this_thread::yield();
+      inside.fetch_sub(1);
+      freeFileLock(lock);
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int t = 0; t < takers; t++) threads.emplace_back(taker);
+  for (std::thread &t : threads) t.join();
+  EXPECT_EQ(failed.load(), 0);
+  EXPECT_EQ(overlaps.load(), 0);
+  // The file itself is left as it was: the lock is never the file.
+  EXPECT_EQ(readFile(orbtest::hostPath(p)), "0");
+  EXPECT_EQ(makeFileLock(NULL), nullptr);
+  freeFileLock(NULL);
 }
 
 }  // namespace

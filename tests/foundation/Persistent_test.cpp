@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "foundation/memory.h"
 #include "foundation/switches.h"
@@ -50,11 +51,12 @@ protected:
     return buffer;
   }
   // Files in the folder other than the settings file (temporaries left behind).
+  // The native build's lock file of the saves stays beside the settings file.
   int strayFiles()
   {
     int n = 0;
     for (auto &e : std::filesystem::directory_iterator(hostPath(dir)))
-      if (e.path().filename() != "Orbelund.ini") n++;
+      if (e.path().filename() != "Orbelund.ini" && e.path().filename() != "Orbelund.ini.lock") n++;
     return n;
   }
 };
@@ -350,8 +352,8 @@ TEST_F(PersistentTest, ASaveThatChangesNothingLeavesTheFileAlone)
     int count;
     bool replaced;
   } cases[] = {
-      {"the same value", same, 1},
-      {"a batch of the same values and the deletion of an absent key", same, 3},
+      {"the same value", same, 1, false},
+      {"a batch of the same values and the deletion of an absent key", same, 3, false},
       {"one changed value in a batch", changed, 2, true},
   };
   for (const Case &c : cases) {
@@ -437,6 +439,83 @@ TEST_F(PersistentTest, AFailedBatchLeavesTheOldFileWhole)
   EXPECT_EQ(get("Window", "Left"), "2");
   EXPECT_EQ(get("Window", "Depth"), "5");
   EXPECT_EQ(get("MapView", "ViewZoom"), "4");
+}
+
+// Two copies of the program sharing one data folder each have their own
+// record of the settings file; every window move saves. Threads with a
+// record each stand in for the copies here: each saves keys of its own, all
+// at once, and no key may be lost.
+TEST_F(PersistentTest, SavesThroughSeparateRecordsLoseNoKey)
+{
+  ORB_REQUIRE_THREADS();
+  const int copies = 6, keys = 30;
+  std::atomic<int> failed{0};
+  auto copy = [&](int c) {
+    Persistent *own = makePersistent(NULL, dir.c_str(), "Orbelund");
+    if (!own) {
+      failed++;
+      return;
+    }
+    for (int i = 0; i < keys; i++) {
+      std::string key = "C" + std::to_string(c) + "K" + std::to_string(i);
+      if (savePersistent(own, "Window", key.c_str(), std::to_string(c * 1000 + i).c_str()) != 0) failed++;
+    }
+    freePersistent(own);
+  };
+  std::vector<std::thread> threads;
+  for (int c = 0; c < copies; c++) threads.emplace_back(copy, c);
+  for (std::thread &t : threads) t.join();
+  EXPECT_EQ(failed.load(), 0);
+  int lost = 0;
+  for (int c = 0; c < copies; c++)
+    for (int i = 0; i < keys; i++) {
+      std::string key = "C" + std::to_string(c) + "K" + std::to_string(i);
+      if (get("Window", key.c_str()) != std::to_string(c * 1000 + i)) lost++;
+    }
+  EXPECT_EQ(lost, 0);
+  EXPECT_EQ(strayFiles(), 0);
+}
+
+// Values that name files: one that does not fit is refused, never cut.
+TEST_F(PersistentTest, APathTooLongForItsBufferIsRefusedNotCut)
+{
+  const std::string folder = "C:\\maps\\";
+  auto pathOf = [&](size_t length) { return folder + std::string(length - folder.size(), 'm'); };
+  struct Case {
+    std::string written;
+    int size;
+    int result;  // the characters given, or PERSISTENT_TOO_LONG
+  } cases[] = {
+      {pathOf(259), 261, 259},
+      {pathOf(260), 261, 260},
+      {pathOf(261), 261, PERSISTENT_TOO_LONG},
+      {pathOf(400), 261, PERSISTENT_TOO_LONG},
+      {"\"" + pathOf(260) + "\"", 261, 260},  // the quotes are no part of the path
+      {"  " + pathOf(260) + "  ", 261, 260},
+      {"C:\\a", 5, 4},
+      {"C:\\ab", 5, PERSISTENT_TOO_LONG},
+      {"", 261, 0},
+  };
+  for (const Case &c : cases) {
+    ASSERT_EQ(savePersistent(p, "MapView", "MapID", c.written.c_str()), 0);
+    char buffer[300];
+    memset(buffer, 'x', sizeof buffer);
+    int n = 0;
+    std::string out = captureOutput([&] { n = getPersistentPath(p, "MapView", "MapID", buffer, c.size); });
+    EXPECT_EQ(n, c.result) << c.written.size();
+    if (c.result == PERSISTENT_TOO_LONG) {
+      EXPECT_STREQ(buffer, "");
+      EXPECT_EQ(out, "Setting [MapView] MapID refused: the path is longer than " + std::to_string(c.size - 1) +
+                         " characters\n");
+    } else {
+      EXPECT_EQ((int)strlen(buffer), c.result);
+      EXPECT_EQ(out, "");
+    }
+  }
+  char buffer[8] = "x";
+  EXPECT_EQ(getPersistentPath(p, "MapView", "Missing", buffer, sizeof buffer), 0);
+  EXPECT_STREQ(buffer, "");
+  EXPECT_EQ(getPersistentPath(NULL, "MapView", "MapID", buffer, sizeof buffer), -2);
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 #include "geodesy/Units.h"
 
 #include <gtest/gtest.h>
+
 #include <string.h>
 
+#include <regex>
 #include <string>
+#include <vector>
 
 #include "foundation/memory.h"
 #include "foundation/switches.h"
@@ -197,10 +200,32 @@ TEST_F(UnitsTest, AllEnabledSystemsInOneText)
   toggleRankedUnit(u, 3);
   EXPECT_EQ(take(formatUnitsString(u, 10, QUANTITY_SPEED)), "36.0 kph, 22.4 mph, 19.4 kts");
   EXPECT_EQ(formatUnitsString(u, 10, 3), nullptr);
-  // Never more than 60 characters, however long the numbers.
-  std::string longest = take(formatUnitsString(u, 1e300, QUANTITY_DISTANCE));
-  EXPECT_EQ(longest.size(), 60u);
-  EXPECT_EQ(longest.substr(0, 3), "100");
+  // Never more than 60 characters, however long the numbers, and never a
+  // number cut short: a quantity that does not fit whole is left out.
+  struct Long {
+    double metres;
+    int kind;
+    size_t parts;
+  } longs[] = {
+      {1e20, QUANTITY_ELEVATION, 2},  // 24 and 27 characters; the third would pass 60
+      {1e40, QUANTITY_ELEVATION, 1},
+      {1e300, QUANTITY_DISTANCE, 0},
+      {1e15, QUANTITY_SPEED, 2},
+  };
+  for (const Long &l : longs) {
+    std::string text = take(formatUnitsString(u, l.metres, l.kind));
+    SCOPED_TRACE(text);
+    EXPECT_LE(text.size(), 60u);
+    std::vector<std::string> parts;
+    for (size_t at = 0; !text.empty() && at != std::string::npos;) {
+      size_t comma = text.find(", ", at);
+      parts.push_back(text.substr(at, comma == std::string::npos ? comma : comma - at));
+      at = comma == std::string::npos ? comma : comma + 2;
+    }
+    EXPECT_EQ(parts.size(), l.parts);
+    for (const std::string &part : parts)
+      EXPECT_TRUE(std::regex_match(part, std::regex("[+-]?[0-9]+(\\.[0-9])? (m|feet|kph|mph|kts)"))) << part;
+  }
   toggleRankedUnit(u, 1);
   EXPECT_EQ(take(formatUnitsString(u, 2000, QUANTITY_DISTANCE)), "1.2 mi, 1.1 NM");
   u->entry[0].unit = 5;

@@ -5,6 +5,14 @@
 // error with exit code 1.
 //
 //   orbdriver class EXEPATH              the class name for an executable path
+//   orbdriver manifest EXEPATH           the executable's manifest resource, as it is stored
+//   orbdriver hang CLASS SECONDS         makes a minimised window of the class and then takes
+//                                        no message for that long, as a hung copy of the program
+//   orbdriver anybox CAPTION SECONDS     waits for a visible window of that caption in any
+//                                        process, prints its text, closes it: "closed"
+//   orbdriver seen CAPTION SECONDS       waits for a visible window of that caption in any
+//                                        process: "seen"
+//   orbdriver acp                        the system's code page
 //   orbdriver wait CLASS SECONDS         wait until a window of the class exists: "present"
 //   orbdriver gone CLASS SECONDS         wait until no window of the class exists: "absent"
 //   orbdriver count CLASS                top-level windows of the class
@@ -407,11 +415,73 @@ void printMenu(HMENU menu, const char *popup)
 
 int main(int argc, char **argv)
 {
+  if (argc == 2 && strcmp(argv[1], "acp") == 0) {
+    printf("%u\n", (unsigned)GetACP());
+    return 0;
+  }
   if (argc < 3) return fail("usage: orbdriver ACTION ARGUMENTS");
   const char *action = argv[1];
   if (strcmp(action, "class") == 0) {
     char name[WINDOW_CLASS_SIZE];
     printf("%s\n", makeWindowClassName(argv[2], name));
+    return 0;
+  }
+  if (strcmp(action, "manifest") == 0) {
+    HMODULE exe = LoadLibraryExA(argv[2], NULL, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    if (!exe) return fail("cannot read the executable's resources");
+    HRSRC found = FindResourceA(exe, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));  // RT_MANIFEST
+    HGLOBAL loaded = found ? LoadResource(exe, found) : NULL;
+    const char *text = loaded ? (const char *)LockResource(loaded) : NULL;
+    if (!text) {
+      FreeLibrary(exe);
+      return fail("the executable has no manifest");
+    }
+    fwrite(text, 1, SizeofResource(exe, found), stdout);
+    printf("\n");
+    FreeLibrary(exe);
+    return 0;
+  }
+  if (strcmp(action, "hang") == 0 && argc > 3) {
+    WNDCLASSA wc;
+    memset(&wc, 0, sizeof wc);
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.hInstance = GetModuleHandleA(NULL);
+    wc.lpszClassName = argv[2];
+    if (!RegisterClassA(&wc)) return fail("RegisterClass failed");
+    HWND window = CreateWindowA(argv[2], "Orbelund - hung", WS_OVERLAPPEDWINDOW, 10, 10, 300, 200, NULL, NULL,
+                                wc.hInstance, NULL);
+    if (!window) return fail("CreateWindow failed");
+    ShowWindow(window, SW_SHOWMINIMIZED);
+    MSG m;
+    while (PeekMessageA(&m, NULL, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+    printf("hanging\n");
+    fflush(stdout);
+    Sleep((DWORD)(atof(argv[3]) * 1000));
+    DestroyWindow(window);
+    return 0;
+  }
+  if (strcmp(action, "seen") == 0 && argc > 3) {
+    DWORD end = GetTickCount() + (DWORD)(atof(argv[3]) * 1000);
+    HWND box;
+    while (!(box = FindWindowA(NULL, argv[2])) || !IsWindowVisible(box)) {
+      if ((LONG)(GetTickCount() - end) > 0) return fail("no window of that caption appeared");
+      Sleep(50);
+    }
+    printf("seen\n");
+    return 0;
+  }
+  if (strcmp(action, "anybox") == 0 && argc > 3) {
+    DWORD end = GetTickCount() + (DWORD)(atof(argv[3]) * 1000);
+    HWND box;
+    while (!(box = FindWindowA(NULL, argv[2])) || !IsWindowVisible(box)) {
+      if ((LONG)(GetTickCount() - end) > 0) return fail("no window of that caption appeared");
+      Sleep(50);
+    }
+    char text[2000] = "";
+    GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+    printf("%s\n", text);
+    if (!closeBox(box, 10)) return fail("the window did not close");
+    printf("closed\n");
     return 0;
   }
   if (strcmp(action, "keys") == 0) {

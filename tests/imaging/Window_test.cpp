@@ -119,6 +119,32 @@ TEST_F(WindowSettings, KeysRoundTripAndFullScreenLeavesTheHideFlagsAlone)
   EXPECT_EQ(get("HideTitle"), "0");
 }
 
+// Saved numbers go through the strict scanner within a sane range; anything
+// else reads as a key never saved (0).
+TEST_F(WindowSettings, PlacementKeysOutsideASaneRangeReadAsNotSaved)
+{
+  struct Case {
+    const char *value;
+    int edge, size;  // as Left (and Top), as Width (and Depth)
+  } cases[] = {
+      {"300", 300, 300},          {"-1200", -1200, 0},         {"32767", 32767, 32767},     {"-32767", -32767, 0},
+      {"32768", 0, 0},            {"2147483647", 0, 0},        {"-2147483648", 0, 0},       {"99999999999", 0, 0},
+      {"4294967596", 0, 0},       {"12abc", 0, 0},             {"0x10", 0, 0},              {"1e3", 0, 0},
+      {" 800 ", 800, 800},        {"", 0, 0},                  {"+5", 5, 5},                {"--5", 0, 0},
+  };
+  for (const Case &c : cases) {
+    set("Left", c.value);
+    set("Top", c.value);
+    set("Width", c.value);
+    set("Depth", c.value);
+    WindowKeys keys = readWindowKeys(settings);
+    EXPECT_EQ(keys.left, c.edge) << "Left=" << c.value;
+    EXPECT_EQ(keys.top, c.edge) << "Top=" << c.value;
+    EXPECT_EQ(keys.width, c.size) << "Width=" << c.value;
+    EXPECT_EQ(keys.depth, c.size) << "Depth=" << c.value;
+  }
+}
+
 // ---- Placement ----
 
 TEST(WindowPlacement, OnA1920By1080Screen)
@@ -145,6 +171,91 @@ TEST(WindowPlacement, OnA1920By1080Screen)
     EXPECT_EQ(r.right, c.want.right) << c.what;
     EXPECT_EQ(r.bottom, c.want.bottom) << c.what;
   }
+}
+
+// Keys of any value (a settings file edited by hand, or written by another
+// program) place the window on a screen, with its right edge right of its
+// left edge: edges are formed in 64 bits, and a place off every screen is
+// replaced by the place of a window never saved.
+TEST(WindowPlacement, HostileKeysStillPlaceTheWindowOnTheScreen)
+{
+  const WindowRect fresh = {115, 65, 1650, 928};
+  struct Case {
+    const char *what;
+    WindowKeys keys;
+    int later;
+    WindowRect want;
+  } cases[] = {
+      {"Left at the int limit", {2147483647, 100, 800, 600, 0, 0, 0, 0}, 0, fresh},
+      {"Top at the int limit", {100, 2147483647, 800, 600, 0, 0, 0, 0}, 0, fresh},
+      {"both, as a later window", {2147483647, 2147483647, 800, 600, 0, 0, 0, 0}, 1, fresh},
+      {"Left at the lowest int", {-2147483647 - 1, 100, 800, 600, 0, 0, 0, 0}, 0, fresh},
+      {"sizes at the int limit", {200, 100, 2147483647, 2147483647, 0, 0, 0, 0}, 0, {200, 100, 2119, 1179}},
+      {"right of the screen", {1920, 100, 800, 600, 0, 0, 0, 0}, 0, fresh},
+      {"below the screen", {100, 1080, 800, 600, 0, 0, 0, 0}, 0, fresh},
+      {"left of the screen", {-800, 100, 800, 600, 0, 0, 0, 0}, 0, fresh},
+      {"above the screen", {100, -600, 800, 600, 0, 0, 0, 0}, 0, fresh},
+      {"partly left of the screen", {-799, 100, 800, 600, 0, 0, 0, 0}, 0, {-799, 100, 0, 699}},
+      {"partly right of the screen", {1919, 100, 800, 600, 0, 0, 0, 0}, 0, {1919, 100, 2718, 699}},
+      {"negative sizes", {200, 100, -800, -600, 0, 0, 0, 0}, 0, {200, 100, 1735, 963}},
+  };
+  for (const Case &c : cases) {
+    WindowRect r = placeWindowRect(&c.keys, 1920, 1080, c.later);
+    EXPECT_EQ(r.left, c.want.left) << c.what;
+    EXPECT_EQ(r.top, c.want.top) << c.what;
+    EXPECT_EQ(r.right, c.want.right) << c.what;
+    EXPECT_EQ(r.bottom, c.want.bottom) << c.what;
+    EXPECT_GT(r.right, r.left) << c.what;
+    EXPECT_GT(r.bottom, r.top) << c.what;
+  }
+}
+
+// With a second screen left of the main one, a place there is a place on a
+// screen; a place between or beyond them is not.
+TEST(WindowPlacement, EveryScreenCounts)
+{
+  const WindowRect screens[] = {{0, 0, 1919, 1079}, {-1280, 200, -1, 1223}};
+  const WindowRect fresh = {115, 65, 1650, 928};
+  struct Case {
+    const char *what;
+    WindowKeys keys;
+    WindowRect want;
+  } cases[] = {
+      {"on the left screen", {-1200, 300, 800, 600, 0, 0, 0, 0}, {-1200, 300, -401, 899}},
+      {"on the main screen", {200, 100, 800, 600, 0, 0, 0, 0}, {200, 100, 999, 699}},
+      {"above the left screen", {-1200, -700, 800, 600, 0, 0, 0, 0}, fresh},
+      {"left of both", {-3000, 300, 800, 600, 0, 0, 0, 0}, fresh},
+  };
+  for (const Case &c : cases) {
+    WindowRect r = placeWindowRect(&c.keys, 1920, 1080, 0, screens, 2);
+    EXPECT_EQ(r.left, c.want.left) << c.what;
+    EXPECT_EQ(r.top, c.want.top) << c.what;
+    EXPECT_EQ(r.right, c.want.right) << c.what;
+    EXPECT_EQ(r.bottom, c.want.bottom) << c.what;
+  }
+}
+
+// The platform's own list of screens: the main one is among them, and a
+// place on none of them goes to the default place.
+TEST(WindowPlacement, ThePlatformsScreens)
+{
+  WindowRect screens[WINDOW_SCREENS_HELD];
+  int n = getWindowScreens(screens, WINDOW_SCREENS_HELD);
+  ASSERT_GE(n, 1);
+  int sw = 0, sh = 0;
+  getWindowScreenSize(&sw, &sh);
+  ASSERT_GT(sw, 0);
+  int64_t farRight = 0;
+  bool main = false;
+  for (int i = 0; i < n; i++) {
+    if (screens[i].right + 1 > farRight) farRight = screens[i].right + 1;
+    main = main || (screens[i].left == 0 && screens[i].top == 0);
+  }
+  EXPECT_TRUE(main);
+  WindowKeys away = {(int)farRight + 100, 100, 400, 300, 0, 0, 0, 0};
+  WindowRect r = placeWindowRect(&away, sw, sh, 0, screens, n);
+  EXPECT_EQ(r.left, (6 * sw + 50) / 100);
+  EXPECT_EQ(r.top, (6 * sh + 50) / 100);
 }
 
 // ---- State machine ----
@@ -251,6 +362,36 @@ TEST_F(StandInWindow, FirstWindowIsPlacedSavedAndSizedAndTheLastCloseEndsTheLoop
   destroyWindow(w);
   EXPECT_EQ(takeStandInQuit(), 1);
   EXPECT_EQ(countOpenWindows(), open);
+}
+
+// A window placed from hostile saved keys lies on the screen: a Left out of
+// range reads as not saved (the left edge, moved for a later window of the
+// run), one in range but off the screen gives the place of a window never
+// saved.
+TEST_F(StandInWindow, HostileSavedKeysPlaceTheWindowOnTheScreen)
+{
+  const char *const values[] = {"2147483647", "-2147483648", "99999999999", "5000"};
+  for (const char *v : values) {
+    SCOPED_TRACE(v);
+    set("Left", v);
+    set("Top", "100");
+    set("Width", "800");
+    set("Depth", "600");
+    Window *w = make();
+    ASSERT_NE(w, nullptr);
+    WindowRect r;
+    ASSERT_EQ(getWindowPlacement(w, &r), 0);
+    if (std::string(v) == "5000") {
+      EXPECT_EQ(r.left, 115);
+    } else {
+      EXPECT_TRUE(r.left == 0 || r.left == 21) << r.left;
+    }
+    EXPECT_GT(r.right, r.left);
+    EXPECT_GE(r.top, 0);
+    EXPECT_LT(r.top, 1080);
+    destroyWindow(w);
+    takeStandInQuit();
+  }
 }
 
 TEST_F(StandInWindow, ACanvasThatCannotBeMadeFailsTheWindowCleanly)

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "../app/apptest.h"
 #include "app/AppMarks.h"
+#include "foundation/Persistent.h"
 #include "foundation/String.h"
 #include "marks/GPX.h"
 #include "marks/Properties.h"
@@ -84,6 +86,59 @@ TEST_F(AppGPX, AReplacedTemplateStaysValidForTheSaveThatHoldsIt)
   EXPECT_EQ(t.app->gpxTemplate, second);
   EXPECT_EQ(std::string(getGPXsource(first)), one);  // still whole (ASan would say otherwise)
   EXPECT_NE(first->templateTag, nullptr);
+}
+
+// Reading the template changes nothing else: a GPXTemplate setting that names
+// an ordinary GPX file holds no template, keeps none of its marks (its Scale
+// does not take the default one's place) and is not the last file loaded.
+TEST_F(AppGPX, ReadingTheTemplateChangesNothingElse)
+{
+  const std::string head =
+      "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"t\" xmlns=\"http://www.topografix.com/GPX/1/1\" "
+      "xmlns:orbelund=\"https://orbelund.example/x\">\n";
+  const std::string scale =
+      "<rte><extensions><orbelund:routeitem/><orbelund:scale offsetx=\"1\" offsety=\"2\" target=\"20\"/>"
+      "</extensions></rte>\n";
+  const std::string wpt = "<wpt lat=\"1\" lon=\"2\"><name>A</name></wpt>\n";
+  struct Case {
+    const char *what;
+    std::string text;  // empty: no file
+    bool isTemplate;
+  } cases[] = {
+      {"an ordinary file with a scale", head + scale + wpt + "</gpx>\n", false},
+      {"a template tag beside marks", head + "<orbelund:template/>\n" + wpt + "</gpx>\n", false},
+      {"a template tag beside a refused mark", head + "<orbelund:template/>\n<wpt lat=\"x\"/>\n</gpx>\n", false},
+      {"no such file", "", false},
+      {"not GPX", "<kml></kml>", false},
+      {"a template", head + "  <orbelund:template/>\n</gpx>\n", true},
+  };
+  ASSERT_NE(t.app, nullptr);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string path = apptest::programPath(t.folder, "named.gpx");
+    std::remove(orbtest::hostPath(path).c_str());
+    if (!c.text.empty()) {
+      ASSERT_TRUE(orbtest::writeFile(orbtest::hostPath(path), c.text));
+    }
+    freeAppGPXTemplate(t.app);  // (saves the name of a template held)
+    ASSERT_EQ(savePersistent(t.settings, "AppBase", "GPXTemplate", path.c_str()), 0);
+    ASSERT_EQ(savePersistent(t.settings, "AppBase", "GPXLastLoad", "C:\\tracks\\last.gpx"), 0);
+    Sprite *defaultScale = getAppScale(t.app);
+    ASSERT_NE(defaultScale, nullptr);
+    int marks = t.app->markCount;
+    GPX *templ = nullptr;
+    orbtest::captureOutput([&] { templ = getAppGPXTemplate(t.app); });
+    EXPECT_EQ(templ != nullptr, c.isTemplate);
+    EXPECT_EQ(t.app->gpxTemplate, templ);
+    EXPECT_EQ(t.app->markCount, marks);
+    EXPECT_EQ(getAppScale(t.app), defaultScale);
+    EXPECT_EQ(waypoints(), 0);
+    EXPECT_EQ(t.app->gpxFirst, nullptr);
+    EXPECT_EQ(t.get("AppBase", "GPXLastLoad"), "C:\\tracks\\last.gpx");
+    if (c.isTemplate) {
+      EXPECT_NE(templ->templateTag, nullptr);
+    }
+  }
 }
 
 }  // namespace

@@ -198,6 +198,117 @@ TEST(GPXread, Latin1FileReadsAsItsCharacters)
                      "<cmt>K\xF6ln</cmt></wpt></gpx>";
   m.load("l.gpx", text);
   EXPECT_EQ(str(getSpriteProperties(m.mark(SPRITE_WAYPOINT))->name), "Z\xFCrich");
+  // Saved unchanged, the copied element is UTF-8 like the rest of the file.
+  ASSERT_EQ(m.save("out.gpx"), 0);
+  std::string out = orbtest::readFile(m.path("out.gpx"));
+  EXPECT_NE(out.find("<name>Z\xC3\xBCrich</name><cmt>K\xC3\xB6ln</cmt>"), std::string::npos) << out;
+#ifndef _WIN32
+  if (gpxtest::haveTool("xmllint")) {
+    EXPECT_EQ(gpxtest::lint(m.path("out.gpx")), "");
+  }
+#endif
+}
+
+// Files in other character sets: read as their characters, and saved, changed
+// or not, as the same characters in UTF-8 (from the sets' code charts).
+TEST(GPXread, FilesInSingleByteSetsAreSavedAsUtf8)
+{
+  struct Case {
+    const char *set;
+    const char *name;  // as the file holds it
+    const char *utf8;  // the same characters in UTF-8
+  } cases[] = {
+      {"ISO-8859-15", "\xA4 \xBD", "\xE2\x82\xAC \xC5\x93"},
+      {"windows-1250", "\x8A\xE8", "\xC5\xA0\xC4\x8D"},
+      {"windows-1251", "\xCC\xEE\xF1\xEA\xE2\xE0", "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0"},
+      {"ISO-8859-2", "\xB1\xB3", "\xC4\x85\xC5\x82"},
+      {"KOI8-R", "\xED\xCF\xD3\xCB\xD7\xC1", "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0"},
+      // ISO 8859-1 whose bytes, once UTF-8, look like U+0130
+      {"ISO-8859-1", "\xC4\xB0", "\xC3\x84\xC2\xB0"},
+      {"UTF-8", "\xC3\x84\xC2\xB0", "\xC3\x84\xC2\xB0"},
+      {"UTF-8", "\xC4\xB0", "\xC4\xB0"},
+      // Not declared and not UTF-8: the characters the program shows.
+      {NULL, "Z\xFCrich", "Z\xC3\xBCrich"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.set ? c.set : "none");
+    std::string text = doc("<wpt lat=\"1\" lon=\"2\"><name>" + std::string(c.name) + "</name></wpt>");
+    text.replace(0, text.find('\n'), std::string("<?xml version=\"1.0\"") +
+                                         (c.set ? std::string(" encoding=\"") + c.set + "\"" : "") + "?>");
+    Marks m("GPXread_sets");
+    m.load("in.gpx", text);
+    Waypt *w = (Waypt *)m.mark(SPRITE_WAYPOINT);
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(m.save("same.gpx"), 0);
+    EXPECT_NE(orbtest::readFile(m.path("same.gpx")).find(std::string("<name>") + c.utf8 + "</name>"), std::string::npos)
+        << orbtest::readFile(m.path("same.gpx"));
+    setWayptLatLon(w, LatLon{1.5, 2});
+    ASSERT_EQ(m.save("changed.gpx"), 0);
+    EXPECT_NE(orbtest::readFile(m.path("changed.gpx")).find(std::string("<name><![CDATA[") + c.utf8 + "]]></name>"),
+              std::string::npos)
+        << orbtest::readFile(m.path("changed.gpx"));
+#ifndef _WIN32
+    if (gpxtest::haveTool("xmllint")) {
+      EXPECT_EQ(gpxtest::lint(m.path("same.gpx")), "");
+      EXPECT_EQ(gpxtest::lint(m.path("changed.gpx")), "");
+    }
+#endif
+  }
+}
+
+TEST(GPXread, FileInASetWithoutATableIsRefusedByName)
+{
+  Marks m("GPXread_shiftjis");
+  std::string text = "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n"
+                     "<gpx><wpt lat=\"1\" lon=\"2\"><name>\x93\x8C\x8B\x9E</name></wpt></gpx>";
+  GPX *gpx = m.load("s.gpx", text, GPX_UNREADABLE);
+  EXPECT_NE(str(gpx->message).find("character set 'Shift_JIS'"), std::string::npos) << str(gpx->message);
+  EXPECT_EQ(m.app->markFirst, nullptr);
+  // Plain ASCII reads alike in any set.
+  Marks ascii("GPXread_shiftjis_ascii");
+  ascii.load("a.gpx", "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n<gpx><wpt lat=\"1\" lon=\"2\"/></gpx>");
+  EXPECT_EQ(ascii.count(SPRITE_WAYPOINT), 1);
+}
+
+// What the reader takes of the numbers it bounds: a scale's target clamped to
+// its range, aspect terms and elevations only within theirs.
+TEST(GPXread, NumbersOutsideTheirRanges)
+{
+  struct Case {
+    const char *extensions;
+    int target, aspectX, aspectY;
+  } cases[] = {
+      {"<orbelund:scale target=\"20\"/>", 20, 0, 0},
+      {"<orbelund:scale target=\"70\"/>", SCALE_TARGET_MAX, 0, 0},
+      {"<orbelund:scale target=\"-5\"/>", SCALE_TARGET_MIN, 0, 0},
+      {"<orbelund:scale target=\"99999999999\"/>", SCALE_TARGET_DEFAULT, 0, 0},  // not a 32-bit number: unread
+      {"<orbelund:aspectx>4</orbelund:aspectx><orbelund:aspecty>65535</orbelund:aspecty>", SCALE_TARGET_DEFAULT, 4,
+       65535},
+      {"<orbelund:aspectx>70000</orbelund:aspectx><orbelund:aspecty>3</orbelund:aspecty>", SCALE_TARGET_DEFAULT, 0, 3},
+      {"<orbelund:aspectx>0</orbelund:aspectx><orbelund:aspecty>-3</orbelund:aspecty>", SCALE_TARGET_DEFAULT, 0, 0},
+  };
+  for (const Case &c : cases) {
+    Marks m("GPXread_ranges");
+    m.load("s.gpx", doc(std::string("<rte><extensions><orbelund:routeitem/><orbelund:scale/>") + c.extensions +
+                        "</extensions></rte>"));
+    Properties *p = getSpriteProperties(m.mark(SPRITE_SCALE));
+    ASSERT_NE(p, nullptr) << c.extensions;
+    EXPECT_EQ(p->target, c.target) << c.extensions;
+    EXPECT_EQ(p->aspectX, c.aspectX) << c.extensions;
+    EXPECT_EQ(p->aspectY, c.aspectY) << c.extensions;
+    EXPECT_EQ(p->fixedAspect, c.aspectX > 0 && c.aspectY > 0) << c.extensions;
+  }
+  struct Ele {
+    const char *text;
+    double ele;
+  } eles[] = {{"8848.86", 8848.86}, {"-430.5", -430.5}, {"1e308", NAN}, {"1300000001", NAN}, {"-21000001", NAN}};
+  for (const Ele &e : eles) {
+    Marks m("GPXread_ele");
+    m.load("e.gpx", doc(std::string("<wpt lat=\"1\" lon=\"2\"><ele>") + e.text + "</ele></wpt>"));
+    double ele = getSpriteProperties(m.mark(SPRITE_WAYPOINT))->ele;
+    if (std::isnan(e.ele)) EXPECT_TRUE(std::isnan(ele)) << e.text << " read as " << ele;
+    else EXPECT_EQ(ele, e.ele) << e.text;
+  }
 }
 
 TEST(GPXread, SecondPictureReplacesTheFirst)

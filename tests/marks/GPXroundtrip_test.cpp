@@ -24,29 +24,17 @@ namespace {
 
 std::string run(const std::string &command, int *rc)
 {
-  std::string out;
-  FILE *p = popen(command.c_str(), "r");
-  if (!p) {
-    *rc = -1;
-    return out;
-  }
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-  *rc = pclose(p);
-  return out;
+  return gpxtest::runTool(command, rc);
 }
 
 bool have(const char *tool)
 {
-  int rc;
-  run(std::string("command -v ") + tool + " >/dev/null 2>&1", &rc);
-  return rc == 0;
+  return gpxtest::haveTool(tool);
 }
 
 std::string q(const std::string &path)
 {
-  return "'" + path + "'";
+  return gpxtest::quoted(path);
 }
 
 struct Row {
@@ -134,10 +122,8 @@ void roundTrip(const std::string &name, const std::string &source)
     m.loadFile(source);
     if (dlat != 0) moveEveryMark(m.app, dlat);
     ASSERT_EQ(m.save("saved.gpx"), 0);
-    int rc;
-    std::string lint = run("xmllint --noout " + q(m.path("saved.gpx")) + " 2>&1", &rc);
-    EXPECT_EQ(rc, 0) << name;
-    EXPECT_EQ(lint, "") << name;
+    // Well-formed, and GPX 1.1 whatever the version read.
+    EXPECT_EQ(gpxtest::lint(m.path("saved.gpx"), orbtest::fixture("marks/gpx11.xsd")), "") << name;
     expectSameRows(original, rowsOf(m.path("saved.gpx")), dlat, name + (dlat ? " moved" : " unchanged"));
   }
 }

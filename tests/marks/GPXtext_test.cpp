@@ -128,7 +128,8 @@ TEST(GPXtext, ElementTextJoinsTextAndCdataAndDecodesReferences)
   for (const Case &c : cases) EXPECT_EQ(rootText(c.doc), c.text) << c.doc;
 }
 
-TEST(GPXtext, Latin1AndWindows1252FilesBecomeUtf8)
+// Expected characters from the character sets' published code charts.
+TEST(GPXtext, SingleByteFilesBecomeUtf8ByTable)
 {
   struct Case {
     const char *in;
@@ -136,13 +137,115 @@ TEST(GPXtext, Latin1AndWindows1252FilesBecomeUtf8)
   } cases[] = {
       {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><n>Caf\xE9</n>",
        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><n>Caf\xC3\xA9</n>"},
+      // ISO-8859-1 files mean windows-1252 at 0x80..0x9F.
       {"<?xml version='1.0' encoding='windows-1252'?><n>\x93q\x94 \x80</n>",
        "<?xml version='1.0' encoding='UTF-8'?><n>\xE2\x80\x9Cq\xE2\x80\x9D \xE2\x82\xAC</n>"},
+      {"<?xml version=\"1.0\" encoding=\"latin1\"?><n>\x80</n>",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><n>\xE2\x82\xAC</n>"},
+      // Euro sign and oe ligature
+      {"<?xml version=\"1.0\" encoding=\"ISO-8859-15\"?><n>\xA4\xBD</n>",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><n>\xE2\x82\xAC\xC5\x93</n>"},
+      {"<?xml version=\"1.0\" encoding=\"Latin9\"?><n>\xA4</n>",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><n>\xE2\x82\xAC</n>"},
+      // S caron, c caron
+      {"<?xml version=\"1.0\" encoding=\"windows-1250\"?><n>\x8A\xE8</n>",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><n>\xC5\xA0\xC4\x8D</n>"},
+      // a ogonek, l stroke
+      {"<?xml version=\"1.0\" encoding=\"iso_8859-2\"?><n>\xB1\xB3</n>",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><n>\xC4\x85\xC5\x82</n>"},
+      // Moscow in Cyrillic, in two sets
+      {"<?xml version=\"1.0\" encoding=\"windows-1251\"?><n>\xCC\xEE\xF1\xEA\xE2\xE0</n>",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><n>\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0</n>"},
+      {"<?xml version=\"1.0\" encoding=\"KOI8-R\"?><n>\xED\xCF\xD3\xCB\xD7\xC1</n>",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><n>\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0</n>"},
+      // Greek capital alpha
+      {"<?xml version=\"1.0\" encoding=\"cp1253\"?><n>\xC1</n>",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><n>\xCE\x91</n>"},
+      // A byte the set leaves unassigned becomes the replacement character.
+      {"<?xml version=\"1.0\" encoding=\"windows-1252\"?><n>\x81</n>",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><n>\xEF\xBF\xBD</n>"},
       {"<?xml version=\"1.0\" encoding=\"UTF-8\"?><n>Caf\xC3\xA9</n>",
        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><n>Caf\xC3\xA9</n>"},
-      {"<n>Caf\xE9</n>", "<n>Caf\xE9</n>"},  // no declaration: left alone
+      // Bytes that are not UTF-8 in a UTF-8 file: the characters the program
+      // shows for them.
+      {"<n>Caf\xE9 \x80 \xC3\xA9</n>", "<n>Caf\xC3\xA9 \xE2\x82\xAC \xC3\xA9</n>"},
+      {"<?xml version=\"1.0\"?><n>\xC3</n>", "<?xml version=\"1.0\"?><n>\xC3\x83</n>"},
+      {"<n>a long run of plain text\xE9 then \xC3\xA9 and more plain text\xFC</n>",
+       "<n>a long run of plain text\xC3\xA9 then \xC3\xA9 and more plain text\xC3\xBC</n>"},
+      // Any set reads plain ASCII alike.
+      {"<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><n>abc</n>",
+       "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><n>abc</n>"},
   };
-  for (const Case &c : cases) EXPECT_EQ(take(convertGPXcharset(makeStringc(c.in))), c.out) << c.in;
+  for (const Case &c : cases) {
+    String *s = makeStringc(c.in);
+    char name[40] = "unset";
+    EXPECT_EQ(convertGPXcharset(&s, name, sizeof name), GPX_CHARSET_OK) << c.in;
+    EXPECT_EQ(take(s), c.out) << c.in;
+  }
+  // A set without a table, holding more than ASCII: refused by its name.
+  for (const char *set : {"Shift_JIS", "UTF-16", "x-unknown"}) {
+    std::string in = std::string("<?xml version=\"1.0\" encoding=\"") + set + "\"?><n>\x82\xA0</n>";
+    String *s = makeStringc(in.c_str());
+    char name[40] = "";
+    EXPECT_EQ(convertGPXcharset(&s, name, sizeof name), GPX_CHARSET_UNKNOWN) << set;
+    EXPECT_STREQ(name, set);
+    EXPECT_EQ(take(s), in) << "the text is left as it was";
+  }
+}
+
+// ISO 8859-1 characters that look like the UTF-8 of a character above U+00FF
+// stay themselves from reading to writing; the characters above U+00FF too.
+TEST(GPXtext, Latin1ThatLooksLikeUtf8StaysLatin1)
+{
+  struct Case {
+    const char *doc;      // UTF-8, as a file holds it
+    const char *text;     // the program's text
+    const char *written;  // written again
+  } cases[] = {
+      // A diaeresis and the degree sign, not U+0130
+      {"<n>\xC3\x84\xC2\xB0</n>", "\x01\xC4\xB0", "\xC3\x84\xC2\xB0"},
+      {"<n>&#xC4;&#xB0;x</n>", "\x01\xC4\xB0x", "\xC3\x84\xC2\xB0x"},
+      // three of them, not U+2019; four, not U+1F600
+      {"<n>\xC3\xA2\xC2\x80\xC2\x99</n>", "\x01\xE2\x80\x99", "\xC3\xA2\xC2\x80\xC2\x99"},
+      {"<n>\xC3\xB0\xC2\x9F\xC2\x98\xC2\x80</n>", "\x01\xF0\x9F\x98\x80", "\xC3\xB0\xC2\x9F\xC2\x98\xC2\x80"},
+      {"<n>\xC3\x84\xC2\xB0\xC2\xB0</n>", "\x01\xC4\xB0\xB0", "\xC3\x84\xC2\xB0\xC2\xB0"},
+      // U+0130 itself; e acute before U+2019; nothing that could be taken
+      {"<n>\xC4\xB0</n>", "\xC4\xB0", "\xC4\xB0"},
+      {"<n>\xC3\xA9\xE2\x80\x99</n>", "\xE9\xE2\x80\x99", "\xC3\xA9\xE2\x80\x99"},
+      {"<n>Z\xC3\xBCrich \xC3\x84</n>", "Z\xFCrich \xC4", "Z\xC3\xBCrich \xC3\x84"},
+      // The mark byte is no text in a file.
+      {"<n>a\x01" "b</n>", "a b", "a b"},
+  };
+  for (const Case &c : cases) {
+    XML *xml = makeXML(NULL);
+    ASSERT_EQ(parseXML(xml, makeStringc(c.doc), "t"), 0);
+    String *text = getGPXtext(xml->root);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(std::string(text->text), c.text) << c.doc;
+    EXPECT_EQ(take(makeGPXutf8(text)), c.written) << c.doc;
+    freeXML(xml);
+  }
+  // A mark with no ISO 8859-1 character behind it is a control like any.
+  EXPECT_EQ(take(makeGPXutf8(makeStringc("a\x01" "b\x01"))), "a b ");
+}
+
+TEST(GPXtext, ElevationsWithinTheProgramsRange)
+{
+  struct Case {
+    const char *text;
+    int rc;
+    double metres;
+  } cases[] = {
+      {"8848.86", 0, 8848.86},       {" -430.5 ", 0, -430.5},       {"1300000000", 0, 1300000000.0},
+      {"-21000000", 0, -21000000.0}, {"1300000000.5", -1, 0},       {"-21000000.5", -1, 0},
+      {"1e308", -1, 0},              {"1e3", 0, 1000},              {"nan", -1, 0},
+      {"inf", -1, 0},                {"12 m", -1, 0},               {"", -1, 0},
+  };
+  for (const Case &c : cases) {
+    double metres = -1;
+    EXPECT_EQ(readGPXelevation(c.text, &metres), c.rc) << c.text;
+    EXPECT_EQ(metres, c.rc == 0 ? c.metres : -1) << c.text;
+  }
 }
 
 TEST(GPXtext, WritingEncodesOnceAndReplacesForbiddenControls)

@@ -4,6 +4,11 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "foundation/File.h"
 #include "gpxtest.h"
@@ -62,25 +67,49 @@ TEST(GPXwrite, ChangedWaypointIsWrittenFromItsFieldsKeepingWhatWasNotRead)
   setWayptLatLon(w, LatLon{47.25, 8.125});
   ASSERT_EQ(m.save("out.gpx"), 0);
   std::string out = orbtest::readFile(m.path("out.gpx"));
+  // In GPX 1.1's order; a waypoint without an icon gets no icon element.
   const char *expected =
       "<wpt lat=\"47.250000\" lon=\"8.125000\">\r\n"
+      "   <ele>high</ele>\r\n"  // unread fields stay as they were
+      "   <time>not a time</time>\r\n"
       "   <name>Hut</name>\r\n"
       "   <!-- kept -->\r\n"
       "   <cmt>c</cmt>\r\n"
-      "   <time>not a time</time>\r\n"  // unread fields stay as they were
-      "   <ele>high</ele>\r\n"
-      "   <sym>Flag</sym>\r\n"
       "   <link href=\"http://example.org/?a=1&amp;b=2\">\r\n"
       "   <text>site</text>\r\n"
       "   <type>web</type></link>\r\n"
+      "   <sym>Flag</sym>\r\n"
       "   <extensions>\r\n"
       "    <orbelund:colour>00ff0000</orbelund:colour>\r\n"
       "    <mytrails:color>-65536</mytrails:color>\r\n"
-      "    <orbelund:icon></orbelund:icon>\r\n"
       "    <gpxx:WaypointExtension><gpxx:Depth>3</gpxx:Depth></gpxx:WaypointExtension>\r\n"
       "   </extensions>\r\n"
       "  </wpt>";
   EXPECT_NE(out.find(expected), std::string::npos) << out;
+}
+
+// However many children a changed mark has, each is written once, in order
+// within its kind.
+TEST(GPXwrite, ChangedMarkWithManyChildrenKeepsThemAll)
+{
+  for (int n : {3, 200}) {
+    std::string body = "<wpt lat=\"1\" lon=\"2\">";
+    for (int i = 0; i < n; i++) body += "<!-- c" + std::to_string(i) + " --><sym>s" + std::to_string(i) + "</sym>";
+    body += "<!-- the name --><name>last</name></wpt>";
+    Marks m("GPXwrite_many");
+    m.load("in.gpx", doc(body));
+    setWayptLatLon((Waypt *)m.mark(SPRITE_WAYPOINT), LatLon{1.5, 2});
+    ASSERT_EQ(m.save("out.gpx"), 0);
+    std::string out = orbtest::readFile(m.path("out.gpx"));
+    size_t at = out.find("<!-- the name -->\r\n   <name>last</name>");
+    ASSERT_NE(at, std::string::npos) << out;
+    for (int i = 0; i < n; i++) {
+      std::string child = "<!-- c" + std::to_string(i) + " -->\r\n   <sym>s" + std::to_string(i) + "</sym>";
+      size_t next = out.find(child, at);
+      ASSERT_NE(next, std::string::npos) << n << " " << i << out;
+      at = next;
+    }
+  }
 }
 
 TEST(GPXwrite, TextRulesOnWriting)
@@ -165,20 +194,101 @@ TEST(GPXwrite, NewMarksOfEveryKind)
 TEST(GPXwrite, ChangedTrackKeepsItsSegmentExtensionsAndBadPoints)
 {
   Marks m("GPXwrite_track");
-  std::string body = "<trk><trkseg><trkpt lat=\"1\" lon=\"1\"/><trkpt lat=\"bad\" lon=\"1\"/>"
-                     "<trkpt lat=\"2\" lon=\"2\"/><extensions><gpxtpx:SegStat>9</gpxtpx:SegStat></extensions>"
-                     "</trkseg></trk>";
+  const char *bad = "<trkpt lat=\"bad\" lon=\"1\"><name>refused</name></trkpt>";
+  std::string body = std::string("<trk><trkseg><trkpt lat=\"1\" lon=\"1\"/>") + bad +
+                     "<trkpt lat=\"2\" lon=\"2\"/><trkpt lat=\"3\" lon=\"3\"/>"
+                     "<extensions><gpxtpx:SegStat>9</gpxtpx:SegStat></extensions></trkseg>"
+                     "<trkseg><trkpt lat=\"4\" lon=\"4\"/><trkpt lat=\"x\" lon=\"4\"/></trkseg></trk>";
   m.load("in.gpx", doc(body, garminNs), 1010);
-  // Unchanged, the track goes back whole, the point that was not read too.
+  // Unchanged, the track goes back whole, the points that were not read too.
   ASSERT_EQ(m.save("same.gpx"), 0);
   EXPECT_NE(orbtest::readFile(m.path("same.gpx")).find(body), std::string::npos);
+  // Changed, each refused point stays at its place among the others.
   Track *t = (Track *)m.mark(SPRITE_TRACK);
   setWayptLatLon(t->firstSeg->firstPoint, LatLon{1.25, 1});
   ASSERT_EQ(m.save("out.gpx"), 0);
   std::string out = orbtest::readFile(m.path("out.gpx"));
+  size_t first = out.find("lat=\"1.250000\""), refused = out.find(bad), second = out.find("<trkpt lat=\"2\"");
+  size_t last = out.find("<trkpt lat=\"x\" lon=\"4\"/>"), four = out.find("<trkpt lat=\"4\"");
+  ASSERT_NE(first, std::string::npos) << out;
+  ASSERT_NE(refused, std::string::npos) << out;
+  ASSERT_NE(last, std::string::npos) << out;
+  EXPECT_LT(first, refused);
+  EXPECT_LT(refused, second);
+  EXPECT_LT(four, last);
   EXPECT_NE(out.find("<extensions><gpxtpx:SegStat>9</gpxtpx:SegStat></extensions></trkseg>"), std::string::npos)
       << out;
-  EXPECT_NE(out.find("lat=\"1.250000\""), std::string::npos);
+  // Saved over the same file and read again: the same points, the same refusals.
+  ASSERT_EQ(m.save("in.gpx"), 0);
+  Marks again("GPXwrite_track_again");
+  GPX *gpx = again.loadFile(m.path("in.gpx"), 1010);
+  EXPECT_EQ(gpx->droppedPoints, 2);
+  EXPECT_EQ(((Track *)again.mark(SPRITE_TRACK))->pointCount, 4);
+  // Trimmed before the second point: the refused one went with the first.
+  trimTrack(t, t->firstSeg->firstPoint->next, 1);
+  ASSERT_EQ(m.save("trimmed.gpx"), 0);
+  out = orbtest::readFile(m.path("trimmed.gpx"));
+  EXPECT_EQ(out.find(bad), std::string::npos) << out;
+  EXPECT_NE(out.find("<trkpt lat=\"x\" lon=\"4\"/>"), std::string::npos) << out;
+}
+
+// The program's own extension elements whose value could not be read are
+// kept by a changed save, and read again give what the mark had.
+TEST(GPXwrite, UnreadOwnExtensionsAreKept)
+{
+  struct Case {
+    const char *mark;       // %s stands for the extension elements
+    const char *unread;     // kept as it stood
+  } cases[] = {
+      {"<wpt lat=\"1\" lon=\"2\"><extensions>%s</extensions></wpt>", "<orbelund:colour>zz</orbelund:colour>"},
+      {"<wpt lat=\"1\" lon=\"2\"><extensions>%s</extensions></wpt>", "<mytrails:color>red</mytrails:color>"},
+      {"<wpt lat=\"1\" lon=\"2\"><extensions><orbelund:colour>00ff0000</orbelund:colour>%s</extensions></wpt>",
+       "<mytrails:color>-1x</mytrails:color>"},
+      {"<rte><extensions><orbelund:routearea/>%s</extensions><rtept lat=\"10\" lon=\"20\"/><rtept lat=\"11\" "
+       "lon=\"20\"/><rtept lat=\"11\" lon=\"21\"/><rtept lat=\"10\" lon=\"21\"/><rtept lat=\"10\" lon=\"20\"/></rte>",
+       "<orbelund:effect>sepia</orbelund:effect>"},
+      {"<rte><extensions><orbelund:routearea/>%s</extensions><rtept lat=\"10\" "
+       "lon=\"20\"/><rtept lat=\"11\" lon=\"20\"/><rtept lat=\"11\" lon=\"21\"/><rtept lat=\"10\" lon=\"21\"/>"
+       "<rtept lat=\"10\" lon=\"20\"/></rte>",
+       "<orbelund:aspectx>70000</orbelund:aspectx>"},
+      {"<rte><extensions><orbelund:routeitem/>%s</extensions></rte>",
+       "<orbelund:scale offsetx=\"12px\" offsety=\"5\" target=\"20\"/>"},
+      {"<rte><name>plain route</name><extensions>%s</extensions><rtept lat=\"1\" lon=\"1\"/><rtept lat=\"2\" "
+       "lon=\"2\"/></rte>",
+       "<orbelund:routeitem/>"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.unread);
+    char body[1024];
+    snprintf(body, sizeof body, c.mark, c.unread);
+    Marks m("GPXwrite_unread");
+    m.load("in.gpx", doc(body));
+    Sprite *mark = m.app->markFirst;
+    ASSERT_NE(mark, nullptr);
+    Properties *p = getSpriteProperties(mark);
+    const uint32_t colour = p->colour;
+    const int effect = p->effect, aspectX = p->aspectX, aspectY = p->aspectY, offsetY = p->offsetY, target = p->target;
+    // A change the user made wins over what the kept element holds.
+    if (mark->type == SPRITE_SCALE) p->offsetY = 7;
+    setPropertiesChanged(p);
+    ASSERT_EQ(m.save("out.gpx"), 0);
+    std::string out = orbtest::readFile(m.path("out.gpx"));
+    EXPECT_NE(out.find(c.unread), std::string::npos) << out;
+    Marks back("GPXwrite_unread_back");
+    back.loadFile(m.path("out.gpx"));
+    ASSERT_EQ(getSpriteType(back.app->markFirst), mark->type);
+    Properties *q = getSpriteProperties(back.app->markFirst);
+    EXPECT_EQ(q->colour, colour);
+    EXPECT_EQ(q->effect, effect);
+    EXPECT_EQ(q->aspectX, aspectX);
+    EXPECT_EQ(q->aspectY, aspectY);
+    EXPECT_EQ(q->target, target);
+    EXPECT_EQ(q->offsetY, mark->type == SPRITE_SCALE ? 7 : offsetY);
+    // The unread element is kept once, not once more at every save.
+    ASSERT_EQ(back.save("again.gpx"), 0);
+    std::string again = orbtest::readFile(back.path("again.gpx"));
+    EXPECT_EQ(again.find(c.unread), again.rfind(c.unread)) << again;
+  }
 }
 
 TEST(GPXwrite, RefusedElementsAreWrittenBack)
@@ -240,6 +350,35 @@ TEST(GPXwrite, FailedSavesLeaveTheOldFileWhole)
   EXPECT_NE(orbtest::readFile(m.path("out.gpx")).find("<name>point of a large file</name>"), std::string::npos);
 }
 
+// The refusal to save over the template compares files, not path texts.
+TEST(GPXwrite, EverySpellingOfTheTemplatesFileIsRefused)
+{
+  Marks m("GPXwrite_templatenames");
+  Waypt *w = (Waypt *)addAppSprite(m.app, SPRITE_WAYPOINT);
+  ASSERT_NE(w, nullptr);
+  setWayptLatLon(w, LatLon{1, 2});
+  m.useTemplate();
+  const std::string original = orbtest::readFile(m.path("template.gpx"));
+  std::error_code ec;
+  std::filesystem::create_directories(orbtest::hostPath(m.dir + "/x"), ec);
+  std::vector<std::string> spellings = {m.dir + "\\.\\template.gpx", m.dir + "\\x\\..\\template.gpx",
+                                        m.dir + "\\\\template.gpx", m.dir + "/./template.gpx"};
+#ifdef _WIN32
+  spellings.push_back(m.dir + "\\TEMPLATE.GPX");
+  char shortName[MAX_PATH];
+  DWORD n = GetShortPathNameA((m.dir + "\\template.gpx").c_str(), shortName, sizeof shortName);
+  if (n > 0 && n < sizeof shortName) spellings.push_back(shortName);
+#endif
+  for (const std::string &path : spellings) {
+    int rc = 0;
+    orbtest::captureOutput([&] { rc = saveGPXfile(m.app, m.templ, path.c_str(), NULL); });
+    EXPECT_EQ(rc, GPX_TEMPLATE_TARGET) << path;
+    EXPECT_TRUE(orbtest::readFile(m.path("template.gpx")) == original) << path;
+  }
+  // A file of the same name in another folder is no template.
+  ASSERT_EQ(saveGPXfile(m.app, m.templ, (m.dir + "\\x\\template.gpx").c_str(), NULL), 0);
+}
+
 TEST(GPXwrite, PictureThatCouldNotBeDecodedStaysAsItWas)
 {
   Marks m("GPXwrite_picture");
@@ -261,7 +400,8 @@ TEST(GPXwrite, NumbersAreTheSameUnderAnyLocale)
   setWayptLatLon(w, LatLon{47.5, -8.25});
   w->properties->ele = 1234.5;
   ASSERT_EQ(m.save("c.gpx"), 0);
-  const char *names[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "de_DE", "fr_FR"};
+  // scripts/deps generates de_DE.UTF-8; the Windows C library knows its own names.
+  const char *names[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "de_DE", "fr_FR", "German_Germany.1252", "deu"};
   std::string old = setlocale(LC_NUMERIC, NULL);
   const char *used = NULL;
   for (const char *name : names)

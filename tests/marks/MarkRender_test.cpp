@@ -11,6 +11,7 @@
 #include "support/reference.h"
 #include "foundation/String.h"
 #include "geodesy/GlobalPel.h"
+#include "imaging/Canvas.h"
 #include "imaging/DrawContext.h"
 #include "marktest.h"
 #include "marks/Area.h"
@@ -100,11 +101,44 @@ Image *renderMarks(const Render &k, const std::string &pinFile)
   if (std::string(k.name) != "scale") dropAppSprite(t.app, getAppScale(t.app));
   k.make(t.app);
   Canvas *c = makeCanvas(nullptr, k.width, 60);
+  EXPECT_EQ(addCanvasHitArray(c), 0);
   fillCanvas(c, 0xFFFFFF);
   DrawContext dc = {c, LonToGX(0, ZOOM), LatToGY(0, ZOOM), ZOOM};
+  for (Sprite *s = t.app->markFirst; s; s = s->next)
+    if (s->type != SPRITE_BACKGROUND) drawAppSprite(t.app, s, &dc, nullptr);
+  // Every mark drew itself where it lies: it owns the pels at its points (a
+  // waypoint's, each track and route point), inside its area, on its bar.
+  auto expectOwns = [&](Sprite *s, double lat, double lon, const char *what) {
+    int32_t x = LonToGX(lon, ZOOM) - dc.left, y = LatToGY(lat, ZOOM) - dc.bottom;
+    void *hit = getCanvasHit(c, &x, &y);
+    EXPECT_TRUE(hit && getSpriteTop((Sprite *)hit) == s) << k.name << ": " << what << " at " << lat << ", " << lon;
+  };
   for (Sprite *s = t.app->markFirst; s; s = s->next) {
-    if (s->type != SPRITE_BACKGROUND) {
-      EXPECT_EQ(drawAppSprite(t.app, s, &dc, nullptr), 0) << k.name;
+    switch (s->type) {
+    case SPRITE_WAYPOINT: expectOwns(s, ((Waypt *)s)->properties->lat, ((Waypt *)s)->properties->lon, "waypoint"); break;
+    case SPRITE_TRACK:
+      for (TrackSeg *seg = ((Track *)s)->firstSeg; seg; seg = seg->next)
+        for (Waypt *w = seg->firstPoint; w; w = w->next) expectOwns(s, w->properties->lat, w->properties->lon, "track point");
+      break;
+    case SPRITE_ROUTE:
+      for (Waypt *w = ((Route *)s)->firstPoint; w; w = w->next)
+        expectOwns(s, w->properties->lat, w->properties->lon, "route point");
+      break;
+    case SPRITE_AREA:
+    case SPRITE_IMAGE: {
+      Area *a = (Area *)s;
+      expectOwns(s, (a->south + a->north) / 2, (a->west + a->east) / 2, "area");
+      break;
+    }
+    case SPRITE_SCALE: {
+      // The bar runs 11 pels above and right of the bar image's corner.
+      Properties *p = ((Scale *)s)->properties;
+      int32_t x = p->offsetX + 16, y = p->offsetY + 11;
+      void *hit = getCanvasHit(c, &x, &y);
+      EXPECT_EQ(hit, s) << k.name << ": scale bar";
+      break;
+    }
+    default: break;
     }
   }
   Image *im = makeImageFromCanvas(c);

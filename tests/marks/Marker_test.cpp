@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "foundation/String.h"
 #include "imaging/ImageProcess.h"
@@ -107,6 +108,38 @@ TEST_F(LookUp, OverLongCandidatesAreSkippedNeverCut)
   setMarkersUserFolder(markers, longUser.c_str());
   std::string out = orbtest::captureOutput([&] { EXPECT_EQ(found("flag"), 0x00FF00u); });
   EXPECT_NE(out.find("too long"), std::string::npos) << out;
+}
+
+// Without an icons folder (a program folder too long for it) no folder of
+// the program is looked in; joined to the empty path, "samples" would name a
+// folder at the drive's root.
+TEST(Marker, FoldersLookedInAreOnlyThoseThereAre)
+{
+  struct Case {
+    const char *program, *user;
+    std::vector<std::string> folders;
+  } cases[] = {
+      {"", "", {}},
+      {"", "D:\\mine", {"D:\\mine"}},
+      {"C:\\p\\icons", "", {"C:\\p\\icons", "C:\\p\\icons\\samples"}},
+      {"C:\\p\\icons", "D:\\mine", {"D:\\mine", "C:\\p\\icons", "C:\\p\\icons\\samples"}},
+  };
+  for (const Case &c : cases) {
+    Markers *m = makeMarkers(nullptr, c.program, c.user);
+    ASSERT_NE(m, nullptr);
+    char folders[MARKER_FOLDERS][PATH_SIZE];
+    int n = getMarkerFolders(m, folders);
+    std::vector<std::string> got(folders, folders + n);
+    EXPECT_EQ(got, c.folders) << "program '" << c.program << "', user '" << c.user << "'";
+    freeMarkers(m);
+  }
+  // An icons folder with no room left for "samples": only itself.
+  std::string full = "C:\\" + std::string(MAX_PATH_CHARS - 3, 'i');
+  Markers *m = makeMarkers(nullptr, full.c_str(), "");
+  char folders[MARKER_FOLDERS][PATH_SIZE];
+  ASSERT_EQ(getMarkerFolders(m, folders), 1);
+  EXPECT_EQ(std::string(folders[0]), full);
+  freeMarkers(m);
 }
 
 TEST(Marker, BaseColourIsTheMostColourfulPelOrTheDarkestGrey)

@@ -82,17 +82,32 @@ TEST(Route, Editing)
   EXPECT_EQ(a->next, mid);
   EXPECT_EQ(mid->next, b);
   EXPECT_EQ(r->properties->changed, 1);
-  Waypt *near = addRouteWaypt(r, LatLon{0.1, 1.5});  // nearest the second leg? no: the path passes 40N
+  // Three points: into the leg with the nearest path point. The second leg
+  // ends at (0, 2), about 57 km from (0.1, 1.5); the first leaves (0, 0)
+  // north-eastward (its next path point is some 55 km out, near (0.35, 0.35),
+  // 130 km away), so the new point goes after mid.
+  Waypt *near = addRouteWaypt(r, LatLon{0.1, 1.5});
   ASSERT_NE(near, nullptr);
   EXPECT_EQ(r->pointCount, 4);
+  EXPECT_EQ(a->next, mid);
+  EXPECT_EQ(mid->next, near);
+  EXPECT_EQ(near->next, b);
+  LatLon where;
+  getWayptLatLon(&where, near);
+  EXPECT_EQ(where.lat, 0.1);
+  EXPECT_EQ(where.lon, 1.5);
   dropRouteWaypt(r, near);
   dropRouteWaypt(r, mid);
   EXPECT_EQ(r->pointCount, 2);
+  EXPECT_EQ(a->next, b);
   dropRouteWaypt(r, a);  // two points: nothing happens
   EXPECT_EQ(r->pointCount, 2);
   EXPECT_EQ(r->firstPoint, a);
   Waypt stranger = {};
   Waypt *third = addRouteWaypt(r, LatLon{0, 1});
+  ASSERT_NE(third, nullptr);
+  EXPECT_EQ(a->next, third);
+  EXPECT_EQ(third->next, b);
   dropRouteWaypt(r, &stranger);
   EXPECT_EQ(r->pointCount, 3);
   r->properties->changed = r->properties->unsaved = 0;
@@ -101,6 +116,10 @@ TEST(Route, Editing)
   EXPECT_EQ(r->properties->changed, 0);
   EXPECT_EQ(r->pathsValid, 1);
   moveRouteWaypt(r, third, LatLon{1, 1});
+  getWayptLatLon(&where, third);
+  EXPECT_EQ(where.lat, 1);
+  EXPECT_EQ(where.lon, 1);
+  EXPECT_EQ(a->next, third);  // moved, not re-ordered
   EXPECT_EQ(r->properties->unsaved, 1);
   EXPECT_EQ(r->pathsValid, 0);
   EXPECT_EQ(third->spots, nullptr);

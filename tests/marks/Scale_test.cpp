@@ -12,6 +12,9 @@
 
 namespace {
 
+// The bar covers a nice length (1, 2, 2.5 or 5 times a power of ten) of the
+// first unit system, at least the ground the target length covers; its pels
+// are target * nice / ground, rounded (worked out by hand for each row).
 TEST(Scale, BarLengthsAndUnits)
 {
   const double yard = 1 / 1.0936133, mile = 1 / 0.0006213711922, nm = 1 / 0.000539956803;
@@ -20,23 +23,27 @@ TEST(Scale, BarLengthsAndUnits)
     double metres;
     int unit;
     double value;
+    int32_t pels;
   } cases[] = {
-      {180, 1234, UNIT_METRIC, 2000},
-      {180, 1000, UNIT_METRIC, 1000},
-      {200, 30, UNIT_METRIC, 50},
-      {180, 800 * yard, UNIT_STATUTE, 1000 * yard},
-      {180, 1001 * yard, UNIT_STATUTE, 1 * mile},
-      {180, 3.2 * mile, UNIT_STATUTE, 5 * mile},
-      {180, 1.1 * nm, UNIT_NAUTICAL, 2 * nm},
+      {180, 1234, UNIT_METRIC, 2000, 292},        // 180 * 2000 / 1234 = 291.7
+      {180, 1000, UNIT_METRIC, 1000, 180},
+      {200, 30, UNIT_METRIC, 50, 333},            // 333.3
+      {100, 2100, UNIT_METRIC, 2500, 119},        // 119.05
+      {100, 4000, UNIT_METRIC, 5000, 125},
+      {100, 7000, UNIT_METRIC, 10000, 143},       // 142.86
+      {100, 0.3, UNIT_METRIC, 0.5, 167},          // 166.7
+      {180, 800 * yard, UNIT_STATUTE, 1000 * yard, 225},   // rounded in yards up to 1000
+      {180, 1001 * yard, UNIT_STATUTE, 1 * mile, 316},     // then in miles: 180 * 1760 / 1001 = 316.5
+      {180, 3.2 * mile, UNIT_STATUTE, 5 * mile, 281},      // 281.25
+      {180, 1.1 * nm, UNIT_NAUTICAL, 2 * nm, 327},         // 327.3
   };
   for (const Case &k : cases) {
     double v = 0;
     int32_t b = getScaleBarPels(k.target, k.metres, k.unit, &v);
     EXPECT_NEAR(v, k.value, 1e-6 * k.value) << k.metres;
-    EXPECT_EQ(b, (int32_t)floor(k.target * k.value / k.metres + 0.5)) << k.metres;
+    EXPECT_EQ(b, k.pels) << k.metres;
   }
   double v;
-  EXPECT_EQ(getScaleBarPels(180, 1234, UNIT_METRIC, &v), 292);
   std::string out = orbtest::captureOutput([&] { EXPECT_EQ(getScaleBarPels(100, 1234, 7, &v), 100); });
   EXPECT_EQ(out, "Scale unexpected unit: 7\n");
   EXPECT_EQ(getScaleBarPels(100, 0, UNIT_METRIC, &v), 100);

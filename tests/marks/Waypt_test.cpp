@@ -12,7 +12,9 @@
 #include "foundation/String.h"
 #include "geodesy/GlobalPel.h"
 #include "imaging/DrawContext.h"
+#include "imaging/Image.h"
 #include "marktest.h"
+#include "marks/Marker.h"
 #include "marks/Properties.h"
 #include "support/testsupport.h"
 
@@ -175,6 +177,47 @@ TEST_F(WayptDraw, DrawingAnInactivePointLeavesItsMarkerPictureAlone)
   setAppSpriteActive(t.app, &w->sprite, nullptr);
   ASSERT_EQ(drawWaypt(w, &dc, nullptr), 0);
   EXPECT_EQ(canvasPel(canvas, px - 3, py + 2), 0xFF0000u);
+}
+
+// An icon the canvas would not show (refused, or a picture without pels)
+// gives way to the drawn symbol: the point is never left unseen.
+TEST_F(WayptDraw, AnIconThatCannotBeDrawnShowsTheSymbol)
+{
+  struct Case {
+    const char *what;
+    uint32_t width, height;
+    int format, bytesPerPel;
+  } cases[] = {{"no pels", 0, 0, 1, 4}, {"no rows", 9, 0, 1, 4}, {"three bytes a pel", 9, 20, 1, 3},
+               {"another format", 9, 20, 2, 4}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    fillCanvas(canvas, 0xFFFFFF);
+    memset(canvas->hits, 0, sizeof(void *) * canvas->width * canvas->height);
+    t.app->MarkStyle = MARK_STYLE_MIXED;
+    Waypt *w = point(nullptr);
+    w->properties->colour = 0x0000FF;
+    setAppSpriteActive(t.app, &w->sprite, nullptr);
+    Marker *m = makeMarker(t.app, nullptr);
+    ASSERT_NE(m, nullptr);
+    freeImage(m->image);
+    int rc = 0;
+    m->image = makeImage(nullptr, &rc, 1, c.width, c.height);
+    ASSERT_NE(m->image, nullptr);
+    m->image->format = c.format;
+    m->image->bytesPerPel = c.bytesPerPel;
+    m->colour = 0x0000FF;
+    w->properties->marker = m;
+    EXPECT_EQ(drawWaypt(w, &dc, nullptr), 0);
+    EXPECT_EQ(hit(px, py), w);
+    int half = getWayptSymbolSide(getAppMarkSize(t.app), getAppMarkWidth(t.app)) / 2;
+    bool blue = false;
+    for (int y = py - half; y <= py + half; y++)
+      for (int x = px - half; x <= px + half; x++) blue = blue || canvasPel(canvas, x, y) == 0x0000FFu;
+    EXPECT_TRUE(blue);
+    m->image->format = 1;
+    m->image->bytesPerPel = 4;
+    dropAppSprite(t.app, &w->sprite);
+  }
 }
 
 TEST_F(WayptDraw, SymbolColoursAndOpacity)

@@ -2,6 +2,7 @@
 // shipped template, for the GPX reader and writer tests.
 #pragma once
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <string>
@@ -104,5 +105,53 @@ inline std::string str(const String *s)
 {
   return s ? s->text : "<NULL>";
 }
+
+#ifndef _WIN32
+// The judges of the GPX we write, xmllint and gpsbabel, exist on the native
+// build machine only. A command's output (standard error joined when the
+// command says 2>&1) and its exit status.
+inline std::string runTool(const std::string &command, int *rc)
+{
+  std::string out;
+  FILE *p = popen(command.c_str(), "r");
+  if (!p) {
+    *rc = -1;
+    return out;
+  }
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+  *rc = pclose(p);
+  return out;
+}
+
+inline bool haveTool(const char *tool)
+{
+  int rc;
+  runTool(std::string("command -v ") + tool + " >/dev/null 2>&1", &rc);
+  return rc == 0;
+}
+
+// A path for the shell: the checkout may lie below a folder with blanks.
+inline std::string quoted(const std::string &path)
+{
+  std::string q = "'";
+  for (char c : path) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+// xmllint's complaints about a file (empty when it has none), against a
+// schema when one is named.
+inline std::string lint(const std::string &file, const std::string &schema = "")
+{
+  int rc;
+  std::string out = runTool("xmllint --noout " + (schema.empty() ? "" : "--schema " + quoted(schema) + " ") +
+                                quoted(file) + " 2>&1",
+                            &rc);
+  // With a schema xmllint says "FILE validates" when it does.
+  if (!schema.empty() && rc == 0 && out.find(" validates") != std::string::npos) return "";
+  return rc == 0 && out.empty() ? "" : out.empty() ? "xmllint failed" : out;
+}
+#endif
 
 }  // namespace gpxtest

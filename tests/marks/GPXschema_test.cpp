@@ -1,0 +1,242 @@
+// What we save is GPX 1.1 that other programs read: valid against the
+// published schema, every prefix bound to the namespace it had, GPX 1.0's
+// elements turned into GPX 1.1's. xmllint (with the schemas committed in
+// tests/fixtures/marks) and gpsbabel judge; they exist only on the native
+// build machine.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "gpxtest.h"
+#include "marks/Area.h"
+#include "marks/Route.h"
+#include "marks/Track.h"
+#include "marks/Waypt.h"
+
+using gpxtest::doc;
+using gpxtest::Marks;
+
+namespace {
+
+#ifndef _WIN32
+
+using gpxtest::lint;
+using gpxtest::quoted;
+using gpxtest::runTool;
+
+std::string schema11()
+{
+  return orbtest::fixture("marks/gpx11.xsd");
+}
+
+// An XPath 1.0 expression's value in a file, as xmllint prints it.
+std::string xpath(const std::string &file, const std::string &expression)
+{
+  int rc;
+  std::string out = runTool("xmllint --xpath " + quoted(expression) + " " + quoted(file) + " 2>&1", &rc);
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+// Sets both change flags of a mark and of each of its points.
+void changeMark(Sprite *s)
+{
+  setPropertiesChanged(getSpriteProperties(s));
+  if (s->type == SPRITE_TRACK) {
+    for (TrackSeg *g = ((Track *)s)->firstSeg; g; g = g->next)
+      for (Waypt *w = g->firstPoint; w; w = w->next) setPropertiesChanged(w->properties);
+  } else if (s->type == SPRITE_ROUTE) {
+    for (Waypt *w = ((Route *)s)->firstPoint; w; w = w->next) setPropertiesChanged(w->properties);
+  }
+}
+
+// gpsbabel's count of waypoints, route points and track points in a file.
+std::string gpsbabelCounts(const std::string &file)
+{
+  int rc;
+  std::string counts;
+  for (const char *filter : {"", "-x transform,wpt=rte,del", "-x transform,wpt=trk,del"}) {
+    std::string csv =
+        runTool("gpsbabel -i gpx -f " + quoted(file) + " " + filter + " -o unicsv -F - 2>&1", &rc);
+    EXPECT_EQ(rc, 0) << csv;
+    int lines = 0;
+    for (char c : csv) lines += c == '\n';
+    counts += std::to_string(lines) + " ";
+  }
+  return counts;
+}
+
+bool haveJudges()
+{
+  return gpxtest::haveTool("xmllint") && gpxtest::haveTool("gpsbabel");
+}
+
+TEST(GPXschema, EverySaveOfAValidFileIsValidGpx11)
+{
+  if (!haveJudges()) GTEST_SKIP() << "xmllint or gpsbabel missing";
+  struct Case {
+    const char *file, *ownSchema;
+    int rc;  // the 1.0 file holds a route of one point, which the reader refuses
+  } cases[] = {
+      {"marks/gpx11-extensions.gpx", "marks/gpx11.xsd", 0},
+      {"marks/gpx10-extensions.gpx", "marks/gpx10-extensions.xsd", GPX_READ_WITH_ERRORS},
+  };
+  for (const Case &c : cases) {
+    const std::string source = orbtest::fixture(c.file);
+    ASSERT_EQ(lint(source, orbtest::fixture(c.ownSchema)), "") << "the fixture itself is valid";
+    const std::string counts = gpsbabelCounts(source);
+    // Unchanged; each top-level mark changed alone; every mark changed.
+    int marks;
+    {
+      Marks probe("GPXschema_probe");
+      probe.loadFile(source, c.rc);
+      marks = 0;
+      for (Sprite *s = probe.app->markFirst; s; s = s->next) marks += !s->parent;
+    }
+    for (int changed = -1; changed <= marks; changed++) {
+      SCOPED_TRACE(std::string(c.file) + " changed " + std::to_string(changed));
+      Marks m("GPXschema_save");
+      m.loadFile(source, c.rc);
+      int n = 0;
+      for (Sprite *s = m.app->markFirst; s; s = s->next, n++)
+        if (changed == marks || changed == n) changeMark(s);
+      ASSERT_EQ(m.save("saved.gpx"), 0);
+      EXPECT_EQ(lint(m.path("saved.gpx"), schema11()), "");
+      EXPECT_EQ(gpsbabelCounts(m.path("saved.gpx")), counts);
+    }
+  }
+}
+
+TEST(GPXschema, Gpx10ElementsBecomeGpx11)
+{
+  if (!haveJudges()) GTEST_SKIP() << "xmllint or gpsbabel missing";
+  const std::string tpx = "http://www.garmin.com/xmlschemas/TrackPointExtension/v2";
+  for (bool changed : {false, true}) {
+    SCOPED_TRACE(changed ? "all changed" : "unchanged");
+    Marks m("GPXschema_10");
+    m.loadFile(orbtest::fixture("marks/gpx10-extensions.gpx"), GPX_READ_WITH_ERRORS);
+    if (changed)
+      for (Sprite *s = m.app->markFirst; s; s = s->next) changeMark(s);
+    ASSERT_EQ(m.save("saved.gpx"), 0);
+    const std::string out = m.path("saved.gpx");
+    const std::string hut = "//*[local-name()='wpt'][1]";
+    EXPECT_EQ(xpath(out, "string(" + hut + "/*[local-name()='link']/@href)"), "http://example.org/hut?a=1&b=2");
+    EXPECT_EQ(xpath(out, "string(" + hut + "/*[local-name()='link']/*[local-name()='text'])"), "The hut");
+    EXPECT_EQ(xpath(out, "count(//*[local-name()='url' or local-name()='urlname' or local-name()='course' or "
+                         "local-name()='speed'][namespace-uri()='http://www.topografix.com/GPX/1/1'])"),
+              "0");
+    // A urlname without a url keeps its text.
+    EXPECT_EQ(xpath(out, "string(//*[local-name()='rte'][1]/*[local-name()='link']/*[local-name()='text'])"),
+              "only a name");
+    // The foreign elements, in their own namespace, inside the extensions.
+    EXPECT_EQ(xpath(out, "count(//*[local-name()='extensions']/*[namespace-uri()='urn:example:orbelund-test'])"),
+              "4");
+    EXPECT_EQ(xpath(out, "count(//*[namespace-uri()='urn:example:orbelund-test'])"), "4");
+    // Speed and course where Garmin's track point extension keeps them.
+    const std::string point = "//*[local-name()='trkpt']";
+    EXPECT_EQ(xpath(out, "string(" + point + "[1]//*[local-name()='speed'][namespace-uri()='" + tpx + "'])"), "3.5");
+    EXPECT_EQ(xpath(out, "string(" + point + "[1]//*[local-name()='course'][namespace-uri()='" + tpx + "'])"), "45.5");
+    EXPECT_EQ(xpath(out, "string(" + point + "[2]//*[local-name()='speed'][namespace-uri()='" + tpx + "'])"), "3.25");
+    EXPECT_EQ(xpath(out, "count(" + point + "[2]//*[local-name()='course'])"), "0");
+    // The refused route goes back too, as GPX 1.1.
+    EXPECT_EQ(xpath(out, "string(//*[local-name()='rte'][*[local-name()='name']='One point, refused']"
+                         "/*[local-name()='link']/@href)"),
+              "http://example.org/short");
+    if (!changed) {
+      // What was not changed keeps its text: no digits lost.
+      EXPECT_EQ(xpath(out, "string(" + hut + "/@lat)"), "47.123456789");
+      EXPECT_EQ(xpath(out, "string(" + hut + "/*[local-name()='ele'])"), "512.30");
+    }
+    // Read again, the link is the mark's link.
+    Marks back("GPXschema_10_back");
+    back.loadFile(out, GPX_READ_WITH_ERRORS);
+    Properties *p = getSpriteProperties(back.mark(SPRITE_WAYPOINT));
+    EXPECT_EQ(gpxtest::str(p->linkHref), "http://example.org/hut?a=1&b=2");
+    EXPECT_EQ(gpxtest::str(p->linkText), "The hut");
+  }
+}
+
+// A prefix declared on an element inside a mark, with the mark written from
+// its fields: the output still binds it, to the same name.
+TEST(GPXschema, PrefixesDeclaredBelowTheRootStayBound)
+{
+  if (!haveJudges()) GTEST_SKIP() << "xmllint or gpsbabel missing";
+  struct Case {
+    const char *body;
+    const char *count;  // elements in urn:x
+  } cases[] = {
+      {"<wpt lat=\"1\" lon=\"2\"><name>a</name><extensions xmlns:x=\"urn:x\"><x:v>1</x:v></extensions></wpt>", "1"},
+      {"<wpt lat=\"1\" lon=\"2\" xmlns:x=\"urn:x\"><name>a</name><extensions><x:v>1</x:v></extensions></wpt>", "1"},
+      {"<trk xmlns:x=\"urn:x\"><extensions><x:v>1</x:v></extensions><trkseg><trkpt lat=\"1\" lon=\"2\"/>"
+       "<trkpt lat=\"1\" lon=\"3\"/></trkseg></trk>",
+       "1"},
+      {"<trk><trkseg xmlns:x=\"urn:x\"><trkpt lat=\"1\" lon=\"2\"><extensions><x:v>1</x:v></extensions></trkpt>"
+       "<trkpt lat=\"1\" lon=\"3\"><extensions><x:v>2</x:v></extensions></trkpt>"
+       "<extensions><x:s/></extensions></trkseg></trk>",
+       "3"},
+      {"<trk><trkseg><trkpt lat=\"1\" lon=\"2\" xmlns:x=\"urn:x\"><extensions><x:v>1</x:v></extensions></trkpt>"
+       "<trkpt lat=\"1\" lon=\"3\"/></trkseg></trk>",
+       "1"},
+      {"<rte><rtept lat=\"1\" lon=\"2\"><extensions xmlns:x=\"urn:x\"><x:v>1</x:v></extensions></rtept>"
+       "<rtept lat=\"1\" lon=\"3\"/></rte>",
+       "1"},
+  };
+  for (const Case &c : cases) {
+    for (int variant = 0; variant < 3; variant++) {
+      // The mark changed; its first point changed; both.
+      SCOPED_TRACE(std::string(c.body) + " variant " + std::to_string(variant));
+      Marks m("GPXschema_nested");
+      m.load("in.gpx", doc(c.body));
+      Sprite *mark = m.app->markFirst;
+      ASSERT_NE(mark, nullptr);
+      Waypt *first = mark->type == SPRITE_TRACK ? ((Track *)mark)->firstSeg->firstPoint
+                     : mark->type == SPRITE_ROUTE ? ((Route *)mark)->firstPoint
+                                                  : (Waypt *)mark;
+      if (variant != 1) setPropertiesChanged(getSpriteProperties(mark));
+      if (variant != 0) setWayptLatLon(first, LatLon{1.5, 2});
+      ASSERT_EQ(m.save("out.gpx"), 0);
+      EXPECT_EQ(lint(m.path("out.gpx")), "");
+      EXPECT_EQ(xpath(m.path("out.gpx"), "count(//*[namespace-uri()='urn:x'])"), c.count);
+    }
+  }
+}
+
+// Two files bind one prefix to different names (generated prefixes do), or
+// a file binds one of the template's prefixes otherwise: every element stays
+// in its own namespace, saved unchanged or changed.
+TEST(GPXschema, FilesBindingOnePrefixOtherwiseKeepTheirNamespaces)
+{
+  if (!haveJudges()) GTEST_SKIP() << "xmllint or gpsbabel missing";
+  for (bool changed : {false, true}) {
+    SCOPED_TRACE(changed ? "changed" : "unchanged");
+    Marks m("GPXschema_clash");
+    const char *wpt = "<wpt lat=\"1\" lon=\"2\"><extensions><ns3:v>a</ns3:v></extensions></wpt>"
+                      "<trk><trkseg><trkpt lat=\"1\" lon=\"2\"><extensions><ns3:v>t</ns3:v></extensions></trkpt>"
+                      "</trkseg></trk>";
+    m.load("a.gpx", doc(wpt, " xmlns:ns3=\"urn:a\""));
+    m.load("b.gpx", doc(wpt, " xmlns:ns3=\"urn:b\""));
+    // Elements that bind the prefix again themselves keep their own binding.
+    m.load("d.gpx", doc("<wpt lat=\"1\" lon=\"2\" xmlns:ns3=\"urn:d\"><extensions><ns3:v>d</ns3:v>"
+                        "<ns3:w xmlns:ns3=\"urn:e\"/></extensions></wpt>",
+                        " xmlns:ns3=\"urn:b\""));
+    std::string text = doc("<wpt lat=\"1\" lon=\"2\"><extensions><mytrails:x>1</mytrails:x></extensions></wpt>");
+    size_t at = text.find("TrailColours/v1");
+    text.replace(at, 15, "other");
+    m.load("c.gpx", text);
+    if (changed)
+      for (Sprite *s = m.app->markFirst; s; s = s->next) changeMark(s);
+    ASSERT_EQ(m.save("out.gpx"), 0);
+    const std::string out = m.path("out.gpx");
+    EXPECT_EQ(lint(out, schema11()), "");
+    EXPECT_EQ(xpath(out, "count(//*[namespace-uri()='urn:a'])"), "2");
+    EXPECT_EQ(xpath(out, "count(//*[namespace-uri()='urn:b'])"), "2");
+    EXPECT_EQ(xpath(out, "count(//*[namespace-uri()='urn:d'])"), "1");
+    EXPECT_EQ(xpath(out, "count(//*[namespace-uri()='urn:e'])"), "1");
+    EXPECT_EQ(xpath(out, "count(//*[namespace-uri()='https://orbelund.example/xmlschemas/other'])"), "1");
+  }
+}
+
+#endif
+
+}  // namespace
