@@ -334,6 +334,18 @@ inline bool stopsAt(char c, int kind)
   return stopTable.kind[(unsigned char)c] & kind;
 }
 
+// The first byte from p on that stops a scan of the kind; four looked at a
+// step. The text's NUL stops every scan.
+inline const char *skipTo(const char *p, int kind)
+{
+  for (;; p += 4) {
+    if (stopsAt(p[0], kind)) return p;
+    if (stopsAt(p[1], kind)) return p + 1;
+    if (stopsAt(p[2], kind)) return p + 2;
+    if (stopsAt(p[3], kind)) return p + 3;
+  }
+}
+
 // The first occurrence of the three bytes pattern in [from, end), or NULL.
 const char *findThree(const char *from, const char *end, const char *pattern)
 {
@@ -386,7 +398,8 @@ inline bool endsElement(const XMLitem *start, const XMLitem *end)
 int measureMarkup(XML *xml, const char *p, int32_t remain, int32_t *type, int32_t *length)
 {
   const char *end = p + remain;
-  if (remain >= 7 && p[1] == '!' && p[2] == '-' && p[3] == '-') {
+  const bool bang = p[1] == '!';  // comments, CDATA and DOCTYPE all start "<!"
+  if (bang && remain >= 7 && p[2] == '-' && p[3] == '-') {
     // The search starts at the '<', so "<!-->" closes itself.
     const char *close = findThree(p, end, "-->");
     if (!close) return failParse(xml, "unclosed comment", XML_UNCLOSED);
@@ -394,7 +407,7 @@ int measureMarkup(XML *xml, const char *p, int32_t remain, int32_t *type, int32_
     *length = (int32_t)(close + 3 - p);
     return 0;
   }
-  if (remain >= 12 && memcmp(p, "<![CDATA[", 9) == 0) {
+  if (bang && remain >= 12 && memcmp(p, "<![CDATA[", 9) == 0) {
     const char *close = findThree(p, end, "]]>");
     if (!close) return failParse(xml, "unclosed CDATA", XML_UNCLOSED);
     *type = XML_CDATA;
@@ -404,11 +417,11 @@ int measureMarkup(XML *xml, const char *p, int32_t remain, int32_t *type, int32_
   // The closing '>', skipping quoted stretches: a '>' inside an attribute
   // value does not end the tag. Inside a DOCTYPE, comments are skipped too:
   // their text is free, and an apostrophe there opens no quote.
-  const bool doctype = remain >= 9 && memcmp(p, "<!DOCTYPE", 9) == 0;
+  const bool doctype = bang && remain >= 9 && memcmp(p, "<!DOCTYPE", 9) == 0;
   const char *q = p + 1;
   for (;; q++) {
     // The text ends in a NUL, which stops the scan at its end.
-    while (!stopsAt(*q, STOP_TAG)) q++;
+    q = skipTo(q, STOP_TAG);
     if (q >= end) return failParse(xml, "unclosed tag", XML_UNCLOSED);
     char c = *q;
     if (c == '>') break;
