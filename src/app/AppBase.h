@@ -24,6 +24,7 @@ struct Elevations;
 struct GPX;
 struct Image;
 struct MapView;
+struct MarkLayer;
 struct Markers;
 struct Mutex;
 struct Persistent;
@@ -105,7 +106,7 @@ struct AppBase {
   int32_t counts[6];                  // APP_COUNT_*
   uint32_t hitGeneration;             // raised by every mark drop: older hit arrays are void
   uint32_t markSerial;                // the last serial number handed to a mark (Sprite::serial)
-  Image *markLayer;                   // a clear canvas-sized layer kept for the next track or route draw
+  MarkLayer *markLayer;               // a clear canvas-sized layer kept for the next track or route draw
 
   Units *units;
   uint32_t MarkSize;                  // 0..16, default 8

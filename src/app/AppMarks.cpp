@@ -145,8 +145,13 @@ Scale *addAppDefaultScale(AppBase *app)
 int isAppSpriteListed(AppBase *app, const Sprite *mark)
 {
   if (!app || !mark) return 0;
-  for (const Sprite *s = app->markFirst; s; s = s->next)
-    if (s == mark) return 1;
+  // From both ends at once: the marks dropped one by one are mostly near an
+  // end (the first of the list, the oldest of the ring, the one just made),
+  // and are found in a few steps however long the list.
+  for (const Sprite *a = app->markFirst, *b = app->markLast; a && b; a = a->next, b = b->prev) {
+    if (a == mark || b == mark) return 1;
+    if (a == b || a->next == b) return 0;  // met in the middle
+  }
   return 0;
 }
 
@@ -180,6 +185,12 @@ int dropAppSprite(AppBase *app, Sprite *mark)
   // mark again by serial number first (findAppSprite): the memory of a mark
   // dropped meanwhile may hold a new, listed mark by then.
   if (!isAppSpriteListed(app, mark)) return APP_DROP_NOT_LISTED;
+  return dropAppSpriteListed(app, mark);
+}
+
+int dropAppSpriteListed(AppBase *app, Sprite *mark)
+{
+  if (!app || !mark) return APP_DROP_NULL;
   int type = mark->type;
   if (type != SPRITE_BACKGROUND && countIndex(type) < 0) {
     printf("Unknown sprite type %d for drop\n", type);

@@ -30,6 +30,9 @@ Sprite *addAppSpriteUnsaved(AppBase *app, int type);
 Scale *addAppDefaultScale(AppBase *app);
 // 1 when the mark is in the application's mark list.
 int isAppSpriteListed(AppBase *app, const Sprite *mark);
+// dropAppSprite of a mark the caller has just met walking the mark list:
+// one walk that drops many marks (a file's) need not look each one up again.
+int dropAppSpriteListed(AppBase *app, Sprite *mark);
 // The listed mark of this serial number (Sprite::serial), or NULL when it
 // was dropped. A caller that lets other messages run (a question, a dialog)
 // keeps the serial number, not the pointer: the memory of a mark dropped

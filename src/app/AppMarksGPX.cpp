@@ -99,7 +99,7 @@ void dropAppGPX(AppBase *app, GPX *gpx)
   for (Sprite *s = app->markFirst; s;) {
     Sprite *next = s->next;
     Properties *p = getSpriteProperties(s);
-    if (p && p->source && getGPXofItem(p->source) == gpx) dropAppSprite(app, s);
+    if (p && p->source && getGPXofItem(p->source) == gpx) dropAppSpriteListed(app, s);
     s = next;
   }
   freeGPX(gpx);

@@ -71,30 +71,37 @@ char *takePage(XML *xml, uint32_t firstSlot)
   return page;
 }
 
-// Room for one item, numbered among the record's slots: its slot into *slot.
-XMLitem *takeItem(XML *xml, uint32_t *slot)
+// Starts a new page of items; false when no memory is left or the slots
+// would run out.
+bool takeItemPage(XML *xml)
 {
-  if (xml->itemSpare == xml->itemEnd) {
-    // Slots are 32-bit: a tree that would need more is refused as too large.
-    if ((uint64_t)(xml->pageCount + 1) * itemsPerPage >= UINT32_MAX) return NULL;
-    if (xml->pageCount == xml->pageRoom) {
-      uint32_t room = xml->pageRoom ? xml->pageRoom * 2 : 8;
-      char **pages = (char **)kqxmalloc(sizeof(char *) * (uint64_t)room);
-      if (!pages) return NULL;
-      if (xml->pageCount) memcpy(pages, xml->pages, sizeof(char *) * xml->pageCount);
-      kqxfree(xml->pages);
-      xml->pages = pages;
-      xml->pageRoom = room;
-    }
-    char *page = takePage(xml, (uint32_t)(xml->pageCount * itemsPerPage + 1));
-    if (!page) return NULL;
-    xml->pages[xml->pageCount++] = page;
-    xml->itemSpare = page + sizeof(PageHeader);
-    xml->itemEnd = xml->itemSpare + itemsPerPage * sizeof(XMLitem);
+  // Slots are 32-bit: a tree that would need more is refused as too large.
+  if ((uint64_t)(xml->pageCount + 1) * itemsPerPage >= UINT32_MAX) return false;
+  if (xml->pageCount == xml->pageRoom) {
+    uint32_t room = xml->pageRoom ? xml->pageRoom * 2 : 8;
+    char **pages = (char **)kqxmalloc(sizeof(char *) * (uint64_t)room);
+    if (!pages) return false;
+    if (xml->pageCount) memcpy(pages, xml->pages, sizeof(char *) * xml->pageCount);
+    kqxfree(xml->pages);
+    xml->pages = pages;
+    xml->pageRoom = room;
   }
-  const char *page = xml->pages[xml->pageCount - 1];
-  *slot = (uint32_t)((xml->pageCount - 1) * itemsPerPage +
-                     (size_t)(xml->itemSpare - page - sizeof(PageHeader)) / sizeof(XMLitem) + 1);
+  uint32_t first = (uint32_t)(xml->pageCount * itemsPerPage + 1);
+  char *page = takePage(xml, first);
+  if (!page) return false;
+  xml->pages[xml->pageCount++] = page;
+  xml->itemSpare = page + sizeof(PageHeader);
+  xml->itemEnd = xml->itemSpare + itemsPerPage * sizeof(XMLitem);
+  xml->itemSlot = first;
+  return true;
+}
+
+// Room for one item, numbered among the record's slots: its slot into *slot.
+// Items are carved in slot order, so the slot is a running count.
+inline XMLitem *takeItem(XML *xml, uint32_t *slot)
+{
+  if (xml->itemSpare == xml->itemEnd && !takeItemPage(xml)) return NULL;
+  *slot = xml->itemSlot++;
   XMLitem *item = new (xml->itemSpare) XMLitem;
   xml->itemSpare += sizeof(XMLitem);
   return item;
@@ -303,6 +310,42 @@ inline bool isNameChar(char c)
   return nameTable.kind[(unsigned char)c] & NAME_CHAR;
 }
 
+// The bytes a scan of the text must stop at: STOP_TEXT ends character data
+// ('<' and the NUL behind the text), STOP_TAG a step of the walk through a
+// tag ('>', a quote, a '<' of a comment inside a DOCTYPE, the NUL).
+enum { STOP_TEXT = 1, STOP_TAG = 2 };
+
+struct StopTable {
+  unsigned char kind[256];
+  constexpr StopTable() : kind()
+  {
+    kind[0] = STOP_TEXT | STOP_TAG;
+    kind[(unsigned char)'<'] = STOP_TEXT | STOP_TAG;
+    kind[(unsigned char)'>'] = STOP_TAG;
+    kind[(unsigned char)'"'] = STOP_TAG;
+    kind[(unsigned char)'\''] = STOP_TAG;
+  }
+};
+
+constexpr StopTable stopTable;
+
+inline bool stopsAt(char c, int kind)
+{
+  return stopTable.kind[(unsigned char)c] & kind;
+}
+
+// The first byte from p on that stops a scan of the kind; four looked at a
+// step. The text's NUL stops every scan.
+inline const char *skipTo(const char *p, int kind)
+{
+  for (;; p += 4) {
+    if (stopsAt(p[0], kind)) return p;
+    if (stopsAt(p[1], kind)) return p + 1;
+    if (stopsAt(p[2], kind)) return p + 2;
+    if (stopsAt(p[3], kind)) return p + 3;
+  }
+}
+
 // The first occurrence of the three bytes pattern in [from, end), or NULL.
 const char *findThree(const char *from, const char *end, const char *pattern)
 {
@@ -355,7 +398,8 @@ inline bool endsElement(const XMLitem *start, const XMLitem *end)
 int measureMarkup(XML *xml, const char *p, int32_t remain, int32_t *type, int32_t *length)
 {
   const char *end = p + remain;
-  if (remain >= 7 && p[1] == '!' && p[2] == '-' && p[3] == '-') {
+  const bool bang = p[1] == '!';  // comments, CDATA and DOCTYPE all start "<!"
+  if (bang && remain >= 7 && p[2] == '-' && p[3] == '-') {
     // The search starts at the '<', so "<!-->" closes itself.
     const char *close = findThree(p, end, "-->");
     if (!close) return failParse(xml, "unclosed comment", XML_UNCLOSED);
@@ -363,7 +407,7 @@ int measureMarkup(XML *xml, const char *p, int32_t remain, int32_t *type, int32_
     *length = (int32_t)(close + 3 - p);
     return 0;
   }
-  if (remain >= 12 && memcmp(p, "<![CDATA[", 9) == 0) {
+  if (bang && remain >= 12 && memcmp(p, "<![CDATA[", 9) == 0) {
     const char *close = findThree(p, end, "]]>");
     if (!close) return failParse(xml, "unclosed CDATA", XML_UNCLOSED);
     *type = XML_CDATA;
@@ -373,9 +417,11 @@ int measureMarkup(XML *xml, const char *p, int32_t remain, int32_t *type, int32_
   // The closing '>', skipping quoted stretches: a '>' inside an attribute
   // value does not end the tag. Inside a DOCTYPE, comments are skipped too:
   // their text is free, and an apostrophe there opens no quote.
-  const bool doctype = remain >= 9 && memcmp(p, "<!DOCTYPE", 9) == 0;
+  const bool doctype = bang && remain >= 9 && memcmp(p, "<!DOCTYPE", 9) == 0;
   const char *q = p + 1;
   for (;; q++) {
+    // The text ends in a NUL, which stops the scan at its end.
+    q = skipTo(q, STOP_TAG);
     if (q >= end) return failParse(xml, "unclosed tag", XML_UNCLOSED);
     char c = *q;
     if (c == '>') break;
@@ -413,13 +459,20 @@ int parseTree(XML *xml, int32_t at)
   XMLitem *document = xml->document;
   XMLitem *parent = document;
   XMLitem *previous = NULL;  // the last child linked to parent
+  XMLitem *last = NULL;      // the last item made
   // Links are set by slot number: a pointer would have to be turned into one.
   uint32_t parentSlot = slotOf(document);
-  for (;;) {
+  // Where the parse stopped and the last item, for the message of a failure,
+  // are written back only when the walk ends.
+  auto stop = [&](const char *message, int code) {
     xml->offset = at;
+    if (last) xml->lastItem = last;
+    return message ? failParse(xml, message, code) : code;
+  };
+  for (;;) {
     if (at >= n) {
-      if (parent == document) return 0;
-      return failParse(xml, "missing end tag", XML_MISSING_END);
+      if (parent == document) return stop(NULL, 0);
+      return stop("missing end tag", XML_MISSING_END);
     }
     int32_t type, length;
     if (t[at] != '<') {
@@ -428,7 +481,7 @@ int parseTree(XML *xml, int32_t at)
       type = XML_TEXT;
       const char *p = t + at;
       int i = 1;
-      while (i < 16 && p[i] != '<' && p[i]) i++;
+      while (i < 16 && !stopsAt(p[i], STOP_TEXT)) i++;
       if (i < 16) {
         length = i;
       } else {
@@ -437,41 +490,40 @@ int parseTree(XML *xml, int32_t at)
       }
     } else {
       int rc = measureMarkup(xml, t + at, n - at, &type, &length);
-      if (rc) return rc;
+      if (rc) return stop(NULL, rc);
     }
     uint32_t slot;
     XMLitem *item = takeItem(xml, &slot);
     if (!item) {
       printf("Could not malloc for XMLitem\n");
-      return failParse(xml, "malloc failure", XML_NO_MEMORY);
+      return stop("malloc failure", XML_NO_MEMORY);
     }
     XMLraw::setSlot(item->parent, parentSlot);
     XMLraw::setOffset(item->text, (uint32_t)at);
     item->type = type;
     item->length = length;
     at += length;
-    xml->offset = at;
 
     XMLraw::setSlot(previous ? previous->next : parent->children, slot);
     previous = item;
-    xml->lastItem = item;
+    last = item;
 
     if (type == XML_DECLARATION) {
-      if (parent != document) return failParse(xml, "XML declaration is not at top level", XML_BAD_DECLARATION);
-      if (document->children != item) return failParse(xml, "junk before XML declaration", XML_BAD_DECLARATION);
+      if (parent != document) return stop("XML declaration is not at top level", XML_BAD_DECLARATION);
+      if (document->children != item) return stop("junk before XML declaration", XML_BAD_DECLARATION);
       xml->declaration = item;
     } else if (type == XML_DOCTYPE) {
-      if (parent != document) return failParse(xml, "DTD is not at top level", XML_BAD_DTD);
-      if (xml->root || xml->doctype) return failParse(xml, "misplaced DTD", XML_BAD_DTD);
+      if (parent != document) return stop("DTD is not at top level", XML_BAD_DTD);
+      if (xml->root || xml->doctype) return stop("misplaced DTD", XML_BAD_DTD);
       xml->doctype = item;
     } else if (parent == document) {
-      if (type == XML_END) return failParse(xml, "end tag found at top level", XML_END_AT_TOP);
+      if (type == XML_END) return stop("end tag found at top level", XML_END_AT_TOP);
       if (type == XML_START || type == XML_EMPTY) {
-        if (xml->root) return failParse(xml, "more than one root element", XML_TWO_ROOTS);
+        if (xml->root) return stop("more than one root element", XML_TWO_ROOTS);
         xml->root = item;
       }
     } else if (type == XML_END) {
-      if (!endsElement(parent, item)) return failParse(xml, "end tag does not match start tag", XML_TAG_MISMATCH);
+      if (!endsElement(parent, item)) return stop("end tag does not match start tag", XML_TAG_MISMATCH);
       previous = parent;  // the element is complete: go on among its siblings
       parentSlot = XMLraw::slot(parent->parent);
       parent = parent->parent;

@@ -121,6 +121,7 @@ struct XML {
   char *spareEnd;
   char *itemSpare;       // free room in the newest page of items
   char *itemEnd;
+  uint32_t itemSlot;     // the slot of the item at itemSpare
   char *attribSpare;     // free room in the newest page of attributes
   char *attribEnd;
   char **pages;          // the pages of items, by number: slots run through them in order

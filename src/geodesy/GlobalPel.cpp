@@ -1,6 +1,7 @@
 #include "geodesy/GlobalPel.h"
 
 #include <math.h>
+#include <stdint.h>
 #include <stdio.h>
 
 #include "foundation/switches.h"
@@ -20,6 +21,9 @@ const int MAX_SHIFT_ZOOM = 30;
 // 2^(z+8), the world's size in pels, as a double so no zoom overflows it.
 double worldPels(int zoom)
 {
+  // Every usual zoom by a shift, which is exact and much cheaper than
+  // ldexp on the path of every point drawn.
+  if (zoom >= -8 && zoom <= 54) return (double)((uint64_t)1 << (zoom + 8));
   return ldexp(1.0, zoom + 8);
 }
 

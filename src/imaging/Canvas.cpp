@@ -1,6 +1,9 @@
 #include "imaging/Canvas.h"
 
 #include <math.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <stdio.h>
 #include <string.h>
 
@@ -281,17 +284,6 @@ inline void blendClaimRow(unsigned char *cp, void **hp, const unsigned char *ip,
 // Rows narrower than this are blended in one call, whatever their pels.
 const size_t NARROW_ROW = 64;
 
-// The opaque copy of a short run (a symbol's stroke) without the call
-// through the processor choice, which would cost more than its few pels.
-inline void copyOpaqueRowInline(unsigned char *cp, const unsigned char *ip, size_t span)
-{
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  COPY_OPAQUE_ROW_BODY
-#else
-  for (size_t i = 0; i < span; i++) putCanvasRGB(cp + i * 4, ip[i * 4 + 1], ip[i * 4 + 2], ip[i * 4 + 3]);
-#endif
-}
-
 void fillPels(Canvas *canvas, uint32_t colour)
 {
   if (canvas->bitsPerPel < 32 || canvas->bitsPerPel > 39) printf("fillCanvas does not have 4-byte pels\n");
@@ -490,6 +482,139 @@ int drawCanImRows(Canvas *canvas, const Image *image, int32_t x, int32_t y, int 
   return 0;
 }
 
+namespace {
+
+// Stores canvas-order words (blue, green, red, 0) over count canvas pels,
+// each keeping its fourth byte; four at a time where SSE2 is there.
+inline void putCanvasWords(unsigned char *cp, const unsigned char *words, size_t count)
+{
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i fourth = _mm_set1_epi32((int)0xFF000000u);
+  for (; i + 4 <= count; i += 4) {
+    __m128i c = _mm_loadu_si128((const __m128i *)(cp + i * 4));
+    __m128i w = _mm_loadu_si128((const __m128i *)(words + i * 4));
+    _mm_storeu_si128((__m128i *)(cp + i * 4), _mm_or_si128(_mm_and_si128(c, fourth), w));
+  }
+#endif
+  for (; i < count; i++) {
+    cp[i * 4] = words[i * 4];
+    cp[i * 4 + 1] = words[i * 4 + 1];
+    cp[i * 4 + 2] = words[i * 4 + 2];
+  }
+}
+
+// count hit slots from hp on become owner.
+inline void fillHits(void **hp, size_t count, void *owner)
+{
+  size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    hp[i] = owner;
+    hp[i + 1] = owner;
+    hp[i + 2] = owner;
+    hp[i + 3] = owner;
+  }
+  for (; i < count; i++) hp[i] = owner;
+}
+
+// count canvas pels from cp on given the colour 0xTTRRGGBB at transparency
+// floor t0: drawCanIm's rule for one pel, the same for each.
+void paintRun(unsigned char *cp, size_t count, uint32_t colour, unsigned t0)
+{
+  unsigned t = colour >> 24;
+  if (t < t0) t = t0;
+  if (t == 255) return;  // the colours stay
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  const uint32_t o = colour & 0x00FFFFFFu;  // B | G<<8 | R<<16, the canvas word's order
+  if (t == 0) {
+    for (size_t i = 0; i < count; i++) {
+      uint32_t c;
+      memcpy(&c, cp + i * 4, 4);
+      c = (c & 0xFF000000u) | o;
+      memcpy(cp + i * 4, &c, 4);
+    }
+    return;
+  }
+  // The blend of the rows above (exact division by 255), with the image's
+  // share worked out once for the run.
+  const uint32_t tc = t, ts = 255 - t;
+  const uint32_t rbImage = ts * (o & 0x00FF00FFu) + 0x007F007Fu, gImage = ts * ((o >> 8) & 0xFFu) + 127u;
+  for (size_t i = 0; i < count; i++) {
+    uint32_t c;
+    memcpy(&c, cp + i * 4, 4);
+    uint32_t rb = tc * (c & 0x00FF00FFu) + rbImage;
+    rb = ((rb + 0x00010001u + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+    uint32_t g = tc * ((c >> 8) & 0xFFu) + gImage;
+    g = ((g + 1 + (g >> 8)) >> 8) & 0xFFu;
+    c = rb | (g << 8) | (c & 0xFF000000u);
+    memcpy(cp + i * 4, &c, 4);
+  }
+#else
+  const unsigned s = 255 - t, r = (colour >> 16) & 0xFF, g = (colour >> 8) & 0xFF, b = colour & 0xFF;
+  for (size_t i = 0; i < count; i++, cp += 4) {
+    cp[0] = (unsigned char)((t * cp[0] + b * s + 127) / 255);
+    cp[1] = (unsigned char)((t * cp[1] + g * s + 127) / 255);
+    cp[2] = (unsigned char)((t * cp[2] + r * s + 127) / 255);
+  }
+#endif
+}
+
+// The length of the run of cells equal to the first, at most count: eight
+// cells compared at once while they all match.
+size_t sameCells(const unsigned char *cells, size_t count)
+{
+  const unsigned char k = cells[0];
+  uint64_t all;
+  memset(&all, k, sizeof all);
+  size_t n = 1;
+  while (n + 8 <= count) {
+    uint64_t v;
+    memcpy(&v, cells + n, 8);
+    if (v != all) break;
+    n += 8;
+  }
+  while (n < count && cells[n] == k) n++;
+  return n;
+}
+
+}  // namespace
+
+int drawCanvasIndexRow(Canvas *canvas, const unsigned char *cells, int32_t count, const uint32_t *palette, int32_t x,
+                       int32_t y, int opacity, void *owner)
+{
+  if (!canvas || !palette || count < 0 || (count > 0 && !cells) || (unsigned)opacity > 100) return RESULT_BAD_ARGUMENT;
+  lockMutex(canvas->lock);
+  VisiblePart v;
+  if (!visiblePart(canvas, count, 1, x, y, INT32_MIN, INT32_MAX, &v)) {
+    unlockMutex(canvas->lock);
+    return 1;
+  }
+  const unsigned t0 = 255 - (255 * (unsigned)opacity + 50) / 100;
+  void **hits = owner ? canvas->hits : NULL;
+  if (hits) claimHitRect(canvas, v, x, y);
+  size_t ci = (size_t)((int64_t)y * canvas->width + (v.c0 + x));
+  unsigned char *cp = canvas->pels + ci * 4;
+  void **hp = hits ? hits + ci : NULL;
+  const unsigned char *cell = cells + v.c0;
+  size_t left = (size_t)(v.c1 - v.c0 + 1);
+  while (left) {
+    size_t n = sameCells(cell, left);
+    uint32_t colour = palette[*cell];
+    // Clear white changes no pel and claims no hit; any other colour claims
+    // its pels, a fully transparent one too.
+    if (colour != 0xFFFFFFFFu) {
+      paintRun(cp, n, colour, t0);
+      if (hp) fillHits(hp, n, owner);
+    }
+    cell += n;
+    cp += n * 4;
+    if (hp) hp += n;
+    left -= n;
+  }
+  unlockMutex(canvas->lock);
+  return 0;
+}
+
 struct CanvasStamp {
   // A run of columns from..to (inclusive) of one row.
   struct Run {
@@ -498,6 +623,9 @@ struct CanvasStamp {
   };
   uint32_t width, height;
   unsigned char *pels;   // the image's pels, T R G B
+  // The same pels in the canvas's order (blue, green, red, 0), for opaque
+  // runs put down whole at full opacity.
+  unsigned char *canvasPels;
   // Row r's paint runs are paint[paintAt[r] .. paintAt[r + 1] - 1], its
   // claim runs likewise.
   uint32_t *paintAt, *claimAt;
@@ -550,7 +678,8 @@ CanvasStamp *makeCanvasStamp(const Image *image)
     claimRuns += findStampRuns(row, w, isClearWhitePel, NULL);
   }
   uint64_t offsets = pelBytes ? ((uint64_t)h + 1) * sizeof(uint32_t) : 0;
-  uint64_t bytes = sizeof(CanvasStamp) + pelBytes + 2 * offsets + (paintRuns + claimRuns) * sizeof(CanvasStamp::Run);
+  uint64_t bytes =
+      sizeof(CanvasStamp) + 2 * pelBytes + 2 * offsets + (paintRuns + claimRuns) * sizeof(CanvasStamp::Run);
   if (bytes > (uint64_t)SIZE_MAX / 2 || paintRuns > UINT32_MAX || claimRuns > UINT32_MAX) return NULL;
   unsigned char *block = (unsigned char *)kqxmalloc(bytes);
   if (!block) return NULL;
@@ -568,8 +697,18 @@ CanvasStamp *makeCanvasStamp(const Image *image)
   stamp->claimAt = (uint32_t *)at;
   at += offsets;
   stamp->pels = pelBytes ? at : NULL;
+  at += pelBytes;
+  stamp->canvasPels = pelBytes ? at : NULL;
   if (!pelBytes) return stamp;
   memcpy(stamp->pels, image->pels, (size_t)pelBytes);
+  for (uint64_t i = 0; i < (uint64_t)w * h; i++) {
+    const unsigned char *ip = image->pels + i * 4;
+    unsigned char *cp = stamp->canvasPels + i * 4;
+    cp[0] = ip[3];
+    cp[1] = ip[2];
+    cp[2] = ip[1];
+    cp[3] = 0;
+  }
   uint32_t paint = 0, claim = 0;
   for (uint32_t r = 0; r < h; r++) {
     const unsigned char *row = stamp->pels + (size_t)r * w * 4;
@@ -609,6 +748,29 @@ int drawCanvasStampRows(Canvas *canvas, const CanvasStamp *stamp, int32_t x, int
   const int64_t cw = canvas->width;
   void **hits = owner ? canvas->hits : NULL;
   if (hits) claimHitRect(canvas, v, x, y);
+  if (c0 == 0 && c1 == iw - 1 && t0 == 0) {
+    // Every column shows, at full opacity (a symbol or icon wholly on the
+    // canvas, the usual case): no run needs clipping.
+    for (int64_t r = r0; r <= r1; r++) {
+      size_t rowAt = (size_t)((r + y) * cw + x);
+      unsigned char *cp = canvas->pels + rowAt * 4;
+      const size_t rowPels = (size_t)(r * iw) * 4;
+      for (const CanvasStamp::Run *run = stamp->paint + stamp->paintAt[r], *end = stamp->paint + stamp->paintAt[r + 1];
+           run < end; run++) {
+        size_t from = (size_t)run->from * 4, span = (size_t)(run->to - run->from + 1);
+        if (run->opaque)
+          putCanvasWords(cp + from, stamp->canvasPels + rowPels + from, span);
+        else
+          blendAnyRow(cp + from, stamp->pels + rowPels + from, span, 0);
+      }
+      if (!hits) continue;
+      for (const CanvasStamp::Run *run = stamp->claim + stamp->claimAt[r], *end = stamp->claim + stamp->claimAt[r + 1];
+           run < end; run++)
+        fillHits(hits + rowAt + run->from, (size_t)(run->to - run->from + 1), owner);
+    }
+    unlockMutex(canvas->lock);
+    return 0;
+  }
   for (int64_t r = r0; r <= r1; r++) {
     size_t rowAt = (size_t)((r + y) * cw + x);  // canvas index of image column 0 (may lie off the row)
     // Fully transparent at this opacity: the pels would come back unchanged.
@@ -621,18 +783,15 @@ int drawCanvasStampRows(Canvas *canvas, const CanvasStamp *stamp, int32_t x, int
       size_t span = (size_t)(to - from + 1);
       if (!stamp->paint[i].opaque)
         blendAnyRow(cp, ip, span, t0);
-      else if (t0 == 0 && span < NARROW_ROW)
-        copyOpaqueRowInline(cp, ip, span);
       else if (t0 == 0)
-        copyOpaqueRow(cp, ip, span);
+        putCanvasWords(cp, stamp->canvasPels + (size_t)(r * iw + from) * 4, span);
       else
         blendOpaqueRow(cp, ip, span, t0);
     }
     for (uint32_t i = stamp->claimAt[r]; hits && i < stamp->claimAt[r + 1]; i++) {
       int64_t from = stamp->claim[i].from > c0 ? stamp->claim[i].from : c0;
       int64_t to = stamp->claim[i].to < c1 ? stamp->claim[i].to : c1;
-      void **hp = hits + (rowAt + (size_t)from);
-      for (int64_t c = 0; c <= to - from; c++) hp[c] = owner;
+      if (from <= to) fillHits(hits + (rowAt + (size_t)from), (size_t)(to - from + 1), owner);
     }
   }
   unlockMutex(canvas->lock);

@@ -52,6 +52,13 @@ int drawCanIm(Canvas *canvas, const Image *image, int32_t x, int32_t y, int opac
 // its icon) asks this before it chooses the picture.
 int canDrawCanIm(const Image *image, int opacity);
 
+// drawCanIm of a one-row image at (x, y) given as count indexes into a
+// palette of colours 0xTTRRGGBB (pel i is palette[cells[i]]): the same pels,
+// hits, claimed rectangle and result. For a picture held in a few colours,
+// a row of runs of one colour each.
+int drawCanvasIndexRow(Canvas *canvas, const unsigned char *cells, int32_t count, const uint32_t *palette, int32_t x,
+                       int32_t y, int opacity, void *owner);
+
 // An image prepared for being drawn many times over (a route's point
 // symbols): for each row the runs of pels that can change the canvas (any
 // but fully clear) and the runs that claim hits (any but clear white), so

@@ -256,13 +256,6 @@ void walkLine(int64_t x1, int64_t y1, int64_t x2, int64_t y2, int64_t loX, int64
   }
 }
 
-// True when nothing of a line grown by r on every side can touch the image.
-bool lineMissesImage(const Image *image, int64_t x1, int64_t y1, int64_t x2, int64_t y2, int64_t r)
-{
-  int64_t maxX = x1 > x2 ? x1 : x2, minX = x1 < x2 ? x1 : x2;
-  int64_t maxY = y1 > y2 ? y1 : y2, minY = y1 < y2 ? y1 : y2;
-  return maxX + r < 0 || maxY + r < 0 || minX - r >= (int64_t)image->width || minY - r >= (int64_t)image->height;
-}
 
 }  // namespace
 
@@ -287,43 +280,57 @@ int setImagePel(Image *image, int32_t x, int32_t y, uint32_t colour)
 
 namespace {
 
+// The cells the line bodies draw on: an Image's 4-byte pels, or an
+// ImagePlane's 1-byte indexes. A cell is loaded, compared and stored whole.
+template <typename Cell>
+struct Cells {
+  unsigned char *base;
+  int64_t width, height;
+  unsigned char *at(int64_t x, int64_t y) const { return base + ((uint64_t)y * (uint64_t)width + (uint64_t)x) * sizeof(Cell); }
+  static Cell load(const unsigned char *p)
+  {
+    Cell v;
+    memcpy(&v, p, sizeof v);
+    return v;
+  }
+  static void store(unsigned char *p, Cell v) { memcpy(p, &v, sizeof v); }
+};
+
 // The line and thick-line bodies take 64-bit ends, so that the cross's arms
 // (centre plus or minus the half size) keep their true slope at any argument.
-int drawLine64(Image *image, int64_t x1, int64_t y1, int64_t x2, int64_t y2, uint32_t colour)
+template <typename Cell>
+int drawLineCells(const Cells<Cell> &cells, int64_t x1, int64_t y1, int64_t x2, int64_t y2, Cell value)
 {
-  if (!image || !image->pels) return 1;
-  if (lineMissesImage(image, x1, y1, x2, y2, 0)) return 1;
-  dropImageCaches(image);
   int drawn = 1;
-  walkLine(x1, y1, x2, y2, 0, (int64_t)image->width - 1, 0, (int64_t)image->height - 1, [&](int64_t x, int64_t y) {
-    if (!inside(image, x, y)) return;
-    putPel(pelAt(image, x, y), colour);
+  const int64_t W = cells.width, H = cells.height;
+  walkLine(x1, y1, x2, y2, 0, W - 1, 0, H - 1, [&](int64_t x, int64_t y) {
+    if (x < 0 || y < 0 || x >= W || y >= H) return;
+    Cells<Cell>::store(cells.at(x, y), value);
     drawn = 0;
   });
   return drawn;
 }
 
 // The disc of every point of the walk, one pel at a time: any width.
-int drawThickLineDiscs(Image *image, int64_t x1, int64_t y1, int64_t x2, int64_t y2, int64_t r, int64_t inner2,
-                       int64_t limit2, uint32_t inPel, uint32_t rimPel)
+template <typename Cell>
+int drawThickLineDiscs(const Cells<Cell> &cells, int64_t x1, int64_t y1, int64_t x2, int64_t y2, int64_t r,
+                       int64_t inner2, int64_t limit2, Cell inPel, Cell rimPel)
 {
   int drawn = 1;
-  int64_t W = image->width, H = image->height;
+  const int64_t W = cells.width, H = cells.height;
   walkLine(x1, y1, x2, y2, -r, W - 1 + r, -r, H - 1 + r, [&](int64_t cx, int64_t cy) {
     if (cx + r < 0 || cy + r < 0 || cx - r >= W || cy - r >= H) return;
     int64_t dyFrom = -cy > -r ? -cy : -r, dyTo = H - 1 - cy < r ? H - 1 - cy : r;
     for (int64_t dy = dyFrom; dy <= dyTo; dy++) {
       int64_t dxFrom = -cx > -r ? -cx : -r, dxTo = W - 1 - cx < r ? W - 1 - cx : r;
       if (dxFrom > dxTo) continue;
-      unsigned char *p = pelAt(image, cx + dxFrom, cy + dy);
-      for (int64_t dx = dxFrom; dx <= dxTo; dx++, p += 4) {
+      unsigned char *p = cells.at(cx + dxFrom, cy + dy);
+      for (int64_t dx = dxFrom; dx <= dxTo; dx++, p += sizeof(Cell)) {
         int64_t d2 = dx * dx + dy * dy;
         if (d2 > limit2) continue;
         drawn = 0;
-        uint32_t was;
-        memcpy(&was, p, 4);
-        if (was == inPel) continue;  // the inner part of an earlier disc stays
-        memcpy(p, d2 > inner2 ? &rimPel : &inPel, 4);
+        if (Cells<Cell>::load(p) == inPel) continue;  // the inner part of an earlier disc stays
+        Cells<Cell>::store(p, d2 > inner2 ? rimPel : inPel);
       }
     }
   });
@@ -341,68 +348,222 @@ int drawThickLineDiscs(Image *image, int64_t x1, int64_t y1, int64_t x2, int64_t
 const int THICK_MAX_RADIUS = 16;
 const int THICK_ROWS = 512;  // rows gathered per pass over the walk
 
-int drawThickLineRows(Image *image, int64_t x1, int64_t y1, int64_t x2, int64_t y2, int64_t r, int64_t inner2,
-                      int64_t limit2, uint32_t inPel, uint32_t rimPel)
-{
-  // Each row's half-widths of the disc and of its inner part; -1: none.
-  int32_t reach[2 * THICK_MAX_RADIUS + 1], innerReach[2 * THICK_MAX_RADIUS + 1];
-  for (int64_t dy = -r; dy <= r; dy++) {
-    int64_t h = r;
-    while (h > 0 && h * h + dy * dy > limit2) h--;
-    reach[dy + r] = h * h + dy * dy > limit2 ? -1 : (int32_t)h;
-    h = r;
-    while (h > 0 && h * h + dy * dy > inner2) h--;
-    innerReach[dy + r] = h * h + dy * dy > inner2 ? -1 : (int32_t)h;
+// Each row's half-widths of a disc of radius r and of its inner part (-1:
+// none), for every radius the rows take, worked out once.
+struct DiscReach {
+  int32_t reach[THICK_MAX_RADIUS + 1][2 * THICK_MAX_RADIUS + 1];
+  int32_t inner[THICK_MAX_RADIUS + 1][2 * THICK_MAX_RADIUS + 1];
+  DiscReach()
+  {
+    for (int64_t r = 1; r <= THICK_MAX_RADIUS; r++) {
+      int64_t rim = 2 * r + 1 >= 27 ? 2 : 1;  // as drawThickLine64 chooses it
+      int64_t limit2 = r * r + 2, inner2 = (r - rim) * (r - rim);
+      for (int64_t dy = -r; dy <= r; dy++) {
+        int64_t h = r;
+        while (h > 0 && h * h + dy * dy > limit2) h--;
+        reach[r][dy + r] = h * h + dy * dy > limit2 ? -1 : (int32_t)h;
+        h = r;
+        while (h > 0 && h * h + dy * dy > inner2) h--;
+        inner[r][dy + r] = h * h + dy * dy > inner2 ? -1 : (int32_t)h;
+      }
+    }
   }
-  const int64_t W = image->width, H = image->height;
-  int64_t rowLo = (y1 < y2 ? y1 : y2) - r, rowHi = (y1 > y2 ? y1 : y2) + r;
+};
+
+const DiscReach &discReach()
+{
+  static const DiscReach table;
+  return table;
+}
+
+// One row's outer and inner runs of a thick line (lo > hi: none).
+struct ThickRuns {
+  int32_t lo, hi, innerLo, innerHi;
+};
+
+// Widens the runs of the rows a segment a..b of centres on row y reaches,
+// rows[0] being row base, only rows base..top.
+inline void gatherSegment(ThickRuns *rows, int64_t base, int64_t top, int64_t y, int64_t a, int64_t b, int64_t r,
+                          const int32_t *reach, const int32_t *innerReach)
+{
+  int64_t dyFrom = base - y > -r ? base - y : -r, dyTo = top - y < r ? top - y : r;
+  ThickRuns *run = &rows[y + dyFrom - base];
+  for (int64_t dy = dyFrom; dy <= dyTo; dy++, run++) {
+    int32_t h = reach[dy + r], g = innerReach[dy + r];
+    if (h < 0) continue;
+    if (a - h < run->lo) run->lo = (int32_t)(a - h);
+    if (b + h > run->hi) run->hi = (int32_t)(b + h);
+    if (g < 0) continue;
+    if (a - g < run->innerLo) run->innerLo = (int32_t)(a - g);
+    if (b + g > run->innerHi) run->innerHi = (int32_t)(b + g);
+  }
+}
+
+// Fills rows base..top from their runs (clipped to the picture): the inner
+// run in the inner colour, the rest of the outer run in the rim colour but
+// for cells already of the inner colour. 0 when a cell was set, else 1.
+template <typename Cell>
+int fillThickRuns(const Cells<Cell> &cells, const ThickRuns *rows, int64_t base, int64_t top, Cell inPel, Cell rimPel)
+{
+  const int64_t W = cells.width;
+  int drawn = 1;
+  for (int64_t y = base; y <= top; y++) {
+    const ThickRuns &run = rows[y - base];
+    int64_t lo = run.lo < 0 ? 0 : run.lo, hi = run.hi > W - 1 ? W - 1 : run.hi;
+    if (lo > hi) continue;
+    drawn = 0;
+    int64_t innerLo = run.innerLo < lo ? lo : run.innerLo, innerHi = run.innerHi > hi ? hi : run.innerHi;
+    if (innerLo > innerHi) {  // no inner pel on this row: all rim
+      innerLo = hi + 1;
+      innerHi = hi;
+    }
+    unsigned char *row = cells.at(0, y);
+    auto rimRun = [&](int64_t from, int64_t to) {
+      for (int64_t x = from; x <= to; x++) {
+        unsigned char *p = row + x * (int64_t)sizeof(Cell);
+        Cell was = Cells<Cell>::load(p);
+        Cells<Cell>::store(p, was == inPel ? inPel : rimPel);
+      }
+    };
+    rimRun(lo, innerLo - 1);
+    for (int64_t x = innerLo; x <= innerHi; x++) Cells<Cell>::store(row + x * (int64_t)sizeof(Cell), inPel);
+    rimRun(innerHi + 1, hi);
+  }
+  return drawn;
+}
+
+// drawThickLineRows for a line whose discs all lie inside the picture and
+// whose rows fit one pass, the usual leg of a track: the plain walk with no
+// clipping, each row's centres gathered as one segment.
+// The runs of the rows base..top of a line whose discs all lie inside the
+// picture: the plain walk with no clipping, each row's centres gathered as
+// one segment. runs[0] is row base = min(y1, y2) - r.
+void gatherInside(ThickRuns *runs, int64_t x1, int64_t y1, int64_t x2, int64_t y2, int64_t r)
+{
+  const int32_t *reach = discReach().reach[r], *innerReach = discReach().inner[r];
+  int64_t base = (y1 < y2 ? y1 : y2) - r, top = (y1 > y2 ? y1 : y2) + r;
+  for (int64_t i = 0; i <= top - base; i++) runs[i] = ThickRuns{INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN};
+  int64_t dx = x2 > x1 ? x2 - x1 : x1 - x2, dy = y2 > y1 ? y2 - y1 : y1 - y2;
+  int64_t sx = x2 >= x1 ? 1 : -1, sy = y2 >= y1 ? 1 : -1;
+  // The walk of walkLine: the minor coordinate steps at most once per point.
+  if (dx >= dy) {
+    int64_t error = 2 * dy - dx, x = x1, y = y1, a = x1;
+    for (int64_t i = 0; i < dx; i++) {
+      if (error >= 0) {
+        gatherSegment(runs, base, top, y, a < x ? a : x, a < x ? x : a, r, reach, innerReach);
+        y += sy;
+        error -= 2 * dx;
+        a = x + sx;
+      }
+      error += 2 * dy;
+      x += sx;
+    }
+    gatherSegment(runs, base, top, y, a < x ? a : x, a < x ? x : a, r, reach, innerReach);
+  } else {
+    int64_t error = 2 * dx - dy, x = x1, y = y1;
+    for (int64_t i = 0; i <= dy; i++) {
+      gatherSegment(runs, base, top, y, x, x, r, reach, innerReach);
+      if (error >= 0) {
+        x += sx;
+        error -= 2 * dy;
+      }
+      error += 2 * dx;
+      y += sy;
+    }
+  }
+}
+
+// Whether a line's discs all lie inside a picture of width by height and
+// its rows fit one pass of the gathering.
+bool isLineInside(int64_t width, int64_t height, int64_t x1, int64_t y1, int64_t x2, int64_t y2, int64_t r)
+{
+  int64_t minX = x1 < x2 ? x1 : x2, maxX = x1 > x2 ? x1 : x2, minY = y1 < y2 ? y1 : y2, maxY = y1 > y2 ? y1 : y2;
+  return minX - r >= 0 && maxX + r < width && minY - r >= 0 && maxY + r < height && maxY - minY + 2 * r < THICK_ROWS;
+}
+
+template <typename Cell>
+int drawThickLineRows(const Cells<Cell> &cells, int64_t x1, int64_t y1, int64_t x2, int64_t y2, int64_t r, Cell inPel,
+                      Cell rimPel)
+{
+  const int64_t W = cells.width, H = cells.height;
+  int64_t minY = y1 < y2 ? y1 : y2, maxY = y1 > y2 ? y1 : y2;
+  if (isLineInside(W, H, x1, y1, x2, y2, r)) {
+    ThickRuns runs[THICK_ROWS];
+    gatherInside(runs, x1, y1, x2, y2, r);
+    return fillThickRuns(cells, runs, minY - r, maxY + r, inPel, rimPel);
+  }
+  const int32_t *reach = discReach().reach[r], *innerReach = discReach().inner[r];
+  int64_t rowLo = minY - r, rowHi = maxY + r;
   if (rowLo < 0) rowLo = 0;
   if (rowHi > H - 1) rowHi = H - 1;
-  struct Runs {
-    int32_t lo, hi, innerLo, innerHi;
-  } runs[THICK_ROWS];
+  ThickRuns runs[THICK_ROWS];
   int drawn = 1;
   for (int64_t base = rowLo; base <= rowHi; base += THICK_ROWS) {
     int64_t top = base + THICK_ROWS - 1 < rowHi ? base + THICK_ROWS - 1 : rowHi;
-    for (int64_t i = 0; i <= top - base; i++) runs[i] = Runs{INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN};
+    for (int64_t i = 0; i <= top - base; i++) runs[i] = ThickRuns{INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN};
+    // The centres of one row met one after another form a segment a..b;
+    // its discs reach each row as far as its two end discs do, so a
+    // segment is gathered once rather than centre by centre.
+    int64_t segY = INT64_MIN, segA = 0, segB = 0;
     walkLine(x1, y1, x2, y2, -r, W - 1 + r, base - r, top + r, [&](int64_t cx, int64_t cy) {
       if (cx + r < 0 || cx - r >= W || cy + r < base || cy - r > top) return;
-      int64_t dyFrom = base - cy > -r ? base - cy : -r, dyTo = top - cy < r ? top - cy : r;
-      for (int64_t dy = dyFrom; dy <= dyTo; dy++) {
-        Runs &run = runs[cy + dy - base];
-        int32_t h = reach[dy + r], g = innerReach[dy + r];
-        if (h < 0) continue;
-        if (cx - h < run.lo) run.lo = (int32_t)(cx - h);
-        if (cx + h > run.hi) run.hi = (int32_t)(cx + h);
-        if (g < 0) continue;
-        if (cx - g < run.innerLo) run.innerLo = (int32_t)(cx - g);
-        if (cx + g > run.innerHi) run.innerHi = (int32_t)(cx + g);
+      if (cy == segY && (cx == segB + 1 || cx == segA - 1)) {
+        if (cx > segB) segB = cx;
+        else segA = cx;
+        return;
       }
+      if (segY != INT64_MIN) gatherSegment(runs, base, top, segY, segA, segB, r, reach, innerReach);
+      segY = cy;
+      segA = segB = cx;
     });
-    for (int64_t y = base; y <= top; y++) {
-      const Runs &run = runs[y - base];
-      int64_t lo = run.lo < 0 ? 0 : run.lo, hi = run.hi > W - 1 ? W - 1 : run.hi;
-      if (lo > hi) continue;
-      drawn = 0;
-      int64_t innerLo = run.innerLo < lo ? lo : run.innerLo, innerHi = run.innerHi > hi ? hi : run.innerHi;
-      if (innerLo > innerHi) {  // no inner pel on this row: all rim
-        innerLo = hi + 1;
-        innerHi = hi;
-      }
-      unsigned char *row = pelAt(image, 0, y);
-      auto rimRun = [&](int64_t from, int64_t to) {
-        for (int64_t x = from; x <= to; x++) {
-          uint32_t was;
-          memcpy(&was, row + x * 4, 4);
-          if (was != inPel) memcpy(row + x * 4, &rimPel, 4);
-        }
-      };
-      rimRun(lo, innerLo - 1);
-      for (int64_t x = innerLo; x <= innerHi; x++) memcpy(row + x * 4, &inPel, 4);
-      rimRun(innerHi + 1, hi);
-    }
+    if (segY != INT64_MIN) gatherSegment(runs, base, top, segY, segA, segB, r, reach, innerReach);
+    if (fillThickRuns(cells, runs, base, top, inPel, rimPel) == 0) drawn = 0;
   }
   return drawn;
+}
+
+// True when nothing of a line grown by r on every side can touch a picture
+// of width by height.
+bool lineMisses(int64_t width, int64_t height, int64_t x1, int64_t y1, int64_t x2, int64_t y2, int64_t r)
+{
+  int64_t maxX = x1 > x2 ? x1 : x2, minX = x1 < x2 ? x1 : x2;
+  int64_t maxY = y1 > y2 ? y1 : y2, minY = y1 < y2 ? y1 : y2;
+  return maxX + r < 0 || maxY + r < 0 || minX - r >= width || minY - r >= height;
+}
+
+template <typename Cell>
+int drawThickLineCells(const Cells<Cell> &cells, int64_t x1, int64_t y1, int64_t x2, int64_t y2, int32_t width,
+                       Cell inPel, Cell rimPel)
+{
+  if (width < 2) {
+    if (lineMisses(cells.width, cells.height, x1, y1, x2, y2, 0)) return 1;
+    return drawLineCells(cells, x1, y1, x2, y2, inPel);
+  }
+  int64_t r = width / 2;
+  int64_t oddWidth = (width % 2 == 0) ? (int64_t)width + 1 : width;
+  int64_t rim = oddWidth >= 27 ? 2 : 1;
+  int64_t inner = r - rim;
+  if (lineMisses(cells.width, cells.height, x1, y1, x2, y2, r)) return 1;
+  if (r <= THICK_MAX_RADIUS) return drawThickLineRows(cells, x1, y1, x2, y2, r, inPel, rimPel);
+  return drawThickLineDiscs(cells, x1, y1, x2, y2, r, inner * inner, r * r + 2, inPel, rimPel);
+}
+
+// The colour as its four bytes lie in a pel, compared and stored whole.
+uint32_t pelWord(uint32_t colour)
+{
+  unsigned char bytes[4];
+  putPel(bytes, colour);
+  uint32_t word;
+  memcpy(&word, bytes, 4);
+  return word;
+}
+
+int drawLine64(Image *image, int64_t x1, int64_t y1, int64_t x2, int64_t y2, uint32_t colour)
+{
+  if (!image || !image->pels) return 1;
+  if (lineMisses(image->width, image->height, x1, y1, x2, y2, 0)) return 1;
+  dropImageCaches(image);
+  return drawLineCells(Cells<uint32_t>{image->pels, image->width, image->height}, x1, y1, x2, y2, pelWord(colour));
 }
 
 int drawThickLine64(Image *image, int64_t x1, int64_t y1, int64_t x2, int64_t y2, int32_t width, uint32_t colour,
@@ -410,23 +571,10 @@ int drawThickLine64(Image *image, int64_t x1, int64_t y1, int64_t x2, int64_t y2
 {
   if (width < 2) return drawLine64(image, x1, y1, x2, y2, colour);
   if (!image || !image->pels) return 1;
-  int64_t r = width / 2;
-  int64_t oddWidth = (width % 2 == 0) ? (int64_t)width + 1 : width;
-  int64_t rim = oddWidth >= 27 ? 2 : 1;
-  int64_t inner = r - rim;
-  int64_t inner2 = inner * inner;
-  int64_t limit2 = r * r + 2;
-  if (lineMissesImage(image, x1, y1, x2, y2, r)) return 1;
+  if (lineMisses(image->width, image->height, x1, y1, x2, y2, width / 2)) return 1;
   dropImageCaches(image);
-  // The two colours as their four bytes lie in a pel, compared and stored whole.
-  unsigned char bytes[4];
-  uint32_t inPel, rimPel;
-  putPel(bytes, colour);
-  memcpy(&inPel, bytes, 4);
-  putPel(bytes, rimColour);
-  memcpy(&rimPel, bytes, 4);
-  if (r <= THICK_MAX_RADIUS) return drawThickLineRows(image, x1, y1, x2, y2, r, inner2, limit2, inPel, rimPel);
-  return drawThickLineDiscs(image, x1, y1, x2, y2, r, inner2, limit2, inPel, rimPel);
+  return drawThickLineCells(Cells<uint32_t>{image->pels, image->width, image->height}, x1, y1, x2, y2, width,
+                            pelWord(colour), pelWord(rimColour));
 }
 
 }  // namespace
@@ -440,6 +588,118 @@ int drawImageThickLine(Image *image, int32_t x1, int32_t y1, int32_t x2, int32_t
                        uint32_t colour, uint32_t rimColour)
 {
   return drawThickLine64(image, x1, y1, x2, y2, width, colour, rimColour);
+}
+
+int drawPlaneThickLine(ImagePlane *plane, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t width,
+                       unsigned char index, unsigned char rimIndex)
+{
+  if (!plane || !plane->cells) return 1;
+  return drawThickLineCells(Cells<unsigned char>{plane->cells, plane->width, plane->height}, x1, y1, x2, y2, width,
+                            index, rimIndex);
+}
+
+// The rows a pen gathers: the first line's rows with room for the window of
+// at most THICK_ROWS rows to move that far either way.
+const int64_t PEN_ROWS = 3 * THICK_ROWS;
+
+struct PlanePen {
+  ImagePlane *plane;
+  int64_t r;
+  unsigned char in, rim;
+  int64_t origin;     // the row of runs[0]
+  int64_t base, top;  // the rows gathered; none when base > top
+  ThickRuns runs[PEN_ROWS];
+  ThickRuns line[THICK_ROWS];  // one line's, before it joins
+};
+
+namespace {
+
+// Whether two runs together are one unbroken run (or either is empty).
+inline bool joins(int32_t lo, int32_t hi, int32_t otherLo, int32_t otherHi)
+{
+  return lo > hi || otherLo > otherHi || ((int64_t)otherLo <= (int64_t)hi + 1 && (int64_t)lo <= (int64_t)otherHi + 1);
+}
+
+}  // namespace
+
+PlanePen *makePlanePen(ImagePlane *plane)
+{
+  PlanePen *pen = (PlanePen *)kqxmalloc(sizeof(PlanePen));
+  if (!pen) return NULL;
+  pen->plane = plane;
+  pen->base = 1;
+  pen->top = 0;
+  return pen;
+}
+
+void flushPlanePen(PlanePen *pen)
+{
+  if (!pen || pen->base > pen->top) return;
+  fillThickRuns(Cells<unsigned char>{pen->plane->cells, pen->plane->width, pen->plane->height},
+                pen->runs + (pen->base - pen->origin), pen->base, pen->top, pen->in, pen->rim);
+  pen->base = 1;
+  pen->top = 0;
+}
+
+void freePlanePen(PlanePen *pen)
+{
+  flushPlanePen(pen);
+  kqxfree(pen);
+}
+
+void drawPlanePenLine(PlanePen *pen, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t width,
+                      unsigned char index, unsigned char rimIndex)
+{
+  if (!pen) return;
+  ImagePlane *plane = pen->plane;
+  if (!plane || !plane->cells) return;
+  int64_t r = width / 2;
+  if (width < 2 || r > THICK_MAX_RADIUS || !isLineInside(plane->width, plane->height, x1, y1, x2, y2, r)) {
+    // Drawn at once, after what was gathered, as it would have been drawn.
+    flushPlanePen(pen);
+    drawPlaneThickLine(plane, x1, y1, x2, y2, width, index, rimIndex);
+    return;
+  }
+  int64_t lineBase = (y1 < y2 ? y1 : y2) - r, lineTop = (y1 > y2 ? y1 : y2) + r;
+  gatherInside(pen->line, x1, y1, x2, y2, r);
+  // Lines of one width and colours whose runs join on every row they share
+  // fill the same cells together as one after the other: a cell ends inner
+  // when any of them covers it with its inner part (or it already was),
+  // rim when any covers it otherwise. So they are gathered and filled once.
+  bool gathering = pen->base <= pen->top;
+  if (gathering && (pen->r != r || pen->in != index || pen->rim != rimIndex)) gathering = false;
+  if (gathering) {
+    int64_t base = lineBase < pen->base ? lineBase : pen->base, top = lineTop > pen->top ? lineTop : pen->top;
+    if (top - base >= THICK_ROWS || base < pen->origin || top >= pen->origin + PEN_ROWS) gathering = false;
+    int64_t from = lineBase > pen->base ? lineBase : pen->base, to = lineTop < pen->top ? lineTop : pen->top;
+    for (int64_t y = from; gathering && y <= to; y++) {
+      const ThickRuns &a = pen->runs[y - pen->origin], &b = pen->line[y - lineBase];
+      if (!joins(a.lo, a.hi, b.lo, b.hi) || !joins(a.innerLo, a.innerHi, b.innerLo, b.innerHi)) gathering = false;
+    }
+  }
+  if (!gathering) {
+    flushPlanePen(pen);
+    pen->r = r;
+    pen->in = index;
+    pen->rim = rimIndex;
+    pen->origin = lineBase - THICK_ROWS;
+    pen->base = lineBase;
+    pen->top = lineTop;
+    for (int64_t y = lineBase; y <= lineTop; y++) pen->runs[y - pen->origin] = pen->line[y - lineBase];
+    return;
+  }
+  for (int64_t y = lineBase; y < pen->base; y++) pen->runs[y - pen->origin] = ThickRuns{INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN};
+  for (int64_t y = pen->top + 1; y <= lineTop; y++) pen->runs[y - pen->origin] = ThickRuns{INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN};
+  if (lineBase < pen->base) pen->base = lineBase;
+  if (lineTop > pen->top) pen->top = lineTop;
+  for (int64_t y = lineBase; y <= lineTop; y++) {
+    ThickRuns &a = pen->runs[y - pen->origin];
+    const ThickRuns &b = pen->line[y - lineBase];
+    if (b.lo < a.lo) a.lo = b.lo;
+    if (b.hi > a.hi) a.hi = b.hi;
+    if (b.innerLo < a.innerLo) a.innerLo = b.innerLo;
+    if (b.innerHi > a.innerHi) a.innerHi = b.innerHi;
+  }
 }
 
 int fillImageRect(Image *image, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t colour)

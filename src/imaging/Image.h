@@ -80,5 +80,35 @@ int fillImageRect(Image *image, int32_t x, int32_t y, int32_t width, int32_t hei
 int drawImageCross(Image *image, int32_t x, int32_t y, int32_t strokeWidth, int32_t halfSize,
                    uint32_t fillColour, uint32_t rimColour);
 
+// A plane of one-byte cells, each the index of a colour in a palette its
+// user keeps: a picture drawn in few colours at a quarter of an Image's
+// bytes (a mark's lines before they are put on a canvas). Rows bottom-up
+// like an Image's; the caller owns the cells.
+struct ImagePlane {
+  uint32_t width, height;
+  unsigned char *cells;  // width*height, cell (x, y) at y*width + x
+};
+// drawImageThickLine on a plane: the cells it sets are exactly the pels
+// drawImageThickLine sets in an Image of the same size, and a cell that
+// already holds index is kept where the Image keeps a pel of the colour; so
+// with one index per distinct colour the plane holds, index for colour, the
+// picture the Image would. 0 when a cell was set, 1 when none was.
+int drawPlaneThickLine(ImagePlane *plane, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t width,
+                       unsigned char index, unsigned char rimIndex);
+
+// A pen that draws a chain of thick lines into a plane, each exactly as
+// drawPlaneThickLine draws it after the ones before, but gathering the
+// rows of consecutive lines of one width and colours while they join into
+// one run on every row, so that a path of many short lines (a track at a
+// low zoom) fills each row once rather than once per line. What is gathered
+// is in the plane once the pen is flushed (or freed, or draws a line it
+// cannot gather). NULL when out of memory.
+struct PlanePen;
+PlanePen *makePlanePen(ImagePlane *plane);
+void drawPlanePenLine(PlanePen *pen, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t width,
+                      unsigned char index, unsigned char rimIndex);
+void flushPlanePen(PlanePen *pen);
+void freePlanePen(PlanePen *pen);
+
 // True when every pel has exactly the red, green and blue of 0x00RRGGBB.
 bool isImageColour(const Image *image, uint32_t colour);

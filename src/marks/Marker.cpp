@@ -4,12 +4,35 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "foundation/Mutex.h"
 #include "foundation/String.h"
 #include "foundation/filename.h"
 #include "foundation/memory.h"
 #include "foundation/switches.h"
+#include "imaging/Canvas.h"
 #include "imaging/Image.h"
 #include "imaging/ImageLoad.h"
+
+// One icon in one colour, shared by every Marker of that name and colour.
+struct MarkerPicture {
+  MarkerPicture *next;  // in the Markers' list
+  int32_t refs;         // the list's while listed, and one for each Marker sharing it
+  String *name;         // as asked for
+  uint32_t folders;     // the Markers' stamp it was found under
+  uint32_t asked;       // the colour asked for
+  Marker *marker;       // its own Marker: found, coloured and lightened, then never changed
+  CanvasStamp *stamp, *lightStamp;
+};
+
+static void releasePicture(MarkerPicture *picture)
+{
+  if (!picture || __atomic_sub_fetch(&picture->refs, 1, __ATOMIC_ACQ_REL) > 0) return;
+  freeString(picture->name);
+  freeMarker(picture->marker);
+  freeCanvasStamp(picture->stamp);
+  freeCanvasStamp(picture->lightStamp);
+  kqxfree(picture);
+}
 
 Markers *makeMarkers(AppBase *app, const char *programFolder, const char *userFolder)
 {
@@ -20,6 +43,12 @@ Markers *makeMarkers(AppBase *app, const char *programFolder, const char *userFo
   }
   memset(m, 0, sizeof *m);
   m->app = app;
+  m->pictureLock = makeMutex(m, "MarkerCache");
+  if (!m->pictureLock) {
+    printf("Could not malloc for Markers\n");
+    kqxfree(m);
+    return NULL;
+  }
   kqxstrncpy(m->programFolder, programFolder ? programFolder : "", sizeof m->programFolder);
   if (diag) printf("Markers dir: %s\n", m->programFolder);
   if (userFolder && *userFolder) kqxstrncpy(m->userFolder, userFolder, sizeof m->userFolder);
@@ -28,6 +57,13 @@ Markers *makeMarkers(AppBase *app, const char *programFolder, const char *userFo
 
 void freeMarkers(Markers *markers)
 {
+  if (!markers) return;
+  // Pictures still shared by Markers live on until their last one is freed.
+  for (MarkerPicture *p = markers->pictures, *next; p; p = next) {
+    next = p->next;
+    releasePicture(p);
+  }
+  freeMutex(markers->pictureLock);
   kqxfree(markers);
 }
 
@@ -162,9 +198,30 @@ Marker *makeMarker(AppBase *app, const char *path)
   return m;
 }
 
+// A new Marker sharing the picture's images.
+static Marker *shareMarker(MarkerPicture *picture)
+{
+  const Marker *own = picture->marker;
+  Marker *m = newMarker(own->app);
+  if (!m) return NULL;
+  if (own->fileName && !(m->fileName = copyString(own->fileName))) {
+    kqxfree(m);
+    return NULL;
+  }
+  m->image = own->image;
+  m->baseImage = own->baseImage;
+  m->lightImage = own->lightImage;
+  m->colour = own->colour;
+  m->baseColour = own->baseColour;
+  __atomic_add_fetch(&picture->refs, 1, __ATOMIC_ACQ_REL);
+  m->shared = picture;
+  return m;
+}
+
 Marker *copyMarker(const Marker *marker)
 {
   if (!marker) return NULL;
+  if (marker->shared) return shareMarker(marker->shared);
   Marker *m = newMarker(marker->app);
   if (!m) return NULL;
   bool ok = true;
@@ -183,6 +240,12 @@ Marker *copyMarker(const Marker *marker)
 void freeMarker(Marker *marker)
 {
   if (!marker) return;
+  if (marker->shared) {
+    freeString(marker->fileName);
+    releasePicture(marker->shared);
+    kqxfree(marker);
+    return;
+  }
   freeString(marker->fileName);
   freeImage(marker->image);
   freeImage(marker->baseImage);
@@ -229,10 +292,34 @@ int getMarkerLuminance(uint32_t colour)
   return (2126 * r + 7152 * g + 466 * b) / 10000;
 }
 
+// Gives a Marker that shares its pictures copies of its own; false (nothing
+// changed) when out of memory.
+static bool ownPictures(Marker *marker)
+{
+  if (!marker->shared) return true;
+  Image *image = copyImage(marker->image);
+  Image *base = marker->baseImage ? copyImage(marker->baseImage) : NULL;
+  if (!image || (marker->baseImage && !base)) {
+    freeImage(image);
+    freeImage(base);
+    return false;
+  }
+  marker->image = image;
+  marker->baseImage = base;
+  marker->lightImage = NULL;
+  releasePicture(marker->shared);
+  marker->shared = NULL;
+  return true;
+}
+
 int setMarkerColour(Marker *marker, uint32_t colour)
 {
   if (!marker || !marker->image) return -2;
   colour &= 0xFFFFFF;
+  if (!ownPictures(marker)) {
+    printf("setMarkerColour error trying to create copy image\n");
+    return -3;
+  }
   if (!marker->baseImage) {
     Image *base = copyImage(marker->image);
     if (!base) {
@@ -290,4 +377,59 @@ const Image *getMarkerLightImage(Marker *marker)
     }
   marker->lightImage = light;
   return light;
+}
+
+Marker *findSharedMarker(Markers *markers, const char *name, uint32_t colour)
+{
+  if (!markers || !name || !*name) return NULL;
+  if (colour != MARKER_NO_COLOUR) colour &= 0xFFFFFF;
+  lockMutex(markers->pictureLock);
+  MarkerPicture *found = NULL;
+  for (MarkerPicture *p = markers->pictures; p && !found; p = p->next)
+    if (p->folders == markers->stamp && p->asked == colour && strcmp(p->name->text, name) == 0) found = p;
+  if (!found) {
+    // Made whole while the lock is held, so that a thread that finds it
+    // finds it finished, and two asking at once load it once.
+    Marker *own = findMarker(markers, name);
+    MarkerPicture *p = own ? (MarkerPicture *)kqxmalloc(sizeof(MarkerPicture)) : NULL;
+    bool ok = p != NULL;
+    if (p) {
+      memset(p, 0, sizeof *p);
+      p->refs = 1;  // the list's
+      p->folders = markers->stamp;
+      p->asked = colour;
+      p->marker = own;
+      own = NULL;
+      p->name = makeStringc(name);
+      ok = p->name != NULL;
+      if (ok && colour != MARKER_NO_COLOUR && getMarkerColour(p->marker) != colour) {
+        int rc = setMarkerColour(p->marker, colour);
+        if (rc != 0) printf("getPropertiesMarker: setMarkerColour rc=%d\n", rc);
+      }
+      getMarkerColour(p->marker);
+      ok = ok && getMarkerLightImage(p->marker) != NULL;
+      if (ok) {
+        p->stamp = makeCanvasStamp(p->marker->image);
+        p->lightStamp = makeCanvasStamp(p->marker->lightImage);
+      }
+    }
+    freeMarker(own);
+    if (!ok) {
+      releasePicture(p);
+      unlockMutex(markers->pictureLock);
+      return NULL;
+    }
+    p->next = markers->pictures;
+    markers->pictures = p;
+    found = p;
+  }
+  Marker *m = shareMarker(found);
+  unlockMutex(markers->pictureLock);
+  return m;
+}
+
+const CanvasStamp *getMarkerStamp(const Marker *marker, int light)
+{
+  if (!marker || !marker->shared) return NULL;
+  return light ? marker->shared->lightStamp : marker->shared->stamp;
 }

@@ -9,14 +9,22 @@
 #include "foundation/folders.h"
 
 struct AppBase;
-struct String;
+struct CanvasStamp;
 struct Image;
+struct MarkerPicture;
+struct Mutex;
+struct String;
 
 struct Markers {
   AppBase *app;
   char programFolder[PATH_SIZE];  // the program folder, '\' and "icons"
   char userFolder[PATH_SIZE];     // the setting [AppBase] "Icons"; empty when unset
   uint32_t stamp;                 // changes whenever a folder changes
+  // The icons the marks use, loaded and coloured once for every mark that
+  // names them in that colour (findSharedMarker), under the lock, so that
+  // five thousand waypoints with two icons decode two pictures.
+  Mutex *pictureLock;             // "MarkerCache"
+  MarkerPicture *pictures;
 };
 
 struct Marker {
@@ -27,6 +35,9 @@ struct Marker {
   Image *baseImage;       // the picture as loaded, kept from the first recolouring
   uint32_t baseColour;
   Image *lightImage;      // the current picture lightened (inactive marks), made on demand
+  // Not NULL: the three pictures belong to this shared picture and are never
+  // changed through this Marker; a recolouring first takes copies of its own.
+  MarkerPicture *shared;
 };
 
 const uint32_t MARKER_NO_COLOUR = 0xFFFFFFFFu;
@@ -55,6 +66,15 @@ int getMarkerFolders(const Markers *markers, char folders[MARKER_FOLDERS][PATH_S
 // the default marker for a NULL or empty name; NULL when not found or the
 // name is refused.
 Marker *findMarker(Markers *markers, const char *name);
+// What findMarker finds, coloured as getPropertiesMarker colours it (colour
+// 0x00RRGGBB, or MARKER_NO_COLOUR for the picture's own), with its lightened
+// picture made: a Marker of its own that shares its pictures with every other
+// Marker of the same name and colour. Safe to call from several threads at
+// once. NULL as findMarker, and for the default marker (a NULL or empty name).
+Marker *findSharedMarker(Markers *markers, const char *name, uint32_t colour);
+// The shared picture's stamps for drawing its picture (light: its lightened
+// one) many times over; NULL for a Marker of its own.
+const CanvasStamp *getMarkerStamp(const Marker *marker, int light);
 // 0, or MARKER_NAME_REFUSED for a name that could leave the marker folders.
 int checkMarkerName(const char *name);
 

@@ -106,7 +106,9 @@ Marker *getPropertiesMarker(Properties *p)
   // A name found nowhere is not looked for again on every draw, only once the
   // name or the folders have changed.
   if (sameText(p->missedIcon, p->iconName) && p->missedStamp == markers->stamp) return NULL;
-  Marker *marker = findMarker(markers, p->iconName->text);
+  // The picture is shared with every mark of the same icon and colour.
+  uint32_t colour = p->colour == MARK_DEFAULT_COLOUR ? MARKER_NO_COLOUR : p->colour & 0xFFFFFF;
+  Marker *marker = findSharedMarker(markers, p->iconName->text, colour);
   if (!marker) {
     freeString(p->missedIcon);
     p->missedIcon = copyString(p->iconName);
@@ -116,13 +118,6 @@ Marker *getPropertiesMarker(Properties *p)
   freeString(p->missedIcon);
   p->missedIcon = NULL;
   p->marker = marker;
-  if (p->colour != MARK_DEFAULT_COLOUR) {
-    uint32_t want = p->colour & 0xFFFFFF;
-    if (getMarkerColour(marker) != want) {
-      int rc = setMarkerColour(marker, want);
-      if (rc != 0) printf("getPropertiesMarker: setMarkerColour rc=%d\n", rc);
-    }
-  }
   return marker;
 }
 

@@ -333,10 +333,10 @@ double getRouteBearing(Route *route, LatLon p)
 }
 
 struct PathPen {
-  Image *layer;
+  PlanePen *pen;
   const DrawContext *dc;
   int width;
-  uint32_t line, rim;
+  unsigned char line, rim;  // the layer's indexes of the two colours
   // The layer pels the pieces drawn so far may touch (a piece beyond 32 bits
   // lands wherever its cut value falls: all of it).
   int64_t x0, y0, x1, y1;
@@ -344,7 +344,6 @@ struct PathPen {
   // anywhere else is that end's disc again, which changes no pel.
   int64_t lastX, lastY;
   bool drawnOne;
-  LayerRows *rows;  // NULL: the box alone says what to put
   void touch(int64_t x, int64_t y)
   {
     if (x != (int32_t)x || y != (int32_t)y) {
@@ -367,8 +366,7 @@ static void drawPiece(PathPen &pen, int64_t x0, int64_t y0, int64_t x1, int64_t 
   int64_t left = pen.dc->left, bottom = pen.dc->bottom;
   pen.touch(x0 - left, y0 - bottom);
   pen.touch(x1 - left, y1 - bottom);
-  touchLayerRows(pen.rows, x0 - left, y0 - bottom, x1 - left, y1 - bottom, pen.width / 2 + 3);
-  drawImageThickLine(pen.layer, (int32_t)(x0 - left), (int32_t)(y0 - bottom), (int32_t)(x1 - left),
+  drawPlanePenLine(pen.pen, (int32_t)(x0 - left), (int32_t)(y0 - bottom), (int32_t)(x1 - left),
                      (int32_t)(y1 - bottom), pen.width, pen.line, pen.rim);
 }
 
@@ -398,10 +396,9 @@ static void drawLeg(PathPen &pen, Waypt *w)
 
 // The route's line layer, put under its points band by band.
 struct LayerUnder {
-  Image *layer;
+  MarkLayer *layer;
   Canvas *canvas;
   int64_t x0, y0, x1, y1;
-  const LayerRows *rows;
   int opacity;
   void *owner;
   int rc;
@@ -410,7 +407,7 @@ struct LayerUnder {
 static void putLayerBand(void *context, int32_t bottom, int32_t top)
 {
   LayerUnder *u = (LayerUnder *)context;
-  putMarkLayerBand(u->layer, u->canvas, u->x0, u->y0, u->x1, u->y1, u->rows, u->opacity, u->owner, bottom, top, &u->rc);
+  putMarkLayerBand(u->layer, u->canvas, u->x0, u->y0, u->x1, u->y1, u->opacity, u->owner, bottom, top, &u->rc);
 }
 
 int drawRoute(Route *route, const DrawContext *dc, MapView *view)
@@ -433,19 +430,19 @@ int drawRoute(Route *route, const DrawContext *dc, MapView *view)
         return -1;
       }
     }
-    Image *layer = takeMarkLayer(app, (uint32_t)dc->canvas->width, (uint32_t)dc->canvas->height);
+    MarkLayer *layer = takeMarkLayer(app, (uint32_t)dc->canvas->width, (uint32_t)dc->canvas->height);
     if (!layer) return MARK_DRAW_NOMEM;
-    PathPen pen = {layer, dc, getAppMarkWidth(app), line, rim, INT64_MAX, INT64_MAX, INT64_MIN, INT64_MIN, 0, 0, false,
-                  makeLayerRows(dc->canvas->height)};
+    unsigned char lineIndex = getMarkLayerIndex(layer, line), rimIndex = getMarkLayerIndex(layer, rim);
+    PathPen pen = {layer->pen, dc, getAppMarkWidth(app), lineIndex, rimIndex, INT64_MAX, INT64_MAX, INT64_MIN,
+                   INT64_MIN, 0, 0, false};
     for (Waypt *w = route->firstPoint; w; w = w->next) drawLeg(pen, w);
     int opacity = getMarkOpacity(getMapViewMarksOpacity(view), route->properties->colour);
     int64_t pad = pen.width / 2 + 3;
-    LayerUnder under = {layer, dc->canvas, pen.x0 - pad, pen.y0 - pad, pen.x1 + pad, pen.y1 + pad, pen.rows, opacity,
+    LayerUnder under = {layer, dc->canvas, pen.x0 - pad, pen.y0 - pad, pen.x1 + pad, pen.y1 + pad, opacity,
                         route, 1};
     WayptUnder put = {putLayerBand, &under};
     drawWayptListOver(route->firstPoint, getAppWayptActive(app), dc, view, &put);
     giveMarkLayer(app, layer, 0, 0, -1, -1);
-    freeLayerRows(pen.rows);
     if (under.rc != 0 && diag) printf("drawRoute: drawCanvasImage rc=%d\n", under.rc);
     return MARK_DRAW_OK;
   }

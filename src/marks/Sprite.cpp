@@ -115,137 +115,131 @@ void checkSpriteType(const Sprite *sprite, const char *castName, int type1, int 
   printf("%s sprite has type '%s' [%d]\n", castName, getSpriteTypeName(type), type);
 }
 
-Image *takeMarkLayer(AppBase *app, uint32_t width, uint32_t height)
+static void freeLayer(MarkLayer *layer)
+{
+  if (!layer) return;
+  freePlanePen(layer->pen);
+  kqxfree(layer->plane.cells);
+  kqxfree(layer);
+}
+
+MarkLayer *takeMarkLayer(AppBase *app, uint32_t width, uint32_t height)
 {
   // Taken out of the app while in use, so that a second draw meanwhile makes
-  // its own rather than drawing into the same pels.
-  Image *layer = app ? __atomic_exchange_n(&app->markLayer, (Image *)NULL, __ATOMIC_ACQ_REL) : NULL;
-  if (layer && layer->width == width && layer->height == height) return layer;
-  freeImage(layer);
-  int rc = 0;
-  layer = makeImage(NULL, &rc, 1, width, height);
-  if (layer) fillImage(layer, 0xFFFFFFFFu);
+  // its own rather than drawing into the same cells.
+  MarkLayer *layer = app ? __atomic_exchange_n(&app->markLayer, (MarkLayer *)NULL, __ATOMIC_ACQ_REL) : NULL;
+  if (!layer || layer->plane.width != width || layer->plane.height != height) {
+    freeLayer(layer);
+    layer = (MarkLayer *)kqxmalloc(sizeof(MarkLayer));
+    if (!layer) return NULL;
+    memset(layer, 0, sizeof *layer);
+    layer->plane.width = width;
+    layer->plane.height = height;
+    // Zeroed: every cell clear.
+    uint64_t cells = (uint64_t)width * height;
+    if (cells) layer->plane.cells = (unsigned char *)kqxmalloczero(cells);
+    layer->pen = makePlanePen(&layer->plane);
+    if ((cells && !layer->plane.cells) || !layer->pen) {
+      freeLayer(layer);
+      return NULL;
+    }
+  }
+  layer->palette[MARK_LAYER_CLEAR] = 0xFFFFFFFFu;
+  layer->colours = 1;
   return layer;
 }
 
-void giveMarkLayer(AppBase *app, Image *layer, int64_t x0, int64_t y0, int64_t x1, int64_t y1)
+unsigned char getMarkLayerIndex(MarkLayer *layer, uint32_t colour)
+{
+  for (int i = 0; i < layer->colours; i++)
+    if (layer->palette[i] == colour) return (unsigned char)i;
+  if (layer->colours == MARK_LAYER_COLOURS) return MARK_LAYER_CLEAR;
+  layer->palette[layer->colours] = colour;
+  return (unsigned char)layer->colours++;
+}
+
+void giveMarkLayer(AppBase *app, MarkLayer *layer, int64_t x0, int64_t y0, int64_t x1, int64_t y1)
 {
   if (!layer) return;
+  flushPlanePen(layer->pen);
   if (!app) {
-    freeImage(layer);
+    freeLayer(layer);
     return;
   }
   if (x0 < 0) x0 = 0;
   if (y0 < 0) y0 = 0;
-  if (x1 >= (int64_t)layer->width) x1 = (int64_t)layer->width - 1;
-  if (y1 >= (int64_t)layer->height) y1 = (int64_t)layer->height - 1;
-  if (x0 <= x1 && y0 <= y1)
-    fillImageRect(layer, (int32_t)x0, (int32_t)y0, (int32_t)(x1 - x0 + 1), (int32_t)(y1 - y0 + 1), 0xFFFFFFFFu);
-  freeImage(__atomic_exchange_n(&app->markLayer, layer, __ATOMIC_ACQ_REL));
+  if (x1 >= (int64_t)layer->plane.width) x1 = (int64_t)layer->plane.width - 1;
+  if (y1 >= (int64_t)layer->plane.height) y1 = (int64_t)layer->plane.height - 1;
+  for (int64_t y = y0; x0 <= x1 && y <= y1; y++)
+    memset(layer->plane.cells + (uint64_t)y * layer->plane.width + (uint64_t)x0, MARK_LAYER_CLEAR, (size_t)(x1 - x0 + 1));
+  freeLayer(__atomic_exchange_n(&app->markLayer, layer, __ATOMIC_ACQ_REL));
 }
 
-LayerRows *makeLayerRows(int32_t height)
+// The first and last cells of count from cells on that are not clear;
+// false when all are. Eight cells are looked at a time: most of a track's
+// box is clear.
+static bool findDrawnCells(const unsigned char *cells, size_t count, size_t *first, size_t *last)
 {
-  if (height <= 0) return NULL;
-  LayerRows *rows = (LayerRows *)kqxmalloc(sizeof(LayerRows));
-  if (!rows) return NULL;
-  rows->height = height;
-  rows->lo = (int32_t *)kqxmalloc((uint64_t)height * sizeof(int32_t));
-  rows->hi = (int32_t *)kqxmalloc((uint64_t)height * sizeof(int32_t));
-  if (!rows->lo || !rows->hi) {
-    freeLayerRows(rows);
-    return NULL;
+  size_t i = 0;
+  uint64_t word;
+  while (i + 8 <= count) {
+    memcpy(&word, cells + i, 8);
+    if (word) break;
+    i += 8;
   }
-  for (int32_t y = 0; y < height; y++) {
-    rows->lo[y] = INT32_MAX;
-    rows->hi[y] = INT32_MIN;
+  while (i < count && cells[i] == MARK_LAYER_CLEAR) i++;
+  if (i == count) return false;
+  size_t j = count;
+  while (j >= i + 8) {
+    memcpy(&word, cells + j - 8, 8);
+    if (word) break;
+    j -= 8;
   }
-  return rows;
+  while (cells[j - 1] == MARK_LAYER_CLEAR) j--;
+  *first = i;
+  *last = j - 1;
+  return true;
 }
 
-void freeLayerRows(LayerRows *rows)
-{
-  if (!rows) return;
-  kqxfree(rows->lo);
-  kqxfree(rows->hi);
-  kqxfree(rows);
-}
-
-void touchLayerRows(LayerRows *rows, int64_t x0, int64_t y0, int64_t x1, int64_t y1, int64_t pad)
-{
-  if (!rows) return;
-  bool wide = x0 != (int32_t)x0 || x1 != (int32_t)x1;
-  bool tall = y0 != (int32_t)y0 || y1 != (int32_t)y1;
-  int64_t left = (x0 < x1 ? x0 : x1) - pad, right = (x0 > x1 ? x0 : x1) + pad;
-  int64_t bottom = (y0 < y1 ? y0 : y1) - pad, top = (y0 > y1 ? y0 : y1) + pad;
-  // A piece beyond 32 bits is drawn wherever its cut ends fall: all of it.
-  if (wide) {
-    left = INT32_MIN;
-    right = INT32_MAX;
-  }
-  if (tall) {
-    bottom = 0;
-    top = (int64_t)rows->height - 1;
-  }
-  if (bottom < 0) bottom = 0;
-  if (top > (int64_t)rows->height - 1) top = (int64_t)rows->height - 1;
-  if (left < INT32_MIN) left = INT32_MIN;
-  if (right > INT32_MAX) right = INT32_MAX;
-  for (int64_t y = bottom; y <= top; y++) {
-    if (left < rows->lo[y]) rows->lo[y] = (int32_t)left;
-    if (right > rows->hi[y]) rows->hi[y] = (int32_t)right;
-  }
-}
-
-void putMarkLayerBand(Image *layer, Canvas *canvas, int64_t x0, int64_t y0, int64_t x1, int64_t y1,
-                      const LayerRows *rows, int opacity, void *owner, int64_t bottom, int64_t top, int *rc)
+void putMarkLayerBand(MarkLayer *layer, Canvas *canvas, int64_t x0, int64_t y0, int64_t x1, int64_t y1, int opacity,
+                      void *owner, int64_t bottom, int64_t top, int *rc)
 {
   if (!layer || !rc) return;
+  flushPlanePen(layer->pen);
+  const ImagePlane &plane = layer->plane;
   if (x0 < 0) x0 = 0;
   if (y0 < 0) y0 = 0;
-  if (x1 >= (int64_t)layer->width) x1 = (int64_t)layer->width - 1;
-  if (y1 >= (int64_t)layer->height) y1 = (int64_t)layer->height - 1;
-  if (rows && y1 >= (int64_t)rows->height) y1 = (int64_t)rows->height - 1;
+  if (x1 >= (int64_t)plane.width) x1 = (int64_t)plane.width - 1;
+  if (y1 >= (int64_t)plane.height) y1 = (int64_t)plane.height - 1;
   if (y0 < bottom) y0 = bottom;
   if (y1 > top) y1 = top;
-  // Row by row, each cleared while it is still in the cache: the layer is
-  // as large as the canvas, and a second pass over it to clear it would
-  // cost as much again.
+  // Row by row, each cleared while it is still in the cache.
   for (int64_t y = y0; x0 <= x1 && y <= y1; y++) {
-    int64_t from = x0, to = x1;
-    if (rows) {
-      if (rows->lo[y] > from) from = rows->lo[y];
-      if (rows->hi[y] < to) to = rows->hi[y];
-      if (from > to) continue;
-    }
-    unsigned char *pels = layer->pels + ((uint64_t)y * layer->width + (uint64_t)from) * 4;
-    size_t bytes = (size_t)(to - from + 1) * 4;
+    unsigned char *cells = plane.cells + (uint64_t)y * plane.width + (uint64_t)x0;
+    size_t first, last;
+    if (!findDrawnCells(cells, (size_t)(x1 - x0 + 1), &first, &last)) continue;
+    size_t count = last - first + 1;
     if (canvas && *rc >= 0) {
-      Image row = {};
-      row.format = 1;
-      row.bytesPerPel = 4;
-      row.width = (uint32_t)(to - from + 1);
-      row.height = 1;
-      row.pels = pels;
-      int drawn = drawCanIm(canvas, &row, (int32_t)from, (int32_t)y, opacity, owner);
+      int drawn = drawCanvasIndexRow(canvas, cells + first, (int32_t)count, layer->palette, (int32_t)(x0 + first),
+                                     (int32_t)y, opacity, owner);
       if (drawn < 0) *rc = drawn;
       else if (drawn == 0) *rc = 0;
     }
-    memset(pels, 0xFF, bytes);
+    memset(cells + first, MARK_LAYER_CLEAR, count);
   }
 }
 
-int putMarkLayer(AppBase *app, Image *layer, Canvas *canvas, int64_t x0, int64_t y0, int64_t x1, int64_t y1,
-                 const LayerRows *rows, int opacity, void *owner)
+int putMarkLayer(AppBase *app, MarkLayer *layer, Canvas *canvas, int64_t x0, int64_t y0, int64_t x1, int64_t y1,
+                 int opacity, void *owner)
 {
   if (!layer) return MARK_DRAW_BADARG;
   int rc = canvas ? 1 : MARK_DRAW_BADARG;
-  putMarkLayerBand(layer, canvas, x0, y0, x1, y1, rows, opacity, owner, INT64_MIN, INT64_MAX, &rc);
+  putMarkLayerBand(layer, canvas, x0, y0, x1, y1, opacity, owner, INT64_MIN, INT64_MAX, &rc);
   giveMarkLayer(app, layer, 0, 0, -1, -1);
   return rc;
 }
 
 void freeMarkLayer(AppBase *app)
 {
-  if (app) freeImage(__atomic_exchange_n(&app->markLayer, (Image *)NULL, __ATOMIC_ACQ_REL));
+  if (app) freeLayer(__atomic_exchange_n(&app->markLayer, (MarkLayer *)NULL, __ATOMIC_ACQ_REL));
 }

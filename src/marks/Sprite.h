@@ -5,6 +5,8 @@
 #pragma once
 #include <stdint.h>
 
+#include "imaging/Image.h"
+
 struct AppBase;
 struct Canvas;
 struct Image;
@@ -83,41 +85,46 @@ uint32_t getDarkerColour(uint32_t colour);
 // is not the active one);
 uint32_t getLighterColour(uint32_t colour);
 
-// A canvas-sized layer a track or route is drawn into before it goes onto the
-// canvas, every pel clear (0xFFFFFFFF, which claims no hit). The app keeps
-// one between draws, so that each draw neither makes nor clears a whole
-// canvas' worth; two draws at once each get their own. NULL when out of memory.
-Image *takeMarkLayer(AppBase *app, uint32_t width, uint32_t height);
+// A canvas-sized layer a track or route is drawn into before it goes onto
+// the canvas: a plane of colour indexes, every cell clear (index 0, the
+// colour 0xFFFFFFFF, which changes no pel and claims no hit), and the
+// colours of the indexes in use. One byte a pel keeps the layer's traffic a
+// quarter of a picture's. The app keeps one between draws, so that each
+// draw neither makes nor clears a whole canvas' worth; two draws at once
+// each get their own.
+enum { MARK_LAYER_CLEAR = 0, MARK_LAYER_COLOURS = 256 };
+struct MarkLayer {
+  ImagePlane plane;
+  PlanePen *pen;  // draws the legs into the plane; flushed before the layer is put
+  uint32_t palette[MARK_LAYER_COLOURS];  // 0xTTRRGGBB of each index
+  int colours;                            // indexes in use, the clear one included
+};
+// A clear layer of the size with only the clear index in use; NULL when out
+// of memory.
+MarkLayer *takeMarkLayer(AppBase *app, uint32_t width, uint32_t height);
+// The index of the colour, taken when it is new: one index per distinct
+// colour, so that cells compare as their colours would (0xFFFFFFFF is the
+// clear index). MARK_LAYER_CLEAR, with the colour left undrawn, once all
+// indexes are taken; a mark draws in a handful of colours.
+unsigned char getMarkLayerIndex(MarkLayer *layer, uint32_t colour);
 // Hands the layer back after clearing the rectangle x0..x1, y0..y1 that the
 // draw may have touched (everything else is still clear).
-void giveMarkLayer(AppBase *app, Image *layer, int64_t x0, int64_t y0, int64_t x1, int64_t y1);
-// The columns of each layer row that a draw may have touched, so that a
-// line across the view puts and clears only the pels along it rather than
-// its whole bounding box.
-struct LayerRows {
-  int32_t height;
-  int32_t *lo, *hi;  // per row; lo > hi: nothing
-};
-// All rows empty; NULL when out of memory (the caller then uses the box).
-LayerRows *makeLayerRows(int32_t height);
-void freeLayerRows(LayerRows *rows);
-// Marks the box of the piece from (x0, y0) to (x1, y1) grown by pad on
-// every side. A coordinate beyond 32 bits marks every column of its rows.
-void touchLayerRows(LayerRows *rows, int64_t x0, int64_t y0, int64_t x1, int64_t y1, int64_t pad);
+void giveMarkLayer(AppBase *app, MarkLayer *layer, int64_t x0, int64_t y0, int64_t x1, int64_t y1);
 // Blends the rectangle x0..x1, y0..y1 of the layer that the draw may have
-// touched (within it, only each row's touched columns when rows is given)
-// onto the canvas (layer pel (x, y) onto canvas pel (x, y)) at the opacity,
-// claiming the hits for owner, clears it in the same pass and hands the
-// layer back as giveMarkLayer does. 0 when some row met the canvas, 1 when
-// none did, -2 for a bad argument (the layer is handed back all the same).
-int putMarkLayer(AppBase *app, Image *layer, Canvas *canvas, int64_t x0, int64_t y0, int64_t x1, int64_t y1,
-                 const LayerRows *rows, int opacity, void *owner);
+// touched onto the canvas (layer pel (x, y) onto canvas pel (x, y)) at the
+// opacity, claiming the hits for owner, clears it in the same pass and hands
+// the layer back as giveMarkLayer does: the pels and hits of drawCanIm of the
+// layer's picture at (0, 0), the claim held to each row's cells between its
+// first and last drawn one. 0 when some cell was drawn, 1 when none was, -2
+// for a bad argument (the layer is handed back all the same).
+int putMarkLayer(AppBase *app, MarkLayer *layer, Canvas *canvas, int64_t x0, int64_t y0, int64_t x1, int64_t y1,
+                 int opacity, void *owner);
 // putMarkLayer's work on the rows bottom..top alone, the layer staying with
 // the caller, so that the rows can be put band by band between other
 // drawing: *rc starts as putMarkLayer's would (1, or MARK_DRAW_BADARG without
 // a canvas) and after the last band holds its result.
-void putMarkLayerBand(Image *layer, Canvas *canvas, int64_t x0, int64_t y0, int64_t x1, int64_t y1,
-                      const LayerRows *rows, int opacity, void *owner, int64_t bottom, int64_t top, int *rc);
+void putMarkLayerBand(MarkLayer *layer, Canvas *canvas, int64_t x0, int64_t y0, int64_t x1, int64_t y1, int opacity,
+                      void *owner, int64_t bottom, int64_t top, int *rc);
 void freeMarkLayer(AppBase *app);
 // the opacity in per cent: min(view's marks opacity, (25500 - TT*100)/255),
 // the second term only when the colour is not MARK_DEFAULT_COLOUR.

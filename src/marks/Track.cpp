@@ -298,8 +298,9 @@ int drawTrack(Track *track, const DrawContext *dc, MapView *view)
   Canvas *canvas = dc->canvas;
   int rc = 0;
   AppBase *app = track->sprite.app;
-  Image *layer = takeMarkLayer(app, (uint32_t)canvas->width, (uint32_t)canvas->height);
+  MarkLayer *layer = takeMarkLayer(app, (uint32_t)canvas->width, (uint32_t)canvas->height);
   if (!layer) return MARK_DRAW_NOMEM;
+  PlanePen *pen = layer->pen;
   // The pels the draw may touch: the points' box widened by the end dots. A
   // point beyond 32 bits lands wherever its cut value falls: all of it.
   int64_t bx0 = INT64_MAX, by0 = INT64_MAX, bx1 = INT64_MIN, by1 = INT64_MIN;
@@ -321,12 +322,13 @@ int drawTrack(Track *track, const DrawContext *dc, MapView *view)
   }
   int width = getAppMarkWidth(app);
   int64_t pad = width / 2 + 3;
-  LayerRows *rows = makeLayerRows(canvas->height);
+  const unsigned char lineIndex = getMarkLayerIndex(layer, line), rimIndex = getMarkLayerIndex(layer, rim);
+  const unsigned char videoIndex = getMarkLayerIndex(layer, TRACK_VIDEO_COLOUR), dotIndex = getMarkLayerIndex(layer, d);
   // A leg whose ends fall on the pel the last drawn leg ended on, in that
   // leg's colour, is that end's disc again and changes no pel: the many
   // points a track has within one pel at a low zoom are passed over.
   bool drawnOne = false;
-  uint32_t lastColour = 0;
+  unsigned char lastColour = 0;
   for (TrackSeg *s = track->firstSeg; s; s = s->next) {
     Waypt *w = firstPresent(s);
     if (!w) continue;
@@ -340,10 +342,9 @@ int drawTrack(Track *track, const DrawContext *dc, MapView *view)
       int64_t x1 = (int64_t)LonToGX(q->properties->lon, dc->zoom) - dc->left;
       int64_t y1 = (int64_t)getWayptGY(q, dc->zoom) - dc->bottom;
       touch(x1, y1);
-      uint32_t colour = last->properties->video ? 0xCC2020 : line;
+      unsigned char colour = last->properties->video ? videoIndex : lineIndex;
       if (!drawnOne || x1 != x0 || y1 != y0 || colour != lastColour) {
-        drawImageThickLine(layer, (int32_t)x0, (int32_t)y0, (int32_t)x1, (int32_t)y1, width, colour, rim);
-        touchLayerRows(rows, x0, y0, x1, y1, pad);
+        drawPlanePenLine(pen, (int32_t)x0, (int32_t)y0, (int32_t)x1, (int32_t)y1, width, colour, rimIndex);
         drawnOne = true;
         lastColour = colour;
       }
@@ -351,19 +352,16 @@ int drawTrack(Track *track, const DrawContext *dc, MapView *view)
       y0 = y1;
       last = q;
     }
-    drawImageThickLine(layer, (int32_t)fx, (int32_t)fy, (int32_t)fx, (int32_t)fy, width + 2, d, rim);
-    touchLayerRows(rows, fx, fy, fx, fy, pad);
+    drawPlanePenLine(pen, (int32_t)fx, (int32_t)fy, (int32_t)fx, (int32_t)fy, width + 2, dotIndex, rimIndex);
     if (last != w) {
-      drawImageThickLine(layer, (int32_t)x0, (int32_t)y0, (int32_t)x0, (int32_t)y0, width + 2, d, rim);
-      touchLayerRows(rows, x0, y0, x0, y0, pad);
+      drawPlanePenLine(pen, (int32_t)x0, (int32_t)y0, (int32_t)x0, (int32_t)y0, width + 2, dotIndex, rimIndex);
     }
   }
   int opacity = getMarkOpacity(getMapViewMarksOpacity(view), track->properties->colour);
   if (bx0 <= bx1)
-    rc = putMarkLayer(app, layer, canvas, bx0 - pad, by0 - pad, bx1 + pad, by1 + pad, rows, opacity, track);
+    rc = putMarkLayer(app, layer, canvas, bx0 - pad, by0 - pad, bx1 + pad, by1 + pad, opacity, track);
   else
     giveMarkLayer(app, layer, 0, 0, -1, -1);
-  freeLayerRows(rows);
   if (rc < 0) printf("drawTrack: drawCanvasImage rc=%d\n", rc);
   return MARK_DRAW_OK;
 }

@@ -54,6 +54,8 @@ enum { TRIM_OK = 0, TRIM_REMOVED = -1, TRIM_BADARG = -2 };
 
 // The slowest speed that counts as moving, metres per second.
 const double TRACK_MOVING_SPEED = 0.01;
+// The line colour of a leg whose first point carries the video flag.
+const uint32_t TRACK_VIDEO_COLOUR = 0xCC2020;
 
 Track *makeTrack(AppBase *app);
 TrackSeg *makeTrackSeg(AppBase *app, Track *track);

@@ -277,7 +277,10 @@ static int placePoint(Waypt *point, const DrawContext *dc, MapView *view, WayptS
       // A picture the canvas would not show (refused, or without pels)
       // gives way to the symbol: the point never goes unseen.
       if (canDrawCanIm(im, opacity)) {
-        *item = WayptDraw{im, NULL, temporary, point, ix, iy, (int32_t)im->height, opacity};
+        // A shared icon is put down through its stamp, which visits only
+        // its pels that change the canvas.
+        const CanvasStamp *stamp = getMarkerStamp(marker, im != marker->image);
+        *item = WayptDraw{im, stamp, temporary, point, ix, iy, (int32_t)im->height, opacity};
         return 0;
       }
       freeMarker(temporary);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "../app/apptest.h"
@@ -52,6 +53,73 @@ TEST_F(AppGPX, LoadingListsTheFileAndDroppingItDropsItsMarks)
   EXPECT_EQ(getAppUnsaved(t.app), SPRITE_WAYPOINT);
   EXPECT_EQ(dropAppSprite(t.app, mine), APP_DROP_OK);
   EXPECT_EQ(t.get("AppBase", "GPXLastLoad"), a);
+}
+
+// A file dropped from between others takes exactly its own marks with it,
+// wherever they stand in the list (the active one moved last among them),
+// and the others keep their order, counts and ring; loaded again, its
+// marks come back at the end.
+TEST_F(AppGPX, DroppingAFileBetweenOthersTakesOnlyItsMarks)
+{
+  auto names = [&] {
+    std::string out;
+    for (Sprite *s = t.app->markFirst; s; s = s->next) {
+      Properties *p = getSpriteProperties(s);
+      if (s->type == SPRITE_WAYPOINT) out += p && p->name ? p->name->text : "own";
+    }
+    return out;
+  };
+  auto ring = [&] {
+    std::string out;
+    Sprite *s = t.app->ring;
+    for (int i = 0; s && i < 40; i++, s = s->ringNext) {
+      if (i && s == t.app->ring) break;
+      Properties *p = getSpriteProperties(s);
+      if (s->type == SPRITE_WAYPOINT) out += p && p->name ? p->name->text : "own";
+    }
+    return out;
+  };
+  const char *head = "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"t\" "
+                     "xmlns=\"http://www.topografix.com/GPX/1/1\">\n";
+  auto points = [&](const char *letters) {
+    std::string text = head;
+    for (const char *c = letters; *c; c++)
+      text += std::string("<wpt lat=\"1\" lon=\"2\"><name>") + *c + "</name></wpt>\n";
+    return text + "</gpx>\n";
+  };
+  std::string a = file("a.gpx", points("ab").c_str()), b = file("b.gpx", points("cde").c_str()),
+              c = file("c.gpx", points("fg").c_str());
+  GPX *ga = nullptr, *gb = nullptr, *gc = nullptr;
+  String *message = nullptr;
+  ASSERT_EQ(addAppGPX(t.app, a.c_str(), &ga, &message), 0);
+  freeString(message);
+  addAppSprite(t.app, SPRITE_WAYPOINT);
+  ASSERT_EQ(addAppGPX(t.app, b.c_str(), &gb, &message), 0);
+  freeString(message);
+  ASSERT_EQ(addAppGPX(t.app, c.c_str(), &gc, &message), 0);
+  freeString(message);
+  // One of b's marks made active: it moves to the end of the list.
+  Sprite *d = nullptr;
+  for (Sprite *s = t.app->markFirst; s; s = s->next)
+    if (s->type == SPRITE_WAYPOINT && getSpriteProperties(s)->name && !strcmp(getSpriteProperties(s)->name->text, "d"))
+      d = s;
+  ASSERT_NE(d, nullptr);
+  setAppSpriteActive(t.app, d, nullptr);
+  ASSERT_EQ(names(), "abowncefgd");
+  dropAppGPX(t.app, gb);
+  EXPECT_EQ(names(), "abownfg");
+  EXPECT_EQ(ring(), "abownfg");
+  EXPECT_EQ(waypoints(), 5);
+  EXPECT_EQ(t.app->gpxFirst, ga);
+  EXPECT_EQ(t.app->gpxLast, gc);
+  EXPECT_EQ(getAppSpriteActive(t.app), getAppBackground(t.app));
+  ASSERT_EQ(addAppGPX(t.app, b.c_str(), &gb, &message), 0);
+  freeString(message);
+  EXPECT_EQ(names(), "abownfgcde");
+  EXPECT_EQ(ring(), "abownfgcde");
+  EXPECT_EQ(waypoints(), 8);
+  EXPECT_EQ(dropAppMarks(t.app), 0);
+  EXPECT_EQ(waypoints(), 0);
 }
 
 TEST_F(AppGPX, FailuresSetNoRecordAndUnderscoreFilesAreNotRemembered)

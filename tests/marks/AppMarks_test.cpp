@@ -105,6 +105,30 @@ TEST(AppMarks, DroppingIsSafeTwiceAndClearsTheActiveMark)
   EXPECT_EQ(getAppSpriteActive(nullptr), nullptr);
 }
 
+// The look-up walks the list from both ends at once: every mark of lists
+// of odd and even lengths is found wherever it stands, and a mark of
+// another application's list never is.
+TEST(AppMarks, EveryListedMarkIsFoundWhereverItStands)
+{
+  marktest::TestApp t("appmarks-listed", false), other("appmarks-listed-other", false);
+  Sprite *foreign = addAppSprite(other.app, SPRITE_WAYPOINT);
+  std::vector<Sprite *> marks;
+  EXPECT_EQ(isAppSpriteListed(t.app, foreign), 0);  // an empty list
+  for (int n = 1; n <= 7; n++) {
+    marks.push_back(addAppSprite(t.app, SPRITE_WAYPOINT));
+    for (size_t i = 0; i < marks.size(); i++) EXPECT_EQ(isAppSpriteListed(t.app, marks[i]), 1) << n << " marks, " << i;
+    EXPECT_EQ(isAppSpriteListed(t.app, foreign), 0) << n;
+  }
+  // Dropped from the middle and both ends: the rest is still found.
+  for (size_t at : {3u, 0u, 4u}) {
+    Sprite *gone = marks[at];
+    marks.erase(marks.begin() + (long)at);
+    EXPECT_EQ(dropAppSprite(t.app, gone), APP_DROP_OK);
+    for (Sprite *m : marks) EXPECT_EQ(isAppSpriteListed(t.app, m), 1);
+  }
+  EXPECT_EQ(isAppSpriteListed(t.app, nullptr), 0);
+}
+
 TEST(AppMarks, DroppingTheActiveRoutePointForgetsIt)
 {
   marktest::TestApp t("appmarks-drop-point");

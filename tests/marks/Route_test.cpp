@@ -301,10 +301,11 @@ TEST(Route, ADraggedRouteDrawsAsTheSameRouteAfresh)
         clearMemoryFailAfter();
         if (!reached) break;
         failed++;
-        const Image *layer = app.app->markLayer;
+        const MarkLayer *layer = app.app->markLayer;
         if (!layer) continue;
-        size_t pels = (size_t)layer->width * layer->height * 4;
-        ASSERT_EQ((size_t)std::count(layer->pels, layer->pels + pels, 0xFF), pels) << "failing allocation " << n;
+        size_t cells = (size_t)layer->plane.width * layer->plane.height;
+        ASSERT_EQ((size_t)std::count(layer->plane.cells, layer->plane.cells + cells, MARK_LAYER_CLEAR), cells)
+            << "failing allocation " << n;
       }
       EXPECT_GT(failed, 5);
       EXPECT_LE(kqxmalloced(), held);

@@ -1,0 +1,113 @@
+// Dropping or reloading a GPX file while another is loaded, against loading
+// it the first time:
+// - gpx_reload_vs_first_load: with a file of 20,000 waypoints loaded, a
+//   second file of 20,000 is dropped and loaded again (what the reload
+//   command does), against loading that second file while it is not loaded;
+// and the same at 5,000 and 100,000 waypoints a file, with the seconds per
+// waypoint of each, which stay flat when the work grows linearly.
+#include <benchmark/benchmark.h>
+#include <stdio.h>
+
+#include <filesystem>
+#include <string>
+
+#include "app/AppBase.h"
+#include "foundation/Persistent.h"
+#include "foundation/String.h"
+#include "marks/GPX.h"
+#include "support/bench_support.h"
+
+namespace {
+
+std::string benchFolder()
+{
+  std::string folder = std::string(ORB_BINARY_DIR) + "/benchdata/gpxreload";
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
+// A GPX file of n named waypoints spread over a few degrees.
+std::string writeWaypoints(const std::string &name, int n, double lat0)
+{
+  std::string path = benchFolder() + "/" + name;
+  FILE *f = fopen(path.c_str(), "wb");
+  if (!f) return path;
+  fprintf(f, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gpx version=\"1.1\" creator=\"bench\" "
+             "xmlns=\"http://www.topografix.com/GPX/1/1\">\n");
+  for (int i = 0; i < n; i++)
+    fprintf(f, "<wpt lat=\"%.6f\" lon=\"%.6f\"><ele>%d</ele><name>P%d</name><sym>pin</sym></wpt>\n",
+            lat0 + (i / 200) * 0.01, 5 + (i % 200) * 0.01, i % 900, i);
+  fprintf(f, "</gpx>\n");
+  fclose(f);
+  return path;
+}
+
+struct Reload {
+  Persistent *settings = nullptr;
+  AppBase *app = nullptr;
+  GPX *other = nullptr, *file = nullptr;
+  std::string otherPath, path;
+};
+
+Reload *makeReload(int n)
+{
+  Reload *r = new Reload;
+  std::string folder = benchFolder();
+  r->settings = makePersistent(nullptr, folder.c_str(), "Orbelund");
+  AppBaseSetup a = {};
+  a.settings = r->settings;
+  a.programFolder = folder.c_str();
+  a.noViews = 1;
+  r->app = makeAppBaseFrom(&a);
+  r->otherPath = writeWaypoints("other-" + std::to_string(n) + ".gpx", n, 40);
+  r->path = writeWaypoints("file-" + std::to_string(n) + ".gpx", n, 45);
+  String *message = nullptr;
+  addAppGPX(r->app, r->otherPath.c_str(), &r->other, &message);
+  freeString(message);
+  return r;
+}
+
+void load(Reload *r)
+{
+  String *message = nullptr;
+  int rc = addAppGPX(r->app, r->path.c_str(), &r->file, &message);
+  if (rc < 0) printf("gpxreload: load rc=%d\n", rc);
+  freeString(message);
+}
+
+void compareAt(int n, bool headline)
+{
+  Reload *r = makeReload(n);
+  load(r);
+  orbbench::Ratio ratio = orbbench::compareAlternating(
+      orbbench::minRepetitions,
+      [&] {
+        return orbbench::timeSeconds([&] {
+          dropAppGPX(r->app, r->file);
+          load(r);
+        });
+      },
+      [&] {
+        dropAppGPX(r->app, r->file);  // not timed: the reference loads a file that is not loaded
+        return orbbench::timeSeconds([&] { load(r); });
+      });
+  std::string name = "gpx_reload_vs_first_load";
+  if (!headline) name += "_" + std::to_string(n / 1000) + "k";
+  char extra[96];
+  snprintf(extra, sizeof extra, " (%d + %d waypoints; %.2f us per waypoint)", n, n, ratio.ours / n * 1e6);
+  orbbench::printRatio(name, ratio, extra);
+  dropAppGPX(r->app, r->file);
+  dropAppGPX(r->app, r->other);
+}
+
+void reloadVsFirstLoad(benchmark::State &state)
+{
+  for (auto _ : state) {
+    compareAt(20000, true);
+    compareAt(5000, false);
+    compareAt(100000, false);
+  }
+}
+BENCHMARK(reloadVsFirstLoad)->Name("gpx_reload_vs_first_load")->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
