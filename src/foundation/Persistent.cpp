@@ -103,20 +103,12 @@ void freePersistent(Persistent *persistent)
   kqxfree(persistent);
 }
 
-int getPersistent(Persistent *persistent, const char *section, const char *key, char *buffer, int size)
-{
-  if (!persistent || !section || !key || !buffer || size <= 0) return -2;
-  buffer[0] = 0;
-  if (!persistent->path[0]) return 0;
-  char *text;
-  size_t length;
-  if (readSettingsText(persistent->path, &text, &length) != 0 || !text) return 0;
-  int n = findProfileValue(text, length, section, key, buffer, size);
-  kqxfree(text);
-  return n;
-}
+namespace {
 
-int getPersistentPath(Persistent *persistent, const char *section, const char *key, char *buffer, int size)
+// One key's value. A path must come whole: one longer than the buffer is
+// refused rather than cut, since a cut path names another file.
+int readPersistentValue(Persistent *persistent, const char *section, const char *key, char *buffer, int size,
+                        bool whole)
 {
   if (!persistent || !section || !key || !buffer || size <= 0) return -2;
   buffer[0] = 0;
@@ -125,7 +117,7 @@ int getPersistentPath(Persistent *persistent, const char *section, const char *k
   size_t length;
   if (readSettingsText(persistent->path, &text, &length) != 0 || !text) return 0;
   int n = 0;
-  if (findProfileValueLength(text, length, section, key) > (size_t)size - 1) {
+  if (whole && findProfileValueLength(text, length, section, key) > (size_t)size - 1) {
     printf("Setting [%s] %s refused: the path is longer than %d characters\n", section, key, size - 1);
     n = PERSISTENT_TOO_LONG;
   } else {
@@ -133,6 +125,18 @@ int getPersistentPath(Persistent *persistent, const char *section, const char *k
   }
   kqxfree(text);
   return n;
+}
+
+}  // namespace
+
+int getPersistent(Persistent *persistent, const char *section, const char *key, char *buffer, int size)
+{
+  return readPersistentValue(persistent, section, key, buffer, size, false);
+}
+
+int getPersistentPath(Persistent *persistent, const char *section, const char *key, char *buffer, int size)
+{
+  return readPersistentValue(persistent, section, key, buffer, size, true);
 }
 
 namespace {

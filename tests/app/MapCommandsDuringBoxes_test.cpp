@@ -58,20 +58,14 @@ struct BoxFixture {
   explicit BoxFixture(const char *name) : t(name)
   {
     if (!t.app) return;
-    std::string templ =
-        orbtest::readFile(orbtest::nativePath(std::string(ORB_SOURCE_DIR) + "/src/marks/OrbelundTemplate.gpx"));
-    orbtest::writeFile(orbtest::hostPath(t.folder + "\\OrbelundTemplate.gpx"), templ);
+    apptest::installTemplate(t.folder);
     scratch = t.folder + "\\work";
     makeMapFolder(scratch.c_str());
     view = makeMapView(t.app);
     if (!view) return;
     addAppView(t.app, view);
     initMapView(view);
-    std::string folder = t.folder + "\\maps\\Base";
-    if (apptest::writeTestMap(folder, 1, 3) == 0) {
-      TiledMap *map = addAppMap(t.app, "OBMap", folder.c_str());
-      if (map && setMapViewMap(view, map, 0) != 0) releaseAppMap(t.app, map);
-    }
+    apptest::showTestMap(t.app, view, t.folder + "\\maps\\Base", 1, 3);
     setMapViewLatLon(view, LatLon{10, 20}, 2);
     handle = getWindowHandle(view->window);
     setNotifyAnswer(NOTIFY_ANSWER_NO);

@@ -37,6 +37,7 @@ extern "C" void __sanitizer_purge_allocator(void);
 
 #include "app/notify.h"
 #include "app/notifyStandIn.h"
+#include "marks/gpxtest.h"
 #endif
 
 namespace {
@@ -470,9 +471,7 @@ struct ImageFixture : CommandFixture {
   std::string pictures;
   explicit ImageFixture(const char *name) : CommandFixture(name)
   {
-    std::string templ =
-        orbtest::readFile(orbtest::nativePath(std::string(ORB_SOURCE_DIR) + "/src/marks/OrbelundTemplate.gpx"));
-    orbtest::writeFile(orbtest::hostPath(t.folder + "\\OrbelundTemplate.gpx"), templ);
+    apptest::installTemplate(t.folder);
     pictures = t.folder + "\\my_pictures 1.0";
     makeMapFolder(pictures.c_str());
     setNotifyAnswer(NOTIFY_ANSWER_NO);
@@ -501,28 +500,6 @@ struct ImageFixture : CommandFixture {
   }
   int images() const { return t.app->counts[APP_COUNT_IMAGE]; }
 };
-
-std::string runTool(const std::string &command, int *rc)
-{
-  std::string out;
-  FILE *p = popen(command.c_str(), "r");
-  if (!p) {
-    *rc = -1;
-    return out;
-  }
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-  *rc = pclose(p);
-  return out;
-}
-
-bool haveTool(const char *tool)
-{
-  int rc;
-  runTool(std::string("command -v ") + tool + " >/dev/null 2>&1", &rc);
-  return rc == 0;
-}
 
 // A canvas of 640 by 480 pels: the middle three fifths are 384 by 288, and
 // the picture's shape is fitted into them.
@@ -629,17 +606,15 @@ TEST(MapCommands, NewImageIsSavedToGPXAndReadBack)
   ASSERT_TRUE(orbtest::fileExists(orbtest::hostPath(saved))) << getLastNotification(NULL);
   EXPECT_EQ(made->properties->unsaved, 0);
   std::string host = orbtest::hostPath(saved), schema = std::string(ORB_SOURCE_DIR) + "/tests/fixtures/marks/gpx11.xsd";
-  if (haveTool("xmllint")) {
-    int rc;
-    std::string lint = runTool("xmllint --noout --schema '" + schema + "' '" + host + "' 2>&1", &rc);
-    EXPECT_EQ(rc, 0) << lint;
+  if (gpxtest::haveTool("xmllint")) {
+    EXPECT_EQ("", gpxtest::lint(host, schema));
   }
-  if (haveTool("gpsbabel")) {
+  if (gpxtest::haveTool("gpsbabel")) {
     // The route of the Image: its name and the corners south-west, north-west,
     // north-east, south-east and south-west again.
     int rc;
     std::string csv =
-        runTool("gpsbabel -i gpx -f '" + host + "' -x transform,wpt=rte,del -o unicsv,utc=0 -F - 2>&1", &rc);
+        gpxtest::runTool("gpsbabel -i gpx -f " + gpxtest::quoted(host) + " -x transform,wpt=rte,del -o unicsv,utc=0 -F - 2>&1", &rc);
     ASSERT_EQ(rc, 0) << csv;
     std::vector<std::pair<double, double>> corners;
     char line[512];

@@ -214,22 +214,14 @@ struct FileFixture {
   explicit FileFixture(const char *name, int mapLo = -1, int mapHi = -1) : t(name)
   {
     if (!t.app) return;
-    std::string templ =
-        orbtest::readFile(orbtest::nativePath(std::string(ORB_SOURCE_DIR) + "/src/marks/OrbelundTemplate.gpx"));
-    orbtest::writeFile(orbtest::hostPath(t.folder + "\\OrbelundTemplate.gpx"), templ);
+    apptest::installTemplate(t.folder);
     scratch = t.folder + "\\work";
     makeMapFolder(scratch.c_str());
     view = makeMapView(t.app);
     if (!view) return;
     addAppView(t.app, view);
     initMapView(view);
-    if (mapLo >= 0) {
-      std::string folder = t.folder + "\\maps\\Base";
-      if (apptest::writeTestMap(folder, mapLo, mapHi) == 0) {
-        TiledMap *map = addAppMap(t.app, "OBMap", folder.c_str());
-        if (map && setMapViewMap(view, map, 0) != 0) releaseAppMap(t.app, map);
-      }
-    }
+    if (mapLo >= 0) apptest::showTestMap(t.app, view, t.folder + "\\maps\\Base", mapLo, mapHi);
     setMapViewLatLon(view, LatLon{10, 20}, 2);
     setNotifyAnswer(NOTIFY_ANSWER_NO);
   }
@@ -915,11 +907,7 @@ struct WineFixture {
     if (!view) return;
     addAppView(t.app, view);
     initMapView(view);
-    std::string folder = t.folder + "\\maps\\Base";
-    if (apptest::writeTestMap(folder, mapLo, mapHi) == 0) {
-      TiledMap *map = addAppMap(t.app, "OBMap", folder.c_str());
-      if (map && setMapViewMap(view, map, 0) != 0) releaseAppMap(t.app, map);
-    }
+    apptest::showTestMap(t.app, view, t.folder + "\\maps\\Base", mapLo, mapHi);
     setMapViewLatLon(view, LatLon{10, 20}, 2);
   }
   ~WineFixture()

@@ -13,6 +13,7 @@
 
 #include "../../tools/testmaps.h"
 #include "app/AppBase.h"
+#include "app/MapView.h"
 #include "foundation/Persistent.h"
 #include "imaging/Window.h"
 #include "support/testsupport.h"
@@ -43,6 +44,26 @@ inline int writeTestMap(const std::string &folder, int zoomLo, int zoomHi)
   spec.zoomLo = zoomLo;
   spec.zoomHi = zoomHi;
   return testmaps::writePatternMap(orbtest::hostPath(folder), spec);
+}
+
+// The GPX template the installed program keeps in its folder.
+inline bool installTemplate(const std::string &folder)
+{
+  std::string templ =
+      orbtest::readFile(orbtest::nativePath(std::string(ORB_SOURCE_DIR) + "/src/marks/OrbelundTemplate.gpx"));
+  return orbtest::writeFile(orbtest::hostPath(programPath(folder, "OrbelundTemplate.gpx")), templ);
+}
+
+// A fresh pattern map at folder shown as the view's base map; false when the
+// map could not be made or shown (the view then keeps what it had).
+inline bool showTestMap(AppBase *app, MapView *view, const std::string &folder, int zoomLo, int zoomHi)
+{
+  if (writeTestMap(folder, zoomLo, zoomHi) != 0) return false;
+  TiledMap *map = addAppMap(app, "OBMap", folder.c_str());
+  if (!map) return false;
+  if (setMapViewMap(view, map, 0) == 0) return true;
+  releaseAppMap(app, map);
+  return false;
 }
 
 // Takes the messages posted to the window so far: the number of WM_COMMAND

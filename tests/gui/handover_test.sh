@@ -11,6 +11,7 @@
 set -uo pipefail
 src=$1 build=$2 mode=${3:-full}
 source "$src/scripts/env.sh"
+source "$src/tests/gui/program.sh"
 
 work=$build/gui-handover
 prog="$work/Program Files.x/Orbelund 1.0"
@@ -38,7 +39,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-winpath() { local p=$1; echo "Z:${p//\//\\}"; }
 wine_noise='^(Application tried to create a window|Make sure that your X server|[0-9a-f]{4}:(err|fixme|warn):)'
 # Runs the driver inside the test's virtual desktop (DRIVE_DESK when set).
 drive() {
@@ -108,23 +108,8 @@ gpx() { # name lat lon
     "$2" "$3" "$1"
 }
 
-if [ -z "${DISPLAY:-}" ]; then
-  start_xvfb || exit 1
-  started_xvfb=1
-fi
-make_wine_prefix
-
-rm -rf "$work"
-mkdir -p "$work/data"
-globe=$src/build/native/bin/OBMaps/Globe
-if [ ! -f "$globe/cache.conf" ]; then
-  globe=$work/Globe
-  mkdir -p "$globe"
-  "$src/scripts/wine-run" "$build/bin/mapmaker.exe" picture "$(winpath /usr/share/xplanet/images/earth.jpg)" \
-    "$(winpath "$globe")" --zooms 0-3 >"$work/mapmaker.out" 2>&1 || { say "could not make the Globe map"; exit 1; }
-fi
-"$src/scripts/program-folder" "$prog" "$build/bin/orbelund.exe" "$globe" || exit 1
-exe=$(winpath "$prog/orbelund.exe")
+# The program folder, laid out as scripts/run lays it out.
+make_gui_program_folder || exit 1
 
 # The manifest declares that the program runs as its caller: without it,
 # Windows would give a 32-bit build under Program Files a virtual store of

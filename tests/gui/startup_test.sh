@@ -14,6 +14,7 @@
 set -uo pipefail
 src=$1 build=$2 mode=${3:-full}
 source "$src/scripts/env.sh"
+source "$src/tests/gui/program.sh"
 
 work=$build/gui
 prog="$work/Program Files.x/Orbelund 1.0"
@@ -44,8 +45,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Windows sees the Linux root as drive Z:.
-winpath() { local p=$1; echo "Z:${p//\//\\}"; }
 # Runs the driver inside the test's virtual desktop, where the window is.
 # Wine's own start-up complaints (a display driver that could not be had in
 # time on a loaded machine) can come through on standard output: they go to
@@ -111,26 +110,8 @@ client_size() {
   return 1
 }
 
-if [ -z "${DISPLAY:-}" ]; then
-  start_xvfb || exit 1
-  started_xvfb=1
-fi
-make_wine_prefix
-
 # The program folder, laid out as scripts/run lays it out.
-rm -rf "$work"
-mkdir -p "$work/data"
-globe=$src/build/native/bin/OBMaps/Globe
-if [ ! -f "$globe/cache.conf" ]; then
-  # No native build beside this one: this build's own tool cuts the map.
-  globe=$work/Globe
-  mkdir -p "$globe"
-  "$src/scripts/wine-run" "$build/bin/mapmaker.exe" picture "$(winpath /usr/share/xplanet/images/earth.jpg)" \
-    "$(winpath "$globe")" --zooms 0-3 >"$work/mapmaker.out" 2>&1 || { say "could not make the Globe map"; exit 1; }
-fi
-"$src/scripts/program-folder" "$prog" "$build/bin/orbelund.exe" "$globe" || exit 1
-
-exe=$(winpath "$prog/orbelund.exe")
+make_gui_program_folder || exit 1
 class=$("$src/scripts/wine-run" "$driver" class "$exe" | tr -d '\r')
 say "window class $class"
 [ -n "$class" ] || exit 1
