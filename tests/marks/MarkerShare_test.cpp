@@ -153,6 +153,7 @@ TEST(SharedMarker, AMarkerOutlivesItsFoldersAndAFolderChangeLooksAgain)
 // right, and once all are let go nothing is held.
 TEST(SharedMarker, ManyThreadsAtOnceShareOnePicturePerIconAndColour)
 {
+  ORB_REQUIRE_THREADS();
   marktest::TestApp t("marker-share-threads");
   const char *names[3] = {"pin", "flag", "star"};
   const uint32_t bodies[3] = {0xC00000, 0x00A000, 0x2020E0};
