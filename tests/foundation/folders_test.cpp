@@ -111,15 +111,20 @@ TEST(Folders, AddProcessAndThreadIds)
   EXPECT_EQ(std::stoul(m[1]), processid());
   EXPECT_EQ(std::stoul(m[2]), threadid());
 
-  // Another thread: the same process id, its own thread id.
-  std::string other;
-  std::thread([&] {
-    char t[64] = "";
-    addptidn(t, sizeof t);
-    other = t;
-  }).join();
-  EXPECT_EQ(other.substr(0, other.find('-')), "_" + m[1].str());
-  EXPECT_NE(other, s.substr(4));
+  // Another thread: the same process id, its own thread id. Not in the
+  // emulated 32-bit run: once any thread has been started there, the next
+  // signal Wine sends the main thread (as in a later test's volume query)
+  // crashes the emulated program.
+  if (!orbtest::threadsUnreliable()) {
+    std::string other;
+    std::thread([&] {
+      char t[64] = "";
+      addptidn(t, sizeof t);
+      other = t;
+    }).join();
+    EXPECT_EQ(other.substr(0, other.find('-')), "_" + m[1].str());
+    EXPECT_NE(other, s.substr(4));
+  }
 
   // Room: the suffix and the NUL must fit.
   size_t suffix = s.size() - 4;
