@@ -31,17 +31,39 @@ std::vector<uint32_t> imageColours(const Image *im)
   return out;
 }
 
+// A repeatable stream of small numbers.
+struct Numbers {
+  uint32_t state;
+  int next(int span)
+  {
+    state = state * 1103515245u + 12345u;
+    return (int)((state >> 8) % (uint32_t)span);
+  }
+};
+
+// Cells that already hold a colour, one in `every` on average: the same in
+// the plane and, as pels, in the Image.
+void holdColours(ImagePlane *plane, Image *im, const uint32_t *palette, Numbers *numbers, int every)
+{
+  for (uint32_t i = 0; i < plane->width * plane->height; i++) {
+    unsigned char k = numbers->next(every) == 0 ? (unsigned char)(1 + numbers->next(3)) : 0;
+    plane->cells[i] = k;
+    unsigned char *p = im->pels + i * 4;
+    p[0] = (unsigned char)(palette[k] >> 24);
+    p[1] = (unsigned char)(palette[k] >> 16);
+    p[2] = (unsigned char)(palette[k] >> 8);
+    p[3] = (unsigned char)palette[k];
+  }
+}
+
 // Random chains of lines of every width, thin ones and those wider than the
 // row gathering takes, from inside and outside, over cells that already hold
 // the colours: the plane and the Image agree after every piece, and so do
 // their results.
 TEST(ImagePlane, ThickLinesSetTheCellsTheImageSets)
 {
-  uint32_t state = 4242;
-  auto next = [&](int span) {
-    state = state * 1103515245u + 12345u;
-    return (int)((state >> 8) % (uint32_t)span);
-  };
+  Numbers numbers = {4242u};
+  auto next = [&](int span) { return numbers.next(span); };
   // Index 0 the clear colour, as a mark's layer has it; 3 is partly clear.
   const uint32_t palette[4] = {0xFFFFFFFFu, 0x00C02010, 0x00601008, 0x40E0E0E0};
   const uint32_t W = 41, H = 29;
@@ -50,15 +72,7 @@ TEST(ImagePlane, ThickLinesSetTheCellsTheImageSets)
     Image *im = canvastest::solidImage(W, H, palette[0]);
     std::vector<unsigned char> cells(W * H);
     ImagePlane plane = {W, H, cells.data()};
-    for (uint32_t i = 0; i < W * H; i++) {
-      unsigned char k = next(4) == 0 ? (unsigned char)(1 + next(3)) : 0;
-      cells[i] = k;
-      unsigned char *p = im->pels + i * 4;
-      p[0] = (unsigned char)(palette[k] >> 24);
-      p[1] = (unsigned char)(palette[k] >> 16);
-      p[2] = (unsigned char)(palette[k] >> 8);
-      p[3] = (unsigned char)palette[k];
-    }
+    holdColours(&plane, im, palette, &numbers, 4);
     int x = next(90) - 25, y = next(70) - 20;
     for (int piece = 0; piece < 4; piece++) {
       int x2 = x + next(41) - 20, y2 = y + next(41) - 20;
@@ -86,26 +100,15 @@ TEST(ImagePlane, ThickLinesSetTheCellsTheImageSets)
 // what the same lines drawn one by one into an Image hold.
 TEST(ImagePlane, APenDrawsAPathAsItsLinesOneByOne)
 {
-  uint32_t state = 777;
-  auto next = [&](int span) {
-    state = state * 1103515245u + 12345u;
-    return (int)((state >> 8) % (uint32_t)span);
-  };
+  Numbers numbers = {777u};
+  auto next = [&](int span) { return numbers.next(span); };
   const uint32_t palette[4] = {0xFFFFFFFFu, 0x00C02010, 0x00601008, 0x40E0E0E0};
   const uint32_t W = 90, H = 70;
   for (int n = 0; n < 300; n++) {
     Image *im = canvastest::solidImage(W, H, palette[0]);
     std::vector<unsigned char> cells(W * H);
     ImagePlane plane = {W, H, cells.data()};
-    for (uint32_t i = 0; i < W * H; i++) {  // cells that already hold the colours here and there
-      unsigned char k = next(8) == 0 ? (unsigned char)(1 + next(3)) : 0;
-      cells[i] = k;
-      unsigned char *p = im->pels + i * 4;
-      p[0] = (unsigned char)(palette[k] >> 24);
-      p[1] = (unsigned char)(palette[k] >> 16);
-      p[2] = (unsigned char)(palette[k] >> 8);
-      p[3] = (unsigned char)palette[k];
-    }
+    holdColours(&plane, im, palette, &numbers, 8);
     PlanePen *pen = makePlanePen(&plane);
     ASSERT_NE(pen, nullptr);
     int width = 2 + next(8), x = next(W), y = next(H);
