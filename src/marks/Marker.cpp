@@ -16,6 +16,8 @@
 // One icon in one colour, shared by every Marker of that name and colour.
 struct MarkerPicture {
   MarkerPicture *next;  // in the Markers' list
+  MarkerPicture *chain; // in its bucket
+  uint32_t hash;
   int32_t refs;         // the list's while listed, and one for each Marker sharing it
   String *name;         // as asked for
   uint32_t folders;     // the Markers' stamp it was found under
@@ -64,6 +66,7 @@ void freeMarkers(Markers *markers)
     releasePicture(p);
   }
   freeMutex(markers->pictureLock);
+  kqxfree(markers->buckets);
   kqxfree(markers);
 }
 
@@ -379,23 +382,58 @@ const Image *getMarkerLightImage(Marker *marker)
   return light;
 }
 
+namespace {
+
+uint32_t pictureHash(const char *name, uint32_t colour, uint32_t folders)
+{
+  uint32_t h = 2166136261u;  // FNV-1a
+  for (const unsigned char *c = (const unsigned char *)name; *c; c++) h = (h ^ *c) * 16777619u;
+  h = (h ^ colour) * 16777619u;
+  return (h ^ folders) * 16777619u;
+}
+
+// Room for one more picture in the buckets: they double when as many as
+// they are hold pictures. False (nothing changed) when out of memory.
+bool roomForPicture(Markers *markers)
+{
+  if (markers->pictureCount < markers->bucketCount) return true;
+  size_t count = markers->bucketCount ? markers->bucketCount * 2 : 64;
+  MarkerPicture **buckets = (MarkerPicture **)kqxmalloc(count * sizeof *buckets);
+  if (!buckets) return false;
+  memset(buckets, 0, count * sizeof *buckets);
+  for (MarkerPicture *p = markers->pictures; p; p = p->next) {
+    p->chain = buckets[p->hash & (count - 1)];
+    buckets[p->hash & (count - 1)] = p;
+  }
+  kqxfree(markers->buckets);
+  markers->buckets = buckets;
+  markers->bucketCount = count;
+  return true;
+}
+
+}  // namespace
+
 Marker *findSharedMarker(Markers *markers, const char *name, uint32_t colour)
 {
   if (!markers || !name || !*name) return NULL;
   if (colour != MARKER_NO_COLOUR) colour &= 0xFFFFFF;
   lockMutex(markers->pictureLock);
+  uint32_t hash = pictureHash(name, colour, markers->stamp);
   MarkerPicture *found = NULL;
-  for (MarkerPicture *p = markers->pictures; p && !found; p = p->next)
-    if (p->folders == markers->stamp && p->asked == colour && strcmp(p->name->text, name) == 0) found = p;
+  if (markers->bucketCount)
+    for (MarkerPicture *p = markers->buckets[hash & (markers->bucketCount - 1)]; p && !found; p = p->chain)
+      if (p->hash == hash && p->folders == markers->stamp && p->asked == colour && strcmp(p->name->text, name) == 0)
+        found = p;
   if (!found) {
     // Made whole while the lock is held, so that a thread that finds it
     // finds it finished, and two asking at once load it once.
-    Marker *own = findMarker(markers, name);
+    Marker *own = roomForPicture(markers) ? findMarker(markers, name) : NULL;
     MarkerPicture *p = own ? (MarkerPicture *)kqxmalloc(sizeof(MarkerPicture)) : NULL;
     bool ok = p != NULL;
     if (p) {
       memset(p, 0, sizeof *p);
       p->refs = 1;  // the list's
+      p->hash = hash;
       p->folders = markers->stamp;
       p->asked = colour;
       p->marker = own;
@@ -421,6 +459,9 @@ Marker *findSharedMarker(Markers *markers, const char *name, uint32_t colour)
     }
     p->next = markers->pictures;
     markers->pictures = p;
+    p->chain = markers->buckets[hash & (markers->bucketCount - 1)];
+    markers->buckets[hash & (markers->bucketCount - 1)] = p;
+    markers->pictureCount++;
     found = p;
   }
   Marker *m = shareMarker(found);

@@ -25,6 +25,11 @@ struct Markers {
   // five thousand waypoints with two icons decode two pictures.
   Mutex *pictureLock;             // "MarkerCache"
   MarkerPicture *pictures;
+  // The same pictures found by their name, colour and folders' stamp: a file
+  // whose marks each have a colour of their own makes as many pictures, and
+  // a walk of the list for each would grow with their square.
+  MarkerPicture **buckets;
+  size_t bucketCount, pictureCount;
 };
 
 struct Marker {

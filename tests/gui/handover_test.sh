@@ -23,10 +23,6 @@ first_pid=
 failures=0
 
 say() { echo "gui-handover: $*"; }
-check() { # description, then the command that must succeed
-  local what=$1; shift
-  if "$@"; then say "ok: $what"; else say "FAILED: $what"; failures=$((failures + 1)); fi
-}
 stop_first() {
   [ -n "$first_pid" ] && kill -- -"$first_pid" 2>/dev/null
   first_pid=

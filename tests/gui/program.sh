@@ -1,6 +1,13 @@
 # Sourced by the GUI tests. Needs src, build, work, prog and say(); sets
 # started_xvfb (when it started the display), globe and exe.
 
+# A named check: the command that must succeed; a failure is counted in
+# failures and said.
+check() { # description, then the command that must succeed
+  local what=$1; shift
+  if "$@"; then say "ok: $what"; else say "FAILED: $what"; failures=$((failures + 1)); fi
+}
+
 # Windows sees the Linux root as drive Z:.
 winpath() { local p=$1; echo "Z:${p//\//\\}"; }
 

@@ -34,10 +34,6 @@ first_pid=
 failures=0
 
 say() { echo "gui: $*"; }
-check() { # description, then the command that must succeed
-  local what=$1; shift
-  if "$@"; then say "ok: $what"; else say "FAILED: $what"; failures=$((failures + 1)); fi
-}
 cleanup() {
   stop_driver
   [ -n "$first_pid" ] && kill -- -"$first_pid" 2>/dev/null

@@ -120,6 +120,32 @@ TEST(SharedMarker, RecolouringOneLeavesTheOthersAlone)
   }
 }
 
+// Marks that each have a colour of their own make a picture each; asked
+// again, every one of them is found, through however many more were made
+// in between, and no two colours share one.
+TEST(SharedMarker, EveryColourOfManyIsFoundAgain)
+{
+  marktest::TestApp t("marker-share-many");
+  writeIcon(t, "flag", 0x00A000);
+  writeIcon(t, "pin", 0xC00000);
+  const int count = 600;
+  auto colourOf = [](int i) { return (uint32_t)i * 0x010305u & 0xFFFFFF; };
+  std::vector<Marker *> first;
+  for (int i = 0; i < count; i++) {
+    first.push_back(findSharedMarker(t.app->icons, i % 2 ? "pin" : "flag", colourOf(i)));
+    ASSERT_NE(first.back(), nullptr) << i;
+  }
+  std::map<const Image *, int> owner;
+  for (int i = 0; i < count; i++) {
+    Marker *again = findSharedMarker(t.app->icons, i % 2 ? "pin" : "flag", colourOf(i));
+    ASSERT_NE(again, nullptr) << i;
+    EXPECT_EQ(again->image, first[i]->image) << i;
+    EXPECT_TRUE(owner.emplace(again->image, i).second) << i << " shares with " << owner[again->image];
+    freeMarker(again);
+  }
+  for (Marker *m : first) freeMarker(m);
+}
+
 TEST(SharedMarker, AMarkerOutlivesItsFoldersAndAFolderChangeLooksAgain)
 {
   marktest::TestApp t("marker-share-folders");
