@@ -283,7 +283,9 @@ void freeXML(XML *xml)
 
 namespace {
 
-// Name characters are ASCII only: bytes above 0x7F are not letters.
+// Name characters: ASCII letters and the usual marks, and every byte above
+// 0x7F, so that a name in another script (its UTF-8 bytes) is a name: an
+// element or attribute called so is read and written back like any other.
 enum { NAME_START = 1, NAME_CHAR = 2 };
 
 struct NameTable {
@@ -291,7 +293,7 @@ struct NameTable {
   constexpr NameTable() : kind()
   {
     for (int c = 0; c < 256; c++) {
-      bool start = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
+      bool start = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80;
       bool more = start || (c >= '0' && c <= '9') || c == '-' || c == '.';
       kind[c] = (unsigned char)((start ? NAME_START : 0) | (more ? NAME_CHAR : 0));
     }
@@ -312,7 +314,7 @@ inline bool isNameChar(char c)
 
 // The bytes a scan of the text must stop at: STOP_TEXT ends character data
 // ('<' and the NUL behind the text), STOP_TAG a step of the walk through a
-// tag ('>', a quote, a '<' of a comment inside a DOCTYPE, the NUL).
+// tag ('>', a quote, the NUL).
 enum { STOP_TEXT = 1, STOP_TAG = 2 };
 
 struct StopTable {
@@ -320,7 +322,7 @@ struct StopTable {
   constexpr StopTable() : kind()
   {
     kind[0] = STOP_TEXT | STOP_TAG;
-    kind[(unsigned char)'<'] = STOP_TEXT | STOP_TAG;
+    kind[(unsigned char)'<'] = STOP_TEXT;
     kind[(unsigned char)'>'] = STOP_TAG;
     kind[(unsigned char)'"'] = STOP_TAG;
     kind[(unsigned char)'\''] = STOP_TAG;
@@ -364,19 +366,6 @@ int failParse(XML *xml, const char *message, int code)
   return code;
 }
 
-// Tag matching takes the bytes of a non-ASCII name (UTF-8 above 0x7F) as
-// name characters: a start tag opens an element whatever its name, so its
-// end tag must close it. getXMLitemName still gives ASCII names only.
-inline bool isMatchNameStart(char c)
-{
-  return isNameStart(c) || (unsigned char)c >= 0x80;
-}
-
-inline bool isMatchNameChar(char c)
-{
-  return isNameChar(c) || (unsigned char)c >= 0x80;
-}
-
 // Whether an end tag closes the start tag: both names valid and equal. The
 // start tag's name is the longest run of name characters behind its '<', so
 // the two are equal when the end tag's name runs on in the start tag and no
@@ -387,10 +376,46 @@ inline bool endsElement(const XMLitem *start, const XMLitem *end)
   const char *a = start->text + 1;
   const char *b = end->text + 2;
   const char *bEnd = end->text + end->length;
-  if (!isMatchNameStart(*b)) return false;  // "</>" stops here at its '>'
-  for (; b < bEnd && isMatchNameChar(*b); a++, b++)
+  if (!isNameStart(*b)) return false;  // "</>" stops here at its '>'
+  for (; b < bEnd && isNameChar(*b); a++, b++)
     if (*a != *b) return false;
-  return !isMatchNameChar(*a);
+  return !isNameChar(*a);
+}
+
+// The '>' that closes a DOCTYPE whose name starts at p, or NULL (with the
+// message set for an unclosed comment). Quoted literals, comments and, in
+// the internal subset between '[' and ']', every declaration and processing
+// instruction are passed over whole: their '>' and quotes are their own.
+const char *endOfDoctype(XML *xml, const char *p, const char *end)
+{
+  xml->message = NULL;
+  bool subset = false;
+  for (; p < end; p++) {
+    char c = *p;
+    if (c == '"' || c == '\'') {
+      p = (const char *)memchr(p + 1, c, (size_t)(end - p - 1));
+      if (!p) return NULL;
+    } else if (c == '<' && end - p >= 4 && p[1] == '!' && p[2] == '-' && p[3] == '-') {
+      p = findThree(p + 4, end, "-->");
+      if (!p) {
+        failParse(xml, "unclosed comment", XML_UNCLOSED);
+        return NULL;
+      }
+      p += 2;
+    } else if (subset && c == '<' && end - p >= 2 && p[1] == '?') {
+      const char *q = p + 2;
+      while (q + 1 < end && !(q[0] == '?' && q[1] == '>')) q++;
+      if (q + 1 >= end) return NULL;
+      p = q + 1;
+    } else if (c == '[' && !subset) {
+      subset = true;
+    } else if (c == ']' && subset) {
+      subset = false;
+    } else if (c == '>' && !subset) {
+      return p;
+    }
+  }
+  return NULL;
 }
 
 // Classifies the markup at p (a '<' with remain bytes up to the end of the
@@ -414,26 +439,32 @@ int measureMarkup(XML *xml, const char *p, int32_t remain, int32_t *type, int32_
     *length = (int32_t)(close + 3 - p);
     return 0;
   }
-  // The closing '>', skipping quoted stretches: a '>' inside an attribute
-  // value does not end the tag. Inside a DOCTYPE, comments are skipped too:
-  // their text is free, and an apostrophe there opens no quote.
-  const bool doctype = bang && remain >= 9 && memcmp(p, "<!DOCTYPE", 9) == 0;
-  const char *q = p + 1;
-  for (;; q++) {
-    // The text ends in a NUL, which stops the scan at its end.
-    q = skipTo(q, STOP_TAG);
-    if (q >= end) return failParse(xml, "unclosed tag", XML_UNCLOSED);
-    char c = *q;
-    if (c == '>') break;
-    if (doctype && c == '<' && end - q >= 4 && q[1] == '!' && q[2] == '-' && q[3] == '-') {
-      q = findThree(q + 4, end, "-->");
-      if (!q) return failParse(xml, "unclosed comment", XML_UNCLOSED);
-      q += 2;  // the loop steps past the comment's '>'
-      continue;
-    }
-    if (c == '"' || c == '\'') {
-      q = (const char *)memchr(q + 1, c, (size_t)(end - q - 1));
+  const char *q;
+  if (p[1] == '?') {
+    // A processing instruction (or the declaration) runs to "?>"; its text is
+    // free, so quotes mean nothing there.
+    for (q = p + 2;;) {
+      if (end - q < 2) return failParse(xml, "unclosed tag", XML_UNCLOSED);
+      q = (const char *)memchr(q + 1, '>', (size_t)(end - q - 1));
       if (!q) return failParse(xml, "unclosed tag", XML_UNCLOSED);
+      if (q[-1] == '?') break;
+    }
+  } else if (bang && remain >= 9 && memcmp(p, "<!DOCTYPE", 9) == 0) {
+    q = endOfDoctype(xml, p + 9, end);
+    if (!q) return xml->message ? XML_UNCLOSED : failParse(xml, "unclosed tag", XML_UNCLOSED);
+  } else {
+    // The closing '>', skipping quoted stretches: a '>' inside an attribute
+    // value does not end the tag.
+    for (q = p + 1;; q++) {
+      // The text ends in a NUL, which stops the scan at its end.
+      q = skipTo(q, STOP_TAG);
+      if (q >= end) return failParse(xml, "unclosed tag", XML_UNCLOSED);
+      char c = *q;
+      if (c == '>') break;
+      if (c == '"' || c == '\'') {
+        q = (const char *)memchr(q + 1, c, (size_t)(end - q - 1));
+        if (!q) return failParse(xml, "unclosed tag", XML_UNCLOSED);
+      }
     }
   }
   int32_t n = (int32_t)(q + 1 - p);

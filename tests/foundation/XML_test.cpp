@@ -317,7 +317,7 @@ TEST_F(XMLTest, NamesOfTags)
   const NameCase cases[] = {
       {"<gpx>", "gpx"}, {"<rdf:RDF x='1'>", "rdf:RDF"}, {"<a.b-c_9/>", "a.b-c_9"}, {"<_a>", "_a"},
       {"<:a>", ":a"},   {"<1a>", "(NULL)"},             {"<-a/>", "(NULL)"},       {"< a>", "(NULL)"},
-      {"<\xC3\xA9>", "(NULL)"},  // bytes above 0x7F are not letters
+      {"<\xC3\xA9>", "\xC3\xA9"},  // a name in another script is a name
   };
   for (const NameCase &c : cases) {
     std::string text = std::string(c.text);
@@ -359,6 +359,56 @@ TEST_F(XMLTest, NonASCIINamesAndCommentsInsideADoctype)
     ASSERT_NE(xml->result, nullptr);
     EXPECT_STREQ(xml->result->text, c.result);
   }
+}
+
+// Well-formed files the parser once cut short: a processing instruction runs
+// to "?>" whatever it holds (an apostrophe, a '>'), and a DOCTYPE's internal
+// subset is one stretch whose declarations keep their own '>' and quotes.
+TEST_F(XMLTest, ProcessingInstructionsAndInternalSubsetsAreReadWhole)
+{
+  struct Case {
+    const char *before, *item, *after;
+    int32_t type;
+  } cases[] = {
+      {"<gpx>", "<?app don't?>", "</gpx>", XML_PI},
+      {"<gpx>", "<?app a>b \"c?>", "</gpx>", XML_PI},
+      {"", "<?xml version='1.0' ?>", "<gpx/>", XML_DECLARATION},
+      {"", "<!DOCTYPE gpx [<!ENTITY a \"x>y\"> <!ELEMENT gpx ANY>]>", "<gpx/>", XML_DOCTYPE},
+      {"", "<!DOCTYPE gpx [<!ATTLIST gpx a CDATA 'it>s'> <?p ]>?> <!-- ]> -->]>", "<gpx/>", XML_DOCTYPE},
+      {"", "<!DOCTYPE gpx SYSTEM \"g.dtd\" [\n<!ENTITY e 'v'>\n]\n>", "<gpx>&e;</gpx>", XML_DOCTYPE},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.item);
+    XML *xml = parseOK(std::string(c.before) + c.item + c.after);
+    const XMLitem *item = *c.before ? xml->root->children : xml->document->children;
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->type, c.type);
+    EXPECT_EQ(textOf(item), c.item);
+    EXPECT_EQ(nameOf(xml->root), "gpx");
+  }
+  const ErrorCase errors[] = {
+      {"<gpx><?app a>b", 1008, "error [unclosed tag] parsing XML 't', at offset 0: <gpx>"},
+      {"<gpx><?>", 1008, "error [unclosed tag] parsing XML 't', at offset 0: <gpx>"},
+      {"<!DOCTYPE gpx [<!ENTITY a 'b'>><gpx/>", 1008, "error [unclosed tag] parsing XML 't' (no data parsed)"},
+  };
+  for (const ErrorCase &c : errors) {
+    int rc = 0;
+    XML *xml = parse(c.text, &rc);
+    EXPECT_EQ(rc, c.code) << c.text;
+    ASSERT_NE(xml->result, nullptr);
+    EXPECT_STREQ(xml->result->text, c.result);
+  }
+}
+
+// A name in another script is a name: the element's and the attributes', so
+// that an attribute so called does not hide those behind it.
+TEST_F(XMLTest, NamesBeyondASCIIAreNames)
+{
+  XML *xml = parseOK("<gpx><\xC3\xA9tape \xC3\xA9=\"1\" lat=\"2\"/></gpx>");
+  XMLitem *e = xml->root->children;
+  EXPECT_EQ(nameOf(e), "\xC3\xA9tape");
+  EXPECT_EQ(attrOf(e, "\xC3\xA9"), "1");
+  EXPECT_EQ(attrOf(e, "lat"), "2");
 }
 
 TEST_F(XMLTest, TagTestsAndSiblingSearch)
