@@ -484,11 +484,32 @@ int64_t firstBadUtf8(const unsigned char *p, int64_t length)
 
 }  // namespace
 
+// The set of a file in two or four bytes a character, known by its byte-order
+// mark or by the NULs beside its first "<?"; NULL for any other file. Such
+// text holds NUL bytes, so it would end at the first of them.
+static const char *wideCharset(const unsigned char *b, int32_t length)
+{
+  if (length >= 4 && ((b[0] == 0 && b[1] == 0 && b[2] == 0xFE && b[3] == 0xFF) ||
+                      (b[0] == 0xFF && b[1] == 0xFE && b[2] == 0 && b[3] == 0) ||
+                      (b[0] == '<' && b[1] == 0 && b[2] == 0 && b[3] == 0) ||
+                      (b[0] == 0 && b[1] == 0 && b[2] == 0 && b[3] == '<')))
+    return "UTF-32";
+  if (length >= 2 && ((b[0] == 0xFE && b[1] == 0xFF) || (b[0] == 0xFF && b[1] == 0xFE))) return "UTF-16";
+  if (length >= 4 && ((b[0] == '<' && b[1] == 0 && b[2] == '?' && b[3] == 0) ||
+                      (b[0] == 0 && b[1] == '<' && b[2] == 0 && b[3] == '?')))
+    return "UTF-16";
+  return NULL;
+}
+
 int convertGPXcharset(String **source, char *name, int32_t size)
 {
   if (name && size > 0) name[0] = 0;
   if (!source || !*source) return GPX_CHARSET_OK;
   const char *t = (*source)->text;
+  if (const char *wide = wideCharset((const unsigned char *)t, (*source)->length)) {
+    if (name && size > 0) snprintf(name, (size_t)size, "%s", wide);
+    return GPX_CHARSET_UNKNOWN;
+  }
   int64_t length = (int64_t)strlen(t);
   // Only a declaration at the very start names the character set; the value
   // is replaced, so [from, to) is where it stands.

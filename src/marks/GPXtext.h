@@ -62,7 +62,8 @@ enum {
 // declaration made to say UTF-8. A file in UTF-8 (declared so or not
 // declared) keeps its text, but a byte that is not part of valid UTF-8 is
 // taken as the windows-1252 character the program would show for it. Any
-// other declared set is refused unless every byte is ASCII. *source is
+// other declared set is refused unless every byte is ASCII, and a file in
+// UTF-16 or UTF-32 (by its byte-order mark or its first "<?") always is. *source is
 // replaced by the result (or freed without memory); on GPX_CHARSET_UNKNOWN
 // it is kept and the declared name is copied into name.
 int convertGPXcharset(String **source, char *name, int32_t size);

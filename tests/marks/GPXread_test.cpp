@@ -289,6 +289,30 @@ TEST(GPXread, FileInASetWithoutATableIsRefusedByName)
   Marks ascii("GPXread_shiftjis_ascii");
   ascii.load("a.gpx", "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n<gpx><wpt lat=\"1\" lon=\"2\"/></gpx>");
   EXPECT_EQ(ascii.count(SPRITE_WAYPOINT), 1);
+  // Files of two or four bytes a character, with or without a byte-order
+  // mark, are refused by their set's name too, not as broken markup.
+  const std::string plain = "<?xml version=\"1.0\" encoding=\"UTF-16\"?><gpx><wpt lat=\"1\" lon=\"2\"/></gpx>";
+  struct Wide {
+    const char *bom;
+    int width;
+    bool bigEndian;
+    const char *set;
+  } wides[] = {
+      {"\xFF\xFE", 2, false, "UTF-16"}, {"\xFE\xFF", 2, true, "UTF-16"}, {"", 2, false, "UTF-16"},
+      {"", 2, true, "UTF-16"},          {"", 4, false, "UTF-32"},        {"", 4, true, "UTF-32"},
+  };
+  for (const Wide &w : wides) {
+    std::string text(w.bom);
+    for (char c : plain) {
+      std::string unit((size_t)w.width, '\0');
+      unit[w.bigEndian ? (size_t)w.width - 1 : 0] = c;
+      text += unit;
+    }
+    Marks wide("GPXread_wide");
+    GPX *g = wide.load("w.gpx", text, GPX_UNREADABLE);
+    EXPECT_NE(str(g->message).find(std::string("character set '") + w.set + "'"), std::string::npos)
+        << str(g->message);
+  }
 }
 
 // What the reader takes of the numbers it bounds: a scale's target clamped to
