@@ -262,6 +262,15 @@ bool readAspect(const XMLitem *element, int32_t *out)
   return true;
 }
 
+// An icon's name: the element's text, when it holds nothing but text. One
+// that holds an element is not the program's and is left as it stands.
+String *readIcon(const XMLitem *icon)
+{
+  for (const XMLitem *c = icon->children; c; c = c->next)
+    if (c->type & (XML_START | XML_EMPTY)) return NULL;
+  return getGPXtext(icon);
+}
+
 void readExtensions(XMLitem *extensions, Properties *p)
 {
   char buffer[96];
@@ -280,7 +289,7 @@ void readExtensions(XMLitem *extensions, Properties *p)
       if (shortText(e, buffer, sizeof buffer) && readNumber(buffer, SCAN_DECIMAL, &d) == 0)
         p->heading = d < 0 ? 0 : d > 360 ? 360 : d;
     } else if (isElement(e, "orbelund:icon")) {
-      String *icon = getGPXtext(e);
+      String *icon = readIcon(e);
       if (icon) {
         replaceString(&p->iconName, icon);
         freeMarker(p->marker);
@@ -522,8 +531,11 @@ int isGPXextensionRead(const XMLitem *element)
   }
   if (isElement(e, "orbelund:colour")) return readOwnColour(e, &colour);
   if (isElement(e, "mytrails:color")) return readForeignColour(e, &colour);
-  // An icon element holds nothing but the name the fields keep.
-  if (isElement(e, "orbelund:icon")) return 1;
+  if (isElement(e, "orbelund:icon")) {
+    String *icon = readIcon(e);
+    freeString(icon);
+    return icon != NULL;
+  }
   if (isElement(e, "orbelund:routearea") || isElement(e, "orbelund:routeitem")) return e->type == XML_EMPTY;
   if (isElement(e, "orbelund:scale")) return readScaleAttributes(e, &scratch);
   return 0;

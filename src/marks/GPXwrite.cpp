@@ -4,6 +4,7 @@
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
+#include <strings.h>
 
 #include "app/AppBase.h"
 #include "foundation/File.h"
@@ -35,6 +36,8 @@ const char *const gpx10Namespace = "http://www.topografix.com/GPX/1/0";
 // Where GPX 1.1 files keep a track point's speed and course.
 const char *const speedPrefix = "gpxtpx";
 const char *const speedNamespace = "http://www.garmin.com/xmlschemas/TrackPointExtension/v2";
+
+int copyElement(GPX *gpx, const XMLitem *item, const XMLitem *parent, const XMLitem *writtenParent);
 
 int fail(GPX *gpx, int rc)
 {
@@ -198,6 +201,24 @@ bool findOutputBinding(const GPX *gpx, const char *name, int32_t nameLength, con
   return findInList(gpx->namespaces, name, nameLength, value, valueLength);
 }
 
+// Declares the program's prefixes in the output's root where the template's
+// root does not: 0, or -1 without memory.
+int addOwnNamespaces(GPX *gpx, const XMLitem *templateRoot)
+{
+  for (const auto &own : ownNamespaces) {
+    char name[40];
+    snprintf(name, sizeof name, "xmlns:%s", own[0]);
+    XMLattrib declared;
+    const char *value;
+    int32_t valueLength, nameLength = (int32_t)strlen(name);
+    if (!findDeclaration(templateRoot, name, nameLength, &declared) &&
+        !findInList(gpx->namespaces, name, nameLength, &value, &valueLength) &&
+        !addToList(&gpx->namespaces, name, nameLength, own[1], (int32_t)strlen(own[1])))
+      return -1;
+  }
+  return 0;
+}
+
 // Takes in what the writer needs to know of the document an item comes from:
 // whether it is GPX 1.0, and which prefix declarations of its root the
 // output's root does not make alike. Kept for the last document asked about.
@@ -341,12 +362,71 @@ struct Ranks {
   explicit Ranks(const Order &o) : other(o.count), extensions(o.count + 1), moved(o.count + 2), count(o.count + 3) {}
 };
 
+// A namespace name as it stands in a declaration's value; text NULL for no
+// namespace.
+struct NamespaceName {
+  const char *text = NULL;
+  int32_t length = 0;
+  bool operator==(const NamespaceName &o) const
+  {
+    return text ? o.text && sameText(text, length, o.text, o.length) : !o.text;
+  }
+};
+
+// The namespace an element's prefix (or, without one, the default) is bound
+// to where it stands: the nearest declaration on it or an ancestor.
+NamespaceName namespaceOf(const XMLitem *e)
+{
+  NamespaceName ns;
+  int32_t length;
+  const char *name = getXMLitemName(e, &length);
+  if (!name) return ns;
+  const char *colon = (const char *)memchr(name, ':', (size_t)length);
+  int32_t prefixLength = colon ? (int32_t)(colon - name) : 0;
+  for (const XMLitem *up = e; up && (up->type & (XML_START | XML_EMPTY)); up = up->parent) {
+    XMLattrib a = {};
+    while (nextXMLitemAttrib(up, &a)) {
+      bool match = colon ? a.nameLength == 6 + prefixLength && strncmp(a.name, "xmlns:", 6) == 0 &&
+                               memcmp(a.name + 6, name, (size_t)prefixLength) == 0
+                         : sameText(a.name, a.nameLength, "xmlns", 5);
+      if (match) {
+        ns.text = a.value;
+        ns.length = a.valueLength;
+        return ns;
+      }
+    }
+  }
+  return ns;
+}
+
+// Whether a child of a mark or point is in the namespace of its parent (the
+// GPX vocabulary), judged by its namespace and not by how it is spelt: an
+// element without a prefix may declare another default namespace, and a
+// prefix may be bound to GPX's own.
+bool isInParentNamespace(const XMLitem *c, int32_t nameLength, const char *name)
+{
+  if (memchr(name, ':', (size_t)nameLength)) {
+    // An unbound prefix is no vocabulary of GPX's either.
+    NamespaceName ns = namespaceOf(c);
+    return ns.text && ns == namespaceOf(c->parent);
+  }
+  XMLattrib a;
+  return !findDeclaration(c, "xmlns", 5, &a) || namespaceOf(c) == namespaceOf(c->parent);
+}
+
 int rankOf(const XMLitem *c, ElementKind kind, const Order &order, const Ranks &r)
 {
   if (!(c->type & (XML_START | XML_EMPTY))) return RANK_SKIP;
   int32_t length;
   const char *name = getXMLitemName(c, &length);
   if (!name) return RANK_SKIP;
+  // Another vocabulary goes inside the extensions, where GPX 1.1 keeps it.
+  if (!isInParentNamespace(c, length, name)) return r.moved;
+  const char *colon = (const char *)memchr(name, ':', (size_t)length);
+  if (colon) {
+    length -= (int32_t)(colon + 1 - name);
+    name = colon + 1;
+  }
   for (int i = 0; i < order.count; i++)
     if (sameText(name, length, order.names[i], (int32_t)strlen(order.names[i]))) return i;
   // GPX 1.0: a link was url and urlname; a track point had course and speed.
@@ -357,7 +437,6 @@ int rankOf(const XMLitem *c, ElementKind kind, const Order &order, const Ranks &
   if (sameText(name, length, "rtept", 5) || sameText(name, length, "trkseg", 6) || sameText(name, length, "trkpt", 5))
     return RANK_SKIP;
   if (kind == KIND_POINT && (sameText(name, length, "course", 6) || sameText(name, length, "speed", 5))) return r.moved;
-  if (memchr(name, ':', (size_t)length)) return r.moved;
   return r.other;
 }
 
@@ -470,10 +549,24 @@ bool hasIcon(const Properties *p)
   return p->iconName && p->iconName->text[0];
 }
 
+// The name of an effect the writer writes, NULL for none.
+const char *effectName(const Properties *p)
+{
+  return !p ? NULL : p->effect == 4 ? "none" : p->effect == 2 ? "graphic" : p->effect == 1 ? "colour" : NULL;
+}
+
+// The aspect is written only as a pair that fixes it.
+bool writesAspect(const Properties *p)
+{
+  return p && p->aspectX > 0 && p->aspectY > 0 && p->fixedAspect;
+}
+
+// Whether the fields give any of the program's own extension elements: an
+// extensions element is never written empty.
 bool hasOwnExtensions(const Properties *p)
 {
-  return p->colour != MARK_DEFAULT_COLOUR || hasIcon(p) || p->effect != 0 || p->picture || p->aspectX > 0 ||
-         p->aspectY > 0 || p->routeArea || p->isScale;
+  return p->colour != MARK_DEFAULT_COLOUR || hasIcon(p) || effectName(p) || p->picture || writesAspect(p) ||
+         p->routeArea || p->isScale;
 }
 
 // A child of the source's extensions that the writer writes from the fields
@@ -486,8 +579,10 @@ bool isWrittenFromFields(const XMLitem *c, const Properties *p)
   if (isElement(c, "orbelund:image")) return p->picture != NULL;
   if (isElement(c, "orbelund:routeitem") || isElement(c, "orbelund:scale")) return p->isScale && isGPXextensionRead(c);
   if (isElement(c, "orbelund:routearea")) return p->routeArea && isGPXextensionRead(c);
-  static const char *const names[] = {"orbelund:effect", "orbelund:aspectx", "orbelund:aspecty",
-                                      "orbelund:colour", "mytrails:color",   "orbelund:icon"};
+  // An aspect term alone fixes nothing and is not written from the fields.
+  if (isElement(c, "orbelund:aspectx") || isElement(c, "orbelund:aspecty"))
+    return writesAspect(p) && isGPXextensionRead(c);
+  static const char *const names[] = {"orbelund:effect", "orbelund:colour", "mytrails:color", "orbelund:icon"};
   for (const char *name : names)
     if (isElement(c, name)) return isGPXextensionRead(c);
   return false;
@@ -557,8 +652,7 @@ int writeExtensions(GPX *gpx, const Properties *p, const ExtensionsOf &x, const 
     writeGPXnewline(gpx);
     if ((rc = writeText(gpx, "<orbelund:routeitem/>")) != 0) return rc;
   }
-  const char *effect =
-      !p ? NULL : p->effect == 4 ? "none" : p->effect == 2 ? "graphic" : p->effect == 1 ? "colour" : NULL;
+  const char *effect = effectName(p);
   if (effect) {
     writeGPXnewline(gpx);
     if ((rc = writeFormat(gpx, "<orbelund:effect>%s</orbelund:effect>", effect)) != 0) return rc;
@@ -575,7 +669,7 @@ int writeExtensions(GPX *gpx, const Properties *p, const ExtensionsOf &x, const 
     if (rc == 0) rc = writeText(gpx, "</orbelund:image>");
     if (rc != 0) return rc;
   }
-  if (p && p->aspectX > 0 && p->aspectY > 0 && p->fixedAspect) {
+  if (writesAspect(p)) {
     writeGPXnewline(gpx);
     if ((rc = writeFormat(gpx, "<orbelund:aspectx>%d</orbelund:aspectx>", (int)p->aspectX)) != 0) return rc;
     writeGPXnewline(gpx);
@@ -608,11 +702,13 @@ int writeExtensions(GPX *gpx, const Properties *p, const ExtensionsOf &x, const 
     if (rc != 0) return rc;
   }
   for (int i = x.from; i < x.to; i++) {
-    if (x.sorted.items[i]->type == XML_COMMENT) continue;
-    for (const XMLitem *c = x.sorted.items[i]->children; c; c = c->next) {
+    const XMLitem *e = x.sorted.items[i];
+    if (e->type == XML_COMMENT) continue;
+    for (const XMLitem *c = e->children; c; c = c->next) {
       if (!(c->type & (XML_START | XML_EMPTY | XML_COMMENT)) || isWrittenFromFields(c, p)) continue;
       if (p && p->isScale && isElement(c, "orbelund:scale")) continue;  // written above
-      if ((rc = copyGPXelement(gpx, c)) != 0) return rc;
+      // The children of a second extensions element keep what it declares.
+      if ((rc = copyElement(gpx, c, e == first ? NULL : e, first)) != 0) return rc;
     }
   }
   const XMLitem *course = NULL, *speed = NULL;
@@ -821,61 +917,96 @@ const XMLitem *segmentSource(const TrackSeg *segment)
   return NULL;
 }
 
-// A point the reader refused stays at its place unless the track was trimmed
-// there: a neighbour on either side removed.
-bool keepsRefusedPoint(const Waypt *before, const Waypt *after)
-{
-  return (!before || !before->removed) && (!after || !after->removed);
-}
+// Trimming removes a run of points at the start of a track or at its end, so
+// the points left are one run, and whatever of the source lies before its
+// first point (when the start was trimmed) or after its last (when the end
+// was) goes with the points removed there: refused points and segments
+// without points alike. The walk follows the track's points in order.
+struct TrimWalk {
+  const Waypt *lastPresent = NULL;
+  bool headTrimmed = false, tailTrimmed = false;
+  bool seenPresent = false, passedLast = false;
+
+  explicit TrimWalk(const Track *track)
+  {
+    const Waypt *first = NULL, *last = NULL;
+    for (const TrackSeg *s = track->firstSeg; s; s = s->next)
+      for (const Waypt *w = s->firstPoint; w; w = w->next) {
+        if (!first) first = w;
+        last = w;
+        if (!w->removed) lastPresent = w;
+      }
+    headTrimmed = first && first->removed;
+    tailTrimmed = last && last->removed;
+  }
+  // Whether what of the source stands here, between the points met and the
+  // next, is kept.
+  bool keeps() const { return !(headTrimmed && !seenPresent) && !(tailTrimmed && passedLast); }
+  void meet(const Waypt *w)
+  {
+    if (w->removed) return;
+    seenPresent = true;
+    if (w == lastPresent) passedLast = true;
+  }
+};
 
 // Whether the segment's points came from seg's trkpt children, in order;
-// *content is set when something of it is to be written (a present point, or
-// a refused one that stays).
-bool matchSegment(const TrackSeg *s, const XMLitem *seg, bool *content)
+// *content is set when something of it is to be written (a present point, a
+// refused one that stays, or, for a source segment without any point, the
+// segment itself). walk is a copy: the writing walks again.
+bool matchSegment(const TrackSeg *s, const XMLitem *seg, TrimWalk walk, bool *content)
 {
   *content = false;
   if (!seg) return false;
-  const Waypt *w = s->firstPoint, *before = NULL;
+  const Waypt *w = s->firstPoint;
+  bool points = false;
   for (const XMLitem *c = seg->children; c; c = c->next) {
     if (!isElement(c, "trkpt")) continue;
+    points = true;
     if (w && w->properties->source == c) {
       if (!w->removed) *content = true;
-      before = w;
+      walk.meet(w);
       w = w->next;
-    } else if (keepsRefusedPoint(before, w)) {
+    } else if (walk.keeps()) {
       *content = true;
     }
   }
+  if (!points && walk.keeps()) *content = true;
   return w == NULL;
 }
 
-int writeSegment(GPX *gpx, TrackSeg *s, const XMLitem *seg)
+int writeSegment(GPX *gpx, TrackSeg *s, const XMLitem *seg, TrimWalk *walk)
 {
   bool content = false;
-  bool matched = matchSegment(s, seg, &content);
+  bool matched = matchSegment(s, seg, *walk, &content);
   if (!matched) {
     seg = segmentSource(s);
     for (Waypt *w = s->firstPoint; w && !content; w = w->next) content = !w->removed;
   }
-  if (!content) return 0;
+  if (!content) {
+    for (Waypt *w = s->firstPoint; w; w = w->next) walk->meet(w);
+    return 0;
+  }
   gpx->depth++;
   int rc = writeMarkStart(gpx, "trkseg", seg);
   if (matched) {
     // The points at their places, those the reader refused among them.
-    Waypt *w = s->firstPoint, *before = NULL;
+    Waypt *w = s->firstPoint;
     for (const XMLitem *c = seg->children; c && rc == 0; c = c->next) {
       if (!isElement(c, "trkpt")) continue;
       if (w && w->properties->source == c) {
         if (!w->removed) rc = writePoint(gpx, "trkpt", w);
-        before = w;
+        walk->meet(w);
         w = w->next;
-      } else if (keepsRefusedPoint(before, w)) {
+      } else if (walk->keeps()) {
         rc = copySource(gpx, c, KIND_POINT);
       }
     }
   } else {
-    for (Waypt *w = s->firstPoint; w && rc == 0; w = w->next)
+    for (Waypt *w = s->firstPoint; w && rc == 0; w = w->next) {
       if (!w->removed) rc = writePoint(gpx, "trkpt", w);
+      walk->meet(w);
+    }
   }
   // The segment's own extensions (and comments) stay with it.
   if (seg) {
@@ -915,9 +1046,12 @@ int addGPXnamespaces(GPX *gpx, const GPX *templ, const XMLitem *source)
 {
   const XML *xml = getXMLitemOwner(source);
   if (!gpx || !xml || !xml->root) return 0;
-  // The first file to bind a prefix binds it in the output's root; a file
-  // that binds it otherwise gets its own declaration where it is used.
+  // The program's prefixes are bound to the program's names before any file
+  // can bind them otherwise: the elements written from the fields use them.
+  // The first file to bind another prefix binds it in the output's root; a
+  // file that binds it otherwise gets its own declaration where it is used.
   const XMLitem *root = templ && templ->xml ? templ->xml->root : NULL;
+  if (addOwnNamespaces(gpx, root) != 0) return fail(gpx, GPX_NO_MEMORY);
   XMLattrib a = {};
   while (nextXMLitemAttrib(xml->root, &a)) {
     if (!isPrefixDeclaration(a)) continue;
@@ -1052,6 +1186,13 @@ int writeGPXrtept(GPX *gpx, LatLon p)
 
 int copyGPXelement(GPX *gpx, const XMLitem *item)
 {
+  return copyElement(gpx, item, NULL, NULL);
+}
+
+namespace {
+
+int copyElement(GPX *gpx, const XMLitem *item, const XMLitem *parent, const XMLitem *writtenParent)
+{
   if (!gpx || !gpx->out) return GPX_NOT_OPEN;
   const XML *xml = getXMLitemOwner(item);
   if (!xml || !xml->source) return 0;
@@ -1066,23 +1207,37 @@ int copyGPXelement(GPX *gpx, const XMLitem *item)
   lookAtDocument(gpx, xml);
   int32_t nameLength = 0;
   const char *name = NULL;
-  if (gpx->scopeUnbound && (item->type & (XML_START | XML_EMPTY))) name = getXMLitemName(item, &nameLength);
+  if ((gpx->scopeUnbound || parent) && (item->type & (XML_START | XML_EMPTY))) name = getXMLitemName(item, &nameLength);
   if (!name) return writeGPXbytes(gpx, item->text, end - item->text);
   // Declarations of the source's root that the output's root does not make
   // alike go on the copied element, unless it or an element between it and
   // the root declares the prefix itself.
   const char *after = name + nameLength;
   int rc = writeGPXbytes(gpx, item->text, after - item->text);
-  const char *p = gpx->scopeUnbound->text, *n, *v;
+  const char *p = gpx->scopeUnbound ? gpx->scopeUnbound->text : NULL, *n, *v;
   int32_t nn, vn;
   while (rc == 0 && nextDeclaration(&p, &n, &nn, &v, &vn)) {
     if (isDeclaredBelowRoot(item, n, nn)) continue;
     char quote = memchr(v, '"', (size_t)vn) ? '\'' : '"';
     rc = writeFormat(gpx, " %.*s=%c%.*s%c", (int)nn, n, quote, (int)vn, v, quote);
   }
+  // The declarations of a parent that is not written as it stood (one of
+  // several extensions elements merged into one) and that the element
+  // written in its place does not make alike.
+  XMLattrib a = {}, same, own;
+  while (rc == 0 && parent && nextXMLitemAttrib(parent, &a)) {
+    if (!isPrefixDeclaration(a) || findDeclaration(item, a.name, a.nameLength, &own)) continue;
+    if (findDeclaration(writtenParent, a.name, a.nameLength, &same) &&
+        sameText(same.value, same.valueLength, a.value, a.valueLength))
+      continue;
+    char quote = a.value[-1];
+    rc = writeFormat(gpx, " %.*s=%c%.*s%c", (int)a.nameLength, a.name, quote, (int)a.valueLength, a.value, quote);
+  }
   if (rc == 0) rc = writeGPXbytes(gpx, after, end - after);
   return rc;
 }
+
+}  // namespace
 
 int writeGPXtemplate(GPX *gpx, GPX *templ, int head)
 {
@@ -1103,24 +1258,26 @@ int writeGPXtemplate(GPX *gpx, GPX *templ, int head)
   gpx->outRoot = root;
   resetScope(gpx);
   const char *close = root->text + root->length - 1;
-  for (const auto &own : ownNamespaces) {
-    char name[40];
-    snprintf(name, sizeof name, "xmlns:%s", own[0]);
-    XMLattrib declared;
-    const char *value;
-    int32_t valueLength, nameLength = (int32_t)strlen(name);
-    if (!findDeclaration(root, name, nameLength, &declared) &&
-        !findInList(gpx->namespaces, name, nameLength, &value, &valueLength) &&
-        !addToList(&gpx->namespaces, name, nameLength, own[1], (int32_t)strlen(own[1])))
-      return fail(gpx, GPX_NO_MEMORY);
+  if (addOwnNamespaces(gpx, root) != 0) return fail(gpx, GPX_NO_MEMORY);
+  // What is written is UTF-8 whatever the template was read as (a template
+  // of plain ASCII keeps the set its declaration names), so the declaration
+  // says so.
+  const char *from = text;
+  int rc = 0;
+  int32_t encodingLength = 0;
+  const char *encoding = getXMLitemAttrib(xml->declaration, "encoding", &encodingLength);
+  if (encoding && !(encodingLength == 5 && strncasecmp(encoding, "UTF-8", 5) == 0)) {
+    rc = writeGPXbytes(gpx, from, encoding - from);
+    if (rc == 0) rc = writeText(gpx, "UTF-8");
+    from = encoding + encodingLength;
   }
-  if (gpx->namespaces && close < tag->text && *close == '>') {
-    int rc = writeGPXbytes(gpx, text, close - text);
+  if (rc == 0 && gpx->namespaces && close < tag->text && *close == '>' && from <= close) {
+    rc = writeGPXbytes(gpx, from, close - from);
     if (rc == 0) rc = writeText(gpx, gpx->namespaces->text);
-    if (rc == 0) rc = writeGPXbytes(gpx, close, tag->text - close);
-    return rc;
+    from = close;
   }
-  return writeGPXbytes(gpx, text, tag->text - text);
+  if (rc == 0) rc = writeGPXbytes(gpx, from, tag->text - from);
+  return rc;
 }
 
 int writeGPXproperties(GPX *gpx, XMLitem *source, Properties *p)
@@ -1148,9 +1305,10 @@ int writeGPXtrack(GPX *gpx, Track *track)
   if (rc == 0) rc = writeGPXproperties(gpx, p->source, p);
   // Segments in the order of the source's trkseg elements, one for one.
   const XMLitem *seg = p->source ? (const XMLitem *)p->source->children : NULL;
+  TrimWalk walk(track);
   for (TrackSeg *s = track->firstSeg; s && rc == 0; s = s->next) {
     while (seg && !isElement(seg, "trkseg")) seg = seg->next;
-    rc = writeSegment(gpx, s, seg);
+    rc = writeSegment(gpx, s, seg, &walk);
     if (seg) seg = seg->next;
   }
   if (rc == 0) {

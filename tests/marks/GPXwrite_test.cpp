@@ -232,6 +232,118 @@ TEST(GPXwrite, ChangedTrackKeepsItsSegmentExtensionsAndBadPoints)
   EXPECT_NE(out.find("<trkpt lat=\"x\" lon=\"4\"/>"), std::string::npos) << out;
 }
 
+// A template of the user's own may declare another character set and still
+// hold only ASCII; what is saved through it is UTF-8 and says so, so its text
+// reads back as it was, however often it is loaded and saved.
+TEST(GPXwrite, TheSavedFileDeclaresUtf8WhateverTheTemplateSays)
+{
+  const std::string shipped = orbtest::readFile(gpxtest::templatePath());
+  const std::string utf8 = "encoding=\"UTF-8\"";
+  ASSERT_NE(shipped.find(utf8), std::string::npos);
+  for (const char *set : {"ISO-8859-1", "US-ASCII", "UTF-16", "windows-1251"}) {
+    SCOPED_TRACE(set);
+    std::string own = shipped;
+    own.replace(own.find(utf8), utf8.size(), std::string("encoding='") + set + "'");
+    Marks m("GPXwrite_declared");
+    m.useTemplateText(own);
+    m.load("in.gpx", doc("<wpt lat=\"1\" lon=\"2\"><name>Caf\xC3\xA9 \xD0\x96</name></wpt>"));
+    const std::string name = str(getSpriteProperties(m.mark(SPRITE_WAYPOINT))->name);
+    for (int round = 0; round < 2; round++) {
+      // Changed, so that it is written from its fields.
+      setPropertiesChanged(getSpriteProperties(m.mark(SPRITE_WAYPOINT)));
+      ASSERT_EQ(m.save("out.gpx"), 0);
+      const std::string out = orbtest::readFile(m.path("out.gpx"));
+      EXPECT_EQ(out.find(set), std::string::npos) << out;
+      EXPECT_NE(out.find("<name><![CDATA[Caf\xC3\xA9 \xD0\x96]]></name>"), std::string::npos) << out;
+#ifndef _WIN32
+      if (gpxtest::haveTool("xmllint")) EXPECT_EQ(gpxtest::lint(m.path("out.gpx")), "");
+#endif
+      Marks back("GPXwrite_declared_back");
+      back.loadFile(m.path("out.gpx"));
+      ASSERT_NE(back.mark(SPRITE_WAYPOINT), nullptr);
+      EXPECT_EQ(str(getSpriteProperties(back.mark(SPRITE_WAYPOINT))->name), name);
+      // Loaded and saved again through the same template.
+      m.load("round.gpx", out);
+      dropAppSprite(m.app, m.mark(SPRITE_WAYPOINT));
+    }
+  }
+}
+
+// Trimming takes everything of the source on its side: the points, the
+// points the reader refused there, segments made only of refused points and
+// segments without points. What lies between the points left stays, and a
+// renamed track keeps a segment that holds no point.
+TEST(GPXwrite, TrimmingTakesEverythingOnItsSide)
+{
+  // Pn a point read, Rn one the reader refuses, Sn a segment without points.
+  struct Case {
+    const char *segments;  // trkseg contents, '|' between segments
+    int point, mode;       // the n-th point read to trim at; -1 renames only
+    const char *kept, *gone;
+    int trksegs;
+  } cases[] = {
+      {"P1 P2|R1 P3 P4", 2, TRIM_BEFORE, "P3 P4", "P1 P2 R1", 1},
+      {"P1|R1 R2|P2", 1, TRIM_BEFORE, "P2", "P1 R1 R2", 1},
+      {"P1 P2 P3|R1", 1, TRIM_AFTER, "P1 P2", "P3 R1", 1},
+      {"P1 P2 R1 P3 P4", 1, TRIM_BEFORE, "P2 R1 P3 P4", "P1", 1},
+      {"R1 P1 P2", 0, TRIM_AFTER, "R1 P1", "P2", 1},
+      {"P1 P2|S1|P3 P4", -1, 0, "P1 P2 S1 P3 P4", "", 3},
+      {"P1 P2|S1|P3 P4", 2, TRIM_BEFORE, "P3 P4", "P1 P2 S1", 1},
+      {"P1 P2|S1|P3 P4", 1, TRIM_AFTER, "P1 P2", "S1 P3 P4", 1},
+  };
+  // The text by which each item is found in the saved file.
+  auto mark = [](const std::string &item) {
+    std::string n = item.substr(1);
+    if (item[0] == 'P') return "<trkpt lat=\"" + n + "\" lon=\"" + n + "\"/>";
+    if (item[0] == 'R') return "<trkpt lat=\"r" + n + "\" lon=\"" + n + "\"/>";
+    return "<extensions><orbelund:seg>" + n + "</orbelund:seg></extensions>";
+  };
+  auto items = [](const std::string &list) {
+    std::vector<std::string> out;
+    size_t at = 0;
+    while (at < list.size()) {
+      size_t end = list.find_first_of(" |", at);
+      if (end == std::string::npos) end = list.size();
+      if (end > at) out.push_back(list.substr(at, end - at));
+      at = end + 1;
+    }
+    return out;
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.segments) + " at " + std::to_string(c.point));
+    std::string body = "<trk><name>t</name><trkseg>";
+    for (const char *p = c.segments; *p;) {
+      const char *end = p + strcspn(p, " |");
+      body += mark(std::string(p, (size_t)(end - p)));
+      if (*end == '|') body += "</trkseg><trkseg>";
+      p = *end ? end + 1 : end;
+    }
+    body += "</trkseg></trk>";
+    Marks m("GPXwrite_trim");
+    m.load("in.gpx", doc(body), strchr(c.segments, 'R') ? GPX_READ_WITH_ERRORS : 0);
+    Track *t = (Track *)m.mark(SPRITE_TRACK);
+    ASSERT_NE(t, nullptr);
+    if (c.point < 0) {
+      setPropertiesChanged(t->properties);
+    } else {
+      Waypt *at = NULL;
+      int n = c.point;
+      for (TrackSeg *g = t->firstSeg; g && !at; g = g->next)
+        for (Waypt *w = g->firstPoint; w && !at; w = w->next)
+          if (n-- == 0) at = w;
+      ASSERT_NE(at, nullptr);
+      ASSERT_EQ(trimTrack(t, at, c.mode), TRIM_OK);
+    }
+    ASSERT_EQ(m.save("out.gpx"), 0);
+    std::string out = orbtest::readFile(m.path("out.gpx"));
+    for (const std::string &k : items(c.kept)) EXPECT_NE(out.find(mark(k)), std::string::npos) << k << "\n" << out;
+    for (const std::string &g : items(c.gone)) EXPECT_EQ(out.find(mark(g)), std::string::npos) << g << "\n" << out;
+    int trksegs = 0;
+    for (size_t at = out.find("<trkseg"); at != std::string::npos; at = out.find("<trkseg", at + 1)) trksegs++;
+    EXPECT_EQ(trksegs, c.trksegs) << out;
+  }
+}
+
 // The program's own extension elements whose value could not be read are
 // kept by a changed save, and read again give what the mark had.
 TEST(GPXwrite, UnreadOwnExtensionsAreKept)
@@ -256,6 +368,13 @@ TEST(GPXwrite, UnreadOwnExtensionsAreKept)
       {"<rte><name>plain route</name><extensions>%s</extensions><rtept lat=\"1\" lon=\"1\"/><rtept lat=\"2\" "
        "lon=\"2\"/></rte>",
        "<orbelund:routeitem/>"},
+      // An icon holding an element is no name; an aspect term alone fixes
+      // nothing: neither is written from the fields.
+      {"<wpt lat=\"1\" lon=\"2\"><extensions>%s</extensions></wpt>",
+       "<orbelund:icon><orbelund:shape>pin</orbelund:shape></orbelund:icon>"},
+      {"<wpt lat=\"1\" lon=\"2\"><extensions>%s</extensions></wpt>", "<orbelund:aspectx>4</orbelund:aspectx>"},
+      {"<wpt lat=\"1\" lon=\"2\"><extensions><orbelund:aspectx>4</orbelund:aspectx>%s</extensions></wpt>",
+       "<orbelund:aspecty>0</orbelund:aspecty>"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.unread);
@@ -284,6 +403,8 @@ TEST(GPXwrite, UnreadOwnExtensionsAreKept)
     EXPECT_EQ(q->aspectY, aspectY);
     EXPECT_EQ(q->target, target);
     EXPECT_EQ(q->offsetY, mark->type == SPRITE_SCALE ? 7 : offsetY);
+    EXPECT_EQ(str(q->iconName), str(p->iconName));
+    EXPECT_EQ(out.find("<extensions>\r\n    </extensions>"), std::string::npos) << "an empty extensions element";
     // The unread element is kept once, not once more at every save.
     ASSERT_EQ(back.save("again.gpx"), 0);
     std::string again = orbtest::readFile(back.path("again.gpx"));

@@ -72,6 +72,15 @@ struct Marks {
     EXPECT_NE(templ->templateTag, nullptr);
     return templ;
   }
+  // A template of the user's own, from its text.
+  GPX *useTemplateText(const std::string &text)
+  {
+    EXPECT_TRUE(orbtest::writeFile(path("own-template.gpx"), text));
+    templ = makeGPX(app);
+    EXPECT_EQ(readGPXfile(templ, path("own-template.gpx").c_str()), 0) << (templ->message ? templ->message->text : "");
+    EXPECT_NE(templ->templateTag, nullptr);
+    return templ;
+  }
   int save(const std::string &name, Sprite *mark = NULL)
   {
     if (!templ) useTemplate();
