@@ -181,6 +181,14 @@ TEST(GPXschema, PrefixesDeclaredBelowTheRootStayBound)
       {"<rte><rtept lat=\"1\" lon=\"2\"><extensions xmlns:x=\"urn:x\"><x:v>1</x:v></extensions></rtept>"
        "<rtept lat=\"1\" lon=\"3\"/></rte>",
        "1"},
+      // Two extensions elements, merged into one: the second's declaration
+      // goes with its children, and the first's binding stays the first's.
+      {"<wpt lat=\"1\" lon=\"2\"><name>a</name><extensions xmlns:x=\"urn:y\"><x:w/></extensions>"
+       "<extensions xmlns:x=\"urn:x\"><x:v>1</x:v></extensions></wpt>",
+       "1"},
+      {"<wpt lat=\"1\" lon=\"2\"><name>a</name><extensions><orbelund:heading>1</orbelund:heading></extensions>"
+       "<extensions xmlns:x=\"urn:x\"><x:v>1</x:v><x:v>2</x:v></extensions></wpt>",
+       "2"},
   };
   for (const Case &c : cases) {
     for (int variant = 0; variant < 3; variant++) {
@@ -234,6 +242,107 @@ TEST(GPXschema, FilesBindingOnePrefixOtherwiseKeepTheirNamespaces)
     EXPECT_EQ(xpath(out, "count(//*[namespace-uri()='urn:d'])"), "1");
     EXPECT_EQ(xpath(out, "count(//*[namespace-uri()='urn:e'])"), "1");
     EXPECT_EQ(xpath(out, "count(//*[namespace-uri()='https://orbelund.example/xmlschemas/other'])"), "1");
+  }
+}
+
+// Elements of another vocabulary among a mark's children go inside its
+// extensions, judged by their namespace however they are spelt: without a
+// prefix in a default namespace of their own, or named in another script.
+TEST(GPXschema, ForeignElementsGoIntoTheExtensionsByTheirNamespace)
+{
+  if (!haveJudges()) GTEST_SKIP() << "xmllint or gpsbabel missing";
+  const std::string text =
+      "<?xml version=\"1.0\"?>\n<gpx version=\"1.0\" creator=\"t\" xmlns=\"http://www.topografix.com/GPX/1/0\">\n"
+      "<wpt lat=\"1\" lon=\"2\"><name>a</name><note xmlns=\"urn:n\">x</note>"
+      "<\xC3\x84rger xmlns=\"urn:n\">y</\xC3\x84rger><sym>s</sym></wpt>\n"
+      "<trk><name>t</name><trkseg><trkpt lat=\"1\" lon=\"2\"><note xmlns=\"urn:n\">p</note></trkpt>"
+      "<trkpt lat=\"1\" lon=\"3\"/></trkseg></trk>\n</gpx>\n";
+  for (bool changed : {false, true}) {
+    SCOPED_TRACE(changed ? "changed" : "unchanged");
+    Marks m("GPXschema_foreign");
+    m.load("in.gpx", text);
+    if (changed)
+      for (Sprite *s = m.app->markFirst; s; s = s->next) changeMark(s);
+    ASSERT_EQ(m.save("out.gpx"), 0);
+    const std::string out = m.path("out.gpx");
+    EXPECT_EQ(lint(out, schema11()), "");
+    EXPECT_EQ(xpath(out, "count(//*[local-name()='extensions']/*[namespace-uri()='urn:n'])"), "3");
+    EXPECT_EQ(xpath(out, "count(//*[namespace-uri()='urn:n'])"), "3");
+    EXPECT_EQ(xpath(out, "string(//*[local-name()='wpt']/*[local-name()='sym'])"), "s");
+  }
+}
+
+// A template of the user's own that does not declare the program's prefixes,
+// and a file that binds one of them to another name: the elements the
+// program writes are in the program's namespaces, the file's own in its.
+TEST(GPXschema, TheProgramsPrefixesAreTheProgramsWhateverAFileBinds)
+{
+  if (!haveJudges()) GTEST_SKIP() << "xmllint or gpsbabel missing";
+  const std::string own = "https://orbelund.example/xmlschemas/GpxExtensions/v1";
+  const std::string trails = "https://orbelund.example/xmlschemas/TrailColours/v1";
+  std::string bare = orbtest::readFile(gpxtest::templatePath());
+  for (const std::string &ns : {own, trails}) {
+    size_t at = bare.find(ns);
+    ASSERT_NE(at, std::string::npos);
+    size_t from = bare.rfind(" xmlns:", at), to = bare.find('"', at) + 1;
+    bare.erase(from, to - from);
+  }
+  ASSERT_EQ(bare.find("xmlns:orbelund"), std::string::npos) << bare;
+  const std::string file =
+      "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"t\" xmlns=\"http://www.topografix.com/GPX/1/1\" "
+      "xmlns:orbelund=\"urn:theirs\" xmlns:mytrails=\"urn:trails\">\n"
+      "<wpt lat=\"1\" lon=\"2\"><name>a</name><extensions><orbelund:note>n</orbelund:note>"
+      "<mytrails:tag>t</mytrails:tag></extensions></wpt>\n</gpx>\n";
+  for (bool changed : {false, true}) {
+    SCOPED_TRACE(changed ? "changed" : "unchanged");
+    Marks m("GPXschema_ownprefix");
+    m.useTemplateText(bare);
+    m.load("in.gpx", file);
+    Properties *p = getSpriteProperties(m.mark(SPRITE_WAYPOINT));
+    if (changed) {
+      p->colour = 0x00FF0000;
+      freeString(p->iconName);
+      p->iconName = makeStringc("Flag");
+      setPropertiesChanged(p);
+    }
+    ASSERT_EQ(m.save("out.gpx"), 0);
+    const std::string out = m.path("out.gpx");
+    EXPECT_EQ(lint(out, schema11()), "");
+    EXPECT_EQ(xpath(out, "count(//*[namespace-uri()='urn:theirs'])"), "1");
+    EXPECT_EQ(xpath(out, "count(//*[namespace-uri()='urn:trails'])"), "1");
+    EXPECT_EQ(xpath(out, "count(//*[namespace-uri()='" + own + "'])"), changed ? "2" : "0");
+    EXPECT_EQ(xpath(out, "count(//*[namespace-uri()='" + trails + "'])"), changed ? "1" : "0");
+    // Read again, the mark has what it was saved with.
+    Marks back("GPXschema_ownprefix_back");
+    back.loadFile(out);
+    Properties *q = getSpriteProperties(back.mark(SPRITE_WAYPOINT));
+    EXPECT_EQ(q->colour, p->colour);
+    EXPECT_EQ(gpxtest::str(q->iconName), changed ? "Flag" : "");
+  }
+}
+
+// "Save all" writes back the marks the reader refused, each with the
+// namespaces of its own file, also where another file binds the same prefix
+// to another name first.
+TEST(GPXschema, RefusedMarksKeepTheirFilesNamespaces)
+{
+  if (!haveJudges()) GTEST_SKIP() << "xmllint or gpsbabel missing";
+  const std::string refused = "<rte><name>r</name><extensions><x:v>1</x:v></extensions>"
+                              "<rtept lat=\"1\" lon=\"1\"/></rte>"
+                              "<wpt lat=\"95\" lon=\"1\"><extensions><x:v>2</x:v></extensions></wpt>";
+  const std::string other = "<wpt lat=\"1\" lon=\"2\"><extensions><x:v>3</x:v></extensions></wpt>";
+  for (bool otherFirst : {false, true}) {
+    SCOPED_TRACE(otherFirst ? "another binding first" : "alone");
+    Marks m("GPXschema_refused");
+    if (otherFirst) m.load("other.gpx", doc(other, " xmlns:x=\"urn:y\""));
+    m.load("refused.gpx", doc(refused, " xmlns:x=\"urn:x\""), GPX_READ_WITH_ERRORS);
+    ASSERT_EQ(m.save("out.gpx"), 0);
+    const std::string out = m.path("out.gpx");
+    // The refused waypoint lies beyond the pole, as the file had it: the
+    // output is judged for its namespaces only.
+    EXPECT_EQ(lint(out), "");
+    EXPECT_EQ(xpath(out, "count(//*[namespace-uri()='urn:x'])"), "2");
+    EXPECT_EQ(xpath(out, "count(//*[namespace-uri()='urn:y'])"), otherFirst ? "1" : "0");
   }
 }
 
