@@ -269,6 +269,29 @@ TEST(GPXwrite, TheSavedFileDeclaresUtf8WhateverTheTemplateSays)
   }
 }
 
+// Fields that give no element of the program's own (an aspect term without
+// its pair or not fixed, an effect without a name) give no extensions element.
+TEST(GPXwrite, NoExtensionsElementIsWrittenEmpty)
+{
+  struct Case {
+    int aspectX, aspectY, fixed, effect;
+  } cases[] = {{4, 0, 0, 0}, {0, 3, 0, 0}, {4, 3, 0, 0}, {0, 0, 0, 3}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.aspectX) + " " + std::to_string(c.aspectY) + " " + std::to_string(c.effect));
+    Marks m("GPXwrite_noext");
+    m.load("in.gpx", doc("<wpt lat=\"1\" lon=\"2\"><name>a</name></wpt>"));
+    Properties *p = getSpriteProperties(m.mark(SPRITE_WAYPOINT));
+    p->aspectX = c.aspectX;
+    p->aspectY = c.aspectY;
+    p->fixedAspect = c.fixed;
+    p->effect = c.effect;
+    setPropertiesChanged(p);
+    ASSERT_EQ(m.save("out.gpx"), 0);
+    std::string out = orbtest::readFile(m.path("out.gpx"));
+    EXPECT_EQ(out.find("<extensions"), std::string::npos) << out;
+  }
+}
+
 // Trimming takes everything of the source on its side: the points, the
 // points the reader refused there, segments made only of refused points and
 // segments without points. What lies between the points left stays, and a
