@@ -1,5 +1,6 @@
 #include "marks/GPXtext.h"
 
+#include <ctype.h>
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
@@ -648,6 +649,40 @@ String *makeGPXcontent(String *s)
       }
     }
     out.add("]]>");
+  }
+  freeString(s);
+  return out.take();
+}
+
+String *makeGPXhref(String *s)
+{
+  if (!s) return NULL;
+  const char *t = s->text;
+  int64_t n = (int64_t)strlen(t);
+  // Brackets belong only to the host of an address with an authority
+  // ("//host"), where they enclose an IPv6 address.
+  int64_t i = 0, hostFrom = -1, hostTo = -1;
+  while (i < n && (isalnum((unsigned char)t[i]) || t[i] == '+' || t[i] == '-' || t[i] == '.')) i++;
+  int64_t rest = i < n && t[i] == ':' && i > 0 ? i + 1 : 0;
+  if (rest + 1 < n && t[rest] == '/' && t[rest + 1] == '/') {
+    hostFrom = rest + 2;
+    for (hostTo = hostFrom; hostTo < n && !strchr("/?#", t[hostTo]); hostTo++) {
+    }
+  }
+  Bytes out;
+  bool fragment = false;
+  for (i = 0; i < n; i++) {
+    char c = t[i];
+    if (c == '%' && !(i + 2 < n && isxdigit((unsigned char)t[i + 1]) && isxdigit((unsigned char)t[i + 2]))) {
+      out.add("%25");
+    } else if ((c == '[' || c == ']') && !(i >= hostFrom && i < hostTo)) {
+      out.add(c == '[' ? "%5B" : "%5D");
+    } else if (c == '#' && fragment) {
+      out.add("%23");
+    } else {
+      fragment = fragment || c == '#';
+      out.byte((unsigned char)c);
+    }
   }
   freeString(s);
   return out.take();

@@ -77,6 +77,11 @@ String *makeGPXutf8(String *s);
 // only is escaped (& < > ' "); any other text goes into a CDATA section, a
 // "]]>" inside split over two sections. Consumes s (already UTF-8).
 String *makeGPXcontent(String *s);
+// A link's address as an xs:anyURI may hold it: a '%' that does not start
+// an escape, a bracket outside an IPv6 host and a second '#' are
+// percent-encoded; the rest (blanks, other scripts) is left as typed, which
+// the schema takes. A valid address is left as it is. Consumes s.
+String *makeGPXhref(String *s);
 // An attribute value between double quotes: UTF-8, forbidden controls as
 // blanks, & < > " ' escaped. Consumes s.
 String *makeGPXattribute(String *s);

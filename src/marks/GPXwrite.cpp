@@ -510,7 +510,7 @@ int writeLink(GPX *gpx, const Properties *p, const XMLitem *element)
   if ((rc = writeText(gpx, "<link")) != 0) return rc;
   if ((rc = writeOwnDeclarations(gpx, element)) != 0) return rc;
   if ((rc = writeText(gpx, " href=\"")) != 0) return rc;
-  if ((rc = writeMade(gpx, makeGPXattribute(copyString(p->linkHref)))) != 0) return rc;
+  if ((rc = writeMade(gpx, makeGPXattribute(makeGPXhref(copyString(p->linkHref))))) != 0) return rc;
   if ((rc = writeText(gpx, "\">")) != 0) return rc;
   if (p->linkText && (rc = writeGPXtext(gpx, "text", p->linkText)) != 0) return rc;
   if (element) {
@@ -533,7 +533,7 @@ int writeLinkOf10(GPX *gpx, const XMLitem *url, const XMLitem *urlname)
     freeString(href);
     return rc;
   }
-  if ((rc = writeMade(gpx, makeGPXattribute(href ? href : makeStringc("")))) != 0) return rc;
+  if ((rc = writeMade(gpx, makeGPXattribute(makeGPXhref(href ? href : makeStringc(""))))) != 0) return rc;
   if ((rc = writeText(gpx, "\">")) != 0) return rc;
   String *text = urlname ? getGPXtext(urlname) : NULL;
   if (text) {

@@ -346,6 +346,37 @@ TEST(GPXschema, RefusedMarksKeepTheirFilesNamespaces)
   }
 }
 
+// Link addresses typed in the program that the schema's anyURI refuses are
+// saved percent-encoded, valid, and read back as the same link.
+TEST(GPXschema, TypedLinkAddressesAreSavedAsValidAddresses)
+{
+  if (!haveJudges()) GTEST_SKIP() << "xmllint or gpsbabel missing";
+  struct Case {
+    const char *typed, *saved;
+  } cases[] = {
+      {"https://example.org/list?ids[]=1", "https://example.org/list?ids%5B%5D=1"},
+      {"https://example.org/100%", "https://example.org/100%25"},
+      {"https://example.org/a#b#c", "https://example.org/a#b%23c"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.typed);
+    Marks m("GPXschema_href");
+    m.load("in.gpx", doc("<wpt lat=\"1\" lon=\"2\"><name>a</name><link href=\"https://example.org/\"/></wpt>"));
+    Properties *p = getSpriteProperties(m.mark(SPRITE_WAYPOINT));
+    freeString(p->linkHref);
+    p->linkHref = makeStringc(c.typed);
+    setPropertiesChanged(p);
+    Waypt *fresh = (Waypt *)addAppSprite(m.app, SPRITE_WAYPOINT);
+    setWayptLatLon(fresh, LatLon{3, 4});
+    fresh->properties->linkHref = makeStringc(c.typed);
+    ASSERT_EQ(m.save("out.gpx"), 0);
+    const std::string out = m.path("out.gpx");
+    EXPECT_EQ(lint(out, schema11()), "");
+    EXPECT_EQ(xpath(out, "string(//*[local-name()='wpt'][1]/*[local-name()='link']/@href)"), c.saved);
+    EXPECT_EQ(xpath(out, "string(//*[local-name()='wpt'][2]/*[local-name()='link']/@href)"), c.saved);
+  }
+}
+
 #endif
 
 }  // namespace

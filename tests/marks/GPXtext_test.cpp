@@ -328,6 +328,30 @@ TEST(GPXtext, OnlyWebAndMailLinksOpen)
   setLinkOpenerStandIn(nullptr);
 }
 
+// Link addresses as the schema's anyURI takes them: what it refuses is
+// percent-encoded, a valid address is left as it is.
+TEST(GPXtext, LinkAddressesAreEncodedWhereTheSchemaNeedsIt)
+{
+  struct Case {
+    const char *typed, *written;
+  } cases[] = {
+      {"https://example.org/list?ids[]=1", "https://example.org/list?ids%5B%5D=1"},
+      {"https://example.org/100%", "https://example.org/100%25"},
+      {"https://example.org/a%2", "https://example.org/a%252"},
+      {"https://example.org/a#b#c", "https://example.org/a#b%23c"},
+      {"https://[2001:db8::1]:8080/p[1]", "https://[2001:db8::1]:8080/p%5B1%5D"},
+      {"page[2].html", "page%5B2%5D.html"},
+      // Valid already: escapes, one fragment, blanks and other scripts (the
+      // schema takes them), a mail address.
+      {"https://example.org/a%20b?x=%C3%A9#top", "https://example.org/a%20b?x=%C3%A9#top"},
+      {"https://example.org/a b/\xC3\xA9", "https://example.org/a b/\xC3\xA9"},
+      {"mailto:hut@example.org", "mailto:hut@example.org"},
+      {"", ""},
+  };
+  for (const Case &c : cases) EXPECT_EQ(take(makeGPXhref(makeStringc(c.typed))), c.written) << c.typed;
+  EXPECT_EQ(makeGPXhref(NULL), nullptr);
+}
+
 #ifndef _WIN32
 // Runs a program found on the PATH, without a shell, with input on its
 // standard input: its standard output, or "" with *ran false when it could
