@@ -1042,6 +1042,207 @@ void resetScope(GPX *gpx)
 
 }  // namespace
 
+namespace {
+
+// ---- The file's own items ----
+//
+// Saving over a file that was loaded keeps what the file said of itself: its
+// metadata (GPX 1.0's name, desc, author, email, url, urlname, time, keywords
+// and bounds turned into GPX 1.1's metadata), unless the template gives
+// metadata of its own; its comments beside the marks; and its top-level
+// extensions (GPX 1.0's foreign elements among them), each at its GPX 1.1
+// place: metadata first, extensions last.
+
+// The loaded file the save goes over, the last loaded when it is listed
+// twice; NULL when the target is no loaded file.
+const GPX *fileSavedOver(const AppBase *app, const char *path)
+{
+  const GPX *found = NULL;
+  for (const GPX *g = app ? app->gpxFirst : NULL; g; g = g->next)
+    if (g->xml && g->xml->root && g->fileName && isSameFile(path, g->fileName->text)) found = g;
+  return found;
+}
+
+// An element of the root of the file that is no part of GPX's vocabulary,
+// judged by its namespace: it goes into the top-level extensions.
+bool isForeignTopLevel(const XMLitem *c)
+{
+  if (!(c->type & (XML_START | XML_EMPTY)) || isElement(c, "orbelund:template")) return false;
+  int32_t length;
+  const char *name = getXMLitemName(c, &length);
+  return name && !isInParentNamespace(c, length, name);
+}
+
+// GPX 1.0's email text "id@domain" as GPX 1.1's email element.
+int writeEmailOf10(GPX *gpx, const XMLitem *email)
+{
+  String *text = getGPXtext(email);
+  if (!text) return 0;
+  const char *at = strrchr(text->text, '@');
+  int rc = 0;
+  if (at && at != text->text && at[1]) {
+    String *id = makeString(NULL, text->text, (int32_t)(at - text->text));
+    String *domain = makeStringc(at + 1);
+    writeGPXnewline(gpx);
+    rc = writeText(gpx, "<email id=\"");
+    if (rc == 0) rc = writeMade(gpx, makeGPXattribute(id));
+    else freeString(id);
+    if (rc == 0) rc = writeText(gpx, "\" domain=\"");
+    if (rc == 0) rc = writeMade(gpx, makeGPXattribute(domain));
+    else freeString(domain);
+    if (rc == 0) rc = writeText(gpx, "\"/>");
+  } else {
+    printf("GPX email '%s' is no address and is left out of the metadata\n", text->text);
+  }
+  freeString(text);
+  return rc;
+}
+
+// The metadata of a GPX 1.0 file, from the root's children, in GPX 1.1's
+// order; nothing when the file has none of them.
+int writeMetadataOf10(GPX *gpx, const XMLitem *root)
+{
+  const XMLitem *name = NULL, *desc = NULL, *author = NULL, *email = NULL, *url = NULL, *urlname = NULL,
+                *time = NULL, *keywords = NULL, *bounds = NULL;
+  struct {
+    const char *tag;
+    const XMLitem **slot;
+  } parts[] = {{"name", &name}, {"desc", &desc},         {"author", &author}, {"email", &email},   {"url", &url},
+               {"urlname", &urlname}, {"time", &time}, {"keywords", &keywords}, {"bounds", &bounds}};
+  bool any = false;
+  for (const XMLitem *c = root->children; c; c = c->next)
+    for (auto &part : parts)
+      if (!*part.slot && isElement(c, part.tag)) *part.slot = c, any = true;
+  if (!any) return 0;
+  writeGPXnewline(gpx);
+  int rc = writeText(gpx, "<metadata>");
+  gpx->depth++;
+  if (rc == 0 && name) rc = copyGPXelement(gpx, name);
+  if (rc == 0 && desc) rc = copyGPXelement(gpx, desc);
+  if (rc == 0 && (author || email)) {
+    writeGPXnewline(gpx);
+    rc = writeText(gpx, "<author>");
+    gpx->depth++;
+    String *who = author ? getGPXtext(author) : NULL;
+    if (rc == 0 && who) rc = writeGPXtext(gpx, "name", who);
+    freeString(who);
+    if (rc == 0 && email) rc = writeEmailOf10(gpx, email);
+    gpx->depth--;
+    if (rc == 0) {
+      writeGPXnewline(gpx);
+      rc = writeText(gpx, "</author>");
+    }
+  }
+  if (rc == 0 && (url || urlname)) rc = writeLinkOf10(gpx, url, urlname);
+  if (rc == 0 && time) rc = copyGPXelement(gpx, time);
+  if (rc == 0 && keywords) rc = copyGPXelement(gpx, keywords);
+  if (rc == 0 && bounds) rc = copyGPXelement(gpx, bounds);
+  gpx->depth--;
+  if (rc != 0) return rc;
+  writeGPXnewline(gpx);
+  return writeText(gpx, "</metadata>");
+}
+
+// After the template's head: the file's metadata where the template gives
+// none, then the comments among its marks.
+int writeFileHead(GPX *gpx, const GPX *templ, const GPX *over)
+{
+  const XMLitem *root = over->xml->root;
+  int rc = 0;
+  if (!findXMLitem(templ->xml->root->children, "metadata")) {
+    if (isVersion10(gpx, root)) {
+      rc = writeMetadataOf10(gpx, root);
+    } else {
+      const XMLitem *metadata = findXMLitem(root->children, "metadata");
+      if (metadata) rc = copyGPXelement(gpx, metadata);
+    }
+  }
+  for (const XMLitem *c = root->children; c && rc == 0; c = c->next)
+    if (c->type == XML_COMMENT) rc = copyGPXelement(gpx, c);
+  return rc;
+}
+
+// Whether the file has anything for the top-level extensions.
+bool hasFileExtensions(const XMLitem *root)
+{
+  for (const XMLitem *c = root->children; c; c = c->next) {
+    if (isElement(c, "extensions")) {
+      for (const XMLitem *e = c->children; e; e = e->next)
+        if (e->type & (XML_START | XML_EMPTY | XML_COMMENT)) return true;
+    } else if (isForeignTopLevel(c)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The children of the file's top-level extensions elements, merged, and its
+// foreign top-level elements, each on a line at the current depth.
+int writeFileExtensionChildren(GPX *gpx, const XMLitem *root)
+{
+  const XMLitem *first = findXMLitem(root->children, "extensions");
+  int rc = 0;
+  for (const XMLitem *c = root->children; c && rc == 0; c = c->next) {
+    if (isElement(c, "extensions")) {
+      for (const XMLitem *e = c->children; e && rc == 0; e = e->next)
+        if (e->type & (XML_START | XML_EMPTY | XML_COMMENT)) rc = copyElement(gpx, e, c == first ? NULL : c, first);
+    } else if (isForeignTopLevel(c)) {
+      rc = copyGPXelement(gpx, c);
+    }
+  }
+  return rc;
+}
+
+// The template's tail with the file's top-level extensions: inside the
+// template's own extensions element when it has one, else in one of their
+// own before the tail.
+int writeFileTail(GPX *gpx, GPX *templ, const GPX *over)
+{
+  const XMLitem *root = over->xml->root;
+  if (!hasFileExtensions(root)) return writeGPXtemplate(gpx, templ, 0);
+  const XML *xml = templ->xml;
+  const char *end = xml->source->text + xml->length;
+  const XMLitem *own = templ->templateTag->next;
+  while (own && !isElement(own, "extensions")) own = own->next;
+  // Where the file's elements go in the template's text: before the end tag
+  // of its extensions (and the blanks before that), or before the tail.
+  const char *cut = templ->templateTag->text + templ->templateTag->length;
+  if (own && own->type == XML_START) {
+    const XMLitem *close = own->children, *before = NULL;
+    while (close && close->next) before = close, close = close->next;
+    cut = close ? (const char *)close->text : own->text + own->length;
+    if (before && before->type == XML_TEXT) cut = before->text;
+  } else if (own) {
+    cut = own->text;  // an empty element: ours goes before it
+  }
+  const char *from = templ->templateTag->text + templ->templateTag->length;
+  gpx->depth -= 2;
+  int rc = writeGPXbytes(gpx, from, cut - from);
+  int32_t depth = gpx->depth;
+  gpx->depth = depth + 2;
+  if (rc == 0 && !(own && own->type == XML_START)) {
+    writeGPXnewline(gpx);
+    rc = writeText(gpx, "<extensions");
+    if (rc == 0) rc = writeOwnDeclarations(gpx, findXMLitem(root->children, "extensions"));
+    if (rc == 0) rc = writeText(gpx, ">");
+    gpx->depth++;
+    if (rc == 0) rc = writeFileExtensionChildren(gpx, root);
+    gpx->depth--;
+    if (rc == 0) {
+      writeGPXnewline(gpx);
+      rc = writeText(gpx, "</extensions>");
+    }
+  } else if (rc == 0) {
+    gpx->depth++;
+    rc = writeFileExtensionChildren(gpx, root);
+  }
+  gpx->depth = depth;
+  if (rc == 0) rc = writeGPXbytes(gpx, cut, end - cut);
+  return rc;
+}
+
+}  // namespace
+
 int addGPXnamespaces(GPX *gpx, const GPX *templ, const XMLitem *source)
 {
   const XML *xml = getXMLitemOwner(source);
@@ -1390,6 +1591,9 @@ int saveGPXfile(AppBase *app, GPX *templ, const char *path, Sprite *mark)
   // The refused elements of every loaded file go back with the group of
   // their element name.
   static const char *const refusedAfter[] = {"wpt", NULL, NULL, NULL, "rte", "trk"};
+  // Saved over a file that was loaded, the file's own items stay.
+  const GPX *over = fileSavedOver(app, path);
+  if (over) addGPXnamespaces(templ, templ, over->xml->root);
   if (mark) {
     addGPXnamespaces(templ, templ, getSpriteProperties(mark) ? getSpriteProperties(mark)->source : NULL);
   } else if (app) {
@@ -1401,6 +1605,7 @@ int saveGPXfile(AppBase *app, GPX *templ, const char *path, Sprite *mark)
       for (int32_t i = 0; i < g->refusedCount; i++) addGPXnamespaces(templ, templ, g->refused[i]);
   }
   rc = writeGPXtemplate(templ, templ, 1);
+  if (rc == 0 && over) rc = fail(templ, writeFileHead(templ, templ, over));
   if (rc == 0 && mark) rc = writeGPXmark(templ, mark);
   for (int g = 0; rc == 0 && !mark && app && g < 6; g++) {
     for (Sprite *s = app->markFirst; s && rc == 0; s = s->next)
@@ -1411,7 +1616,7 @@ int saveGPXfile(AppBase *app, GPX *templ, const char *path, Sprite *mark)
         if (isElement(f->refused[i], refusedAfter[g]))
           rc = fail(templ, copySource(templ, f->refused[i], kindOfElement(f->refused[i])));
   }
-  if (rc == 0) rc = writeGPXtemplate(templ, templ, 0);
+  if (rc == 0) rc = over ? fail(templ, writeFileTail(templ, templ, over)) : writeGPXtemplate(templ, templ, 0);
   if (rc != 0) fail(templ, rc);
   rc = closeGPXfile(templ);
   if (rc != 0) return rc;

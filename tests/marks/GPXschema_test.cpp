@@ -377,6 +377,100 @@ TEST(GPXschema, TypedLinkAddressesAreSavedAsValidAddresses)
   }
 }
 
+// Saved over a file that was loaded, the file keeps what it said of itself:
+// its metadata (GPX 1.0's turned into GPX 1.1's), its comments and its
+// top-level extensions, at their GPX 1.1 places; saved elsewhere, it is the
+// template's alone. Unchanged and with every mark changed.
+TEST(GPXschema, SavingOverALoadedFileKeepsItsOwnItems)
+{
+  if (!haveJudges()) GTEST_SKIP() << "xmllint or gpsbabel missing";
+  const std::string v11 =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gpx version=\"1.1\" creator=\"t\" "
+      "xmlns=\"http://www.topografix.com/GPX/1/1\" xmlns:x=\"urn:x\">\n"
+      "  <metadata><name>Trip</name><author><name>Ann</name></author>"
+      "<copyright author=\"Ann\"><year>2020</year></copyright><time>2020-05-01T10:00:00Z</time>"
+      "<keywords>hut, lake</keywords></metadata>\n  <!-- a note on the file -->\n"
+      "  <wpt lat=\"1\" lon=\"2\"><name>a</name></wpt>\n"
+      "  <trk><name>t</name><trkseg><trkpt lat=\"1\" lon=\"2\"/><trkpt lat=\"1\" lon=\"3\"/></trkseg></trk>\n"
+      "  <extensions><x:v>1</x:v><x:w/></extensions>\n</gpx>\n";
+  const std::string v10 =
+      "<?xml version=\"1.0\"?>\n<gpx version=\"1.0\" creator=\"t\" xmlns=\"http://www.topografix.com/GPX/1/0\" "
+      "xmlns:x=\"urn:x\">\n  <name>Old</name><desc>Walks</desc><author>Bob</author><email>bob@example.org</email>"
+      "<url>http://example.org/</url><urlname>site</urlname><time>2001-02-03T04:05:06Z</time>"
+      "<keywords>hut, lake</keywords><bounds minlat=\"1\" minlon=\"2\" maxlat=\"3\" maxlon=\"4\"/>\n"
+      "  <!-- a note on the file -->\n  <wpt lat=\"1\" lon=\"2\"><name>a</name></wpt>\n"
+      "  <x:v>1</x:v>\n  <x:w/>\n</gpx>\n";
+  const std::string meta = "/*/*[local-name()='metadata']";
+  for (const std::string *text : {&v11, &v10}) {
+    const bool is10 = text == &v10;
+    for (bool changed : {false, true}) {
+      SCOPED_TRACE(std::string(is10 ? "1.0" : "1.1") + (changed ? " changed" : " unchanged"));
+      Marks m("GPXschema_over");
+      m.load("in.gpx", *text);
+      const std::string counts = gpsbabelCounts(m.path("in.gpx"));
+      if (changed)
+        for (Sprite *s = m.app->markFirst; s; s = s->next) changeMark(s);
+      ASSERT_EQ(m.save("elsewhere.gpx"), 0);
+      EXPECT_EQ(xpath(m.path("elsewhere.gpx"), "count(" + meta + ")"), "0");
+      ASSERT_EQ(m.save("in.gpx"), 0);
+      const std::string out = m.path("in.gpx");
+      EXPECT_EQ(lint(out, schema11()), "");
+      EXPECT_EQ(gpsbabelCounts(out), counts);
+      EXPECT_EQ(xpath(out, "string(" + meta + "/*[local-name()='name'])"), is10 ? "Old" : "Trip");
+      EXPECT_EQ(xpath(out, "string(" + meta + "/*[local-name()='author']/*[local-name()='name'])"),
+                is10 ? "Bob" : "Ann");
+      EXPECT_EQ(xpath(out, "string(" + meta + "/*[local-name()='keywords'])"), "hut, lake");
+      EXPECT_EQ(xpath(out, "string(" + meta + "/*[local-name()='time'])"),
+                is10 ? "2001-02-03T04:05:06Z" : "2020-05-01T10:00:00Z");
+      if (is10) {
+        EXPECT_EQ(xpath(out, "string(" + meta + "/*[local-name()='desc'])"), "Walks");
+        EXPECT_EQ(xpath(out, "string(" + meta + "//*[local-name()='email']/@id)"), "bob");
+        EXPECT_EQ(xpath(out, "string(" + meta + "//*[local-name()='email']/@domain)"), "example.org");
+        EXPECT_EQ(xpath(out, "string(" + meta + "/*[local-name()='link']/@href)"), "http://example.org/");
+        EXPECT_EQ(xpath(out, "string(" + meta + "/*[local-name()='link']/*[local-name()='text'])"), "site");
+        EXPECT_EQ(xpath(out, "string(" + meta + "/*[local-name()='bounds']/@maxlon)"), "4");
+      } else {
+        EXPECT_EQ(xpath(out, "string(" + meta + "/*[local-name()='copyright']/*[local-name()='year'])"), "2020");
+      }
+      EXPECT_EQ(xpath(out, "count(/*/comment()[contains(., 'a note on the file')])"), "1");
+      EXPECT_EQ(xpath(out, "count(/*/*[local-name()='extensions']/*[namespace-uri()='urn:x'])"), "2");
+      // Saved over again, it stays as it is: nothing doubled.
+      const std::string first = orbtest::readFile(out);
+      Marks again("GPXschema_over_again");
+      again.loadFile(out);
+      ASSERT_EQ(saveGPXfile(again.app, again.useTemplate(), out.c_str(), NULL), 0);
+      EXPECT_EQ(orbtest::readFile(out), first);
+    }
+  }
+}
+
+// A template with metadata and extensions of its own: its metadata stands,
+// and the file's top-level extensions join the template's.
+TEST(GPXschema, ATemplatesOwnMetadataAndExtensionsStand)
+{
+  if (!haveJudges()) GTEST_SKIP() << "xmllint or gpsbabel missing";
+  std::string own = orbtest::readFile(gpxtest::templatePath());
+  size_t tag = own.find("<orbelund:template/>");
+  ASSERT_NE(tag, std::string::npos);
+  own.insert(tag + 20, "\n  <extensions>\n    <y:t xmlns:y=\"urn:y\"/>\n  </extensions>");
+  own.insert(tag, "<metadata><name>From the template</name></metadata>\n  ");
+  const std::string file =
+      "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"t\" xmlns=\"http://www.topografix.com/GPX/1/1\" "
+      "xmlns:x=\"urn:x\"><metadata><name>Trip</name></metadata><wpt lat=\"1\" lon=\"2\"/>"
+      "<extensions><x:v>1</x:v></extensions></gpx>\n";
+  Marks m("GPXschema_over_template");
+  m.useTemplateText(own);
+  m.load("in.gpx", file);
+  ASSERT_EQ(m.save("in.gpx"), 0);
+  const std::string out = m.path("in.gpx");
+  EXPECT_EQ(lint(out, schema11()), "");
+  EXPECT_EQ(xpath(out, "count(/*/*[local-name()='metadata'])"), "1");
+  EXPECT_EQ(xpath(out, "string(/*/*[local-name()='metadata']/*[local-name()='name'])"), "From the template");
+  EXPECT_EQ(xpath(out, "count(/*/*[local-name()='extensions'])"), "1");
+  EXPECT_EQ(xpath(out, "count(/*/*[local-name()='extensions']/*[namespace-uri()='urn:x' or namespace-uri()='urn:y'])"),
+            "2");
+}
+
 #endif
 
 }  // namespace
