@@ -78,9 +78,20 @@ TEST(GPXschema, EverySaveOfAValidFileIsValidGpx11)
   struct Case {
     const char *file, *ownSchema;
     int rc;  // the 1.0 file holds a route of one point, which the reader refuses
+    const char *kept, *keptCount;  // an XPath count of children that must stay
   } cases[] = {
-      {"marks/gpx11-extensions.gpx", "marks/gpx11.xsd", 0},
-      {"marks/gpx10-extensions.gpx", "marks/gpx10-extensions.xsd", GPX_READ_WITH_ERRORS},
+      {"marks/gpx11-extensions.gpx", "marks/gpx11.xsd", 0, "", ""},
+      {"marks/gpx10-extensions.gpx", "marks/gpx10-extensions.xsd", GPX_READ_WITH_ERRORS, "", ""},
+      // Children that changed marks once lost: an icon holding an element, a
+      // lone aspect term, a segment without points, a name in another
+      // script, elements in a default namespace of their own.
+      {"marks/gpx11-odd-children.gpx", "marks/gpx11.xsd", 0,
+       "count(//*[local-name()='icon']/*[local-name()='shape'] | //*[local-name()='aspectx'] | "
+       "//*[local-name()='\xC3\x84rger'] | //*[local-name()='trkseg']/*/*[local-name()='note'])",
+       "4"},
+      {"marks/gpx10-foreign.gpx", "marks/gpx10-extensions.xsd", 0,
+       "count(//*[local-name()='extensions']/*[local-name()='note'][namespace-uri()='urn:example:orbelund-test'])",
+       "2"},
   };
   for (const Case &c : cases) {
     const std::string source = orbtest::fixture(c.file);
@@ -104,6 +115,7 @@ TEST(GPXschema, EverySaveOfAValidFileIsValidGpx11)
       ASSERT_EQ(m.save("saved.gpx"), 0);
       EXPECT_EQ(lint(m.path("saved.gpx"), schema11()), "");
       EXPECT_EQ(gpsbabelCounts(m.path("saved.gpx")), counts);
+      if (*c.kept) EXPECT_EQ(xpath(m.path("saved.gpx"), c.kept), c.keptCount);
     }
   }
 }
