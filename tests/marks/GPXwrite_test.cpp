@@ -395,6 +395,8 @@ TEST(GPXwrite, UnreadOwnExtensionsAreKept)
       // nothing: neither is written from the fields.
       {"<wpt lat=\"1\" lon=\"2\"><extensions>%s</extensions></wpt>",
        "<orbelund:icon><orbelund:shape>pin</orbelund:shape></orbelund:icon>"},
+      {"<wpt lat=\"1\" lon=\"2\"><extensions>%s</extensions></wpt>",
+       "<orbelund:icon>Flag<orbelund:shape>pin</orbelund:shape></orbelund:icon>"},
       {"<wpt lat=\"1\" lon=\"2\"><extensions>%s</extensions></wpt>", "<orbelund:aspectx>4</orbelund:aspectx>"},
       {"<wpt lat=\"1\" lon=\"2\"><extensions><orbelund:aspectx>4</orbelund:aspectx>%s</extensions></wpt>",
        "<orbelund:aspecty>0</orbelund:aspecty>"},
