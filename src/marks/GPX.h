@@ -14,7 +14,10 @@
 // Writing (GPXwrite.cpp): the output goes into a 64 KB buffer and on to a
 // temporary file beside the target through the project's atomic writer; only
 // closeGPXfile after a save without any failure renames it over the target.
-// Any failure leaves the old file whole. What is written is GPX 1.1: the
+// Any failure leaves the old file whole. The file always declares UTF-8,
+// whatever set the template's declaration names. A save over a file that was
+// loaded keeps that file's metadata (unless the template has its own), its
+// comments and its top-level extensions. What is written is GPX 1.1: the
 // children of a mark written from its fields in GPX 1.1's order, and marks
 // read from a GPX 1.0 file turned into GPX 1.1 (url and urlname into a link,
 // a point's course and speed and GPX 1.0's foreign elements into its

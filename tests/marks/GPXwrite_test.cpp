@@ -112,6 +112,22 @@ TEST(GPXwrite, ChangedMarkWithManyChildrenKeepsThemAll)
   }
 }
 
+// A changed mark keeps a child named in another script, and a child whose
+// prefix is bound to GPX's own namespace stays where GPX's elements go, not
+// inside the extensions (which take other vocabularies only).
+TEST(GPXwrite, ChildrenAreJudgedByTheirNamespaceNotTheirSpelling)
+{
+  Marks m("GPXwrite_spelling");
+  m.load("in.gpx", doc("<wpt lat=\"1\" lon=\"2\"><name>a</name><\xC3\x84rger>1</\xC3\x84rger>"
+                       "<g:sym xmlns:g=\"http://www.topografix.com/GPX/1/1\">s</g:sym></wpt>"));
+  setPropertiesChanged(getSpriteProperties(m.mark(SPRITE_WAYPOINT)));
+  ASSERT_EQ(m.save("out.gpx"), 0);
+  std::string out = orbtest::readFile(m.path("out.gpx"));
+  EXPECT_NE(out.find("<\xC3\x84rger>1</\xC3\x84rger>"), std::string::npos) << out;
+  EXPECT_NE(out.find("<g:sym xmlns:g=\"http://www.topografix.com/GPX/1/1\">s</g:sym>"), std::string::npos) << out;
+  EXPECT_EQ(out.find("<extensions"), std::string::npos) << out;
+}
+
 TEST(GPXwrite, TextRulesOnWriting)
 {
   struct Case {
