@@ -38,6 +38,10 @@ const char *const speedPrefix = "gpxtpx";
 const char *const speedNamespace = "http://www.garmin.com/xmlschemas/TrackPointExtension/v2";
 
 int copyElement(GPX *gpx, const XMLitem *item, const XMLitem *parent, const XMLitem *writtenParent);
+// The source text of an item up to end, with the declarations it needs in
+// the output on its start tag (those copyElement adds).
+int writeItemText(GPX *gpx, const XMLitem *item, const char *end, const XMLitem *parent,
+                  const XMLitem *writtenParent);
 
 int fail(GPX *gpx, int rc)
 {
@@ -817,7 +821,7 @@ int copySegment(GPX *gpx, const XMLitem *seg)
 {
   if (seg->type == XML_EMPTY) return copyGPXelement(gpx, seg);
   writeGPXnewline(gpx);
-  int rc = writeGPXbytes(gpx, seg->text, seg->length);
+  int rc = writeItemText(gpx, seg, seg->text + seg->length, NULL, NULL);
   gpx->depth++;
   for (const XMLitem *c = seg->children; c && rc == 0; c = c->next)
     if (isElement(c, "trkpt")) rc = copySource(gpx, c, KIND_POINT);
@@ -838,7 +842,8 @@ int copyConverted(GPX *gpx, const XMLitem *item, ElementKind kind)
   int32_t nameLength;
   const char *name = getXMLitemName(item, &nameLength);
   writeGPXnewline(gpx);
-  int rc = writeGPXbytes(gpx, item->text, item->length);
+  // The start tag as it stands, with the declarations its attributes need.
+  int rc = writeItemText(gpx, item, item->text + item->length, NULL, NULL);
   int64_t before = gpx->bytesWritten;
   gpx->depth++;
   if (rc == 0) rc = writeBody(gpx, kind, item, NULL);
@@ -1405,7 +1410,13 @@ int copyElement(GPX *gpx, const XMLitem *item, const XMLitem *parent, const XMLi
     }
   }
   writeGPXnewline(gpx);
-  lookAtDocument(gpx, xml);
+  return writeItemText(gpx, item, end, parent, writtenParent);
+}
+
+int writeItemText(GPX *gpx, const XMLitem *item, const char *end, const XMLitem *parent,
+                  const XMLitem *writtenParent)
+{
+  lookAtDocument(gpx, getXMLitemOwner(item));
   int32_t nameLength = 0;
   const char *name = NULL;
   if ((gpx->scopeUnbound || parent) && (item->type & (XML_START | XML_EMPTY))) name = getXMLitemName(item, &nameLength);

@@ -355,6 +355,25 @@ TEST(GPXschema, RefusedMarksKeepTheirFilesNamespaces)
     EXPECT_EQ(lint(out), "");
     EXPECT_EQ(xpath(out, "count(//*[namespace-uri()='urn:x'])"), "2");
     EXPECT_EQ(xpath(out, "count(//*[namespace-uri()='urn:y'])"), otherFirst ? "1" : "0");
+    // Alone, the file's prefix is declared in the root and the refused marks
+    // go back as they stood, character for character.
+    if (!otherFirst) EXPECT_NE(orbtest::readFile(out).find(refused.substr(refused.find("<wpt"))), std::string::npos);
+  }
+  // A GPX 1.0 file's refused mark, converted on its way back, keeps the
+  // namespace of a prefixed attribute of its start tag too.
+  for (bool otherFirst : {false, true}) {
+    SCOPED_TRACE(otherFirst ? "1.0, another binding first" : "1.0 alone");
+    Marks m("GPXschema_refused10");
+    if (otherFirst) m.load("other.gpx", doc(other, " xmlns:x=\"urn:y\""));
+    m.load("refused.gpx",
+           "<?xml version=\"1.0\"?>\n<gpx version=\"1.0\" creator=\"t\" xmlns=\"http://www.topografix.com/GPX/1/0\" "
+           "xmlns:x=\"urn:x\"><rte x:id=\"7\"><name>r</name><x:v>1</x:v><rtept lat=\"1\" lon=\"1\"/></rte></gpx>\n",
+           GPX_READ_WITH_ERRORS);
+    ASSERT_EQ(m.save("out.gpx"), 0);
+    const std::string out = m.path("out.gpx");
+    // GPX 1.1 takes no foreign attribute: judged for the namespaces only.
+    EXPECT_EQ(lint(out), "");
+    EXPECT_EQ(xpath(out, "count(//*[namespace-uri()='urn:x'] | //@*[namespace-uri()='urn:x'])"), "2");
   }
 }
 
