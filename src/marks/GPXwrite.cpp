@@ -1112,7 +1112,7 @@ int writeMetadataOf10(GPX *gpx, const XMLitem *root)
   struct {
     const char *tag;
     const XMLitem **slot;
-  } parts[] = {{"name", &name}, {"desc", &desc},         {"author", &author}, {"email", &email},   {"url", &url},
+  } parts[] = {{"name", &name},       {"desc", &desc}, {"author", &author},     {"email", &email},  {"url", &url},
                {"urlname", &urlname}, {"time", &time}, {"keywords", &keywords}, {"bounds", &bounds}};
   bool any = false;
   for (const XMLitem *c = root->children; c; c = c->next)
