@@ -410,7 +410,8 @@ TEST(GPXschema, TypedLinkAddressesAreSavedAsValidAddresses)
 
 // Saved over a file that was loaded, the file keeps what it said of itself:
 // its metadata (GPX 1.0's turned into GPX 1.1's), its comments and its
-// top-level extensions, at their GPX 1.1 places; saved elsewhere, it is the
+// top-level extensions (two of them merged into one, each child keeping its
+// prefix's binding), at their GPX 1.1 places; saved elsewhere, it is the
 // template's alone. Unchanged and with every mark changed.
 TEST(GPXschema, SavingOverALoadedFileKeepsItsOwnItems)
 {
@@ -423,7 +424,7 @@ TEST(GPXschema, SavingOverALoadedFileKeepsItsOwnItems)
       "<keywords>hut, lake</keywords></metadata>\n  <!-- a note on the file -->\n"
       "  <wpt lat=\"1\" lon=\"2\"><name>a</name></wpt>\n"
       "  <trk><name>t</name><trkseg><trkpt lat=\"1\" lon=\"2\"/><trkpt lat=\"1\" lon=\"3\"/></trkseg></trk>\n"
-      "  <extensions><x:v>1</x:v><x:w/></extensions>\n</gpx>\n";
+      "  <extensions><x:v>1</x:v></extensions>\n  <extensions xmlns:z=\"urn:x\"><z:w/></extensions>\n</gpx>\n";
   const std::string v10 =
       "<?xml version=\"1.0\"?>\n<gpx version=\"1.0\" creator=\"t\" xmlns=\"http://www.topografix.com/GPX/1/0\" "
       "xmlns:x=\"urn:x\">\n  <name>Old</name><desc>Walks</desc><author>Bob</author><email>bob@example.org</email>"
