@@ -145,6 +145,45 @@ TEST(MenuState, DialogsGreyWhatTheyWouldBreak)
   for (int id : {239, 231, 237}) EXPECT_EQ(f.enabled(id), 0) << id;
 }
 
+// The layer items follow the base map's layers at the view's zoom: with no
+// layer there, there is nothing to save, copy, delete or bound an area by;
+// the only layer of a map cannot be deleted.
+TEST(MenuState, LayerItemsFollowTheLayersOfTheBaseMap)
+{
+  struct Case {
+    int lo, hi;  // the map's layers
+    int zoom;
+    int save, copy, remove, area;  // 121, 122, 126, 214
+  } cases[] = {
+      {3, 3, 3, 1, 1, 0, 1}, {2, 4, 3, 1, 1, 1, 1}, {2, 4, 2, 1, 1, 1, 1},
+      {2, 4, 6, 0, 0, 0, 0}, {3, 3, 1, 0, 0, 0, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE("layers " + std::to_string(c.lo) + "-" + std::to_string(c.hi) + " at zoom " +
+                 std::to_string(c.zoom));
+    apptest::TestAppOptions noGlobe;
+    noGlobe.globe = false;
+    MenuFixture f("MenuStateLayers", false, noGlobe);
+    ASSERT_NE(f.view, nullptr);
+    // One tile at the lowest layer, the same ground below it.
+    testmaps::PatternMapLayout layers;
+    layers.zoomLo = c.lo;
+    layers.zoomHi = c.hi;
+    layers.x0 = layers.x1 = layers.y0 = layers.y1 = 1;
+    std::string folder = f.t.folder + "\\Layers";
+    ASSERT_EQ(testmaps::writePatternMap(orbtest::hostPath(folder), layers), 0);
+    TiledMap *map = addAppMap(f.t.app, "OBMap", folder.c_str());
+    ASSERT_NE(map, nullptr);
+    ASSERT_EQ(setMapViewMap(f.view, map, 0), 0);
+    f.view->zoom = c.zoom;
+    f.update();
+    EXPECT_EQ(f.enabled(121), c.save);
+    EXPECT_EQ(f.enabled(122), c.copy);
+    EXPECT_EQ(f.enabled(126), c.remove);
+    EXPECT_EQ(f.enabled(214), c.area);
+  }
+}
+
 TEST(MenuState, MarksAndSettings)
 {
   MenuFixture f("MenuStateMarks", true);
