@@ -514,7 +514,15 @@ TEST(MapFileCommands, AfterASaveNeitherDeletingAllNorLeavingAsks)
     FileFixture f("MapFileSavedThenLeave");
     ASSERT_NE(f.view, nullptr);
     AppBase *app = f.t.app;
-    // Marks of every kind a user makes, each unsaved work.
+    // A waypoint read from a file and moved since, and marks of every kind
+    // a user makes: each is unsaved work.
+    f.write("camp.gpx", gpxText(wpt(10.2, 20.2, "Camp")));
+    f.run(MFC_LOAD_GPX, f.work("camp.gpx"));
+    Waypt *camp = castWaypt(getAppSpriteLast(app));
+    ASSERT_NE(camp, nullptr);
+    ASSERT_NE(camp->properties->source, nullptr);
+    setWayptLatLon(camp, LatLon{10.3, 20.3});
+    ASSERT_EQ(getAppUnsaved(app), SPRITE_WAYPOINT);
     for (int command : {222, 234, 283}) f.runNoSelector(command);
     Sprite *scale = addAppSpriteUnsaved(app, SPRITE_SCALE);
     Track *track = castTrack(addAppSpriteUnsaved(app, SPRITE_TRACK));
@@ -523,7 +531,7 @@ TEST(MapFileCommands, AfterASaveNeitherDeletingAllNorLeavingAsks)
     ASSERT_NE(seg, nullptr);
     addTrackWaypt(track, seg, LatLon{10, 20});
     addTrackWaypt(track, seg, LatLon{10.5, 20.5});
-    ASSERT_EQ(app->counts[APP_COUNT_AREA] + app->counts[APP_COUNT_ROUTE] + app->counts[APP_COUNT_WAYPOINT], 3);
+    ASSERT_EQ(app->counts[APP_COUNT_AREA] + app->counts[APP_COUNT_ROUTE] + app->counts[APP_COUNT_WAYPOINT], 4);
     ASSERT_EQ(getAppUnsaved(app), SPRITE_MULTIPLE);
     int boxes = countNotifications();
     if (action == SAVE_ONE) {
