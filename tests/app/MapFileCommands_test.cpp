@@ -541,7 +541,7 @@ TEST(MapFileCommands, AfterASaveNeitherDeletingAllNorLeavingAsks)
       setAppSpriteActive(app, route, NULL);
       f.run(MFC_SAVE_ROUTE_GPX, f.work("route.gpx"));
       ASSERT_EQ(countNotifications(), boxes) << lastBox();
-      // The waypoint, the area, the scale and the track are still unsaved.
+      // The waypoints, the area, the scale and the track are still unsaved.
       f.runNoSelector(MFC_DELETE_MARKS);
       EXPECT_EQ(countNotifications(), boxes + 1);
       EXPECT_EQ(lastBox().rfind("Multiple marks have been changed but not saved.\n", 0), 0u) << lastBox();

@@ -652,6 +652,7 @@ TEST(MapWindowProcedure, AnImagesSouthEdgeFollowsThePointerBelowItsCaption)
   ASSERT_NE(picture, nullptr);
   fillImage(picture, 0x00336699);
   image->properties->picture = picture;  // the mark owns it now
+  freeString(image->properties->desc);
   image->properties->desc = makeStringc("Harbour at dawn");
   setSpriteDraggable(&image->sprite, 1);
   const int x = 320;  // the middle column, far from the side edges

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "app/AppBase.h"
 #include "app/MapView.h"
@@ -146,23 +147,24 @@ TEST(MenuState, DialogsGreyWhatTheyWouldBreak)
 }
 
 // The layer items follow the base map's layers at the view's zoom: with no
-// layer there, there is nothing to save, copy, delete or bound an area by;
+// layer there, there is nothing to compress, copy, delete or bound an area by;
 // the only layer of a map cannot be deleted.
 TEST(MenuState, LayerItemsFollowTheLayersOfTheBaseMap)
 {
+  struct At {
+    int zoom;
+    int compress, copy, remove, area;  // 121, 122, 126, 214
+  };
   struct Case {
     int lo, hi;  // the map's layers
-    int zoom;
-    int save, copy, remove, area;  // 121, 122, 126, 214
+    std::vector<At> at;
   } cases[] = {
-      {3, 3, 3, 1, 1, 0, 1}, {2, 4, 3, 1, 1, 1, 1}, {2, 4, 2, 1, 1, 1, 1},
-      {2, 4, 6, 0, 0, 0, 0}, {3, 3, 1, 0, 0, 0, 0},
+      {3, 3, {{3, 1, 1, 0, 1}, {1, 0, 0, 0, 0}}},
+      {2, 4, {{3, 1, 1, 1, 1}, {2, 1, 1, 1, 1}, {6, 0, 0, 0, 0}}},
   };
+  apptest::TestAppOptions noGlobe;
+  noGlobe.globe = false;
   for (const Case &c : cases) {
-    SCOPED_TRACE("layers " + std::to_string(c.lo) + "-" + std::to_string(c.hi) + " at zoom " +
-                 std::to_string(c.zoom));
-    apptest::TestAppOptions noGlobe;
-    noGlobe.globe = false;
     MenuFixture f("MenuStateLayers", false, noGlobe);
     ASSERT_NE(f.view, nullptr);
     // One tile at the lowest layer, the same ground below it.
@@ -175,12 +177,16 @@ TEST(MenuState, LayerItemsFollowTheLayersOfTheBaseMap)
     TiledMap *map = addAppMap(f.t.app, "OBMap", folder.c_str());
     ASSERT_NE(map, nullptr);
     ASSERT_EQ(setMapViewMap(f.view, map, 0), 0);
-    f.view->zoom = c.zoom;
-    f.update();
-    EXPECT_EQ(f.enabled(121), c.save);
-    EXPECT_EQ(f.enabled(122), c.copy);
-    EXPECT_EQ(f.enabled(126), c.remove);
-    EXPECT_EQ(f.enabled(214), c.area);
+    for (const At &a : c.at) {
+      SCOPED_TRACE("layers " + std::to_string(c.lo) + "-" + std::to_string(c.hi) + " at zoom " +
+                   std::to_string(a.zoom));
+      f.view->zoom = a.zoom;
+      f.update();
+      EXPECT_EQ(f.enabled(121), a.compress);
+      EXPECT_EQ(f.enabled(122), a.copy);
+      EXPECT_EQ(f.enabled(126), a.remove);
+      EXPECT_EQ(f.enabled(214), a.area);
+    }
   }
 }
 
