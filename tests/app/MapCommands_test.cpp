@@ -463,6 +463,100 @@ TEST(MapCommands, NewViewCopiesTheView)
   EXPECT_EQ(copy->zoom, f.view->zoom);
   onMapViewClose(copy);
 }
+// "Fixed aspect ratio" takes the area's shape as width:height in lowest
+// terms: a 400 x 300 pel area is 4:3, so its east edge dragged out to 800
+// pels wide makes it 600 high (from its north edge down).
+TEST(MapCommands, FixedAspectIsTheAreasWidthToHeight)
+{
+  CommandFixture f("MapCommandsFixAspect");
+  ASSERT_NE(f.view, nullptr);
+  AppBase *app = f.t.app;
+  const int z = f.view->zoom;
+  struct Case {
+    int width, height, ax, ay;
+  } cases[] = {{400, 300, 4, 3}, {300, 400, 3, 4}, {600, 400, 3, 2}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    Area *area = castArea(addAppSprite(app, SPRITE_AREA));
+    ASSERT_NE(area, nullptr);
+    Region r = {nullptr, z, 999, 100 + c.width - 1, 999 - c.height + 1, 100};
+    ASSERT_EQ(setAreaBoundsRegion(area, &r), 0);
+    area->properties->changed = area->properties->unsaved = 0;
+    setAppSpriteActive(app, &area->sprite, NULL);
+    f.run(215);
+    Properties *p = area->properties;
+    EXPECT_EQ(p->fixedAspect, 1);
+    EXPECT_EQ(p->aspectX, c.ax);
+    EXPECT_EQ(p->aspectY, c.ay);
+    EXPECT_EQ(p->unsaved, 1);
+    if (c.ax == 4) {
+      ASSERT_GE(moveAreaBounds(area, AREA_EDGE_EAST, 100 + 800 - 1, 0, z), 0);
+      Region *now = getAreaRegion(area, z);
+      ASSERT_NE(now, nullptr);
+      EXPECT_EQ(now->E - now->W + 1, 800);
+      EXPECT_EQ(now->N - now->S + 1, 600);
+      EXPECT_EQ(now->N, 999);
+      freeRegion(now);
+    }
+    f.run(215);  // and off again
+    EXPECT_EQ(p->fixedAspect, 0);
+    dropAppSprite(app, &area->sprite);
+  }
+}
+
+// "Add new area at layer bounds" covers the layer shown (the view's zoom);
+// "Add new area at map bounds" the map's prime layer, the one holding the
+// most data. A map of one tile at zoom 3 and four elsewhere at zoom 5 tells
+// the two apart. Tile (x, y) of zoom z, rows counted from the north, covers
+// columns 256x to 256x + 255 and rows 256·(2^z - y - 1) to 256·(2^z - y) - 1.
+TEST(MapCommands, AreaAtLayerOrMapBoundsTakesItsOwnLayer)
+{
+  CommandFixture f("MapCommandsAreaBounds");
+  ASSERT_NE(f.view, nullptr);
+  AppBase *app = f.t.app;
+  std::string folder = f.t.folder + "\\Layers";
+  testmaps::PatternMapLayout one, four;
+  one.zoomLo = one.zoomHi = 3;
+  one.x0 = one.x1 = 2;
+  one.y0 = one.y1 = 1;
+  four.zoomLo = four.zoomHi = 5;
+  four.x0 = 20;
+  four.x1 = 21;
+  four.y0 = 8;
+  four.y1 = 9;
+  ASSERT_EQ(testmaps::writePatternMap(orbtest::hostPath(folder), one), 0);
+  ASSERT_EQ(testmaps::writePatternMap(orbtest::hostPath(folder), four), 0);
+  TiledMap *map = addAppMap(app, "OBMap", folder.c_str());
+  ASSERT_NE(map, nullptr);
+  ASSERT_EQ(setMapViewMap(f.view, map, 0), 0);
+  ASSERT_EQ(setMapViewLatLon(f.view, LatLon{45, -80}, 3), 0);
+  struct Case {
+    int command, zoom;
+    int n, e, s, w;
+    const char *name;
+  } cases[] = {
+      {214, 3, 2048 - 256 - 1, 3 * 256 - 1, 2048 - 2 * 256, 2 * 256, "Layers_3"},
+      {211, 5, 8192 - 8 * 256 - 1, 22 * 256 - 1, 8192 - 10 * 256, 20 * 256, "Layers_5"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.command);
+    int areas = app->counts[APP_COUNT_AREA];
+    f.run(c.command);
+    ASSERT_EQ(app->counts[APP_COUNT_AREA], areas + 1);
+    Area *area = castArea(getAppSpriteLast(app));
+    ASSERT_EQ(getSpriteType(&area->sprite), SPRITE_AREA);
+    Region *r = getAreaRegion(area, c.zoom);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->N, c.n);
+    EXPECT_EQ(r->E, c.e);
+    EXPECT_EQ(r->S, c.s);
+    EXPECT_EQ(r->W, c.w);
+    freeRegion(r);
+    ASSERT_NE(area->properties->name, nullptr);
+    EXPECT_STREQ(area->properties->name->text, c.name);
+  }
+}
+
 // ---- The Image mark command (218) ----
 
 // A map window whose program folder holds the shipped GPX template, and a

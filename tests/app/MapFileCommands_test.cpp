@@ -34,6 +34,7 @@ extern "C" void __sanitizer_purge_allocator(void);
 #include "marks/Properties.h"
 #include "marks/Route.h"
 #include "marks/Sprite.h"
+#include "marks/Track.h"
 #include "marks/Waypt.h"
 #include "app/MenuState.h"
 #include "app/notify.h"
@@ -500,6 +501,67 @@ TEST(MapFileCommands, DeleteAllMarksAsksAboutUnsavedChanges)
   f.runNoSelector(MFC_DELETE_MARKS);
   EXPECT_EQ(app->counts[APP_COUNT_WAYPOINT], 0);
   EXPECT_NE(getAppBackground(app), nullptr);
+}
+
+// Once every mark is saved nothing is at risk: deleting all marks and
+// leaving go ahead without a question. Saving one mark saves only that one,
+// so the question still names what is left.
+TEST(MapFileCommands, AfterASaveNeitherDeletingAllNorLeavingAsks)
+{
+  enum { DELETE_ALL, CLOSE, SAVE_ONE };
+  for (int action : {DELETE_ALL, CLOSE, SAVE_ONE}) {
+    SCOPED_TRACE(action);
+    FileFixture f("MapFileSavedThenLeave");
+    ASSERT_NE(f.view, nullptr);
+    AppBase *app = f.t.app;
+    // A waypoint read from a file and moved since, and marks of every kind
+    // a user makes: each is unsaved work.
+    f.write("camp.gpx", gpxText(wpt(10.2, 20.2, "Camp")));
+    f.run(MFC_LOAD_GPX, f.work("camp.gpx"));
+    Waypt *camp = castWaypt(getAppSpriteLast(app));
+    ASSERT_NE(camp, nullptr);
+    ASSERT_NE(camp->properties->source, nullptr);
+    setWayptLatLon(camp, LatLon{10.3, 20.3});
+    ASSERT_EQ(getAppUnsaved(app), SPRITE_WAYPOINT);
+    for (int command : {222, 234, 283}) f.runNoSelector(command);
+    Sprite *scale = addAppSpriteUnsaved(app, SPRITE_SCALE);
+    Track *track = castTrack(addAppSpriteUnsaved(app, SPRITE_TRACK));
+    ASSERT_TRUE(scale && track);
+    TrackSeg *seg = addTrackSeg(track);
+    ASSERT_NE(seg, nullptr);
+    addTrackWaypt(track, seg, LatLon{10, 20});
+    addTrackWaypt(track, seg, LatLon{10.5, 20.5});
+    ASSERT_EQ(app->counts[APP_COUNT_AREA] + app->counts[APP_COUNT_ROUTE] + app->counts[APP_COUNT_WAYPOINT], 4);
+    ASSERT_EQ(getAppUnsaved(app), SPRITE_MULTIPLE);
+    int boxes = countNotifications();
+    if (action == SAVE_ONE) {
+      Sprite *route = NULL;
+      for (Sprite *s = app->markFirst; s; s = s->next)
+        if (s->type == SPRITE_ROUTE) route = s;
+      setAppSpriteActive(app, route, NULL);
+      f.run(MFC_SAVE_ROUTE_GPX, f.work("route.gpx"));
+      ASSERT_EQ(countNotifications(), boxes) << lastBox();
+      // The waypoints, the area, the scale and the track are still unsaved.
+      f.runNoSelector(MFC_DELETE_MARKS);
+      EXPECT_EQ(countNotifications(), boxes + 1);
+      EXPECT_EQ(lastBox().rfind("Multiple marks have been changed but not saved.\n", 0), 0u) << lastBox();
+      EXPECT_EQ(app->counts[APP_COUNT_ROUTE], 1);  // No kept them
+      continue;
+    }
+    f.run(MFC_SAVE_GPX, f.work("all.gpx"));
+    ASSERT_EQ(countNotifications(), boxes) << lastBox();
+    if (action == DELETE_ALL) {
+      f.runNoSelector(MFC_DELETE_MARKS);
+      EXPECT_EQ(countNotifications(), boxes) << lastBox();
+      EXPECT_EQ(hasAppMarks(app), 0);
+    } else {
+      winclient(getWindowHandle(f.view->window), MW_CLOSE, 0, 0);
+      EXPECT_EQ(countNotifications(), boxes) << lastBox();
+      bool open = isAppView(app, f.view);
+      EXPECT_FALSE(open);
+      if (!open) f.view = nullptr;  // closed and freed
+    }
+  }
 }
 
 // exiftool's value of a tag, numerically; "" without exiftool or tag.

@@ -14,7 +14,9 @@
 #include "foundation/memory.h"
 #include "geodesy/GlobalPel.h"
 #include "imaging/Canvas.h"
+#include "imaging/Image.h"
 #include "imaging/Window.h"
+#include "maps/Region.h"
 #include "marks/Area.h"
 #include "marks/Properties.h"
 #include "marks/Route.h"
@@ -619,6 +621,79 @@ TEST(MapWindowProcedure, DragsByMarkType)
   EXPECT_EQ(v->centreX, cx2);
   EXPECT_EQ(v->centreY, cy2);
   release();
+}
+
+// An Image mark's caption band hangs under its south edge, and the border
+// goes round the band: its visible bottom is the band's bottom. A press
+// there grabs the south edge, and the edge then follows the pointer, band
+// and all. The visible bottom is read from the drawing: the lowest and
+// highest pels of the mark's column that the mark owns lie as far outside
+// the border lines' middles as the border is thick, and the top line's
+// middle is the area's north row.
+TEST(MapWindowProcedure, AnImagesSouthEdgeFollowsThePointerBelowItsCaption)
+{
+  WindowFixture f("MapWindowImageEdge");
+  ASSERT_NE(f.view, nullptr);
+  AppBase *app = f.t.app;
+  MapView *v = f.view;
+  Mouse *m = f.mouse();
+  ASSERT_EQ(0, setMapViewLatLon(v, LatLon{10, 20}, 5));
+  Canvas *c = v->window->canvas;
+  auto positionOf = [&](int x, int y) {
+    LatLon p;
+    GXYToLatLon(&p, x + v->centreX - c->width / 2, y + v->centreY - c->height / 2, v->zoom);
+    return p;
+  };
+  Area *image = castArea(addAppSprite(app, SPRITE_IMAGE));
+  ASSERT_NE(image, nullptr);
+  ASSERT_EQ(0, setAreaBounds(image, positionOf(200, 220), positionOf(440, 380)));
+  int rc = 0;
+  Image *picture = makeImage(NULL, &rc, 1, 24, 16);
+  ASSERT_NE(picture, nullptr);
+  fillImage(picture, 0x00336699);
+  image->properties->picture = picture;  // the mark owns it now
+  freeString(image->properties->desc);
+  image->properties->desc = makeStringc("Harbour at dawn");
+  setSpriteDraggable(&image->sprite, 1);
+  const int x = 320;  // the middle column, far from the side edges
+  auto northRow = [&] {
+    Region *r = getAreaRegion(image, v->zoom);
+    int row = r ? r->N - (v->centreY - c->height / 2) : -1;
+    freeRegion(r);
+    return row;
+  };
+  // The visible bottom in the column, and the half thickness of the border.
+  auto visibleBottom = [&](int *half) {
+    EXPECT_EQ(0, drawMapView(v));
+    int lowest = -1, highest = -1;
+    for (int y = 0; y < c->height; y++)
+      if (getMapViewHit(v, x, y) == &image->sprite) {
+        if (lowest < 0) lowest = y;
+        highest = y;
+      }
+    *half = highest - northRow();
+    return lowest + *half;
+  };
+  int half = 0, bottom = visibleBottom(&half);
+  ASSERT_GT(half, 0);
+  int southRow = northRow() - (380 - 220);
+  ASSERT_GT(southRow - bottom, half) << "no caption band under the image";
+  mouseMove(m, x, bottom);
+  mouseButton(m, MOUSE_LEFT, 1, x, bottom);
+  f.send(MW_LBUTTONDOWN);
+  ASSERT_EQ(getAppSpriteActive(app), &image->sprite);
+  EXPECT_EQ(image->dragEdges, AREA_EDGE_SOUTH);
+  int north = northRow();
+  for (int to : {bottom - 40, bottom + 25}) {
+    mouseMove(m, x, to);
+    f.send(MW_MOUSEMOVE);
+    int halfNow = 0;
+    EXPECT_EQ(visibleBottom(&halfNow), to);
+    EXPECT_EQ(halfNow, half);
+    EXPECT_EQ(northRow(), north);
+  }
+  mouseButton(m, MOUSE_LEFT, 0, x, m->y);
+  f.send(MW_LBUTTONUP);
 }
 
 TEST(MapWindowProcedure, RightButtonAsksForTheMarksMenu)

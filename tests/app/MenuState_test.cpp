@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "app/AppBase.h"
 #include "app/MapView.h"
@@ -143,6 +144,50 @@ TEST(MenuState, DialogsGreyWhatTheyWouldBreak)
   f.facts.statisticsOpen = 1;
   f.update(0);
   for (int id : {239, 231, 237}) EXPECT_EQ(f.enabled(id), 0) << id;
+}
+
+// The layer items follow the base map's layers at the view's zoom: with no
+// layer there, there is nothing to compress, copy, delete or bound an area by;
+// the only layer of a map cannot be deleted.
+TEST(MenuState, LayerItemsFollowTheLayersOfTheBaseMap)
+{
+  struct At {
+    int zoom;
+    int compress, copy, remove, area;  // 121, 122, 126, 214
+  };
+  struct Case {
+    int lo, hi;  // the map's layers
+    std::vector<At> at;
+  } cases[] = {
+      {3, 3, {{3, 1, 1, 0, 1}, {1, 0, 0, 0, 0}}},
+      {2, 4, {{3, 1, 1, 1, 1}, {2, 1, 1, 1, 1}, {6, 0, 0, 0, 0}}},
+  };
+  apptest::TestAppOptions noGlobe;
+  noGlobe.globe = false;
+  for (const Case &c : cases) {
+    MenuFixture f("MenuStateLayers", false, noGlobe);
+    ASSERT_NE(f.view, nullptr);
+    // One tile at the lowest layer, the same ground below it.
+    testmaps::PatternMapLayout layers;
+    layers.zoomLo = c.lo;
+    layers.zoomHi = c.hi;
+    layers.x0 = layers.x1 = layers.y0 = layers.y1 = 1;
+    std::string folder = f.t.folder + "\\Layers";
+    ASSERT_EQ(testmaps::writePatternMap(orbtest::hostPath(folder), layers), 0);
+    TiledMap *map = addAppMap(f.t.app, "OBMap", folder.c_str());
+    ASSERT_NE(map, nullptr);
+    ASSERT_EQ(setMapViewMap(f.view, map, 0), 0);
+    for (const At &a : c.at) {
+      SCOPED_TRACE("layers " + std::to_string(c.lo) + "-" + std::to_string(c.hi) + " at zoom " +
+                   std::to_string(a.zoom));
+      f.view->zoom = a.zoom;
+      f.update();
+      EXPECT_EQ(f.enabled(121), a.compress);
+      EXPECT_EQ(f.enabled(122), a.copy);
+      EXPECT_EQ(f.enabled(126), a.remove);
+      EXPECT_EQ(f.enabled(214), a.area);
+    }
+  }
 }
 
 TEST(MenuState, MarksAndSettings)

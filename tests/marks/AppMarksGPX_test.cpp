@@ -140,6 +140,42 @@ TEST_F(AppGPX, FailuresSetNoRecordAndUnderscoreFilesAreNotRemembered)
   EXPECT_EQ(t.app->gpxFirst, nullptr);
 }
 
+// Only the start-up scale bar gives way to a new one. A bar read from a file
+// is the user's: a second bar in the same file, or one made afterwards, is
+// added beside it.
+TEST_F(AppGPX, AScaleReadFromAFileIsNeverReplaced)
+{
+  ASSERT_NE(t.app, nullptr);
+  std::string path = file("scales.gpx",
+                          "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"t\" "
+                          "xmlns=\"http://www.topografix.com/GPX/1/1\" xmlns:orbelund=\"https://orbelund.example/x\">\n"
+                          "<rte><extensions><orbelund:routeitem/><orbelund:scale offsetx=\"11\" offsety=\"12\"/>"
+                          "</extensions></rte>\n"
+                          "<rte><extensions><orbelund:routeitem/><orbelund:scale offsetx=\"21\" offsety=\"22\"/>"
+                          "</extensions></rte>\n</gpx>\n");
+  auto offsets = [&] {
+    std::string out;
+    for (Sprite *s = t.app->markFirst; s; s = s->next) {
+      if (s->type != SPRITE_SCALE) continue;
+      Properties *p = getSpriteProperties(s);
+      out += "(" + std::to_string(p->offsetX) + "," + std::to_string(p->offsetY) + ")";
+    }
+    return out;
+  };
+  EXPECT_EQ(offsets(), "(0,0)");  // the start-up bar
+  GPX *gpx = nullptr;
+  String *message = nullptr;
+  ASSERT_EQ(addAppGPX(t.app, path.c_str(), &gpx, &message), 0);
+  freeString(message);
+  EXPECT_EQ(offsets(), "(11,12)(21,22)");
+  EXPECT_EQ(getAppUnsaved(t.app), SPRITE_NONE);
+  // A new bar, as the menu makes it, joins the two read.
+  Sprite *made = addAppSpriteUnsaved(t.app, SPRITE_SCALE);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(offsets(), "(11,12)(21,22)(0,0)");
+  EXPECT_EQ(t.app->counts[APP_COUNT_SCALE], 3);
+}
+
 TEST_F(AppGPX, AReplacedTemplateStaysValidForTheSaveThatHoldsIt)
 {
   std::string one = file("one.gpx", TEMPLATE), two = file("two.gpx", TEMPLATE);

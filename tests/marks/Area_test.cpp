@@ -115,6 +115,57 @@ TEST(Area, AspectAndMoves)
   freeArea(a);
 }
 
+// The size counts both edge pels: an area from column 1000 to 1399 is 400
+// pels wide. The status line, the details box and "Fixed aspect ratio" all
+// take their figures from it.
+TEST(Area, SizeInPelsCountsBothEdges)
+{
+  const int z = 10;
+  struct Case {
+    int n, e, s, w;
+    int32_t width, height;
+  } cases[] = {{1199, 1399, 1000, 1000, 400, 200}, {1012, 1012, 1000, 1000, 13, 13}, {5299, 2599, 2000, 2000, 600, 3300}};
+  for (const Case &c : cases) {
+    Area *a = areaAt(z, c.n, c.e, c.s, c.w);
+    int32_t width = -1, height = -1;
+    EXPECT_EQ(getAreaSize(a, &width, &height, z), 0);
+    EXPECT_EQ(width, c.width) << c.e << " " << c.w;
+    EXPECT_EQ(height, c.height) << c.n << " " << c.s;
+    freeArea(a);
+  }
+  EXPECT_EQ(getAreaSize(nullptr, nullptr, nullptr, z), -1);
+}
+
+// A fixed aspect x:y is width:height. The pel area stays about the same and
+// the south-west corner stays put. Worked by hand with q = y/x,
+// m = (h/w)/q, new width = [sqrt(m)·w + 0.5], new height = [q·new width + 0.5]:
+// 200 x 200 at 4:3 gives sqrt(4/3)·200 = 230.9 -> 231 wide and 173.25 -> 173
+// high; at 3:4 the same figures the other way; a 300 x 400 upright area at
+// 4:3 turns into 400 x 300; neither side goes below 13.
+TEST(Area, AFixedAspectIsWidthToHeight)
+{
+  const int z = 10;
+  struct Case {
+    int width, height, ax, ay;
+    int64_t wantWidth, wantHeight;
+  } cases[] = {
+      {400, 100, 1, 1, 200, 200}, {200, 200, 4, 3, 231, 173}, {200, 200, 3, 4, 173, 231},
+      {300, 400, 4, 3, 400, 300}, {20, 20, 1, 16, 13, 208},
+  };
+  for (const Case &c : cases) {
+    Area *a = areaAt(z, 1000 + c.height - 1, 1000 + c.width - 1, 1000, 1000);
+    a->properties->aspectX = c.ax;
+    a->properties->aspectY = c.ay;
+    EXPECT_GE(applyAA(a, z), 0);
+    Px p = regionOf(a, z);
+    EXPECT_EQ(p.e - p.w + 1, c.wantWidth) << c.width << "x" << c.height << " at " << c.ax << ":" << c.ay;
+    EXPECT_EQ(p.n - p.s + 1, c.wantHeight) << c.width << "x" << c.height << " at " << c.ax << ":" << c.ay;
+    EXPECT_EQ(p.w, 1000);
+    EXPECT_EQ(p.s, 1000);
+    freeArea(a);
+  }
+}
+
 TEST(Area, CropOfAPictureIsNeverEmptyNorOutside)
 {
   struct Case {
