@@ -865,8 +865,9 @@ Exif *makeExifFromSegment(void *owner, const uint8_t *payload, uint32_t length, 
   return exif;
 }
 
-// The payload of the first Exif APP1 among the segments that follow the start
-// of the image; 0, 1 when there is none, or a negative code.
+// The payload of the first Exif APP1 among the segments before the first scan
+// (a comment or a table may stand in front of it); 0, 1 when there is none,
+// or a negative code.
 static int findExifPayload(const char *path, uint8_t **payload, uint32_t *length)
 {
   *payload = NULL;
@@ -885,7 +886,7 @@ static int findExifPayload(const char *path, uint8_t **payload, uint32_t *length
   rc = getJPEGWalkSegment(&walk, 0, &seg, &L) == SEG_SOI ? 1 : -22;
   for (uint64_t offset = 2; rc == 1;) {
     int kind = getJPEGWalkSegment(&walk, offset, &seg, &L);
-    if (kind == SEG_BAD || !isJPEGAppSegment(seg)) break;
+    if (!isJPEGHeaderSegment(kind)) break;
     if (kind == SEG_EXIF) {
       *payload = (uint8_t *)kqxmalloc((uint64_t)L - 2);
       if (!*payload) {

@@ -861,3 +861,75 @@ TEST(KeepMetadata, EveryFixturePhotoIsWrittenWithoutANewFault)
 }
 
 }  // namespace
+
+namespace {
+
+// The camera fixture's bytes from the segment of marker m on (its first
+// one), or "" when it has none before the scan.
+size_t segmentAt(const std::string &jpeg, int marker)
+{
+  for (size_t p = 2; p + 4 <= jpeg.size() && (unsigned char)jpeg[p + 1] != 0xDA;) {
+    if ((unsigned char)jpeg[p + 1] == marker) return p;
+    p += 2 + (((unsigned char)jpeg[p + 2] << 8) | (unsigned char)jpeg[p + 3]);
+  }
+  return std::string::npos;
+}
+
+std::string comment() { return segment(0xFE, "shot from the pier"); }
+
+// A panorama with a foreign packet (title and creator) and a comment in
+// front of everything.
+std::string sphereWithTitle(const std::string &dir)
+{
+  Still *sphere = makeStill(NULL);
+  initStillFromImage(sphere, phototest::makePicture(phototest::PICTURE_SPHERE, 64, 32), NULL, NULL);
+  written(sphere, dir + "/pano.jpg");
+  freeStill(sphere);
+  phototest::run("exiftool -q -overwrite_original -XMP-dc:Title=Harbour -XMP-dc:Creator='Ann Lee' '" + dir +
+                 "/pano.jpg'");
+  std::string pano = orbtest::readFile(dir + "/pano.jpg");
+  return pano.substr(0, 2) + comment() + pano.substr(2);
+}
+
+TEST(KeepMetadata, MetadataIsFoundBehindCommentsAndTables)
+{
+  REQUIRE_ORACLES();
+  std::string dir = orbtest::scratchDir("keep_orders");
+  std::string camera = orbtest::readFile(orbtest::fixture("photos/camera.jpg"));
+  size_t exif = segmentAt(camera, 0xE1), dqt = segmentAt(camera, 0xDB), sof = segmentAt(camera, 0xC0);
+  ASSERT_EQ(exif, 20u);  // behind the JFIF segment
+  ASSERT_LT(dqt, sof);
+  const struct {
+    const char *name;
+    std::string bytes;
+    std::vector<std::string> tags;  // that must read the same after the write
+  } cases[] = {
+      {"a comment before the Exif", camera.substr(0, exif) + comment() + camera.substr(exif),
+       {"Make", "Model", "DateTimeOriginal", "Title", "ProfileDescription"}},
+      {"a comment before the JFIF", camera.substr(0, 2) + comment() + camera.substr(2),
+       {"Make", "Model", "DateTimeOriginal", "Title"}},
+      {"tables before the Exif",
+       camera.substr(0, exif) + camera.substr(dqt, sof - dqt) + camera.substr(exif, dqt - exif) + camera.substr(sof),
+       {"Make", "Model", "DateTimeOriginal", "Title"}},
+      {"a comment before the packet of a sphere", sphereWithTitle(dir), {"Title", "Creator"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string in = dir + "/in.jpg", out = dir + "/out.jpg";
+    ASSERT_TRUE(orbtest::writeFile(in, c.bytes));
+    for (const std::string &tag : c.tags) ASSERT_FALSE(phototest::exiftoolTag(in, tag).empty()) << tag;
+    Still *still = loaded(in);
+    setPosition(still);
+    ASSERT_EQ(written(still, out), 0);
+    freeStill(still);
+    for (const std::string &tag : c.tags) EXPECT_EQ(phototest::exiftoolTag(out, tag), phototest::exiftoolTag(in, tag)) << tag;
+    EXPECT_EQ(phototest::exiftoolTag(out, "GPSLatitude"), "33.3");
+    EXPECT_EQ(phototest::exiv2Value(out, "Exif.Image.Make"), phototest::exiv2Value(in, "Exif.Image.Make"));
+    expectKept(in, out,
+               {"IFD0 Software", "ExifIFD ExifVersion", "XMP-x XMPToolkit", "ExifIFD CameraElevationAngle",
+                "GPS GPSImgDirectionRef", "GPS GPSImgDirection", "XMP-GPano PoseHeadingDegrees",
+                "XMP-GPano PosePitchDegrees"});
+  }
+}
+
+}  // namespace
