@@ -933,3 +933,181 @@ TEST(KeepMetadata, MetadataIsFoundBehindCommentsAndTables)
 }
 
 }  // namespace
+
+namespace {
+
+void putLE32(std::string &b, size_t at, uint32_t v)
+{
+  for (int k = 0; k < 4; k++) b[at + k] = (char)(v >> (8 * k));
+}
+
+// An MPF segment (little-endian) indexing two pictures: the first from the
+// file's start, the second at a start counted from the index's header.
+std::string mpfSegment(uint32_t firstLength, uint32_t secondLength, uint32_t secondStart)
+{
+  Tiff t;
+  t.b = std::string("II*\0\x08\0\0\0", 8);
+  uint32_t d = t.directory(3);
+  t.entry(d, 0, 0xB000, 7, 4, "0100");
+  t.entry(d, 1, 0xB001, 4, 1, std::string("\x02\0\0\0", 4));
+  std::string entries(32, '\0');  // each: flags and type, length, start, two dependent pictures
+  putLE32(entries, 0, 0x20030000u);  // representative, baseline primary
+  putLE32(entries, 4, firstLength);
+  putLE32(entries, 16 + 4, secondLength);
+  putLE32(entries, 16 + 8, secondStart);
+  t.entry(d, 2, 0xB002, 7, 32, entries);
+  return segment(0xE2, std::string("MPF\0", 4) + t.b);
+}
+
+// The first picture made of before, the index and after, and the second
+// picture behind it.
+std::string multiPicture(const std::string &before, const std::string &after, const std::string &second)
+{
+  size_t size = mpfSegment(0, 0, 0).size(), first = before.size() + size + after.size();
+  uint32_t header = (uint32_t)before.size() + 8;
+  return before + mpfSegment((uint32_t)first, (uint32_t)second.size(), (uint32_t)first - header) + after + second;
+}
+
+// The picture the index's second entry addresses in a file (the index's
+// bytes are copied as they are: its layout is mpfSegment's).
+std::string secondPicture(const std::string &file, uint32_t *firstLength)
+{
+  size_t at = file.find(std::string("MPF\0II*\0", 8));
+  if (at == std::string::npos) return "(no index)";
+  size_t header = at + 4, entries = header + 8 + 2 + 3 * 12 + 4;
+  *firstLength = leU32(file, entries + 4);
+  uint32_t start = leU32(file, entries + 16 + 8), length = leU32(file, entries + 16 + 4);
+  return header + start + length <= file.size() ? file.substr(header + start, length) : "(past the end)";
+}
+
+TEST(KeepMetadata, ASecondPictureIsFoundWhereverTheIndexStands)
+{
+  REQUIRE_ORACLES();
+  std::string camera = orbtest::readFile(orbtest::fixture("photos/camera.jpg"));
+  std::string second = plainJPEG();
+  size_t exif = segmentAt(camera, 0xE1), packet = camera.find(XMP_APP1_ID) - 4, icc = segmentAt(camera, 0xE2);
+  ASSERT_LT(exif, packet);
+  ASSERT_LT(packet, icc);
+  const struct {
+    const char *name;
+    size_t at;  // where the index goes
+  } cases[] = {
+      {"before the Exif", exif},
+      // The packet is written in front, the index stays behind the Exif.
+      {"between the Exif and the packet", packet},
+      {"behind the packet", icc},
+  };
+  std::string dir = orbtest::scratchDir("keep_mpf");
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes = multiPicture(camera.substr(0, c.at), camera.substr(c.at), second);
+    uint32_t first = 0;
+    ASSERT_EQ(secondPicture(bytes, &first), second);
+    ASSERT_EQ(first, bytes.size() - second.size());
+    std::string in = dir + "/in.jpg", out = dir + "/out.jpg";
+    ASSERT_TRUE(orbtest::writeFile(in, bytes));
+    ASSERT_EQ(phototest::run("exiftool -b -MPImage2 '" + in + "'"), second);
+    Still *still = loaded(in);
+    setPosition(still);
+    ASSERT_EQ(written(still, out), 0);
+    freeStill(still);
+    std::string written = orbtest::readFile(out);
+    EXPECT_EQ(secondPicture(written, &first), second);
+    EXPECT_EQ(first, written.size() - second.size());  // the first picture's own length follows too
+    EXPECT_EQ(phototest::run("exiftool -b -MPImage2 '" + out + "'"), second);
+    expectKept(in, out, {"IFD0 Software", "ExifIFD ExifVersion", "MPImage1 MPImageLength", "MPImage2 MPImageStart"});
+  }
+}
+
+// A FotoStation record (a catalogue's trailer): its data, its tag, its
+// length with the ten bytes behind the data, and the signature; big-endian.
+std::string fotoStation(int tag, const std::string &data)
+{
+  std::string footer(10, '\0');
+  footer[1] = (char)tag;
+  uint32_t n = (uint32_t)data.size() + 10;
+  for (int k = 0; k < 4; k++) footer[2 + k] = (char)(n >> (24 - 8 * k));
+  return data + footer.substr(0, 6) + std::string("\xA1\xB2\xC3\xD4", 4);
+}
+
+TEST(KeepMetadata, AnAFCPTrailerBeforeAnotherFollowsTheWrite)
+{
+  REQUIRE_ORACLES();
+  std::string plain = plainJPEG(), camera = trailerFixture();
+  const std::vector<std::pair<std::string, std::string>> values = {
+      {"IPTC", std::string("\x1C\x02\x5A\x00\x06Hobart", 11)}, {"TEXT", "roll 12"}};
+  std::string catalogue = fotoStation(1, std::string("\x1C\x02\x19\x00\x04quay", 9));
+  const struct {
+    const char *name;
+    std::string picture;
+    bool bigEndian;
+    std::string behind;  // the trailers behind the AFCP one
+  } cases[] = {
+      {"a catalogue's behind it", plain, true, catalogue},
+      {"two records behind it, little-endian", plain, false, catalogue + fotoStation(1, "\x1C\x02\x19\x00\x03pier")},
+      {"behind a camera's preview", camera, true, catalogue},
+  };
+  std::string dir = orbtest::scratchDir("keep_afcp_more");
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes = c.picture + afcpTrailer((uint32_t)c.picture.size(), c.bigEndian, values) + c.behind;
+    auto before = afcpValues(bytes.substr(0, bytes.size() - c.behind.size()));
+    ASSERT_EQ(before["TEXT"], "roll 12");
+    std::string in = dir + "/in.jpg", out = dir + "/out.jpg";
+    ASSERT_TRUE(orbtest::writeFile(in, bytes));
+    Still *still = loaded(in);
+    setPosition(still);
+    ASSERT_EQ(written(still, out), 0);
+    freeStill(still);
+    std::string after = orbtest::readFile(out);
+    ASSERT_GT(after.size(), bytes.size());
+    EXPECT_EQ(after.substr(after.size() - c.behind.size()), c.behind);
+    EXPECT_EQ(afcpValues(after.substr(0, after.size() - c.behind.size())), before);
+    expectKept(in, out, {"IFD0 Software", "ExifIFD ExifVersion", "Minolta PreviewImageStart"});
+  }
+}
+
+// The trailer fixture standing on its side: turned upright on load, it is
+// encoded anew, and what followed its end follows the new one.
+TEST(KeepMetadata, ATurnedPictureKeepsWhatFollowedItsEnd)
+{
+  REQUIRE_ORACLES();
+  std::string camera = trailerFixture();
+  size_t orientation = camera.find(std::string("\x01\x12\x00\x03\x00\x00\x00\x01\x00\x01", 10));
+  ASSERT_NE(orientation, std::string::npos);
+  camera[orientation + 9] = 6;
+  std::string preview = lastPicture(camera), second = plainJPEG();
+  const std::vector<std::pair<std::string, std::string>> values = {
+      {"IPTC", std::string("\x1C\x02\x5A\x00\x06Hobart", 11)}, {"TEXT", "roll 12"}};
+  const struct {
+    const char *name;
+    std::string bytes;
+  } cases[] = {
+      {"a preview", camera},
+      {"a preview and an AFCP trailer", camera + afcpTrailer((uint32_t)camera.size(), true, values)},
+      {"a preview and a second picture", camera + second},
+  };
+  std::string dir = orbtest::scratchDir("keep_turned");
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string in = dir + "/in.jpg", out = dir + "/out.jpg";
+    ASSERT_TRUE(orbtest::writeFile(in, c.bytes));
+    Still *still = loaded(in);
+    ASSERT_EQ(still->image->width, 32u);  // turned upright
+    setPosition(still);
+    ASSERT_EQ(written(still, out), 0);
+    freeStill(still);
+    std::string after = orbtest::readFile(out);
+    EXPECT_EQ(notePreview(after), preview);
+    EXPECT_EQ(phototest::run("exiftool -b -PreviewImage '" + out + "'"), preview);
+    std::string tail = c.bytes.substr(camera.size());
+    if (afcpValues(c.bytes).count("TEXT"))
+      EXPECT_EQ(afcpValues(after), afcpValues(c.bytes));  // its offsets moved with it
+    else
+      EXPECT_TRUE(after.substr(after.size() - tail.size() - preview.size()) == preview + tail);
+    expectKept(in, out,
+               {"IFD0 Software", "ExifIFD ExifVersion", "IFD0 Orientation", "Minolta PreviewImageStart"});
+  }
+}
+
+}  // namespace
