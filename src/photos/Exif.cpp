@@ -768,6 +768,44 @@ static Exif *allocExif(void *owner, int32_t width, int32_t height)
   return exif;
 }
 
+// What the format itself requires of the Exif directory of a JPEG's block
+// (the version, the YCbCr component order, the Flashpix version), where the
+// directory lacks it.
+static void addFormatEntries(Exif *exif)
+{
+  const struct {
+    int tag;
+    const char *value;
+  } required[] = {{TAG_EXIF_VERSION, "0230"},
+                  {EXIF_TAG_COMPONENTS_CONFIGURATION, "\1\2\3"},  // Y Cb Cr, and a 0
+                  {EXIF_TAG_FLASH_PIX_VERSION, "0100"}};
+  for (const auto &r : required) {
+    if (findEntry(exif, IFDX, r.tag)) continue;
+    ExifEntry *e = addEntry(exif, IFDX, r.tag, EXIF_FORMAT_UNDEFINED, 4);
+    if (e) memcpy(e->data, r.value, 4);
+  }
+}
+
+int completeExifDirectory(Exif *exif)
+{
+  if (!exif || !exif->data || !exif->source || !exif->original) return 0;
+  const ExifContent *was = exif->original->ifd[IFDX], *now = exif->data->ifd[IFDX];
+  if ((was && was->count) || !now || !now->count) return 0;
+  addFormatEntries(exif);
+  // The colour space no one stated is not claimed: uncalibrated.
+  if (!findEntry(exif, IFDX, EXIF_TAG_COLOR_SPACE) && setExifShort(exif, IFDX, EXIF_TAG_COLOR_SPACE, 0xFFFF) != 0)
+    return -3;
+  const int tags[2] = {EXIF_TAG_PIXEL_X_DIMENSION, EXIF_TAG_PIXEL_Y_DIMENSION};
+  const int32_t sizes[2] = {exif->width, exif->height};
+  for (int i = 0; i < 2; i++) {
+    if (findEntry(exif, IFDX, tags[i])) continue;
+    ExifEntry *e = needExifEntry(exif, IFDX, tags[i], EXIF_FORMAT_LONG, 1);
+    if (!e) return -3;
+    exif_set_long(e->data, order(exif), (ExifLong)(sizes[i] > 0 ? sizes[i] : 0));
+  }
+  return 0;
+}
+
 Exif *makeExif(void *owner, int32_t width, int32_t height, const Exif *copyFrom)
 {
   Exif *exif = allocExif(owner, width, height);
@@ -790,16 +828,7 @@ Exif *makeExif(void *owner, int32_t width, int32_t height, const Exif *copyFrom)
   // the YCbCr component order and siting, the Flashpix version) is true of
   // every picture we encode and is written; a claim about the picture is not.
   setExifShort(exif, IFD0, EXIF_TAG_YCBCR_POSITIONING, 1);
-  const struct {
-    int tag;
-    const char *value;
-  } required[] = {{TAG_EXIF_VERSION, "0230"},
-                  {EXIF_TAG_COMPONENTS_CONFIGURATION, "\1\2\3"},  // Y Cb Cr, and a 0
-                  {EXIF_TAG_FLASH_PIX_VERSION, "0100"}};
-  for (const auto &r : required) {
-    ExifEntry *e = addEntry(exif, IFDX, r.tag, EXIF_FORMAT_UNDEFINED, 4);
-    if (e) memcpy(e->data, r.value, 4);
-  }
+  addFormatEntries(exif);
   ExifEntry *x = needExifEntry(exif, IFDX, EXIF_TAG_PIXEL_X_DIMENSION, EXIF_FORMAT_LONG, 1);
   ExifEntry *y = needExifEntry(exif, IFDX, EXIF_TAG_PIXEL_Y_DIMENSION, EXIF_FORMAT_LONG, 1);
   if (!x || !y || setExifShort(exif, IFDX, EXIF_TAG_COLOR_SPACE, 1) != 0) {

@@ -594,6 +594,7 @@ int writeStillFile(Still *still, const char *path)
   }
   if (getMetaSegment(still->meta, 0, NULL, NULL) != SEG_SOI) return -29;
   stateStillResolution(still);
+  completeExifDirectory(still->exif);
   // The file is written under a temporary name and renamed over the target
   // only when complete: a failed write leaves the old file whole.
   File *file = makeAtomicFile(still, path);

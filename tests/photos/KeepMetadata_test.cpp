@@ -1111,3 +1111,45 @@ TEST(KeepMetadata, ATurnedPictureKeepsWhatFollowedItsEnd)
 }
 
 }  // namespace
+
+namespace {
+
+// A camera block with IFD0 only (no Exif directory), little-endian.
+std::string ifd0OnlyBlock()
+{
+  Tiff t;
+  t.b = std::string("II*\0\x08\0\0\0", 8);
+  uint32_t ifd0 = t.directory(6);
+  t.entry(ifd0, 0, 0x010F, 2, 6, text("Canon"));
+  t.entry(ifd0, 1, 0x0110, 2, 12, text("PowerShot A"));
+  t.entry(ifd0, 2, 0x011A, 5, 1, std::string("\x48\0\0\0\x01\0\0\0", 8));
+  t.entry(ifd0, 3, 0x011B, 5, 1, std::string("\x48\0\0\0\x01\0\0\0", 8));
+  t.entry(ifd0, 4, 0x0128, 3, 1, std::string("\x02\0", 2));
+  t.entry(ifd0, 5, 0x0213, 3, 1, std::string("\x01\0", 2));
+  return t.b;
+}
+
+TEST(KeepMetadata, ABlockThatGainsItsExifDirectoryGetsTheRequiredEntries)
+{
+  REQUIRE_ORACLES();
+  std::string dir = orbtest::scratchDir("keep_new_exif_ifd");
+  std::string in = dir + "/in.jpg", out = dir + "/out.jpg";
+  ASSERT_TRUE(orbtest::writeFile(in, withExif(plainJPEG(), ifd0OnlyBlock(), "")));
+  ASSERT_EQ(phototest::exiftoolTag(in, "Model"), "PowerShot A");
+  ASSERT_EQ(phototest::exiftoolTag(in, "ExifVersion"), "");
+  Still *still = loaded(in);
+  setPosition(still);  // the tilt goes into the Exif directory
+  ASSERT_EQ(written(still, out), 0);
+  freeStill(still);
+  EXPECT_EQ(phototest::exiftoolTag(out, "CameraElevationAngle"), "-7.5");
+  EXPECT_EQ(phototest::exiftoolTag(out, "ExifImageWidth"), "40");
+  EXPECT_EQ(phototest::exiftoolTag(out, "ExifImageHeight"), "30");
+  EXPECT_EQ(phototest::exiftoolTag(out, "ColorSpace"), "65535");  // none was stated: uncalibrated
+  EXPECT_EQ(phototest::exiftoolTag(out, "ComponentsConfiguration"), "1 2 3 0");
+  EXPECT_EQ(phototest::exiftoolTag(out, "FlashpixVersion"), "0100");
+  EXPECT_EQ(phototest::exiv2Value(out, "Exif.Photo.PixelXDimension"), "40");
+  // No warning is new (the required entries are all there).
+  expectKept(in, out, {"IFD0 Software"});
+}
+
+}  // namespace
