@@ -117,6 +117,10 @@ int carryStillSegments(Still *still);
 int writeStillFile(Still *still, const char *path);
 int updateStillExif(Still *still);
 int updateStillXMP(Still *still, const char *name);
+// Why a write failed, in words for the user, for the failures a message
+// with the code alone would not explain (metadata too long for one segment,
+// -4); NULL for the others.
+const char *getStillWriteFault(int rc);
 
 // Operations the application does not call.
 int loadStillFromFile(Still *still, const char *path, int useSRGB, double *progress);

@@ -612,3 +612,9 @@ int writeStillFile(Still *still, const char *path)
   still->changed = 0;
   return 0;
 }
+
+const char *getStillWriteFault(int rc)
+{
+  if (rc == -4) return "its metadata (the Exif block or the XMP packet) is longer than one JPEG segment holds";
+  return NULL;
+}

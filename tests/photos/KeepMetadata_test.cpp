@@ -1153,3 +1153,123 @@ TEST(KeepMetadata, ABlockThatGainsItsExifDirectoryGetsTheRequiredEntries)
 }
 
 }  // namespace
+
+namespace {
+
+std::string rational(uint32_t n, uint32_t d)
+{
+  std::string b(8, '\0');
+  putLE32(b, 0, n);
+  putLE32(b, 4, d);
+  return b;
+}
+
+std::string short16(int v) { return std::string(1, (char)(v & 0xFF)) + (char)(v >> 8); }
+
+// A little-endian camera block whose APP1 segment takes `app1` bytes (its
+// length field + 2): a full first directory, an Exif directory of 31
+// entries with a Canon-style maker note (values addressed from the block's
+// start) and a user comment that fills the rest.
+std::string bigCameraBlock(size_t app1)
+{
+  auto build = [](size_t comment) {
+    Tiff t;
+    t.b = std::string("II*\0\x08\0\0\0", 8);
+    uint32_t ifd0 = t.directory(12);
+    int i = 0;
+    t.entry(ifd0, i++, 0x010E, 2, 13, text("Harbour, dawn"));
+    t.entry(ifd0, i++, 0x010F, 2, 6, text("Canon"));
+    t.entry(ifd0, i++, 0x0110, 2, 18, text("Canon EOS 5D Test"));
+    t.entry(ifd0, i++, 0x0112, 3, 1, short16(1));
+    t.entry(ifd0, i++, 0x011A, 5, 1, rational(72, 1));
+    t.entry(ifd0, i++, 0x011B, 5, 1, rational(72, 1));
+    t.entry(ifd0, i++, 0x0128, 3, 1, short16(2));
+    t.entry(ifd0, i++, 0x0131, 2, 14, text("Camera 1.0.0 "));
+    t.entry(ifd0, i++, 0x0132, 2, 20, text("2024:05:17 10:11:12"));
+    t.entry(ifd0, i++, 0x013B, 2, 8, text("Ann Lee"));
+    t.entry(ifd0, i++, 0x0213, 3, 1, short16(1));
+    uint32_t exif = t.directory(31);
+    t.entry(ifd0, i++, 0x8769, 4, 1, std::string(4, '\0'));
+    t.u32(ifd0 + 2 + 12 * 11 + 8, exif);
+    int j = 0;
+    t.entry(exif, j++, 0x829A, 5, 1, rational(1, 250));
+    t.entry(exif, j++, 0x829D, 5, 1, rational(28, 10));
+    t.entry(exif, j++, 0x8822, 3, 1, short16(2));
+    t.entry(exif, j++, 0x8827, 3, 1, short16(200));
+    t.entry(exif, j++, 0x9000, 7, 4, "0230");
+    t.entry(exif, j++, 0x9003, 2, 20, text("2024:05:17 10:11:12"));
+    t.entry(exif, j++, 0x9004, 2, 20, text("2024:05:17 10:11:12"));
+    t.entry(exif, j++, 0x9101, 7, 4, std::string("\1\2\3\0", 4));
+    t.entry(exif, j++, 0x9201, 10, 1, rational(8, 1));
+    t.entry(exif, j++, 0x9202, 5, 1, rational(3, 1));
+    t.entry(exif, j++, 0x9204, 10, 1, rational(0, 1));
+    t.entry(exif, j++, 0x9205, 5, 1, rational(3, 1));
+    t.entry(exif, j++, 0x9207, 3, 1, short16(5));
+    t.entry(exif, j++, 0x9209, 3, 1, short16(16));
+    t.entry(exif, j++, 0x920A, 5, 1, rational(50, 1));
+    uint32_t note = t.directory(2);  // the maker note: an IFD of its own
+    t.entry(note, 0, 0x0006, 2, 22, text("Canon EOS 5D Test X1"));
+    t.entry(note, 1, 0x0009, 2, 32, text("Harbour Master") + std::string(17, '\0'));
+    uint32_t noteEnd = (uint32_t)t.b.size();
+    t.entry(exif, j++, 0x927C, 7, noteEnd - note, std::string(4, '\0'));
+    t.u32(exif + 2 + 12 * (j - 1) + 8, note);
+    t.entry(exif, j++, 0x9286, 7, (uint32_t)(8 + comment), std::string("ASCII\0\0\0", 8) + std::string(comment, ' '));
+    t.entry(exif, j++, 0x9290, 2, 3, text("00"));
+    t.entry(exif, j++, 0x9291, 2, 3, text("00"));
+    t.entry(exif, j++, 0x9292, 2, 3, text("00"));
+    t.entry(exif, j++, 0xA000, 7, 4, "0100");
+    t.entry(exif, j++, 0xA001, 3, 1, short16(1));
+    t.entry(exif, j++, 0xA002, 4, 1, std::string("\x28\0\0\0", 4));
+    t.entry(exif, j++, 0xA003, 4, 1, std::string("\x1E\0\0\0", 4));
+    t.entry(exif, j++, 0xA20E, 5, 1, rational(4000, 1));
+    t.entry(exif, j++, 0xA20F, 5, 1, rational(4000, 1));
+    t.entry(exif, j++, 0xA210, 3, 1, short16(2));
+    t.entry(exif, j++, 0xA401, 3, 1, short16(0));
+    t.entry(exif, j++, 0xA402, 3, 1, short16(0));
+    t.entry(exif, j++, 0xA403, 3, 1, short16(0));
+    t.entry(exif, j++, 0xA406, 3, 1, short16(0));
+    return t.b;
+  };
+  size_t empty = 2 + 2 + 6 + build(0).size();
+  return build(app1 - empty);
+}
+
+TEST(KeepMetadata, ABlockNearTheSegmentLimitTakesAPositionOrSaysWhyNot)
+{
+  REQUIRE_ORACLES();
+  std::string dir = orbtest::scratchDir("keep_big_block");
+  std::string in = dir + "/in.jpg", out = dir + "/out.jpg";
+  ASSERT_TRUE(orbtest::writeFile(in, withExif(plainJPEG(), bigCameraBlock(65050), "")));
+  std::string bytes = orbtest::readFile(in);
+  ASSERT_EQ(segmentAt(bytes, 0xE1), 20u);
+  ASSERT_EQ(((unsigned char)bytes[22] << 8 | (unsigned char)bytes[23]) + 2, 65050);
+  ASSERT_EQ(phototest::exiftoolTag(in, "OwnerName"), "Harbour Master");
+  Still *still = loaded(in);
+  setPosition(still);
+  ASSERT_EQ(written(still, out), 0);
+  freeStill(still);
+  EXPECT_EQ(phototest::exiftoolTag(out, "GPSLatitude"), "33.3");
+  EXPECT_EQ(phototest::exiftoolTag(out, "CameraElevationAngle"), "-7.5");
+  EXPECT_EQ(phototest::exiv2Value(out, "Exif.Canon.OwnerName"), "Harbour Master");
+  expectKept(in, out, {"IFD0 Software", "ExifIFD ExifVersion"});
+
+  // One that cannot take it even so: the save is refused, says why, and the
+  // file it would have replaced stays whole.
+  ASSERT_TRUE(orbtest::writeFile(in, withExif(plainJPEG(), bigCameraBlock(65400), "")));
+  still = loaded(in);
+  setPosition(still);
+  std::string said;
+  int rc;
+  said = orbtest::captureOutput([&] { rc = writeStillFile(still, out.c_str()); });
+  freeStill(still);
+  EXPECT_EQ(rc, -4);
+  EXPECT_NE(said.find("longer than one JPEG segment holds (65533 bytes), even laid out compactly"), std::string::npos)
+      << said;
+  EXPECT_EQ(phototest::exiftoolTag(out, "GPSLatitude"), "33.3");
+  // What the save command tells the user.
+  ASSERT_NE(getStillWriteFault(rc), nullptr);
+  EXPECT_NE(std::string(getStillWriteFault(rc)).find("longer than one JPEG segment holds"), std::string::npos);
+  EXPECT_EQ(getStillWriteFault(-13), nullptr);
+}
+
+}  // namespace
