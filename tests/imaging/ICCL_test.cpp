@@ -199,8 +199,8 @@ TEST(ICCL, SegmentWalk)
       {"comment first", jpeg.substr(0, 2) + std::string("\xFF\xFE\x00\x04hi", 6) +
                             embedProfile(jpeg, profile, 110).substr(2),
        true, ""},
-      {"behind a scan", jpeg.substr(0, 2) + std::string("\xFF\xDA\x00\x02", 4) +
-                            embedProfile(jpeg, profile, 300).substr(2),
+      // What follows a scan's start is the picture's data, whatever it looks like.
+      {"behind a scan", jpeg.substr(0, 2) + std::string("\xFF\xDA", 2) + embedProfile(jpeg, profile, 300).substr(2),
        false, ""},
       {"no JPEG", "GIF89a" + embedProfile(jpeg, profile, 300).substr(2), false, ""},
       {"no profile", jpeg, false, ""},

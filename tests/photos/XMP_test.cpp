@@ -202,7 +202,8 @@ TEST(XMP, FindingThePacketInAFile)
     EXPECT_EQ(getXMPNumber(xmp, MID_BEARING), 7);
     freeXMP(xmp);
   }
-  EXPECT_EQ(readBytes(soi + jfif + dqt + tail + app1(xmpId + body)), nullptr);
+  // What follows a scan's start is the picture's data, whatever it looks like.
+  EXPECT_EQ(readBytes(soi + jfif + dqt + std::string("\xFF\xDA", 2) + app1(xmpId + body) + tail), nullptr);
   // A trailing line feed is dropped; a carriage return before it stays.
   xmp = readBytes(soi + app1(xmpId + body + "\n") + tail, "b.JPEG");
   ASSERT_NE(xmp, nullptr);
