@@ -505,7 +505,11 @@ void savePicture(MapView *view, int command)
     rc = writePictureJPEG(view, image, extent.centre, path);
   }
   if (rc != 0) {
-    notifyWarning(handleOf(view), "Sorry, an error occurred while saving image to '%s' (rc=%d).", path, rc);
+    const char *why = isPNGFileName(path) ? NULL : getStillWriteFault(rc);
+    if (why)
+      notifyWarning(handleOf(view), "Sorry, the image could not be saved to '%s': %s.", path, why);
+    else
+      notifyWarning(handleOf(view), "Sorry, an error occurred while saving image to '%s' (rc=%d).", path, rc);
     return;
   }
   printf("Image file saved: %s\n", path);

@@ -19,8 +19,8 @@ uint32_t be32(const unsigned char *p)
 // profile is split over at most 255 of them.
 const uint32_t maxShare = 65535 - 16;
 
-// Gathers the profile from the APP2 segments among the APPn segments that
-// follow the start of the image.
+// Gathers the profile from the APP2 segments among the segments before the
+// first scan (a comment or a table may stand in front of them).
 ICCL *walkJpegSegments(void *owner, JPEGWalk *walk, const char *name)
 {
   if (!name) name = "";
@@ -41,7 +41,7 @@ ICCL *walkJpegSegments(void *owner, JPEGWalk *walk, const char *name)
       printf("makeICCLFromFile could not read APPn mark in file '%s' at %d\n", name, (int)pos);
       break;
     }
-    if (!isJPEGAppSegment(seg)) break;
+    if (!isJPEGHeaderSegment(kind)) break;
     if (kind == SEG_ICC) {
       // A length too short for the sequence number and count carries no profile bytes.
       if (L < 16) {

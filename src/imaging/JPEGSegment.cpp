@@ -64,9 +64,9 @@ int32_t getJPEGSegmentSize(int kind, int32_t segmentLength)
   return kind == SEG_SOI || kind == SEG_SOS || kind == SEG_EOI || kind == SEG_RST ? 2 : segmentLength + 2;
 }
 
-bool isJPEGAppSegment(const uint8_t *start)
+bool isJPEGHeaderSegment(int kind)
 {
-  return start && start[0] == 0xFF && start[1] >= 0xE0 && start[1] <= 0xEF;
+  return kind == SEG_JFIF || kind == SEG_EXIF || kind == SEG_XMP || kind == SEG_ICC || kind == SEG_OTHER;
 }
 
 int startJPEGWalk(JPEGWalk *walk, File *file, const uint8_t *bytes, uint64_t length)

@@ -50,5 +50,10 @@ void endJPEGWalk(JPEGWalk *walk);
 // The segment at offset, as getJPEGSegment; *start stays valid until the next call.
 int getJPEGWalkSegment(JPEGWalk *walk, uint64_t offset, const uint8_t **start, int32_t *segmentLength);
 
-// True for an APPn marker (E0 to EF) at start.
-bool isJPEGAppSegment(const uint8_t *start);
+// True for the kinds that may stand between the start of the image and its
+// first scan (application segments, tables, frames, comments): a reader of
+// metadata walks all of them, as the writer copies them, since a segment of
+// another kind in front (a comment, a table) does not end the picture's
+// metadata. The walk ends at a start of scan, an end of image or bytes that
+// break.
+bool isJPEGHeaderSegment(int kind);

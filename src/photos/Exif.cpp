@@ -768,6 +768,44 @@ static Exif *allocExif(void *owner, int32_t width, int32_t height)
   return exif;
 }
 
+// What the format itself requires of the Exif directory of a JPEG's block
+// (the version, the YCbCr component order, the Flashpix version), where the
+// directory lacks it.
+static void addFormatEntries(Exif *exif)
+{
+  const struct {
+    int tag;
+    const char *value;
+  } required[] = {{TAG_EXIF_VERSION, "0230"},
+                  {EXIF_TAG_COMPONENTS_CONFIGURATION, "\1\2\3"},  // Y Cb Cr, and a 0
+                  {EXIF_TAG_FLASH_PIX_VERSION, "0100"}};
+  for (const auto &r : required) {
+    if (findEntry(exif, IFDX, r.tag)) continue;
+    ExifEntry *e = addEntry(exif, IFDX, r.tag, EXIF_FORMAT_UNDEFINED, 4);
+    if (e) memcpy(e->data, r.value, 4);
+  }
+}
+
+int completeExifDirectory(Exif *exif)
+{
+  if (!exif || !exif->data || !exif->source || !exif->original) return 0;
+  const ExifContent *was = exif->original->ifd[IFDX], *now = exif->data->ifd[IFDX];
+  if ((was && was->count) || !now || !now->count) return 0;
+  addFormatEntries(exif);
+  // The colour space no one stated is not claimed: uncalibrated.
+  if (!findEntry(exif, IFDX, EXIF_TAG_COLOR_SPACE) && setExifShort(exif, IFDX, EXIF_TAG_COLOR_SPACE, 0xFFFF) != 0)
+    return -3;
+  const int tags[2] = {EXIF_TAG_PIXEL_X_DIMENSION, EXIF_TAG_PIXEL_Y_DIMENSION};
+  const int32_t sizes[2] = {exif->width, exif->height};
+  for (int i = 0; i < 2; i++) {
+    if (findEntry(exif, IFDX, tags[i])) continue;
+    ExifEntry *e = needExifEntry(exif, IFDX, tags[i], EXIF_FORMAT_LONG, 1);
+    if (!e) return -3;
+    exif_set_long(e->data, order(exif), (ExifLong)(sizes[i] > 0 ? sizes[i] : 0));
+  }
+  return 0;
+}
+
 Exif *makeExif(void *owner, int32_t width, int32_t height, const Exif *copyFrom)
 {
   Exif *exif = allocExif(owner, width, height);
@@ -790,16 +828,7 @@ Exif *makeExif(void *owner, int32_t width, int32_t height, const Exif *copyFrom)
   // the YCbCr component order and siting, the Flashpix version) is true of
   // every picture we encode and is written; a claim about the picture is not.
   setExifShort(exif, IFD0, EXIF_TAG_YCBCR_POSITIONING, 1);
-  const struct {
-    int tag;
-    const char *value;
-  } required[] = {{TAG_EXIF_VERSION, "0230"},
-                  {EXIF_TAG_COMPONENTS_CONFIGURATION, "\1\2\3"},  // Y Cb Cr, and a 0
-                  {EXIF_TAG_FLASH_PIX_VERSION, "0100"}};
-  for (const auto &r : required) {
-    ExifEntry *e = addEntry(exif, IFDX, r.tag, EXIF_FORMAT_UNDEFINED, 4);
-    if (e) memcpy(e->data, r.value, 4);
-  }
+  addFormatEntries(exif);
   ExifEntry *x = needExifEntry(exif, IFDX, EXIF_TAG_PIXEL_X_DIMENSION, EXIF_FORMAT_LONG, 1);
   ExifEntry *y = needExifEntry(exif, IFDX, EXIF_TAG_PIXEL_Y_DIMENSION, EXIF_FORMAT_LONG, 1);
   if (!x || !y || setExifShort(exif, IFDX, EXIF_TAG_COLOR_SPACE, 1) != 0) {
@@ -865,8 +894,9 @@ Exif *makeExifFromSegment(void *owner, const uint8_t *payload, uint32_t length, 
   return exif;
 }
 
-// The payload of the first Exif APP1 among the segments that follow the start
-// of the image; 0, 1 when there is none, or a negative code.
+// The payload of the first Exif APP1 among the segments before the first scan
+// (a comment or a table may stand in front of it); 0, 1 when there is none,
+// or a negative code.
 static int findExifPayload(const char *path, uint8_t **payload, uint32_t *length)
 {
   *payload = NULL;
@@ -885,7 +915,7 @@ static int findExifPayload(const char *path, uint8_t **payload, uint32_t *length
   rc = getJPEGWalkSegment(&walk, 0, &seg, &L) == SEG_SOI ? 1 : -22;
   for (uint64_t offset = 2; rc == 1;) {
     int kind = getJPEGWalkSegment(&walk, offset, &seg, &L);
-    if (kind == SEG_BAD || !isJPEGAppSegment(seg)) break;
+    if (!isJPEGHeaderSegment(kind)) break;
     if (kind == SEG_EXIF) {
       *payload = (uint8_t *)kqxmalloc((uint64_t)L - 2);
       if (!*payload) {
@@ -972,17 +1002,43 @@ struct TiffBlock {
   }
 };
 
-// The output: the source and what is appended behind it.
+// The most a TIFF block may take in one APP1 segment: the length field's
+// 65,535 less itself and the "Exif" header.
+const uint32_t kMaxTiff = 65535 - 2 - 6;
+
+// A run of the source's bytes that the new layout may reuse.
+struct Slot {
+  uint32_t start, end;
+};
+
+// The output: the source and what is appended behind it; in a compact layout
+// the slots of the directories that new ones replace are filled first.
 struct Out {
   uint8_t *b;
   uint32_t n, cap;
   ExifByteOrder order;
   bool failed;
+  Slot slots[3];
+  int slotCount;
 
   uint32_t reserve(uint32_t count)  // the offset of count new zero bytes, even
   {
+    if (failed) return 0;
+    // The smallest slot that takes them.
+    int best = -1;
+    for (int i = 0; i < slotCount; i++) {
+      uint32_t at = slots[i].start + (slots[i].start & 1);
+      if ((uint64_t)at + count <= slots[i].end && (best < 0 || slots[i].end - slots[i].start < slots[best].end - slots[best].start))
+        best = i;
+    }
+    if (best >= 0) {
+      uint32_t at = slots[best].start + (slots[best].start & 1);
+      memset(b + at, 0, count);
+      slots[best].start = at + count;
+      return at;
+    }
     uint32_t at = n + (n & 1);
-    if (failed || (uint64_t)at + count > cap) {
+    if ((uint64_t)at + count > cap) {
       failed = true;
       return 0;
     }
@@ -1101,58 +1157,60 @@ uint32_t writeDirectory(Out &out, const TiffBlock &in, uint32_t src, ExifContent
   return at;
 }
 
-// The TIFF block of a source-read Exif with our changes; 0, 1 when the source
-// cannot be kept (its layout is not one we can follow), or -3.
-int patchExifBlock(const Exif *exif, uint8_t **bytes, uint32_t *length)
-{
-  TiffBlock in = {exif->source, exif->sourceLength, order(exif)};
-  if (!in.has(0, 8)) return 1;
-  bool le = memcmp(in.b, "II*\0", 4) == 0, be = memcmp(in.b, "MM\0*", 4) == 0;
-  if (!(le && !exif->bigEndian) && !(be && exif->bigEndian)) return 1;
-  uint32_t ifd0 = in.u32(4);
-  if (in.count(ifd0) < 0) return 1;
-  uint32_t exifIFD = in.pointer(ifd0, TAG_EXIF_IFD), gpsIFD = in.pointer(ifd0, TAG_GPS_IFD);
-  if ((exifIFD && in.count(exifIFD) < 0) || (gpsIFD && in.count(gpsIFD) < 0)) return 1;
-  const int dirs[3] = {IFDX, IFDG, IFD0};
+// What a write changes in a source block: its directories and, for each of
+// the Exif, GPS and first directory, the tags whose entries changed.
+struct Patch {
+  uint32_t ifd0, exifIFD, gpsIFD;
   int tags[3][258], k[3];
-  for (int d = 0; d < 3; d++) {
-    k[d] = changedTags(exif->data->ifd[dirs[d]], exif->original->ifd[dirs[d]], tags[d], 256);
-    if (k[d] == 256) return 1;
-  }
-  bool moveExif = k[0] > 0, moveGPS = k[1] > 0;
-  if (!moveExif && !moveGPS && !k[2]) {
-    *bytes = (uint8_t *)kqxmalloc(in.n);
-    if (!*bytes) return -3;
-    memcpy(*bytes, in.b, in.n);
-    *length = in.n;
-    return 0;
-  }
-  Out out = {(uint8_t *)kqxmalloc(65536), in.n, 65536, in.order, false};
+};
+
+// The slot of the directory at p of the source (its count, entries and next
+// pointer), to be reused when a new directory replaces it.
+void addSlot(Out &out, const TiffBlock &in, uint32_t p)
+{
+  int c = in.count(p);
+  if (c < 0) return;
+  Slot s = {p, p + 2 + 12 * (uint32_t)c + 4};
+  for (int i = 0; i < out.slotCount; i++)
+    if (s.start < out.slots[i].end && out.slots[i].start < s.end) return;  // overlapping directories: neither is free
+  out.slots[out.slotCount++] = s;
+}
+
+// One layout of the patched block: the new directories appended behind the
+// source, or (compact) first laid into the slots of the old directories they
+// replace, which no pointer reaches any more. 0, -3, or -4 when the block
+// does not fit one segment.
+int layoutExifBlock(const Exif *exif, const TiffBlock &in, Patch p, bool compact, uint8_t **bytes, uint32_t *length)
+{
+  bool moveExif = p.k[0] > 0, moveGPS = p.k[1] > 0;
+  Out out = {(uint8_t *)kqxmalloc(kMaxTiff), in.n, kMaxTiff, in.order, false, {}, 0};
   if (!out.b) return -3;
-  if (in.n > out.cap) {
-    kqxfree(out.b);
-    return 1;
-  }
   memcpy(out.b, in.b, in.n);
+  if (compact) {
+    addSlot(out, in, p.ifd0);
+    if (moveExif && p.exifIFD) addSlot(out, in, p.exifIFD);
+    if (moveGPS && p.gpsIFD) addSlot(out, in, p.gpsIFD);
+  }
   const int none[2] = {0, 0};
   const uint32_t zero[2] = {0, 0};
   int ptrTag[2] = {0, 0};
   uint32_t ptrValue[2] = {0, 0};
   if (moveExif) {
     ptrTag[0] = TAG_EXIF_IFD;
-    ptrValue[0] = writeDirectory(out, in, exifIFD, exif->data->ifd[IFDX], tags[0], k[0], none, zero, 0);
+    ptrValue[0] = writeDirectory(out, in, p.exifIFD, exif->data->ifd[IFDX], p.tags[0], p.k[0], none, zero, 0);
   }
   if (moveGPS) {
     ptrTag[1] = TAG_GPS_IFD;
-    ptrValue[1] = writeDirectory(out, in, gpsIFD, exif->data->ifd[IFDG], tags[1], k[1], none, zero, 0);
+    ptrValue[1] = writeDirectory(out, in, p.gpsIFD, exif->data->ifd[IFDG], p.tags[1], p.k[1], none, zero, 0);
     // A directory left without entries is not pointed at.
     if (!out.failed && exif_get_short(out.b + ptrValue[1], out.order) == 0) ptrValue[1] = 0;
   }
   // An emptied Exif or GPS directory loses its pointer.
   for (int j = 0; j < 2; j++)
-    if (ptrTag[j] && !ptrValue[j] && !out.failed) tags[2][k[2]++] = ptrTag[j], ptrTag[j] = 0;
-  uint32_t at = out.failed ? 0 : writeDirectory(out, in, ifd0, exif->data->ifd[IFD0], tags[2], k[2], ptrTag, ptrValue,
-                                                in.u32(ifd0 + 2 + 12 * in.count(ifd0)));
+    if (ptrTag[j] && !ptrValue[j] && !out.failed) p.tags[2][p.k[2]++] = ptrTag[j], ptrTag[j] = 0;
+  uint32_t at = out.failed ? 0
+                           : writeDirectory(out, in, p.ifd0, exif->data->ifd[IFD0], p.tags[2], p.k[2], ptrTag,
+                                            ptrValue, in.u32(p.ifd0 + 2 + 12 * in.count(p.ifd0)));
   if (out.failed || !at) {
     kqxfree(out.b);
     return out.failed ? -4 : -3;
@@ -1161,6 +1219,48 @@ int patchExifBlock(const Exif *exif, uint8_t **bytes, uint32_t *length)
   *bytes = out.b;
   *length = out.n;
   return 0;
+}
+
+// The TIFF block of a source-read Exif with our changes; 0, 1 when the source
+// cannot be kept (its layout is not one we can follow), -3, or -4 when even
+// the compact layout does not fit one segment.
+int patchExifBlock(const Exif *exif, uint8_t **bytes, uint32_t *length)
+{
+  TiffBlock in = {exif->source, exif->sourceLength, order(exif)};
+  if (!in.has(0, 8)) return 1;
+  bool le = memcmp(in.b, "II*\0", 4) == 0, be = memcmp(in.b, "MM\0*", 4) == 0;
+  if (!(le && !exif->bigEndian) && !(be && exif->bigEndian)) return 1;
+  Patch *p = (Patch *)kqxmalloc(sizeof(Patch));
+  if (!p) return -3;
+  p->ifd0 = in.u32(4);
+  p->exifIFD = in.count(p->ifd0) < 0 ? 0 : in.pointer(p->ifd0, TAG_EXIF_IFD);
+  p->gpsIFD = in.count(p->ifd0) < 0 ? 0 : in.pointer(p->ifd0, TAG_GPS_IFD);
+  int rc = 0;
+  if (in.count(p->ifd0) < 0 || (p->exifIFD && in.count(p->exifIFD) < 0) || (p->gpsIFD && in.count(p->gpsIFD) < 0) ||
+      in.n > kMaxTiff)
+    rc = 1;
+  const int dirs[3] = {IFDX, IFDG, IFD0};
+  for (int d = 0; d < 3 && !rc; d++) {
+    p->k[d] = changedTags(exif->data->ifd[dirs[d]], exif->original->ifd[dirs[d]], p->tags[d], 256);
+    if (p->k[d] == 256) rc = 1;
+  }
+  if (!rc && !p->k[0] && !p->k[1] && !p->k[2]) {
+    *bytes = (uint8_t *)kqxmalloc(in.n);
+    if (*bytes) memcpy(*bytes, in.b, in.n);
+    *length = in.n;
+    rc = *bytes ? 0 : -3;
+  } else if (!rc) {
+    // The old directories stay as unused bytes while the block fits; only a
+    // block that would not fit reuses their room.
+    rc = layoutExifBlock(exif, in, *p, false, bytes, length);
+    if (rc == -4) rc = layoutExifBlock(exif, in, *p, true, bytes, length);
+    if (rc == -4)
+      printf("writeExifMetaFile: the Exif block with the new entries is longer than one JPEG segment holds "
+             "(%u bytes), even laid out compactly\n",
+             kMaxTiff + 6);
+  }
+  kqxfree(p);
+  return rc;
 }
 
 }  // namespace

@@ -46,6 +46,12 @@ int hasExifLatLon(const Exif *exif);
 // carries (where it carries them) follow the new size. 0 or -3.
 int setExifPictureSize(Exif *exif, int32_t width, int32_t height);
 void printExifValues(const Exif *exif);
+// A block read from a file that had no Exif directory and has gained one
+// (a tilt, a colour space) gets the entries the format requires of it, as a
+// block made anew has them: the Exif and Flashpix versions, the component
+// order, the colour space (uncalibrated where none was stated) and the pixel
+// size. 0, or -3 without memory.
+int completeExifDirectory(Exif *exif);
 
 // The whole APP1 segment (FF E1, length, the serialised block) in a new
 // buffer from kqxmalloc: 0, -2, -3 (no block could be made) or -4 (too long

@@ -61,42 +61,6 @@ int inferStillProj(Still *still)
   return proj;
 }
 
-}  // namespace
-
-int carryStillSegments(Still *still)
-{
-  const uint8_t *bytes = still && still->image ? still->image->jpegBytes : NULL;
-  int64_t length = bytes ? still->image->jpegLength : 0;
-  if (!bytes || length < 4) return 0;  // nothing new to keep; what was kept stays
-  uint8_t *kept = (uint8_t *)kqxmalloc((uint64_t)length);
-  if (!kept) return -3;
-  int32_t n = 0;
-  const uint8_t *seg;
-  int32_t L;
-  for (int64_t offset = 2;;) {
-    int kind = getJPEGSegment(bytes, length, offset, &seg, &L);
-    if (kind == SEG_BAD || kind == SEG_SOS || kind == SEG_EOI) break;
-    // The profile, IPTC (APP13) and comments describe the picture, not its
-    // encoding; tables, frames and other applications' segments belong to
-    // the old bytes.
-    if (kind == SEG_ICC || seg[1] == 0xED || seg[1] == 0xFE) {
-      memcpy(kept + n, seg, (size_t)L + 2);
-      n += L + 2;
-    }
-    offset += getJPEGSegmentSize(kind, L);
-  }
-  if (!n) {
-    kqxfree(kept);
-    return 0;
-  }
-  kqxfree(still->carried);
-  still->carried = kept;
-  still->carriedLength = n;
-  return 0;
-}
-
-namespace {
-
 // Turns the picture upright as its Exif orientation asks (not for spheres).
 void applyOrientation(Still *still)
 {
@@ -207,6 +171,7 @@ void freeStill(Still *still)
   freeExif(still->exif);
   freeXMP(still->xmp);
   kqxfree(still->carried);
+  kqxfree(still->trailer);
   kqxfree(still);
 }
 

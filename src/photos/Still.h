@@ -60,6 +60,15 @@ struct Still {
   // the picture's bytes lack them; allocator block or NULL.
   uint8_t *carried;
   int32_t carriedLength;
+  // The bytes behind the old picture's end (a camera's preview, a second
+  // picture, an AFCP trailer), written behind the new picture's end; where
+  // they began in the old bytes, and where the TIFF header of the Exif block
+  // the record was read from stood there (-1 for none): offsets into them
+  // move with them. Allocator block or NULL.
+  uint8_t *trailer;
+  int32_t trailerLength;
+  int32_t trailerAt;
+  int32_t trailerTiffAt;
   double dpp;    // degrees per pel; 0 until getStillRAVs
   double aovX, aovY, aovD;
   LatLon latlon;
@@ -99,14 +108,19 @@ int isStillFullSphere(const Still *still);
 int isStillPartSphere(const Still *still);
 int isStillXWrap(const Still *still);
 
-// Keeps the ICC, IPTC and comment segments of the picture's packed JPEG bytes
-// before the picture is replaced by a turned one; 0 or -3.
+// Keeps the ICC, IPTC and comment segments of the picture's packed JPEG bytes,
+// and the bytes behind its end, before the picture is replaced by a turned
+// one; 0 or -3.
 int carryStillSegments(Still *still);
 
 // Writing a Still as a JPEG file.
 int writeStillFile(Still *still, const char *path);
 int updateStillExif(Still *still);
 int updateStillXMP(Still *still, const char *name);
+// Why a write failed, in words for the user, for the failures a message
+// with the code alone would not explain (metadata too long for one segment,
+// -4); NULL for the others.
+const char *getStillWriteFault(int rc);
 
 // Operations the application does not call.
 int loadStillFromFile(Still *still, const char *path, int useSRGB, double *progress);

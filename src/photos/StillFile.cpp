@@ -206,12 +206,107 @@ int writeBytes(File *file, const uint8_t *bytes, int32_t n)
   return writeFileData(file, bytes, (uint64_t)n);
 }
 
+// True for the Exif segment (of the kind and length field given) that the
+// record was read from: its block is the record's source, byte for byte.
+bool isExifSource(const Exif *exif, int kind, const uint8_t *start, int32_t L)
+{
+  return kind == SEG_EXIF && exif && exif->source && (uint32_t)L == exif->sourceLength + 8 &&
+         memcmp(start + 10, exif->source, exif->sourceLength) == 0;
+}
+
+// A number of size bytes (2 or 4) in either byte order.
+uint32_t getOrderedNumber(const uint8_t *p, int size, bool bigEndian)
+{
+  uint32_t v = 0;
+  for (int k = 0; k < size; k++) v = v << 8 | p[bigEndian ? k : size - 1 - k];
+  return v;
+}
+
+void putOrderedNumber(uint8_t *p, uint32_t v, bool bigEndian)
+{
+  for (int k = 0; k < 4; k++) p[bigEndian ? 3 - k : k] = (uint8_t)(v >> (8 * k));
+}
+
+// How the write moves the picture's own bytes: its segments go behind ours,
+// and its scan, with everything behind it, moves by delta.
+struct StillMove {
+  int64_t at;        // where the next of the picture's segments goes in the file
+  int32_t sos;       // the scan's offset in the bytes
+  int64_t delta;     // how far the scan and what follows it move
+  int64_t imageEnd;  // the end of the (first) picture in the bytes, or -1
+};
+
+// A multi-picture index (an APP2 "MPF" segment) is a TIFF-like block whose
+// MP entries give each picture's flags, length and start; the starts count
+// from the block's header, the primary picture's being 0. The pictures
+// behind the first move with the scan while the index moves with the
+// segments: the starts follow the change in distance.
+const int TAG_MP_ENTRY = 0xB002;
+const int32_t MPF_HEADER_AT = 8;  // from the segment's 0xFF: marker, length, "MPF" and a NUL
+const int MP_ENTRY_SIZE = 16, MP_LENGTH_AT = 4, MP_START_AT = 8;
+
+bool isMPFSegment(const uint8_t *start, int32_t L)
+{
+  return start[1] == 0xE2 && L >= MPF_HEADER_AT - 2 + 8 && memcmp(start + 4, "MPF", 4) == 0;
+}
+
+// The index of the MPF segment (a copy at seg, of length field L) that stood
+// at offset was and goes to now, as the write moves the pictures.
+void moveMPFOffsets(uint8_t *seg, int32_t L, int64_t was, int64_t now, const StillMove &m)
+{
+  uint8_t *h = seg + MPF_HEADER_AT;
+  const uint64_t n = (uint64_t)L + 2 - MPF_HEADER_AT;  // the block's bytes
+  bool big = memcmp(h, "MM\0*", 4) == 0;
+  if (!big && memcmp(h, "II*\0", 4) != 0) return;
+  uint64_t ifd = getOrderedNumber(h + 4, 4, big);
+  if (ifd + 2 > n) return;
+  uint32_t count = getOrderedNumber(h + ifd, 2, big);
+  if (ifd + 2 + 12ull * count > n) return;
+  int64_t header = was + MPF_HEADER_AT, moved = now - was;
+  for (uint32_t i = 0; i < count; i++) {
+    const uint8_t *e = h + ifd + 2 + 12ull * i;
+    if (getOrderedNumber(e, 2, big) != TAG_MP_ENTRY) continue;
+    uint64_t size = getOrderedNumber(e + 4, 4, big);  // undefined bytes: the count is the size
+    uint64_t list = size <= 4 ? ifd + 2 + 12ull * i + 8 : getOrderedNumber(e + 8, 4, big);
+    if (list + size > n) return;
+    for (uint64_t k = 0; k + MP_ENTRY_SIZE <= size; k += MP_ENTRY_SIZE) {
+      uint8_t *entry = h + list + k;
+      int64_t length = getOrderedNumber(entry + MP_LENGTH_AT, 4, big), start = getOrderedNumber(entry + MP_START_AT, 4, big);
+      if (start == 0) {
+        // The primary picture, from the file's start to its end.
+        int64_t end = m.imageEnd + m.delta;
+        if (m.imageEnd >= 0 && length == m.imageEnd && end <= (int64_t)UINT32_MAX)
+          putOrderedNumber(entry + MP_LENGTH_AT, (uint32_t)end, big);
+        continue;
+      }
+      int64_t w = start + m.delta - moved;
+      if (header + start >= m.sos && w > 0 && w <= (int64_t)UINT32_MAX)
+        putOrderedNumber(entry + MP_START_AT, (uint32_t)w, big);
+    }
+  }
+}
+
+// The MPF segment at start (n bytes, length field L) that stood at offset
+// was, written at now with its index moved.
+int writeMPFSegment(File *file, const uint8_t *start, int32_t n, int32_t L, int64_t was, int64_t now,
+                    const StillMove &m)
+{
+  uint8_t *copy = (uint8_t *)kqxmalloc((uint64_t)n);
+  if (!copy) return -3;
+  memcpy(copy, start, (size_t)n);
+  moveMPFOffsets(copy, L, was, now, m);
+  int rc = writeBytes(file, copy, n);
+  kqxfree(copy);
+  return rc;
+}
+
 // The picture's own segments from offset up to its first scan, but the ones
-// ours replace: written to file, or only counted when file is NULL. Answers
-// 0, -1 for bytes that break before a start of scan, or a write code; *sos
-// the scan's offset, *kept the bytes, *exifAt the offset of the Exif segment
-// our record was read from (or -1).
-int copyStillSegments(const Still *still, File *file, int32_t offset, int32_t *sos, int64_t *kept, int32_t *exifAt)
+// ours replace: written to file as move says, or only counted when file is
+// NULL. Answers 0, -1 for bytes that break before a start of scan, or a
+// write code; *sos the scan's offset, *kept the bytes, *exifAt the offset of
+// the Exif segment our record was read from (or -1).
+int copyStillSegments(const Still *still, File *file, const StillMove *move, int32_t offset, int32_t *sos,
+                      int64_t *kept, int32_t *exifAt)
 {
   const Meta *meta = still->meta;
   const Exif *exif = still->exif;
@@ -227,13 +322,13 @@ int copyStillSegments(const Still *still, File *file, int32_t offset, int32_t *s
       return 0;
     }
     int32_t n = getJPEGSegmentSize(kind, L);
-    if (kind == SEG_EXIF && exif && exif->source && *exifAt < 0 && (uint32_t)L == exif->sourceLength + 8 &&
-        memcmp(start + 10, exif->source, exif->sourceLength) == 0)
-      *exifAt = offset;
+    if (*exifAt < 0 && isExifSource(exif, kind, start, L)) *exifAt = offset;
     bool ours = (kind == SEG_EXIF && exif) || (kind == SEG_XMP && still->xmp);
     if (!ours) {
       if (file) {
-        int rc = writeBytes(file, start, n);
+        int rc = move && kind == SEG_OTHER && isMPFSegment(start, L)
+                     ? writeMPFSegment(file, start, n, L, offset, move->at + *kept, *move)
+                     : writeBytes(file, start, n);
         if (rc) {
           printf("writeStillFile: write_segment wrc=%d\n", rc);
           return rc;
@@ -295,80 +390,90 @@ int writeStillHead(const Still *still, File *file, int32_t offset)
 }
 
 // An AFCP trailer (some photo-management programs append one to a file) ends
-// the bytes with a record of "AXS!" (big-endian numbers) or "AXS*" (little-
-// endian), the offset of the trailer's header and a checksum. The header
-// begins with the same four bytes, a version and the entry count; entries of
-// a tag, a length and the offset of a value follow. Every offset counts from
-// the file's first byte: when a write moves the trailer they move with it.
+// with a record of "AXS!" (big-endian numbers) or "AXS*" (little-endian),
+// the offset of the trailer's header and a checksum. The header begins with
+// the same four bytes, a version and the entry count; entries of a tag, a
+// length and the offset of a value follow. Every offset counts from the
+// file's first byte: when a write moves the trailer they move with it. Other
+// trailers (a catalogue's, a maker's) may follow it.
 const int32_t AFCP_RECORD = 12;  // the header, each entry and the end record
 const int32_t AFCP_COUNT_AT = 6, AFCP_VALUE_AT = 8, AFCP_HEADER_AT = 4;
 
 struct AFCPTrailer {
-  int32_t header;  // offset of the header in the bytes; -1 for none
+  int32_t header;  // offsets in the bytes searched; -1 for none
+  int32_t end;
   int32_t entries;
   bool bigEndian;
 };
 
-uint32_t getAFCPNumber(const uint8_t *p, int size, bool bigEndian)
+// The last AFCP trailer that lies wholly in the n bytes at b, which stood at
+// offset at of the old bytes.
+AFCPTrailer findAFCPTrailer(const uint8_t *b, int32_t n, int64_t at)
 {
-  uint32_t v = 0;
-  for (int k = 0; k < size; k++) v = v << 8 | p[bigEndian ? k : size - 1 - k];
-  return v;
+  for (int32_t p = n - AFCP_RECORD; p >= AFCP_RECORD; p--) {
+    if (b[p] != 'A' || memcmp(b + p, "AXS", 3) != 0 || (b[p + 3] != '!' && b[p + 3] != '*')) continue;
+    bool big = b[p + 3] == '!';
+    int64_t header = (int64_t)getOrderedNumber(b + p + AFCP_HEADER_AT, 4, big) - at;
+    if (header < 0 || header + AFCP_RECORD > p || memcmp(b + header, b + p, 4) != 0) continue;
+    int64_t entries = getOrderedNumber(b + header + AFCP_COUNT_AT, 2, big);
+    if (header + AFCP_RECORD * (1 + entries) > p) continue;
+    return AFCPTrailer{(int32_t)header, p, (int32_t)entries, big};
+  }
+  return AFCPTrailer{-1, -1, 0, false};
 }
 
-void putAFCPNumber(uint8_t *p, uint32_t v, bool bigEndian)
+// An offset that points into [lo, hi) of the old bytes, moved by shift.
+void moveAFCPOffset(uint8_t *p, bool bigEndian, int64_t lo, int64_t hi, int64_t shift)
 {
-  for (int k = 0; k < 4; k++) p[bigEndian ? 3 - k : k] = (uint8_t)(v >> (8 * k));
+  int64_t v = getOrderedNumber(p, 4, bigEndian), w = v + shift;
+  if (v >= lo && v < hi && w >= 0 && w <= (int64_t)UINT32_MAX) putOrderedNumber(p, (uint32_t)w, bigEndian);
 }
 
-// The AFCP trailer that ends the bytes and lies wholly behind from, if any.
-AFCPTrailer findAFCPTrailer(const Meta *meta, int32_t from)
+// The n bytes at b that stood at offset at of the old bytes, written shift
+// further on: the offsets of an AFCP trailer among them that point into
+// [lo, hi) of the old bytes follow.
+int writeStillTrailer(File *file, const uint8_t *b, int32_t n, int64_t at, int64_t shift, int64_t lo, int64_t hi)
 {
-  AFCPTrailer t = {-1, 0, false};
-  const uint8_t *b = meta->bytes;
-  int64_t last = (int64_t)meta->length - AFCP_RECORD;
-  if (last - from < AFCP_RECORD) return t;
-  const uint8_t *end = b + last;
-  if (memcmp(end, "AXS", 3) != 0 || (end[3] != '!' && end[3] != '*')) return t;
-  bool big = end[3] == '!';
-  int64_t header = getAFCPNumber(end + AFCP_HEADER_AT, 4, big);
-  if (header < from || header + AFCP_RECORD > last || memcmp(b + header, end, 4) != 0) return t;
-  int64_t entries = getAFCPNumber(b + header + AFCP_COUNT_AT, 2, big);
-  if (header + AFCP_RECORD * (1 + entries) > last) return t;
-  t.header = (int32_t)header;
-  t.entries = (int32_t)entries;
-  t.bigEndian = big;
-  return t;
-}
-
-// An offset that points into the bytes written from sos on, moved by delta.
-void moveAFCPOffset(uint8_t *p, bool bigEndian, int32_t sos, int32_t length, int64_t delta)
-{
-  int64_t v = getAFCPNumber(p, 4, bigEndian), w = v + delta;
-  if (v >= sos && v < length && w >= 0 && w <= (int64_t)UINT32_MAX) putAFCPNumber(p, (uint32_t)w, bigEndian);
-}
-
-// The bytes from the scan at sos to the end, which the write moves by delta:
-// the offsets of an AFCP trailer among them follow.
-int writeStillRemainder(const Meta *meta, File *file, int32_t sos, int64_t delta)
-{
-  const uint8_t *b = meta->bytes;
-  AFCPTrailer t = delta ? findAFCPTrailer(meta, sos) : AFCPTrailer{-1, 0, false};
-  if (t.header < 0) return writeBytes(file, b + sos, meta->length - sos);
-  int32_t dir = t.header + AFCP_RECORD, size = AFCP_RECORD * t.entries, last = meta->length - AFCP_RECORD;
+  if (n <= 0) return 0;
+  AFCPTrailer t = shift ? findAFCPTrailer(b, n, at) : AFCPTrailer{-1, -1, 0, false};
+  if (t.header < 0) return writeBytes(file, b, n);
+  int32_t dir = t.header + AFCP_RECORD, size = AFCP_RECORD * t.entries, last = t.end;
   uint8_t *moved = (uint8_t *)kqxmalloc((uint64_t)size + AFCP_RECORD);
   if (!moved) return -3;
   memcpy(moved, b + dir, (size_t)size);
   memcpy(moved + size, b + last, AFCP_RECORD);
   for (int32_t i = 0; i < t.entries; i++)
-    moveAFCPOffset(moved + AFCP_RECORD * i + AFCP_VALUE_AT, t.bigEndian, sos, meta->length, delta);
-  moveAFCPOffset(moved + size + AFCP_HEADER_AT, t.bigEndian, sos, meta->length, delta);
-  int rc = writeBytes(file, b + sos, dir - sos);
+    moveAFCPOffset(moved + AFCP_RECORD * i + AFCP_VALUE_AT, t.bigEndian, lo, hi, shift);
+  moveAFCPOffset(moved + size + AFCP_HEADER_AT, t.bigEndian, lo, hi, shift);
+  int rc = writeBytes(file, b, dir);
   if (!rc) rc = writeFileData(file, moved, (uint64_t)size);
   if (!rc) rc = writeBytes(file, b + dir + size, last - (dir + size));
   if (!rc) rc = writeFileData(file, moved + size, AFCP_RECORD);
+  if (!rc) rc = writeBytes(file, b + last + AFCP_RECORD, n - (last + AFCP_RECORD));
   kqxfree(moved);
   return rc;
+}
+
+// The bytes behind the picture's end in the file: the picture's own, or
+// those a re-encoded picture keeps from the one it replaced.
+struct StillTrailer {
+  const uint8_t *bytes;  // NULL for none
+  int32_t length;
+  int64_t at;      // where they stood in the old bytes
+  int64_t now;     // where they go in the file
+  int64_t tiffAt;  // where the TIFF header of the record's Exif block stood before them, or -1
+};
+
+StillTrailer findStillTrailer(const Still *still, const StillMove &move, int32_t exifAt)
+{
+  const Meta *meta = still->meta;
+  int64_t end = move.imageEnd;
+  if (end >= 0 && end < meta->length)
+    return StillTrailer{meta->bytes + end, (int32_t)(meta->length - end), end, end + move.delta,
+                        exifAt >= 0 ? exifAt + 10 : -1};
+  if (end == meta->length && still->trailer)
+    return StillTrailer{still->trailer, still->trailerLength, still->trailerAt, end + move.delta, still->trailerTiffAt};
+  return StillTrailer{NULL, 0, 0, 0, -1};
 }
 
 // Our segments, then the picture's own in order, then the scan and whatever
@@ -377,13 +482,13 @@ int writeStillRemainder(const Meta *meta, File *file, int32_t sos, int64_t delta
 int writeStillSegments(Still *still, File *file)
 {
   const Meta *meta = still->meta;
-  const uint8_t *start;
+  const uint8_t *b = meta->bytes, *start;
   int32_t L;
   int32_t offset = 2;  // behind the SOI
   if (getMetaSegment(meta, offset, &start, &L) == SEG_JFIF) offset += L + 2;
   int32_t sos, exifAt;
   int64_t kept;
-  int rc = copyStillSegments(still, NULL, offset, &sos, &kept, &exifAt);
+  int rc = copyStillSegments(still, NULL, NULL, offset, &sos, &kept, &exifAt);
   if (rc) return rc;
   uint8_t *exif = NULL, *xmp = NULL;
   uint32_t exifLength = 0, xmpLength = 0;
@@ -391,33 +496,88 @@ int writeStillSegments(Still *still, File *file)
     printf("writeStillFile: writeExifMetaFile wrc=%d\n", rc);
   if (!rc && still->xmp && (rc = makeXMPSegment(still->xmp, &xmp, &xmpLength)) != 0)
     printf("writeStillFile: writeXMPMetaFile wrc=%d\n", rc);
+  StillMove move = {(int64_t)offset + exifLength + xmpLength + still->carriedLength, sos, 0, findImageEnd(meta, sos)};
+  move.delta = move.at + kept - sos;
   // Bytes behind the image (a camera's preview) are addressed from the TIFF
   // header of the Exif block; our segments and the picture's own change in
   // length before them, so the offsets that point there follow.
-  int64_t end = rc || exifAt < 0 ? -1 : findImageEnd(meta, sos);
-  if (end > exifAt + 10 && end < meta->length) {
-    int64_t was = end - (exifAt + 10);
-    int64_t now = exifLength - 10 + xmpLength + still->carriedLength + kept + (end - sos);
-    moveExifTrailerOffsets(exif + 10, exifLength - 10, (uint32_t)was, (uint32_t)(meta->length - (exifAt + 10)),
-                           now - was);
+  StillTrailer trailer = findStillTrailer(still, move, exifAt);
+  if (!rc && exif && trailer.bytes && trailer.tiffAt >= 0 && trailer.at > trailer.tiffAt) {
+    int64_t was = trailer.at - trailer.tiffAt, now = trailer.now - (offset + 10);
+    moveExifTrailerOffsets(exif + 10, exifLength - 10, (uint32_t)was, (uint32_t)(was + trailer.length), now - was);
   }
-  // The scan and what follows it move by as much as the segments before it grew.
-  int64_t delta = (int64_t)offset + exifLength + xmpLength + still->carriedLength + kept - sos;
   if (!rc) rc = writeStillHead(still, file, offset);
   if (!rc && exif) rc = writeFileData(file, exif, exifLength);
   if (!rc && xmp) rc = writeFileData(file, xmp, xmpLength);
   if (!rc && still->carried) rc = writeBytes(file, still->carried, still->carriedLength);
   kqxfree(exif);
   kqxfree(xmp);
-  if (!rc) rc = copyStillSegments(still, file, offset, &sos, &kept, &exifAt);
+  if (!rc) rc = copyStillSegments(still, file, &move, offset, &sos, &kept, &exifAt);
   if (!rc) {
-    rc = writeStillRemainder(meta, file, sos, delta);
+    // The scan to the image's end, then what follows it; without an end
+    // found, all from the scan on (an AFCP trailer is looked for in it).
+    int32_t end = move.imageEnd >= 0 ? (int32_t)move.imageEnd : sos;
+    rc = writeBytes(file, b + sos, end - sos);
+    if (!rc) rc = writeStillTrailer(file, b + end, meta->length - end, end, move.delta, sos, meta->length);
+    if (!rc && trailer.bytes == still->trailer && trailer.bytes)
+      rc = writeStillTrailer(file, trailer.bytes, trailer.length, trailer.at, trailer.now - trailer.at, trailer.at,
+                             trailer.at + trailer.length);
     if (rc) printf("writeStillFile: write_remainder wrc=%d\n", rc);
   }
   return rc;
 }
 
 }  // namespace
+
+int carryStillSegments(Still *still)
+{
+  const uint8_t *bytes = still && still->image ? still->image->jpegBytes : NULL;
+  int64_t length = bytes ? still->image->jpegLength : 0;
+  if (!bytes || length < 4 || length > INT32_MAX) return 0;  // nothing new to keep; what was kept stays
+  Meta view = {NULL, bytes, (int32_t)length};
+  uint8_t *kept = (uint8_t *)kqxmalloc((uint64_t)length);
+  if (!kept) return -3;
+  int32_t n = 0, sos = -1, exifAt = -1, offset = 2;
+  const uint8_t *seg;
+  int32_t L;
+  for (;;) {
+    int kind = getMetaSegment(&view, offset, &seg, &L);
+    if (kind == SEG_SOS) sos = offset;
+    if (!isJPEGHeaderSegment(kind)) break;
+    if (exifAt < 0 && isExifSource(still->exif, kind, seg, L)) exifAt = offset;
+    // The profile, IPTC (APP13) and comments describe the picture, not its
+    // encoding; tables, frames and other applications' segments belong to
+    // the old bytes.
+    if (kind == SEG_ICC || seg[1] == 0xED || seg[1] == 0xFE) {
+      memcpy(kept + n, seg, (size_t)L + 2);
+      n += L + 2;
+    }
+    offset += getJPEGSegmentSize(kind, L);
+  }
+  // What follows the picture's end is no part of its encoding either.
+  int64_t end = sos >= 0 ? findImageEnd(&view, sos) : -1;
+  if (end > 0 && end < length) {
+    uint8_t *trailer = (uint8_t *)kqxmalloc((uint64_t)(length - end));
+    if (!trailer) {
+      kqxfree(kept);
+      return -3;
+    }
+    memcpy(trailer, bytes + end, (size_t)(length - end));
+    kqxfree(still->trailer);
+    still->trailer = trailer;
+    still->trailerLength = (int32_t)(length - end);
+    still->trailerAt = (int32_t)end;
+    still->trailerTiffAt = exifAt >= 0 ? exifAt + 10 : -1;
+  }
+  if (!n) {
+    kqxfree(kept);
+    return 0;
+  }
+  kqxfree(still->carried);
+  still->carried = kept;
+  still->carriedLength = n;
+  return 0;
+}
 
 int writeStillFile(Still *still, const char *path)
 {
@@ -434,6 +594,7 @@ int writeStillFile(Still *still, const char *path)
   }
   if (getMetaSegment(still->meta, 0, NULL, NULL) != SEG_SOI) return -29;
   stateStillResolution(still);
+  completeExifDirectory(still->exif);
   // The file is written under a temporary name and renamed over the target
   // only when complete: a failed write leaves the old file whole.
   File *file = makeAtomicFile(still, path);
@@ -450,4 +611,10 @@ int writeStillFile(Still *still, const char *path)
   }
   still->changed = 0;
   return 0;
+}
+
+const char *getStillWriteFault(int rc)
+{
+  if (rc == -4) return "its metadata (the Exif block or the XMP packet) is longer than one JPEG segment holds";
+  return NULL;
 }

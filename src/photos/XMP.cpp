@@ -106,9 +106,8 @@ int parsePacket(XMP *xmp, String *text, const char *name)
   return 0;
 }
 
-// Finds the packet of the first XMP APP1 segment among the APPn segments
-// that follow the start of the image; 0 and the text, 1 when the file has
-// none, or a negative code.
+// Finds the packet of the first XMP APP1 segment among the segments before
+// the first scan; 0 and the text, 1 when the file has none, or a negative code.
 int findPacket(File *file, uint64_t size, String **text)
 {
   JPEGWalk walk;
@@ -118,7 +117,7 @@ int findPacket(File *file, uint64_t size, String **text)
   int rc = getJPEGWalkSegment(&walk, 0, &seg, &L) == SEG_SOI ? 1 : -22;
   for (uint64_t offset = 2; rc == 1;) {
     int kind = getJPEGWalkSegment(&walk, offset, &seg, &L);
-    if (kind == SEG_BAD || !isJPEGAppSegment(seg)) break;
+    if (!isJPEGHeaderSegment(kind)) break;
     if (kind == SEG_XMP) {
       int32_t n = L - 2 - XMP_APP1_ID_LENGTH;
       *text = makeString(NULL, (const char *)seg + 4 + XMP_APP1_ID_LENGTH, n);

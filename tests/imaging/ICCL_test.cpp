@@ -192,8 +192,15 @@ TEST(ICCL, SegmentWalk)
       {"three out of order", embedProfile(jpeg, profile, 110, {1, 3, 2}), false, "thisseg=3 (s/b 2)"},
       {"second missing", embedProfile(jpeg, profile, 110, {1, 3}), false, "thisseg=3 (s/b 2)"},
       {"last missing", embedProfile(jpeg, profile, 110, {1, 2}), false, ""},
+      // Tables and comments in front do not hide the profile; a scan does.
       {"quantisation table first", jpeg.substr(0, 2) + std::string("\xFF\xDB\x00\x04\x00\x00", 6) +
                                        embedProfile(jpeg, profile, 300).substr(2),
+       true, ""},
+      {"comment first", jpeg.substr(0, 2) + std::string("\xFF\xFE\x00\x04hi", 6) +
+                            embedProfile(jpeg, profile, 110).substr(2),
+       true, ""},
+      // What follows a scan's start is the picture's data, whatever it looks like.
+      {"behind a scan", jpeg.substr(0, 2) + std::string("\xFF\xDA", 2) + embedProfile(jpeg, profile, 300).substr(2),
        false, ""},
       {"no JPEG", "GIF89a" + embedProfile(jpeg, profile, 300).substr(2), false, ""},
       {"no profile", jpeg, false, ""},

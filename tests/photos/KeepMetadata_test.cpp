@@ -861,3 +861,415 @@ TEST(KeepMetadata, EveryFixturePhotoIsWrittenWithoutANewFault)
 }
 
 }  // namespace
+
+namespace {
+
+// The camera fixture's bytes from the segment of marker m on (its first
+// one), or "" when it has none before the scan.
+size_t segmentAt(const std::string &jpeg, int marker)
+{
+  for (size_t p = 2; p + 4 <= jpeg.size() && (unsigned char)jpeg[p + 1] != 0xDA;) {
+    if ((unsigned char)jpeg[p + 1] == marker) return p;
+    p += 2 + (((unsigned char)jpeg[p + 2] << 8) | (unsigned char)jpeg[p + 3]);
+  }
+  return std::string::npos;
+}
+
+std::string comment() { return segment(0xFE, "shot from the pier"); }
+
+// A panorama with a foreign packet (title and creator) and a comment in
+// front of everything.
+std::string sphereWithTitle(const std::string &dir)
+{
+  Still *sphere = makeStill(NULL);
+  initStillFromImage(sphere, phototest::makePicture(phototest::PICTURE_SPHERE, 64, 32), NULL, NULL);
+  written(sphere, dir + "/pano.jpg");
+  freeStill(sphere);
+  phototest::run("exiftool -q -overwrite_original -XMP-dc:Title=Harbour -XMP-dc:Creator='Ann Lee' '" + dir +
+                 "/pano.jpg'");
+  std::string pano = orbtest::readFile(dir + "/pano.jpg");
+  return pano.substr(0, 2) + comment() + pano.substr(2);
+}
+
+TEST(KeepMetadata, MetadataIsFoundBehindCommentsAndTables)
+{
+  REQUIRE_ORACLES();
+  std::string dir = orbtest::scratchDir("keep_orders");
+  std::string camera = orbtest::readFile(orbtest::fixture("photos/camera.jpg"));
+  size_t exif = segmentAt(camera, 0xE1), dqt = segmentAt(camera, 0xDB), sof = segmentAt(camera, 0xC0);
+  ASSERT_EQ(exif, 20u);  // behind the JFIF segment
+  ASSERT_LT(dqt, sof);
+  const struct {
+    const char *name;
+    std::string bytes;
+    std::vector<std::string> tags;  // that must read the same after the write
+  } cases[] = {
+      {"a comment before the Exif", camera.substr(0, exif) + comment() + camera.substr(exif),
+       {"Make", "Model", "DateTimeOriginal", "Title", "ProfileDescription"}},
+      {"a comment before the JFIF", camera.substr(0, 2) + comment() + camera.substr(2),
+       {"Make", "Model", "DateTimeOriginal", "Title"}},
+      {"tables before the Exif",
+       camera.substr(0, exif) + camera.substr(dqt, sof - dqt) + camera.substr(exif, dqt - exif) + camera.substr(sof),
+       {"Make", "Model", "DateTimeOriginal", "Title"}},
+      {"a comment before the packet of a sphere", sphereWithTitle(dir), {"Title", "Creator"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string in = dir + "/in.jpg", out = dir + "/out.jpg";
+    ASSERT_TRUE(orbtest::writeFile(in, c.bytes));
+    for (const std::string &tag : c.tags) ASSERT_FALSE(phototest::exiftoolTag(in, tag).empty()) << tag;
+    Still *still = loaded(in);
+    setPosition(still);
+    ASSERT_EQ(written(still, out), 0);
+    freeStill(still);
+    for (const std::string &tag : c.tags) EXPECT_EQ(phototest::exiftoolTag(out, tag), phototest::exiftoolTag(in, tag)) << tag;
+    EXPECT_EQ(phototest::exiftoolTag(out, "GPSLatitude"), "33.3");
+    EXPECT_EQ(phototest::exiv2Value(out, "Exif.Image.Make"), phototest::exiv2Value(in, "Exif.Image.Make"));
+    expectKept(in, out,
+               {"IFD0 Software", "ExifIFD ExifVersion", "XMP-x XMPToolkit", "ExifIFD CameraElevationAngle",
+                "GPS GPSImgDirectionRef", "GPS GPSImgDirection", "XMP-GPano PoseHeadingDegrees",
+                "XMP-GPano PosePitchDegrees"});
+  }
+}
+
+}  // namespace
+
+namespace {
+
+void putLE32(std::string &b, size_t at, uint32_t v)
+{
+  for (int k = 0; k < 4; k++) b[at + k] = (char)(v >> (8 * k));
+}
+
+// An MPF segment (little-endian) indexing two pictures: the first from the
+// file's start, the second at a start counted from the index's header.
+std::string mpfSegment(uint32_t firstLength, uint32_t secondLength, uint32_t secondStart)
+{
+  Tiff t;
+  t.b = std::string("II*\0\x08\0\0\0", 8);
+  uint32_t d = t.directory(3);
+  t.entry(d, 0, 0xB000, 7, 4, "0100");
+  t.entry(d, 1, 0xB001, 4, 1, std::string("\x02\0\0\0", 4));
+  std::string entries(32, '\0');  // each: flags and type, length, start, two dependent pictures
+  putLE32(entries, 0, 0x20030000u);  // representative, baseline primary
+  putLE32(entries, 4, firstLength);
+  putLE32(entries, 16 + 4, secondLength);
+  putLE32(entries, 16 + 8, secondStart);
+  t.entry(d, 2, 0xB002, 7, 32, entries);
+  return segment(0xE2, std::string("MPF\0", 4) + t.b);
+}
+
+// The first picture made of before, the index and after, and the second
+// picture behind it.
+std::string multiPicture(const std::string &before, const std::string &after, const std::string &second)
+{
+  size_t size = mpfSegment(0, 0, 0).size(), first = before.size() + size + after.size();
+  uint32_t header = (uint32_t)before.size() + 8;
+  return before + mpfSegment((uint32_t)first, (uint32_t)second.size(), (uint32_t)first - header) + after + second;
+}
+
+// The picture the index's second entry addresses in a file (the index's
+// bytes are copied as they are: its layout is mpfSegment's).
+std::string secondPicture(const std::string &file, uint32_t *firstLength)
+{
+  size_t at = file.find(std::string("MPF\0II*\0", 8));
+  if (at == std::string::npos) return "(no index)";
+  size_t header = at + 4, entries = header + 8 + 2 + 3 * 12 + 4;
+  *firstLength = leU32(file, entries + 4);
+  uint32_t start = leU32(file, entries + 16 + 8), length = leU32(file, entries + 16 + 4);
+  return header + start + length <= file.size() ? file.substr(header + start, length) : "(past the end)";
+}
+
+TEST(KeepMetadata, ASecondPictureIsFoundWhereverTheIndexStands)
+{
+  REQUIRE_ORACLES();
+  std::string camera = orbtest::readFile(orbtest::fixture("photos/camera.jpg"));
+  std::string second = plainJPEG();
+  size_t exif = segmentAt(camera, 0xE1), packet = camera.find(XMP_APP1_ID) - 4, icc = segmentAt(camera, 0xE2);
+  ASSERT_LT(exif, packet);
+  ASSERT_LT(packet, icc);
+  const struct {
+    const char *name;
+    size_t at;  // where the index goes
+  } cases[] = {
+      {"before the Exif", exif},
+      // The packet is written in front, the index stays behind the Exif.
+      {"between the Exif and the packet", packet},
+      {"behind the packet", icc},
+  };
+  std::string dir = orbtest::scratchDir("keep_mpf");
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes = multiPicture(camera.substr(0, c.at), camera.substr(c.at), second);
+    uint32_t first = 0;
+    ASSERT_EQ(secondPicture(bytes, &first), second);
+    ASSERT_EQ(first, bytes.size() - second.size());
+    std::string in = dir + "/in.jpg", out = dir + "/out.jpg";
+    ASSERT_TRUE(orbtest::writeFile(in, bytes));
+    ASSERT_EQ(phototest::run("exiftool -b -MPImage2 '" + in + "'"), second);
+    Still *still = loaded(in);
+    setPosition(still);
+    ASSERT_EQ(written(still, out), 0);
+    freeStill(still);
+    std::string written = orbtest::readFile(out);
+    EXPECT_EQ(secondPicture(written, &first), second);
+    EXPECT_EQ(first, written.size() - second.size());  // the first picture's own length follows too
+    EXPECT_EQ(phototest::run("exiftool -b -MPImage2 '" + out + "'"), second);
+    expectKept(in, out, {"IFD0 Software", "ExifIFD ExifVersion", "MPImage1 MPImageLength", "MPImage2 MPImageStart"});
+  }
+}
+
+// A FotoStation record (a catalogue's trailer): its data, its tag, its
+// length with the ten bytes behind the data, and the signature; big-endian.
+std::string fotoStation(int tag, const std::string &data)
+{
+  std::string footer(10, '\0');
+  footer[1] = (char)tag;
+  uint32_t n = (uint32_t)data.size() + 10;
+  for (int k = 0; k < 4; k++) footer[2 + k] = (char)(n >> (24 - 8 * k));
+  return data + footer.substr(0, 6) + std::string("\xA1\xB2\xC3\xD4", 4);
+}
+
+TEST(KeepMetadata, AnAFCPTrailerBeforeAnotherFollowsTheWrite)
+{
+  REQUIRE_ORACLES();
+  std::string plain = plainJPEG(), camera = trailerFixture();
+  const std::vector<std::pair<std::string, std::string>> values = {
+      {"IPTC", std::string("\x1C\x02\x5A\x00\x06Hobart", 11)}, {"TEXT", "roll 12"}};
+  std::string catalogue = fotoStation(1, std::string("\x1C\x02\x19\x00\x04quay", 9));
+  const struct {
+    const char *name;
+    std::string picture;
+    bool bigEndian;
+    std::string behind;  // the trailers behind the AFCP one
+  } cases[] = {
+      {"a catalogue's behind it", plain, true, catalogue},
+      {"two records behind it, little-endian", plain, false, catalogue + fotoStation(1, "\x1C\x02\x19\x00\x03pier")},
+      {"behind a camera's preview", camera, true, catalogue},
+  };
+  std::string dir = orbtest::scratchDir("keep_afcp_more");
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes = c.picture + afcpTrailer((uint32_t)c.picture.size(), c.bigEndian, values) + c.behind;
+    auto before = afcpValues(bytes.substr(0, bytes.size() - c.behind.size()));
+    ASSERT_EQ(before["TEXT"], "roll 12");
+    std::string in = dir + "/in.jpg", out = dir + "/out.jpg";
+    ASSERT_TRUE(orbtest::writeFile(in, bytes));
+    Still *still = loaded(in);
+    setPosition(still);
+    ASSERT_EQ(written(still, out), 0);
+    freeStill(still);
+    std::string after = orbtest::readFile(out);
+    ASSERT_GT(after.size(), bytes.size());
+    EXPECT_EQ(after.substr(after.size() - c.behind.size()), c.behind);
+    EXPECT_EQ(afcpValues(after.substr(0, after.size() - c.behind.size())), before);
+    expectKept(in, out, {"IFD0 Software", "ExifIFD ExifVersion", "Minolta PreviewImageStart"});
+  }
+}
+
+// The trailer fixture standing on its side: turned upright on load, it is
+// encoded anew, and what followed its end follows the new one.
+TEST(KeepMetadata, ATurnedPictureKeepsWhatFollowedItsEnd)
+{
+  REQUIRE_ORACLES();
+  std::string camera = trailerFixture();
+  size_t orientation = camera.find(std::string("\x01\x12\x00\x03\x00\x00\x00\x01\x00\x01", 10));
+  ASSERT_NE(orientation, std::string::npos);
+  camera[orientation + 9] = 6;
+  std::string preview = lastPicture(camera), second = plainJPEG();
+  const std::vector<std::pair<std::string, std::string>> values = {
+      {"IPTC", std::string("\x1C\x02\x5A\x00\x06Hobart", 11)}, {"TEXT", "roll 12"}};
+  const struct {
+    const char *name;
+    std::string bytes;
+  } cases[] = {
+      {"a preview", camera},
+      {"a preview and an AFCP trailer", camera + afcpTrailer((uint32_t)camera.size(), true, values)},
+      {"a preview and a second picture", camera + second},
+  };
+  std::string dir = orbtest::scratchDir("keep_turned");
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string in = dir + "/in.jpg", out = dir + "/out.jpg";
+    ASSERT_TRUE(orbtest::writeFile(in, c.bytes));
+    Still *still = loaded(in);
+    ASSERT_EQ(still->image->width, 32u);  // turned upright
+    setPosition(still);
+    ASSERT_EQ(written(still, out), 0);
+    freeStill(still);
+    std::string after = orbtest::readFile(out);
+    EXPECT_EQ(notePreview(after), preview);
+    EXPECT_EQ(phototest::run("exiftool -b -PreviewImage '" + out + "'"), preview);
+    std::string tail = c.bytes.substr(camera.size());
+    if (afcpValues(c.bytes).count("TEXT"))
+      EXPECT_EQ(afcpValues(after), afcpValues(c.bytes));  // its offsets moved with it
+    else
+      EXPECT_TRUE(after.substr(after.size() - tail.size() - preview.size()) == preview + tail);
+    expectKept(in, out,
+               {"IFD0 Software", "ExifIFD ExifVersion", "IFD0 Orientation", "Minolta PreviewImageStart"});
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A camera block with IFD0 only (no Exif directory), little-endian.
+std::string ifd0OnlyBlock()
+{
+  Tiff t;
+  t.b = std::string("II*\0\x08\0\0\0", 8);
+  uint32_t ifd0 = t.directory(6);
+  t.entry(ifd0, 0, 0x010F, 2, 6, text("Canon"));
+  t.entry(ifd0, 1, 0x0110, 2, 12, text("PowerShot A"));
+  t.entry(ifd0, 2, 0x011A, 5, 1, std::string("\x48\0\0\0\x01\0\0\0", 8));
+  t.entry(ifd0, 3, 0x011B, 5, 1, std::string("\x48\0\0\0\x01\0\0\0", 8));
+  t.entry(ifd0, 4, 0x0128, 3, 1, std::string("\x02\0", 2));
+  t.entry(ifd0, 5, 0x0213, 3, 1, std::string("\x01\0", 2));
+  return t.b;
+}
+
+TEST(KeepMetadata, ABlockThatGainsItsExifDirectoryGetsTheRequiredEntries)
+{
+  REQUIRE_ORACLES();
+  std::string dir = orbtest::scratchDir("keep_new_exif_ifd");
+  std::string in = dir + "/in.jpg", out = dir + "/out.jpg";
+  ASSERT_TRUE(orbtest::writeFile(in, withExif(plainJPEG(), ifd0OnlyBlock(), "")));
+  ASSERT_EQ(phototest::exiftoolTag(in, "Model"), "PowerShot A");
+  ASSERT_EQ(phototest::exiftoolTag(in, "ExifVersion"), "");
+  Still *still = loaded(in);
+  setPosition(still);  // the tilt goes into the Exif directory
+  ASSERT_EQ(written(still, out), 0);
+  freeStill(still);
+  EXPECT_EQ(phototest::exiftoolTag(out, "CameraElevationAngle"), "-7.5");
+  EXPECT_EQ(phototest::exiftoolTag(out, "ExifImageWidth"), "40");
+  EXPECT_EQ(phototest::exiftoolTag(out, "ExifImageHeight"), "30");
+  EXPECT_EQ(phototest::exiftoolTag(out, "ColorSpace"), "65535");  // none was stated: uncalibrated
+  EXPECT_EQ(phototest::exiftoolTag(out, "ComponentsConfiguration"), "1 2 3 0");
+  EXPECT_EQ(phototest::exiftoolTag(out, "FlashpixVersion"), "0100");
+  EXPECT_EQ(phototest::exiv2Value(out, "Exif.Photo.PixelXDimension"), "40");
+  // No warning is new (the required entries are all there).
+  expectKept(in, out, {"IFD0 Software"});
+}
+
+}  // namespace
+
+namespace {
+
+std::string rational(uint32_t n, uint32_t d)
+{
+  std::string b(8, '\0');
+  putLE32(b, 0, n);
+  putLE32(b, 4, d);
+  return b;
+}
+
+std::string short16(int v) { return std::string(1, (char)(v & 0xFF)) + (char)(v >> 8); }
+
+// A little-endian camera block whose APP1 segment takes `app1` bytes (its
+// length field + 2): a full first directory, an Exif directory of 31
+// entries with a Canon-style maker note (values addressed from the block's
+// start) and a user comment that fills the rest.
+std::string bigCameraBlock(size_t app1)
+{
+  auto build = [](size_t comment) {
+    Tiff t;
+    t.b = std::string("II*\0\x08\0\0\0", 8);
+    uint32_t ifd0 = t.directory(12);
+    int i = 0;
+    t.entry(ifd0, i++, 0x010E, 2, 13, text("Harbour, dawn"));
+    t.entry(ifd0, i++, 0x010F, 2, 6, text("Canon"));
+    t.entry(ifd0, i++, 0x0110, 2, 18, text("Canon EOS 5D Test"));
+    t.entry(ifd0, i++, 0x0112, 3, 1, short16(1));
+    t.entry(ifd0, i++, 0x011A, 5, 1, rational(72, 1));
+    t.entry(ifd0, i++, 0x011B, 5, 1, rational(72, 1));
+    t.entry(ifd0, i++, 0x0128, 3, 1, short16(2));
+    t.entry(ifd0, i++, 0x0131, 2, 14, text("Camera 1.0.0 "));
+    t.entry(ifd0, i++, 0x0132, 2, 20, text("2024:05:17 10:11:12"));
+    t.entry(ifd0, i++, 0x013B, 2, 8, text("Ann Lee"));
+    t.entry(ifd0, i++, 0x0213, 3, 1, short16(1));
+    uint32_t exif = t.directory(31);
+    t.entry(ifd0, i++, 0x8769, 4, 1, std::string(4, '\0'));
+    t.u32(ifd0 + 2 + 12 * 11 + 8, exif);
+    int j = 0;
+    t.entry(exif, j++, 0x829A, 5, 1, rational(1, 250));
+    t.entry(exif, j++, 0x829D, 5, 1, rational(28, 10));
+    t.entry(exif, j++, 0x8822, 3, 1, short16(2));
+    t.entry(exif, j++, 0x8827, 3, 1, short16(200));
+    t.entry(exif, j++, 0x9000, 7, 4, "0230");
+    t.entry(exif, j++, 0x9003, 2, 20, text("2024:05:17 10:11:12"));
+    t.entry(exif, j++, 0x9004, 2, 20, text("2024:05:17 10:11:12"));
+    t.entry(exif, j++, 0x9101, 7, 4, std::string("\1\2\3\0", 4));
+    t.entry(exif, j++, 0x9201, 10, 1, rational(8, 1));
+    t.entry(exif, j++, 0x9202, 5, 1, rational(3, 1));
+    t.entry(exif, j++, 0x9204, 10, 1, rational(0, 1));
+    t.entry(exif, j++, 0x9205, 5, 1, rational(3, 1));
+    t.entry(exif, j++, 0x9207, 3, 1, short16(5));
+    t.entry(exif, j++, 0x9209, 3, 1, short16(16));
+    t.entry(exif, j++, 0x920A, 5, 1, rational(50, 1));
+    uint32_t note = t.directory(2);  // the maker note: an IFD of its own
+    t.entry(note, 0, 0x0006, 2, 22, text("Canon EOS 5D Test X1"));
+    t.entry(note, 1, 0x0009, 2, 32, text("Harbour Master") + std::string(17, '\0'));
+    uint32_t noteEnd = (uint32_t)t.b.size();
+    t.entry(exif, j++, 0x927C, 7, noteEnd - note, std::string(4, '\0'));
+    t.u32(exif + 2 + 12 * (j - 1) + 8, note);
+    t.entry(exif, j++, 0x9286, 7, (uint32_t)(8 + comment), std::string("ASCII\0\0\0", 8) + std::string(comment, ' '));
+    t.entry(exif, j++, 0x9290, 2, 3, text("00"));
+    t.entry(exif, j++, 0x9291, 2, 3, text("00"));
+    t.entry(exif, j++, 0x9292, 2, 3, text("00"));
+    t.entry(exif, j++, 0xA000, 7, 4, "0100");
+    t.entry(exif, j++, 0xA001, 3, 1, short16(1));
+    t.entry(exif, j++, 0xA002, 4, 1, std::string("\x28\0\0\0", 4));
+    t.entry(exif, j++, 0xA003, 4, 1, std::string("\x1E\0\0\0", 4));
+    t.entry(exif, j++, 0xA20E, 5, 1, rational(4000, 1));
+    t.entry(exif, j++, 0xA20F, 5, 1, rational(4000, 1));
+    t.entry(exif, j++, 0xA210, 3, 1, short16(2));
+    t.entry(exif, j++, 0xA401, 3, 1, short16(0));
+    t.entry(exif, j++, 0xA402, 3, 1, short16(0));
+    t.entry(exif, j++, 0xA403, 3, 1, short16(0));
+    t.entry(exif, j++, 0xA406, 3, 1, short16(0));
+    return t.b;
+  };
+  size_t empty = 2 + 2 + 6 + build(0).size();
+  return build(app1 - empty);
+}
+
+TEST(KeepMetadata, ABlockNearTheSegmentLimitTakesAPositionOrSaysWhyNot)
+{
+  REQUIRE_ORACLES();
+  std::string dir = orbtest::scratchDir("keep_big_block");
+  std::string in = dir + "/in.jpg", out = dir + "/out.jpg";
+  ASSERT_TRUE(orbtest::writeFile(in, withExif(plainJPEG(), bigCameraBlock(65050), "")));
+  std::string bytes = orbtest::readFile(in);
+  ASSERT_EQ(segmentAt(bytes, 0xE1), 20u);
+  ASSERT_EQ(((unsigned char)bytes[22] << 8 | (unsigned char)bytes[23]) + 2, 65050);
+  ASSERT_EQ(phototest::exiftoolTag(in, "OwnerName"), "Harbour Master");
+  Still *still = loaded(in);
+  setPosition(still);
+  ASSERT_EQ(written(still, out), 0);
+  freeStill(still);
+  EXPECT_EQ(phototest::exiftoolTag(out, "GPSLatitude"), "33.3");
+  EXPECT_EQ(phototest::exiftoolTag(out, "CameraElevationAngle"), "-7.5");
+  EXPECT_EQ(phototest::exiv2Value(out, "Exif.Canon.OwnerName"), "Harbour Master");
+  expectKept(in, out, {"IFD0 Software", "ExifIFD ExifVersion"});
+
+  // One that cannot take it even so: the save is refused, says why, and the
+  // file it would have replaced stays whole.
+  ASSERT_TRUE(orbtest::writeFile(in, withExif(plainJPEG(), bigCameraBlock(65400), "")));
+  still = loaded(in);
+  setPosition(still);
+  std::string said;
+  int rc;
+  said = orbtest::captureOutput([&] { rc = writeStillFile(still, out.c_str()); });
+  freeStill(still);
+  EXPECT_EQ(rc, -4);
+  EXPECT_NE(said.find("longer than one JPEG segment holds (65533 bytes), even laid out compactly"), std::string::npos)
+      << said;
+  EXPECT_EQ(phototest::exiftoolTag(out, "GPSLatitude"), "33.3");
+  // What the save command tells the user.
+  ASSERT_NE(getStillWriteFault(rc), nullptr);
+  EXPECT_NE(std::string(getStillWriteFault(rc)).find("longer than one JPEG segment holds"), std::string::npos);
+  EXPECT_EQ(getStillWriteFault(-13), nullptr);
+}
+
+}  // namespace

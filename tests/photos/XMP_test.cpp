@@ -194,8 +194,16 @@ TEST(XMP, FindingThePacketInAFile)
   ASSERT_NE(xmp, nullptr);
   EXPECT_EQ(getXMPNumber(xmp, MID_BEARING), 7);
   freeXMP(xmp);
-  // A table before the XMP ends the search.
-  EXPECT_EQ(readBytes(soi + jfif + dqt + app1(xmpId + body) + tail), nullptr);
+  // A table or a comment before the XMP does not end the search; the scan does.
+  const std::string com("\xFF\xFE\x00\x04hi", 6);
+  for (const std::string &front : {dqt, com, com + dqt}) {
+    xmp = readBytes(soi + front + jfif + app1(xmpId + body) + tail);
+    ASSERT_NE(xmp, nullptr);
+    EXPECT_EQ(getXMPNumber(xmp, MID_BEARING), 7);
+    freeXMP(xmp);
+  }
+  // What follows a scan's start is the picture's data, whatever it looks like.
+  EXPECT_EQ(readBytes(soi + jfif + dqt + std::string("\xFF\xDA", 2) + app1(xmpId + body) + tail), nullptr);
   // A trailing line feed is dropped; a carriage return before it stays.
   xmp = readBytes(soi + app1(xmpId + body + "\n") + tail, "b.JPEG");
   ASSERT_NE(xmp, nullptr);
