@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <string>
 
@@ -444,5 +447,51 @@ TEST(MenuState, BackgroundItems)
   bare.update(0);
   EXPECT_EQ(bare.enabled(201), 0);
 }
+
+#ifdef _WIN32
+std::string menuText(HMENU menu, int id)
+{
+  char text[MENU_TEXT_SIZE] = "";
+  GetMenuStringA(menu, (UINT)id, text, sizeof text, MF_BYCOMMAND);
+  return text;
+}
+
+// The labels as the program's real menus show them once the state is
+// applied (Windows builds, run under Wine): the menu bar of a maximised
+// window and of one in full screen, and the Background's pop-up menu.
+TEST(MenuState, LabelsOfTheRealMenus)
+{
+  MenuFixture f("MenuStateRealMenus", true);
+  ASSERT_NE(f.view, nullptr);
+  HMENU bar = LoadMenuA(GetModuleHandleA(NULL), "menumain");
+  ASSERT_NE(bar, nullptr);
+  f.view->window->state = WINDOW_MAXIMISED;
+  f.view->window->lastState = WINDOW_NORMAL;
+  updateMapViewMenu(bar, f.view);
+  EXPECT_EQ(menuText(bar, 901), "&Full Screen \tEsc");
+  EXPECT_EQ(menuText(bar, 904), "&Restore");
+  f.view->window->state = WINDOW_FULL_SCREEN;
+  f.view->window->lastState = WINDOW_MAXIMISED;
+  updateMapViewMenu(bar, f.view);
+  EXPECT_EQ(menuText(bar, 901), "&Full Screen");
+  EXPECT_EQ(menuText(bar, 902), "Maximize \tEsc");
+  EXPECT_EQ(menuText(bar, 904), "&Restore");
+  f.view->window->state = f.view->window->lastState = WINDOW_NORMAL;
+  f.view->zoom = 0;
+  updateMapViewMenu(bar, f.view);
+  EXPECT_TRUE(GetMenuState(bar, 121, MF_BYCOMMAND) & MF_GRAYED);  // nothing below zoom 0
+  EXPECT_FALSE(GetMenuState(bar, 122, MF_BYCOMMAND) & MF_GRAYED);
+  DestroyMenu(bar);
+  // The pop-up's items act where it was opened: no key shown acts elsewhere.
+  HMENU back = LoadMenuA(GetModuleHandleA(NULL), "menuback");
+  ASSERT_NE(back, nullptr);
+  HMENU sub = GetSubMenu(back, 0);
+  updateMapViewMenu(sub, f.view);
+  EXPECT_EQ(menuText(sub, 134), "Zoom in here");
+  EXPECT_EQ(menuText(sub, 135), "Zoom out here");
+  EXPECT_EQ(menuText(sub, 235), "Add new route here");
+  DestroyMenu(back);
+}
+#endif
 
 }  // namespace

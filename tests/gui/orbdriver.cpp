@@ -35,6 +35,8 @@
 //                                        window owns it, "-" when it has no owner, else "other"
 //   orbdriver above CLASS CAPTION        whether the program's window of that caption lies above the
 //                                        map window: "above" or "below"
+//   orbdriver selection CLASS CAPTION TEXT  the selection "START END" in the visible edit field of that
+//                                        window that holds TEXT
 //   orbdriver box CLASS CAPTION SECONDS  waits for a visible window of the program with the
 //                                        caption, closes it as its close button does and waits
 //                                        until it is gone: "closed"
@@ -867,6 +869,34 @@ int act(int argc, char **argv)
     HWND there = WindowFromPoint(middle);
     int shown = there && GetAncestor(there, GA_ROOT) == box;
     printf("%s\n", listed && shown ? "above" : listed ? "below (hidden at its middle)" : "below");
+    return 0;
+  }
+  if (strcmp(action, "selection") == 0 && argc > 4) {
+    HWND box = waitForCaption(window, className, argv[3], 30);
+    if (!box) return fail("no window of that caption appeared");
+    // The edit's text and selection are asked of the edit itself: another
+    // process's edit keeps them where its window text is not.
+    struct Search {
+      const char *text;
+      HWND found;
+    } search = {argv[4], NULL};
+    for (int i = 0; i < 40 && !search.found; i++) {
+      EnumChildWindows(box, [](HWND child, LPARAM data) -> BOOL {
+        Search *s = (Search *)data;
+        char name[64] = "", text[300] = "";
+        GetClassNameA(child, name, sizeof name);
+        if (lstrcmpiA(name, "Edit") != 0 || !IsWindowVisible(child)) return TRUE;
+        SendMessageA(child, WM_GETTEXT, sizeof text, (LPARAM)text);
+        if (strcmp(text, s->text) != 0) return TRUE;
+        s->found = child;
+        return FALSE;
+      }, (LPARAM)&search);
+      if (!search.found) Sleep(50);
+    }
+    if (!search.found) return fail("no edit field holds that text");
+    Sleep(300);  // the selection is made once the dialog is up
+    DWORD range = (DWORD)SendMessageA(search.found, EM_GETSEL, 0, 0);
+    printf("%u %u\n", (unsigned)LOWORD(range), (unsigned)HIWORD(range));
     return 0;
   }
   if (strcmp(action, "boxes") == 0) {
