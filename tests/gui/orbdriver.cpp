@@ -860,14 +860,15 @@ int act(int argc, char **argv)
     HWND box = waitForCaption(window, className, argv[3], 10);
     if (!box) return fail("no window of that caption appeared");
     // Up from the map window: the box is above it when it is met on the way,
-    // and the middle of the box shows the box, not the map.
+    // and the middle of the box does not show the map (another box of the
+    // program may cover it).
     int listed = 0;
     for (HWND w = GetWindow(window, GW_HWNDPREV); w && !listed; w = GetWindow(w, GW_HWNDPREV)) listed = w == box;
     RECT r;
     GetWindowRect(box, &r);
     POINT middle = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
     HWND there = WindowFromPoint(middle);
-    int shown = there && GetAncestor(there, GA_ROOT) == box;
+    int shown = there && GetAncestor(there, GA_ROOT) != window;
     printf("%s\n", listed && shown ? "above" : listed ? "below (hidden at its middle)" : "below");
     return 0;
   }
