@@ -338,6 +338,25 @@ BOOL CALLBACK findEdit(HWND child, LPARAM data)
   return FALSE;
 }
 
+// The visible edit field that holds the text, asked of each edit itself:
+// another process's edit keeps its text where its window text is not.
+struct EditSearch {
+  const char *text;
+  HWND found;
+};
+
+BOOL CALLBACK findEditHolding(HWND child, LPARAM data)
+{
+  EditSearch *s = (EditSearch *)data;
+  char name[64] = "", text[300] = "";
+  GetClassNameA(child, name, sizeof name);
+  if (lstrcmpiA(name, "Edit") != 0 || !IsWindowVisible(child)) return TRUE;
+  SendMessageA(child, WM_GETTEXT, sizeof text, (LPARAM)text);
+  if (strcmp(text, s->text) != 0) return TRUE;
+  s->found = child;
+  return FALSE;
+}
+
 // What a user sees of the window: caption, state, client size, the other
 // windows of the program, and a checksum of the pels around the centre.
 struct Look {
@@ -875,23 +894,9 @@ int act(int argc, char **argv)
   if (strcmp(action, "selection") == 0 && argc > 4) {
     HWND box = waitForCaption(window, className, argv[3], 30);
     if (!box) return fail("no window of that caption appeared");
-    // The edit's text and selection are asked of the edit itself: another
-    // process's edit keeps them where its window text is not.
-    struct Search {
-      const char *text;
-      HWND found;
-    } search = {argv[4], NULL};
+    EditSearch search = {argv[4], NULL};
     for (int i = 0; i < 40 && !search.found; i++) {
-      EnumChildWindows(box, [](HWND child, LPARAM data) -> BOOL {
-        Search *s = (Search *)data;
-        char name[64] = "", text[300] = "";
-        GetClassNameA(child, name, sizeof name);
-        if (lstrcmpiA(name, "Edit") != 0 || !IsWindowVisible(child)) return TRUE;
-        SendMessageA(child, WM_GETTEXT, sizeof text, (LPARAM)text);
-        if (strcmp(text, s->text) != 0) return TRUE;
-        s->found = child;
-        return FALSE;
-      }, (LPARAM)&search);
+      EnumChildWindows(box, findEditHolding, (LPARAM)&search);
       if (!search.found) Sleep(50);
     }
     if (!search.found) return fail("no edit field holds that text");
