@@ -55,7 +55,24 @@ char *formatGotoExamples(char *out, int size)
 
 const char *getGotoPrompt(int rc)
 {
-  return rc == GOTO_EMPTY || rc == POS_EMPTY ? "Please enter or modify Location coordinates" : "";
+  // A refusal says which form the text was read as: a text meant as degrees
+  // that was read as UTM shows why its message speaks of zones.
+  switch (rc) {
+  case GOTO_EMPTY: return "Please enter or modify Location coordinates";  // also the reader's own empty code
+  case UTM_BAD_ZONE:
+  case UTM_BAD_BAND:
+  case UTM_BAD_EASTING:
+  case UTM_EASTING_RANGE:
+  case UTM_BAD_NORTHING:
+  case UTM_NORTHING_RANGE:
+  case UTM_BAND_MISMATCH: return "Read as UTM (zone, band, easting, northing):";
+  case POS_LAT_FORMAT:
+  case POS_LAT_RANGE:
+  case POS_LAT_ONLY:
+  case POS_LON_FORMAT:
+  case POS_LON_RANGE: return "Read as degrees (latitude, then longitude):";
+  default: return "";
+  }
 }
 
 const char *getGotoError(int rc)

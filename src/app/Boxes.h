@@ -132,6 +132,12 @@ RatiBox *makeRatiBox(AppBase *app, Window *window);
 TranspaBox *makeTranspaBox(AppBase *app, MapView *view);
 // The details of a mark (a route's point under the pointer, or NULL).
 StatisticsBox *makeStatisticsBox(AppBase *app, MapView *view, Sprite *mark, Waypt *point);
+// Brings the open box of a dialog type (DIALOG_ in SysOrg.h) to the front,
+// where it takes the keys: asking for a box that is open shows that box.
+// 1 when one was open; 0 when none is (natively always so: no dialogs).
+int raiseBox(AppBase *app, int type);
+// The type the last raiseBox was asked for, 0 before the first (tests).
+int getLastRaisedBox(void);
 // Sends the refresh a RatiBox wants after every resize of its window
 // (nothing when no RatiBox is open).
 void refreshRatiBox(AppBase *app);

@@ -1,7 +1,23 @@
-// Natively there are no dialogs: the makers refuse.
+// Natively there are no dialogs: the makers refuse, and a box asked to come
+// to the front is only recorded.
 #include "app/Boxes.h"
 
 #include <stddef.h>
+
+namespace {
+int lastRaised;
+}
+
+int raiseBox(AppBase *, int type)
+{
+  lastRaised = type;
+  return 0;
+}
+
+int getLastRaisedBox(void)
+{
+  return lastRaised;
+}
 
 GotoBox *makeGotoBox(AppBase *, MapView *)
 {

@@ -617,9 +617,6 @@ StatisticsBox *makeStatisticsBox(AppBase *app, MapView *view, Sprite *mark, Wayp
   return box;
 }
 
-namespace {
-}  // namespace
-
 GotoBox *makeGotoBox(AppBase *app, MapView *view)
 {
   if (!app || !view || !view->window || isBoxOpen(app, DIALOG_GOTO)) return NULL;
@@ -666,6 +663,28 @@ RatiBox *makeRatiBox(AppBase *app, Window *window)
   ratiRefresh(box);
   ShowWindow(box->head.dialog, SW_SHOW);
   return box;
+}
+
+namespace {
+int lastRaised;
+}
+
+int raiseBox(AppBase *app, int type)
+{
+  lastRaised = type;
+  Dialog *d = app && app->sysorg ? findSysOrgDialog(app->sysorg, type) : NULL;
+  if (!d || !d->window) return 0;
+  if (IsIconic(d->window)) ShowWindow(d->window, SW_RESTORE);
+  // Activated, so that it comes above its map window and takes the keys
+  // (Escape closes it rather than reaching the map).
+  SetForegroundWindow(d->window);
+  SetWindowPos(d->window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  return 1;
+}
+
+int getLastRaisedBox(void)
+{
+  return lastRaised;
 }
 
 void refreshRatiBox(AppBase *app)

@@ -108,6 +108,8 @@ namespace {
 const char PRODUCT[] = "Orbelund";
 const char VERSION[] = "2.47";
 const char WEBSITE[] = "https://www.orbelund.org/";
+// The first of the help pages, in the program folder.
+const char HELP_PAGES[] = "Orbelund-doc\\index.html";
 const char WEBMAP[] = "https://www.google.com";
 
 Canvas *canvasOf(MapView *view)
@@ -167,10 +169,19 @@ Sprite *activeOf(AppBase *app, int type1, int type2 = -1)
 }
 
 // The statistics box of a mark; nothing without one.
+// A box that could not be made because one of its type is open: that one
+// comes to the front, so that asking again shows it.
+void raiseOpenBox(AppBase *app, int type, const char *failed)
+{
+  printf("%s\n", failed);
+  raiseBox(app, type);
+}
+
 void showStatistics(MapView *view, Sprite *mark, Waypt *point)
 {
   if (!mark) return;
-  if (!makeStatisticsBox(view->app, view, mark, point)) printf("makeStatisticsBox failed\n");
+  if (!makeStatisticsBox(view->app, view, mark, point))
+    raiseOpenBox(view->app, DIALOG_STATISTICS, "makeStatisticsBox failed");
 }
 
 // The properties box of a mark; nothing without one.
@@ -178,7 +189,7 @@ void showProperties(MapView *view, Sprite *mark)
 {
   Properties **slot = getPropertiesSlot(mark);
   if (!slot || !*slot) return;
-  if (!makePropertiesBox(view->app, view, slot)) printf("makePropertiesBox failed\n");
+  if (!makePropertiesBox(view->app, view, slot)) raiseOpenBox(view->app, DIALOG_PROPERTIES, "makePropertiesBox failed");
 }
 
 // ---- Maps ----
@@ -839,6 +850,21 @@ void waypointSatellite(MapView *view)
   if (openLink(url, message, sizeof message) != 0) notifyWarning(handleOf(view), "%s", message);
 }
 
+// The help pages beside the program (command 992, F1). A page that is not
+// there, or that the shell cannot open, is told with its path: the About box
+// sends the user to F1.
+void openHelpPages(MapView *view)
+{
+  char path[PATH_SIZE * 2];
+  snprintf(path, sizeof path, "%s\\%s", view->app->programFolder, HELP_PAGES);
+  if (!isfile(path)) {
+    notifyWarning(handleOf(view), "The Orbelund help pages are not installed: '%s' is missing.", path);
+    return;
+  }
+  if (openMapCommandPath(path) != 0)
+    notifyWarning(handleOf(view), "The Orbelund help pages '%s' could not be opened.", path);
+}
+
 }  // namespace
 
 // ---- Dispatch ----
@@ -863,13 +889,13 @@ int runMapCommand(MapView *view, int command, intptr_t param)
   case 111:
     printf("GotoBox ...\n");
     if (!view->maps[0]) return MAPCOMMAND_DEFAULT;
-    if (!makeGotoBox(app, view)) printf("makeGotoBox failed\n");
+    if (!makeGotoBox(app, view)) raiseOpenBox(app, DIALOG_GOTO, "makeGotoBox failed");
     return MAPCOMMAND_DONE;
   case 113:
-    if (!makeRatiBox(app, window)) printf("makeRatiBox failed\n");
+    if (!makeRatiBox(app, window)) raiseOpenBox(app, DIALOG_RATI, "makeRatiBox failed");
     return MAPCOMMAND_DONE;
   case 114:
-    if (!makeTranspaBox(app, view)) printf("makeTranspaBox failed\n");
+    if (!makeTranspaBox(app, view)) raiseOpenBox(app, DIALOG_TRANSPA, "makeTranspaBox failed");
     return MAPCOMMAND_DONE;
   case 130:
   case 132:
@@ -995,12 +1021,7 @@ int runMapCommand(MapView *view, int command, intptr_t param)
   case 991:
     if (window) postWindowMessage(window, MW_ABOUT, 0, 0);
     return MAPCOMMAND_DONE;
-  case 992: {
-    char path[PATH_SIZE * 2];
-    snprintf(path, sizeof path, "%s\\%s", app->programFolder, "Orbelund-doc\\index.html");
-    openMapCommandPath(path);
-    return MAPCOMMAND_DONE;
-  }
+  case 992: openHelpPages(view); return MAPCOMMAND_DONE;
   case 993: openMapCommandPath(WEBSITE); return MAPCOMMAND_DONE;
 
   // Marks.

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "app/AppBase.h"
+#include "app/MapFileCommands.h"
 #include "app/MapView.h"
 #include "foundation/SysOrg.h"
 #include "foundation/memory.h"
@@ -110,7 +111,9 @@ void getMenuState(MapView *view, const MenuFacts *facts, int menuBar, MenuState 
   check(s, 931, hasWindowTitle(window));
   mapItems(s, view, facts->transpaHere);
 
-  static const int needBase[] = {222, 211, 214, 201, 102, 124, 125, 146, 283, 284, 234, 235, 971};
+  // Adding an image, saving the view as a picture and going to a location
+  // act on the base map too: without one they would do nothing.
+  static const int needBase[] = {222, 211, 214, 201, 102, 124, 125, 146, 283, 284, 234, 235, 971, 218, 973, 111};
   static const int zooms[] = {130, 134, 131, 135, 121, 122, 126};
   if (!base) {
     greyAll(s, needBase, sizeof needBase / sizeof *needBase);
@@ -128,7 +131,8 @@ void getMenuState(MapView *view, const MenuFacts *facts, int menuBar, MenuState 
       enable(s, 142, 1);
     }
     if (hasTiledMapZoom(base, z)) {
-      enable(s, 121, 1);
+      // Zoom 0 has no lower layer to compress into.
+      enable(s, 121, getLayerTaskZoom(MFC_COMPRESS_LAYER, z) >= 0);
       enable(s, 122, 1);
       enable(s, 126, lo != hi);
     } else {
@@ -144,12 +148,20 @@ void getMenuState(MapView *view, const MenuFacts *facts, int menuBar, MenuState 
   enable(s, 902, state != WINDOW_MAXIMISED);
   enable(s, 903, state != WINDOW_MINIMISED);
   enable(s, 904, state != WINDOW_NORMAL);
-  if (state == WINDOW_MAXIMISED) {
-    rename(s, 901, "&Full Screen");
-    rename(s, 904, "&Restore \tEsc");
-  } else if (state == WINDOW_NORMAL) {
-    rename(s, 901, "&Full Screen \tEsc");
-    rename(s, 904, "&Restore");
+  // Esc is shown beside the one state it leads to: full screen from any
+  // other state, and out of full screen the state the window came from.
+  int esc = toggledWindowState(state, window->lastState);
+  static const struct {
+    int id, state;
+    const char *text;
+  } states[] = {{901, WINDOW_FULL_SCREEN, "&Full Screen"},
+                {902, WINDOW_MAXIMISED, "Maximize"},
+                {903, WINDOW_MINIMISED, "Minimize"},
+                {904, WINDOW_NORMAL, "&Restore"}};
+  for (const auto &row : states) {
+    char text[MENU_TEXT_SIZE];
+    snprintf(text, sizeof text, "%s%s", row.text, row.state == esc ? " \tEsc" : "");
+    rename(s, row.id, text);
   }
 
   if (menuBar) {
@@ -177,7 +189,7 @@ void getMenuState(MapView *view, const MenuFacts *facts, int menuBar, MenuState 
     enable(s, 912, app->flags[APP_CONSOLE]);
     enable(s, 913, app->flags[APP_CONSOLE]);
     enable(s, 114, !facts->transpaHere);
-    enable(s, 111, !facts->gotoOpen);
+    enable(s, 111, base && !facts->gotoOpen);
     static const int formats[][2] = {{951, 0}, {952, 1}, {953, 2}, {955, 5}, {956, 6}, {957, 7}};
     for (const auto &f : formats) check(s, f[0], app->DegreesDec == (uint32_t)f[1]);
     check(s, 361, app->MarkWidth >= 6);

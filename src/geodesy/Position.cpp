@@ -52,10 +52,25 @@ const char *scanPart(const char *p, double *value, bool *hadPoint)
   return end;
 }
 
+bool isHemisphereLetter(char c)
+{
+  return c == 'N' || c == 'S' || c == 'E' || c == 'W' || c == 'n' || c == 's' || c == 'e' || c == 'w';
+}
+
+// The start of the next part of a coordinate: right here, or, where the
+// coordinate's parts may stand apart, after blanks.
+const char *nextPart(const char *p, bool spaced)
+{
+  const char *q = spaced ? skipBlanks(p) : p;
+  return isDigit(*q) ? q : p;
+}
+
 // Reads one coordinate at *pp: a sign prefix or a digit, degrees with an
 // optional degree sign, optional minutes and seconds, an optional
-// hemisphere suffix. False on a format error.
-bool readCoordinate(const char **pp, Hemisphere h, double *value)
+// hemisphere suffix. With spaced, whole degrees (and whole minutes) may be
+// followed by their minutes (and seconds) after blanks, as in "N43 30.5".
+// False on a format error.
+bool readCoordinate(const char **pp, Hemisphere h, bool spaced, double *value)
 {
   const char *p = *pp;
   int prefix = signOf(*p, h);
@@ -69,11 +84,15 @@ bool readCoordinate(const char **pp, Hemisphere h, double *value)
   p = scanPart(p, &degrees, &point);
   if (!p) return false;
   if (isDegreeSign(*p)) p++;
+  // A blank after decimal degrees ends the coordinate: "N43.5 3.6" is a
+  // latitude and a longitude.
+  if (!point) p = nextPart(p, spaced);
   if (isDigit(*p)) {
     if (point) return false;  // minutes after decimal degrees
     p = scanPart(p, &minutes, &point);
     if (!p || minutes >= 60) return false;
     if (*p == ':' || *p == '\'') p++;
+    if (!point) p = nextPart(p, spaced);
     if (isDigit(*p)) {
       if (point) return false;
       p = scanPart(p, &seconds, &point);
@@ -93,19 +112,35 @@ bool readCoordinate(const char **pp, Hemisphere h, double *value)
   return true;
 }
 
+// 1 when a word after the first begins with a longitude's hemisphere letter.
+bool hasLongitudeLetter(const char *p)
+{
+  for (; *p; p++)
+    if (isBlank(*p) || *p == ',') {
+      const char *word = skipBlanks(p + 1);
+      if (*word == ',') word = skipBlanks(word + 1);
+      if (signOf(*word, LONGITUDE) && isHemisphereLetter(*word)) return true;
+    }
+  return false;
+}
+
 int degreesFromString(const char *text, LatLon *out)
 {
   const char *p = skipBlanks(text);
   if (!*p) return POS_EMPTY;
   double lat, lon;
-  if (!readCoordinate(&p, LATITUDE, &lat)) return POS_LAT_FORMAT;
+  // Parts that stand apart ("N43 30.5 W3 36") are read where both
+  // coordinates carry their hemisphere letters in front, so that nothing
+  // else can be meant: "N43 3" stays a latitude and a longitude.
+  bool spaced = isHemisphereLetter(*p) && hasLongitudeLetter(p);
+  if (!readCoordinate(&p, LATITUDE, spaced, &lat)) return POS_LAT_FORMAT;
   if (!(lat >= -90 && lat <= 90)) return POS_LAT_RANGE;
   const char *gap = p;
   p = skipBlanks(p);
   if (*p == ',') p = skipBlanks(p + 1);
   if (!*p) return POS_LAT_ONLY;
   if (p == gap) return POS_LAT_FORMAT;
-  if (!readCoordinate(&p, LONGITUDE, &lon)) return POS_LON_FORMAT;
+  if (!readCoordinate(&p, LONGITUDE, spaced, &lon)) return POS_LON_FORMAT;
   if (!(lon >= -180 && lon <= 180)) return POS_LON_RANGE;
   gap = p;
   p = skipBlanks(p);
@@ -191,10 +226,23 @@ String *geography(LatLon p, unsigned int type)
   }
 }
 
+// A first word that no UTM reference begins with: a zone is a whole number,
+// so a word that begins with a hemisphere letter or holds a decimal point
+// can only be degrees.
+static bool cannotBeUTM(const char *text)
+{
+  const char *p = skipBlanks(text);
+  if (isHemisphereLetter(*p)) return true;
+  for (; *p && !isBlank(*p); p++)
+    if (*p == '.') return true;
+  return false;
+}
+
 int LatLonFromString(const String *text, LatLon *out)
 {
   if (!text || !out) return POS_NULL;
   if (wordsString(text) > 4) return POS_TRAILING;
+  if (cannotBeUTM(text->text)) return degreesFromString(text->text, out);
   UTM u;
   int result = UTMFromString(text, &u);
   if (result == 0) return UTMToLatLon(u, out);

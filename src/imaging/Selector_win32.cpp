@@ -152,6 +152,40 @@ void fitSelectorPrompt(HWND dialog, const char *prompt)
 // procedure put in front of the dialog's own for as long as it lives.
 const char PROMPT_PROP[] = "OrbelundSelectorPrompt";
 const char PROC_PROP[] = "OrbelundSelectorProc";
+const char NAME_PROP[] = "OrbelundSelectorName";
+// Posted to the dialog once it is up: select the file name it was given.
+const UINT SELECT_NAME = WM_APP + 77;
+
+struct NameSearch {
+  const char *name;
+  HWND found;
+};
+
+BOOL CALLBACK findNameEdit(HWND child, LPARAM data)
+{
+  NameSearch *search = (NameSearch *)data;
+  char kind[16] = "", text[SELECTOR_PATH_SIZE] = "";
+  GetClassNameA(child, kind, sizeof kind);
+  if (lstrcmpiA(kind, "Edit") || !IsWindowVisible(child)) return TRUE;
+  SendMessageA(child, WM_GETTEXT, sizeof text, (LPARAM)text);
+  if (strcmp(text, search->name)) return TRUE;
+  search->found = child;
+  return FALSE;
+}
+
+// The file name the dialog was given is selected in its edit, with the
+// focus, so that what the user types replaces it, as in the program's
+// other boxes (some item dialogs show it with the caret in front of it, and
+// a typed path then goes before the old name).
+void selectSelectorName(HWND dialog, const char *name)
+{
+  NameSearch search = {name, NULL};
+  if (!dialog || !name || !name[0]) return;
+  EnumChildWindows(dialog, findNameEdit, (LPARAM)&search);
+  if (!search.found) return;
+  SetFocus(search.found);
+  SendMessageA(search.found, EM_SETSEL, 0, -1);
+}
 
 LRESULT CALLBACK promptFitter(HWND dialog, UINT message, WPARAM first, LPARAM second)
 {
@@ -162,15 +196,21 @@ LRESULT CALLBACK promptFitter(HWND dialog, UINT message, WPARAM first, LPARAM se
     SetWindowLongPtrW(dialog, GWLP_WNDPROC, (LONG_PTR)own);
     RemovePropA(dialog, PROC_PROP);
     RemovePropA(dialog, PROMPT_PROP);
+    RemovePropA(dialog, NAME_PROP);
     return CallWindowProcW(own, dialog, message, first, second);
+  }
+  if (message == SELECT_NAME) {
+    selectSelectorName(dialog, (const char *)GetPropA(dialog, NAME_PROP));
+    return 0;
   }
   LRESULT result = CallWindowProcW(own, dialog, message, first, second);
   if (message == WM_SIZE || message == WM_SHOWWINDOW) fitSelectorPrompt(dialog, prompt);
   return result;
 }
 
-// Fits the prompt now and after every later layout (once per dialog).
-void watchSelectorPrompt(HWND dialog, const char *prompt)
+// Fits the prompt now and after every later layout, and selects the file
+// name given once the dialog is up (once per dialog).
+void watchSelectorPrompt(HWND dialog, const char *prompt, const char *name)
 {
   if (!dialog || !prompt || GetPropA(dialog, PROC_PROP)) return;
   fitSelectorPrompt(dialog, prompt);
@@ -181,6 +221,8 @@ void watchSelectorPrompt(HWND dialog, const char *prompt)
     return;
   }
   SetWindowLongPtrW(dialog, GWLP_WNDPROC, (LONG_PTR)promptFitter);
+  // Posted: it runs once the dialog has shown itself and set its focus.
+  if (name && name[0] && SetPropA(dialog, NAME_PROP, (HANDLE)name)) PostMessageA(dialog, SELECT_NAME, 0, 0);
 }
 
 // The item dialog's event handler: a tile-folder map is chosen by opening
@@ -193,6 +235,7 @@ public:
   int *counter;
   const ShellCalls *calls;
   const char *prompt = NULL;  // the text added above the file name
+  const char *name = NULL;    // the file name the dialog was given
   EventHandler(int t, int s, int *c, const ShellCalls *k) : type(t), save(s), counter(c), calls(k) {}
   virtual ~EventHandler() {}
   IFACEMETHODIMP QueryInterface(REFIID riid, void **out) override
@@ -228,7 +271,7 @@ public:
       ole->GetWindow(&window);
       ole->Release();
     }
-    watchSelectorPrompt(window, prompt);
+    watchSelectorPrompt(window, prompt, name);
     return S_OK;
   }
   IFACEMETHODIMP OnSelectionChange(IFileDialog *) override { return S_OK; }
@@ -286,7 +329,10 @@ int selectorV(const ShellCalls *c, HWND owner, int type, char *path, const char 
   }
   int counter = 0;
   EventHandler *handler = new (std::nothrow) EventHandler(type, save, &counter, c);
-  if (handler) handler->prompt = prompt;
+  if (handler) {
+    handler->prompt = prompt;
+    handler->name = defaultName;
+  }
   if (!handler) {
     dialog->Release();
     c->uninitialize();

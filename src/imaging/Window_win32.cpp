@@ -25,6 +25,9 @@ namespace {
 
 const char PROP_WS[] = "PROP_WS";
 const char MENU_MAIN[] = "menumain";
+// The one-shot timer that puts a window's own boxes back above it once it
+// was activated (the application timer is 980, the progress box's 501).
+const UINT_PTR OWNED_TIMER = 982;
 
 HINSTANCE instance(void)
 {
@@ -157,6 +160,33 @@ void onWheel(Window *window, HWND handle, WPARAM first, LPARAM second)
   mouseWheel(window->mouse, p.x, canvasHeight(window) - p.y - 1, (short)HIWORD(first));
 }
 
+BOOL CALLBACK collectOwnedWindow(HWND window, LPARAM data)
+{
+  HWND *list = (HWND *)data;
+  if (GetWindow(window, GW_OWNER) != list[0] || !IsWindowVisible(window)) return TRUE;
+  for (int i = 1; i < 64; i++)
+    if (!list[i]) {
+      list[i] = window;
+      break;
+    }
+  return TRUE;
+}
+
+// The windows this window owns (its boxes, notifications and dialogs) go
+// back to the top, above it, in the order they had. A box belongs above the
+// map window it serves, and Windows keeps it there; Wine's virtual desktop
+// does not: when the owner is activated there, Wine raises the owner's own
+// X window and then takes that stacking as the window order, below which
+// the owned windows end. Raising each owned window to the top makes Wine
+// raise its X window too, so both orders agree again.
+void raiseOwnedWindows(HWND owner)
+{
+  HWND list[64] = {owner};  // [0] the owner, then the owned ones, topmost first
+  EnumThreadWindows(GetCurrentThreadId(), collectOwnedWindow, (LPARAM)list);
+  for (int i = 63; i >= 1; i--)
+    if (list[i]) SetWindowPos(list[i], HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
 LRESULT callApplication(Window *window, HWND handle, UINT message, WPARAM first, LPARAM second)
 {
   if (!window->callback) return DefWindowProcA(handle, message, first, second);
@@ -194,6 +224,16 @@ LRESULT CALLBACK proxWindow(HWND handle, UINT message, WPARAM first, LPARAM seco
     if (LOWORD(first) != WA_INACTIVE) {
       if (testMode) printf("WM_ACTIVATE saveWindowData ...\n");
       saveWindowData(window);
+      // Timers come after every other message: the owned windows are raised
+      // once the activation has been carried out to the end.
+      SetTimer(handle, OWNED_TIMER, 1, NULL);
+    }
+    break;
+  case WM_TIMER:
+    if (first == OWNED_TIMER) {
+      KillTimer(handle, OWNED_TIMER);
+      raiseOwnedWindows(handle);
+      return 0;
     }
     break;
   case WM_PAINT:

@@ -179,7 +179,9 @@ int buildtrackstats(Track *track)
       if (hasTime(w) && hasTime(q)) {
         double t = q->properties->timeSeconds - p->timeSeconds;
         if (diag && (d < 0 || t < 0)) printf("Track metres=%0.3f time=%0.3f\n", d, t);
-        if (t != 0) {
+        if (t != 0 && fabs(t) < TRACK_TIME_RESOLUTION) {
+          w->legSpeed = NAN;
+        } else if (t != 0) {
           w->legSpeed = d / t;
           if (w->legSpeed >= TRACK_MOVING_SPEED) track->moving += t;
         } else {

@@ -24,6 +24,8 @@ TEST(BoxTrace, WholeParametersInBoundedLine)
 
 TEST(GotoBox, TextsByParseResult)
 {
+  const char *const DEGREES = "Read as degrees (latitude, then longitude):";
+  const char *const UTM = "Read as UTM (zone, band, easting, northing):";
   struct Case {
     const char *text;
     int rc;
@@ -33,12 +35,19 @@ TEST(GotoBox, TextsByParseResult)
       {"  ", POS_EMPTY, "Please enter or modify Location coordinates", ""},
       {"43.5 -3.6", 0, "", ""},
       {"N43\xBA" "30'00.0\" W3\xBA" "36'00.0\"", 0, "", ""},
-      {"43.5", POS_LAT_ONLY, "", "Good latitude; please add a valid longitude"},
-      {"95 10", POS_LAT_RANGE, "", "Latitude is out of range"},
-      {"10 190", POS_LON_RANGE, "", "Longitude is out of range"},
-      {"x10 10", POS_LAT_FORMAT, "", "Latitude format is not valid"},
+      {"43.5", POS_LAT_ONLY, DEGREES, "Good latitude; please add a valid longitude"},
+      {"95 10", POS_LAT_RANGE, DEGREES, "Latitude is out of range"},
+      {"10 190", POS_LON_RANGE, DEGREES, "Longitude is out of range"},
+      {"x10 10", POS_LAT_FORMAT, DEGREES, "Latitude format is not valid"},
+      {"10 x", POS_LON_FORMAT, DEGREES, "Longitude format is not valid"},
       {"30U 500000 5500000", 0, "", ""},
-      {"61U 500000 5500000", UTM_BAD_ZONE, "", "UTM zone is not 1 through 60"},
+      {"61U 500000 5500000", UTM_BAD_ZONE, UTM, "UTM zone is not 1 through 60"},
+      {"30U 500000 5500000x", UTM_BAD_NORTHING, UTM, "UTM northing is not a number"},
+      // Degrees with blanks and hemisphere letters are never read as UTM; a
+      // text a zone may begin still is, and its refusal says so.
+      {"N43 30.5 W3 36", 0, "", ""},
+      {"N43 30.5 W3 36 x", POS_TRAILING, "", "Please remove the trailing characters"},
+      {"43 30.5 W3 36", UTM_BAD_BAND, UTM, "UTM band character is not valid"},
   };
   for (const Case &c : cases) {
     LatLon p = {0, 0};

@@ -6,17 +6,20 @@ extern "C" void __sanitizer_purge_allocator(void);
 #include <math.h>
 #include <string.h>
 
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/AppBase.h"
 #include "app/AppMarks.h"
+#include "app/Boxes.h"
 #include "app/MapCommands.h"
 #include "app/MapView.h"
 #include "app/MapWindow.h"
 #include "apptest.h"
 #include "foundation/String.h"
+#include "foundation/SysOrg.h"
 #include "foundation/switches.h"
 #include "imaging/Canvas.h"
 #include "imaging/Image.h"
@@ -449,6 +452,49 @@ TEST(MapCommands, ALinkThatCannotBeOpenedIsTold)
     EXPECT_NE(box.find(c.part), std::string::npos) << box;
   }
   setLinkOpenerStandIn(nullptr);
+}
+
+// "Help pages (local)" and F1 open the first help page beside the program
+// with the shell, or say that it is missing and where it was looked for:
+// the About box sends the user there.
+TEST(MapCommands, HelpPagesOpenOrAreToldMissing)
+{
+  CommandFixture f("MapCommandsHelp");
+  ASSERT_NE(f.view, nullptr);
+  std::string page = apptest::programPath(f.t.folder, "Orbelund-doc\\index.html");
+  int shown = countNotifications();
+  f.run(992);
+  ASSERT_EQ(countNotifications(), shown + 1);
+  std::string box = getLastNotification(NULL);
+  EXPECT_NE(box.find("missing"), std::string::npos) << box;
+  EXPECT_NE(box.find("'" + page + "'"), std::string::npos) << box;
+  std::filesystem::create_directories(orbtest::hostPath(apptest::programPath(f.t.folder, "Orbelund-doc")));
+  ASSERT_TRUE(orbtest::writeFile(orbtest::hostPath(page), "<html></html>"));
+  f.run(992);
+  EXPECT_EQ(countNotifications(), shown + 1);  // opened, nothing to say
+  EXPECT_EQ(page, getMapCommandLastOpen());
+}
+
+// Asking for a box whose type is open brings the open one to the front (its
+// maker refuses a second). Natively no box opens, so every request here
+// reaches the box of its own type.
+TEST(MapCommands, AskingForAnOpenBoxRaisesIt)
+{
+  CommandFixture f("MapCommandsRaise");
+  ASSERT_NE(f.view, nullptr);
+  AppBase *app = f.t.app;
+  Waypt *w = castWaypt(addAppSprite(app, SPRITE_WAYPOINT));
+  ASSERT_NE(w, nullptr);
+  setWayptLatLon(w, LatLon{10, 20});
+  setAppSpriteActive(app, &w->sprite, NULL);
+  const struct {
+    int command, type;
+  } cases[] = {{111, DIALOG_GOTO},       {114, DIALOG_TRANSPA},    {113, DIALOG_RATI},
+               {290, DIALOG_STATISTICS}, {286, DIALOG_PROPERTIES}, {111, DIALOG_GOTO}};
+  for (const auto &c : cases) {
+    f.run(c.command);
+    EXPECT_EQ(getLastRaisedBox(), c.type) << c.command;
+  }
 }
 
 TEST(MapCommands, NewViewCopiesTheView)

@@ -1,6 +1,7 @@
-// The keys the menu bar shows beside its items, read from the program's own
-// menu resource: each key named there does that item's command in the map
-// window, so no key is shown for two items.
+// The keys the menus show beside their items, read from the program's own
+// menu resources: each key named there does that item's command in the map
+// window, so no key is shown for two items, and a pop-up item that acts where
+// the menu was opened shows no key that acts at the centre.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -52,8 +53,12 @@ std::vector<Item> readMenu(const std::string &rc, const std::string &name)
 TEST(MenuKeys, EveryKeyShownDoesItsItem)
 {
   std::string rc = orbtest::readFile(orbtest::nativePath(std::string(ORB_SOURCE_DIR) + "/src/resources/orbelund.rc"));
-  std::vector<Item> items = readMenu(rc, "menumain");
-  ASSERT_FALSE(items.empty());
+  std::vector<Item> items;
+  for (const char *menu : {"menumain", "menuback", "menutest"}) {
+    std::vector<Item> some = readMenu(rc, menu);
+    ASSERT_FALSE(some.empty()) << menu;
+    items.insert(items.end(), some.begin(), some.end());
+  }
   int checked = 0;
   for (const Item &item : items) {
     size_t tab = item.text.find("\\t");
@@ -66,8 +71,12 @@ TEST(MenuKeys, EveryKeyShownDoesItsItem)
       EXPECT_EQ(MWC_HELP, item.id);  // the help key, not a character
       continue;
     }
-    int ch = 0, control = 0;
-    if (label == "Space") {
+    int ch = 0, control = 0, last = 0;
+    if (label == "[]") {
+      // Two keys in turn: "]" right after "[".
+      ch = ']';
+      last = '[';
+    } else if (label == "Space") {
       ch = ' ';
     } else if (label == "Esc") {
       ch = 27;
@@ -78,11 +87,13 @@ TEST(MenuKeys, EveryKeyShownDoesItsItem)
       ASSERT_EQ(1u, label.size()) << "an unknown key label '" << label << "'";
       ch = (unsigned char)label[0];
     }
-    MapWindowKey key = getMapWindowKey(ch, 0, control, 0);
+    MapWindowKey key = getMapWindowKey(ch, last, control, 0);
     if (ch == 27) {
-      // Escape switches full screen on and off: both window-state items show it.
+      // Escape switches full screen on and off; a window starts out of full
+      // screen, so the resources show it beside Full Screen alone (the menu
+      // state moves it as the window's state changes).
       EXPECT_EQ(MWK_FULL_SCREEN, key.action);
-      EXPECT_TRUE(item.id == 901 || item.id == 904) << item.id;
+      EXPECT_EQ(901, item.id);
     } else {
       EXPECT_TRUE(key.action == MWK_POST || key.action == MWK_SEND) << label;
       EXPECT_EQ(item.id, key.command) << "the key " << label;

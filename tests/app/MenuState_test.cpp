@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <string>
 #include <vector>
@@ -65,7 +68,9 @@ TEST(MenuState, WithoutAMapOnlyOpenIsOffered)
   f.update();
   EXPECT_EQ(f.text(104), "Open map ...\tm");
   EXPECT_EQ(f.enabled(104), 1);
-  for (int id : {105, 106, 103, 222, 211, 214, 102, 146, 283, 234, 971, 130, 131, 134, 135, 121, 122, 126})
+  // Adding an image, saving the view and going to a location need a map too.
+  for (int id : {105, 106, 103, 222, 211, 214, 102, 146, 283, 234, 971, 130, 131, 134, 135, 121, 122, 126, 218, 973,
+                 111})
     EXPECT_EQ(f.enabled(id), 0) << id;
   EXPECT_EQ(f.text(103), "Remove map");
 }
@@ -102,9 +107,11 @@ TEST(MenuState, ZoomLimits)
   MenuFixture f("MenuStateZoom", true);
   ASSERT_NE(f.view, nullptr);
   int hi = getTiledMapMaxZoom(f.view->maps[0]);  // the test Globe: 0..2
+  // The layer items: copying needs data at the zoom; compressing also a
+  // lower layer to go into, which zoom 0 has not.
   struct Case {
-    int zoom, in, out;
-  } cases[] = {{0, 1, 0}, {1, 1, 1}, {hi + 2, 1, 1}, {hi + 3, 0, 1}};
+    int zoom, in, out, compress, copy;
+  } cases[] = {{0, 1, 0, 0, 1}, {1, 1, 1, 1, 1}, {hi + 2, 1, 1, 0, 0}, {hi + 3, 0, 1, 0, 0}};
   for (const Case &c : cases) {
     f.view->zoom = c.zoom;
     f.update();
@@ -112,6 +119,8 @@ TEST(MenuState, ZoomLimits)
     EXPECT_EQ(f.enabled(134), c.in) << c.zoom;
     EXPECT_EQ(f.enabled(131), c.out) << c.zoom;
     EXPECT_EQ(f.enabled(135), c.out) << c.zoom;
+    EXPECT_EQ(f.enabled(121), c.compress) << c.zoom;
+    EXPECT_EQ(f.enabled(122), c.copy) << c.zoom;
   }
 }
 
@@ -235,6 +244,38 @@ TEST(MenuState, MarksAndSettings)
   EXPECT_EQ(f.text(991).rfind("&About Orbelund  2.47  [", 0), 0u) << f.text(991);
 }
 
+// Esc stands beside the item whose state the key leads to: full screen from
+// a normal, maximised or minimised window, and out of full screen the state
+// it was entered from.
+TEST(MenuState, EscIsShownBesideWhatItDoes)
+{
+  MenuFixture f("MenuStateEsc", true);
+  ASSERT_NE(f.view, nullptr);
+  const struct {
+    int state, last;
+    const char *fullScreen, *maximize, *minimize, *restore;
+  } cases[] = {
+      {WINDOW_NORMAL, WINDOW_NORMAL, "&Full Screen \tEsc", "Maximize", "Minimize", "&Restore"},
+      {WINDOW_MAXIMISED, WINDOW_NORMAL, "&Full Screen \tEsc", "Maximize", "Minimize", "&Restore"},
+      {WINDOW_MINIMISED, WINDOW_NORMAL, "&Full Screen \tEsc", "Maximize", "Minimize", "&Restore"},
+      {WINDOW_FULL_SCREEN, WINDOW_NORMAL, "&Full Screen", "Maximize", "Minimize", "&Restore \tEsc"},
+      {WINDOW_FULL_SCREEN, WINDOW_MAXIMISED, "&Full Screen", "Maximize \tEsc", "Minimize", "&Restore"},
+  };
+  for (const auto &c : cases) {
+    f.view->window->state = c.state;
+    f.view->window->lastState = c.last;
+    for (int bar : {1, 0}) {
+      f.update(bar);
+      SCOPED_TRACE(testing::Message() << "state " << c.state << " last " << c.last << " bar " << bar);
+      EXPECT_EQ(f.text(901), c.fullScreen);
+      EXPECT_EQ(f.text(902), c.maximize);
+      EXPECT_EQ(f.text(903), c.minimize);
+      EXPECT_EQ(f.text(904), c.restore);
+    }
+  }
+  f.view->window->state = f.view->window->lastState = WINDOW_NORMAL;
+}
+
 TEST(MenuState, WindowStateItems)
 {
   MenuFixture f("MenuStateWindow", true);
@@ -243,8 +284,6 @@ TEST(MenuState, WindowStateItems)
   ASSERT_EQ(getWindowState(f.view->window), WINDOW_NORMAL);
   EXPECT_EQ(f.enabled(904), 0);
   EXPECT_EQ(f.enabled(901), 1);
-  EXPECT_EQ(f.text(901), "&Full Screen \tEsc");
-  EXPECT_EQ(f.text(904), "&Restore");
   EXPECT_EQ(f.enabled(113), 1);
   f.facts.ratiOpen = 1;
   f.update();
@@ -453,5 +492,51 @@ TEST(MenuState, BackgroundItems)
   bare.update(0);
   EXPECT_EQ(bare.enabled(201), 0);
 }
+
+#ifdef _WIN32
+std::string menuText(HMENU menu, int id)
+{
+  char text[MENU_TEXT_SIZE] = "";
+  GetMenuStringA(menu, (UINT)id, text, sizeof text, MF_BYCOMMAND);
+  return text;
+}
+
+// The labels as the program's real menus show them once the state is
+// applied (Windows builds, run under Wine): the menu bar of a maximised
+// window and of one in full screen, and the Background's pop-up menu.
+TEST(MenuState, LabelsOfTheRealMenus)
+{
+  MenuFixture f("MenuStateRealMenus", true);
+  ASSERT_NE(f.view, nullptr);
+  HMENU bar = LoadMenuA(GetModuleHandleA(NULL), "menumain");
+  ASSERT_NE(bar, nullptr);
+  f.view->window->state = WINDOW_MAXIMISED;
+  f.view->window->lastState = WINDOW_NORMAL;
+  updateMapViewMenu(bar, f.view);
+  EXPECT_EQ(menuText(bar, 901), "&Full Screen \tEsc");
+  EXPECT_EQ(menuText(bar, 904), "&Restore");
+  f.view->window->state = WINDOW_FULL_SCREEN;
+  f.view->window->lastState = WINDOW_MAXIMISED;
+  updateMapViewMenu(bar, f.view);
+  EXPECT_EQ(menuText(bar, 901), "&Full Screen");
+  EXPECT_EQ(menuText(bar, 902), "Maximize \tEsc");
+  EXPECT_EQ(menuText(bar, 904), "&Restore");
+  f.view->window->state = f.view->window->lastState = WINDOW_NORMAL;
+  f.view->zoom = 0;
+  updateMapViewMenu(bar, f.view);
+  EXPECT_TRUE(GetMenuState(bar, 121, MF_BYCOMMAND) & MF_GRAYED);  // nothing below zoom 0
+  EXPECT_FALSE(GetMenuState(bar, 122, MF_BYCOMMAND) & MF_GRAYED);
+  DestroyMenu(bar);
+  // The pop-up's items act where it was opened: no key shown acts elsewhere.
+  HMENU back = LoadMenuA(GetModuleHandleA(NULL), "menuback");
+  ASSERT_NE(back, nullptr);
+  HMENU sub = GetSubMenu(back, 0);
+  updateMapViewMenu(sub, f.view);
+  EXPECT_EQ(menuText(sub, 134), "Zoom in here");
+  EXPECT_EQ(menuText(sub, 135), "Zoom out here");
+  EXPECT_EQ(menuText(sub, 235), "Add new route here");
+  DestroyMenu(back);
+}
+#endif
 
 }  // namespace

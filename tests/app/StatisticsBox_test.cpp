@@ -346,8 +346,9 @@ TEST(StatisticsBox, TrackFiguresAndTheNearestPoint)
   }
 }
 
-// Where the moving time is nothing (no times, times that do not advance, a
-// track at rest), there is no average speed to show: never a figure.
+// Where the moving time is nothing (no times, times that do not advance or
+// advance by less than a second, a track at rest), there is no average speed
+// to show: never a figure.
 TEST(StatisticsBox, TracksWithoutAMovingTimeHaveNoSpeed)
 {
   TestApp t("StatTrackNoTime", noGlobe());
@@ -362,6 +363,10 @@ TEST(StatisticsBox, TracksWithoutAMovingTimeHaveNoSpeed)
       {"Stuck", trkpt(10, 20, "10:00:00") + trkpt(10.003, 20, "10:00:00") + trkpt(10.003, 20.004, "10:00:00"),
        "772 m", "0.0 s"},
       {"Timeless", trkpt(10, 20, NULL) + trkpt(10.003, 20, NULL), "334 m", "0.0 s"},
+      // A logger's noise: times apart by fractions of a millisecond.
+      {"Blurred",
+       trkpt(10, 20, "10:00:00.2073437") + trkpt(10.003, 20, "10:00:00.2078") + trkpt(10.003, 20.004, "10:00:00.9"),
+       "772 m", "0.7 s"},
   };
   for (const auto &c : cases) {
     Track *tr = loadTrack(t, c.name, "<trkseg>\n" + c.points + "</trkseg>\n");

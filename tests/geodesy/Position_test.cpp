@@ -158,8 +158,24 @@ TEST_F(PositionTest, ReadingWhatUsersType)
       {"30T 453312 4797966", 0, 43.3330902, -3.5759204},
       {"30 T 453312 4797966", 0, 43.3330902, -3.5759204},
       {"30t 453312 4797966", 0, 43.3330902, -3.5759204},
-      {"N 43.5 W 3.6", UTM_BAD_ZONE, 0, 0},
-      {"43.5 -3.6 x", UTM_BAD_ZONE, 0, 0},
+      // A first word no zone begins with (a hemisphere letter, a decimal
+      // point) is read as degrees, whatever the count of words.
+      {"N 43.5 W 3.6", 0, 43.5, -3.6},
+      {"43.5 -3.6 x", POS_TRAILING, 0, 0},
+      {"E3 N43 1 2", POS_LAT_FORMAT, 0, 0},
+      // With both hemisphere letters in front, parts may stand apart.
+      {"N43 30.5 W3 36", 0, 43.5083333333, -3.6},
+      {"s43 30' w3 36'", 0, -43.5, -3.6},
+      {"N43 30 15 W3", 0, 43.5041666667, -3},
+      {"N43 W3 36", 0, 43, -3.6},
+      {"N43 30.5, W3 36", 0, 43.5083333333, -3.6},
+      {"N43 60 W3", POS_LAT_FORMAT, 0, 0},
+      {"N43 30.5 W", POS_LON_FORMAT, 0, 0},
+      {"N43.5 30 W3", POS_TRAILING, 0, 0},  // no minutes after decimal degrees
+      // Without a longitude letter a second number is the longitude.
+      {"N43 3", 0, 43, 3},
+      {"N43.5 3.6", 0, 43.5, 3.6},
+      {"43 30.5 W3 36", UTM_BAD_BAND, 0, 0},  // a zone may begin it: read as UTM
       {"61T 453312 4797966", UTM_BAD_ZONE, 0, 0},
       {"30TT 453312 4797966", UTM_BAD_BAND, 0, 0},
       {"30I 453312 4797966", UTM_BAD_BAND, 0, 0},

@@ -273,6 +273,63 @@ effects_marks() {
   check "the marks are read again for what follows" grep -qF "found one waypoint, one track, one route, one area" <<<"$(notice)"
 }
 
+# The boxes stay above the map window they serve: a click into the map
+# leaves them in sight, and asking for an open box again brings it to the
+# front, where Escape closes it rather than sending the window full screen.
+effects_boxes() {
+  local transpa="Orbelund - Adjust transparencies" goto="Orbelund - Go to location" before after
+  drive command "$class" 114 >/dev/null
+  check "the transparency box opens above its map window" test "$(drive above "$class" "$transpa")" = above
+  drive command "$class" 111 >/dev/null
+  check "the Go-to box opens above its map window" test "$(drive above "$class" "$goto")" = above
+  drive click "$class" $at_map >/dev/null
+  sleep 0.5
+  check "a click into the map window leaves the transparency box above it" \
+    test "$(drive above "$class" "$transpa")" = above
+  check "a click into the map window leaves the Go-to box above it" test "$(drive above "$class" "$goto")" = above
+  drive char "$class" t >/dev/null
+  sleep 0.5
+  check "\"t\" with the transparency box open brings it to the front" \
+    test "$(drive zorder "$class" | head -n 1 | cut -f2)" = "$transpa"
+  read -r before _ <<<"$(drive placement "$class")"
+  drive keys 27 >/dev/null
+  check "Escape then closes the transparency box" test "$(drive closed "$class" "$transpa" 10)" = closed
+  read -r after _ <<<"$(drive placement "$class")"
+  check "and leaves the window's state as it was ($before -> $after)" test "$after" = "$before"
+  drive box "$class" "$goto" 10 >/dev/null
+}
+
+# What used to end in silence: F1 without the help pages, a layer copied into
+# an existing empty folder; and the second save's file name, pre-filled,
+# is selected so that a typed name replaces it.
+effects_said() {
+  drive click "$class" $at_map >/dev/null
+  drive keys 112 >/dev/null
+  local help
+  help=$(notice)
+  check "F1 says that the help pages are missing, and where ($help)" \
+    grep -qF "Orbelund 1.0\\Orbelund-doc\\index.html' is missing" <<<"$help"
+  local empty=$work/data/Empty copy first=$work/data/first.gpx
+  rm -rf "$empty" "$first"
+  mkdir -p "$empty"
+  # Zoom 2 holds data in the Atlas (zooms 0 to 3).
+  for command in 131 131 131; do drive command "$class" $command; done
+  drive command "$class" 122 >/dev/null
+  check "\"Copy current map layer\" asks for a folder" choose_file "Select Folder" "$empty"
+  copy=$(notice)
+  check "copying a layer into an existing empty folder tells its result ($copy)" \
+    grep -qF "Copy map layer 2 completed successfully." <<<"$copy"
+  check "the empty folder becomes a map that holds the layer" \
+    test -f "$empty/cache.conf" -a -n "$(find "$empty" -name '*.obm' | head -n 1)"
+  for command in 130 130 130; do drive command "$class" $command; done
+  drive command "$class" 147 >/dev/null
+  choose_file "Orbelund - Save a GPX file name" "$first"
+  drive command "$class" 147 >/dev/null
+  check "the next save dialog holds the last name selected" \
+    test "$(drive selection "$class" "Orbelund - Save a GPX file name" first.gpx)" = "0 9"
+  drive box "$class" "Orbelund - Save a GPX file name" 10 >/dev/null
+}
+
 effects_checks() {
   local started=$SECONDS
   effects_maps
@@ -282,5 +339,7 @@ effects_checks() {
   effects_waypoint_properties
   effects_goto
   effects_marks
+  effects_boxes
+  effects_said
   say "the effects took $((SECONDS - started)) s"
 }

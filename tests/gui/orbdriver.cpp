@@ -30,6 +30,13 @@
 //   orbdriver hostile CLASS              what another program might send: commands whose data
 //                                        is no payload of the program's, copy data without a NUL
 //   orbdriver boxes CLASS                the program's other visible windows: "CLASS<TAB>CAPTION"
+//   orbdriver zorder CLASS               the program's visible top-level windows, the topmost first:
+//                                        "CLASS<TAB>CAPTION<TAB>OWNER", OWNER "map" when the map
+//                                        window owns it, "-" when it has no owner, else "other"
+//   orbdriver above CLASS CAPTION        whether the program's window of that caption lies above the
+//                                        map window: "above" or "below"
+//   orbdriver selection CLASS CAPTION TEXT  the selection "START END" in the visible edit field of that
+//                                        window that holds TEXT
 //   orbdriver box CLASS CAPTION SECONDS  waits for a visible window of the program with the
 //                                        caption, closes it as its close button does and waits
 //                                        until it is gone: "closed"
@@ -328,6 +335,25 @@ BOOL CALLBACK findEdit(HWND child, LPARAM data)
   GetClassNameA(child, name, sizeof name);
   if (lstrcmpiA(name, "Edit") != 0 || !IsWindowVisible(child)) return TRUE;
   *(HWND *)data = child;
+  return FALSE;
+}
+
+// The visible edit field that holds the text, asked of each edit itself:
+// another process's edit keeps its text where its window text is not.
+struct EditSearch {
+  const char *text;
+  HWND found;
+};
+
+BOOL CALLBACK findEditHolding(HWND child, LPARAM data)
+{
+  EditSearch *s = (EditSearch *)data;
+  char name[64] = "", text[300] = "";
+  GetClassNameA(child, name, sizeof name);
+  if (lstrcmpiA(name, "Edit") != 0 || !IsWindowVisible(child)) return TRUE;
+  SendMessageA(child, WM_GETTEXT, sizeof text, (LPARAM)text);
+  if (strcmp(text, s->text) != 0) return TRUE;
+  s->found = child;
   return FALSE;
 }
 
@@ -830,6 +856,53 @@ int act(int argc, char **argv)
     SendMessageTimeoutA(window, WM_COPYDATA, 0, (LPARAM)&none, SMTO_ABORTIFHUNG, 10000, &result);
     COPYDATASTRUCT other = {7, sizeof bytes, bytes};
     SendMessageTimeoutA(window, WM_COPYDATA, 0, (LPARAM)&other, SMTO_ABORTIFHUNG, 10000, &result);
+    return 0;
+  }
+  if (strcmp(action, "zorder") == 0) {
+    // The system lists top-level windows from the top of the order down.
+    Owned o;
+    listOwned(window, className, &o);
+    DWORD process = o.process;
+    for (HWND w = GetTopWindow(NULL); w; w = GetWindow(w, GW_HWNDNEXT)) {
+      DWORD p = 0;
+      GetWindowThreadProcessId(w, &p);
+      if (p != process || !IsWindowVisible(w)) continue;
+      char name[300] = "", text[300] = "";
+      GetClassNameA(w, name, sizeof name);
+      GetWindowTextA(w, text, sizeof text);
+      HWND owner = GetWindow(w, GW_OWNER);
+      printf("%s\t%s\t%s\n", w == window ? "[map]" : name, text, !owner ? "-" : owner == window ? "map" : "other");
+    }
+    return 0;
+  }
+  if (strcmp(action, "above") == 0 && argc > 3) {
+    HWND box = waitForCaption(window, className, argv[3], 10);
+    if (!box) return fail("no window of that caption appeared");
+    // Up from the map window: the box is above it when it is met on the way,
+    // and the middle of the box does not show the map (another box of the
+    // program may cover it).
+    int listed = 0;
+    for (HWND w = GetWindow(window, GW_HWNDPREV); w && !listed; w = GetWindow(w, GW_HWNDPREV)) listed = w == box;
+    RECT r;
+    GetWindowRect(box, &r);
+    POINT middle = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    HWND there = WindowFromPoint(middle);
+    int shown = there && GetAncestor(there, GA_ROOT) != window;
+    printf("%s\n", listed && shown ? "above" : listed ? "below (hidden at its middle)" : "below");
+    return 0;
+  }
+  if (strcmp(action, "selection") == 0 && argc > 4) {
+    HWND box = waitForCaption(window, className, argv[3], 30);
+    if (!box) return fail("no window of that caption appeared");
+    EditSearch search = {argv[4], NULL};
+    for (int i = 0; i < 40 && !search.found; i++) {
+      EnumChildWindows(box, findEditHolding, (LPARAM)&search);
+      if (!search.found) Sleep(50);
+    }
+    if (!search.found) return fail("no edit field holds that text");
+    Sleep(300);  // the selection is made once the dialog is up
+    DWORD range = (DWORD)SendMessageA(search.found, EM_GETSEL, 0, 0);
+    printf("%u %u\n", (unsigned)LOWORD(range), (unsigned)HIWORD(range));
     return 0;
   }
   if (strcmp(action, "boxes") == 0) {

@@ -57,6 +57,11 @@ TEST(Track, Statistics)
       {"two segments, no leg between", {{{0, 0}, {1, 100}}, {{5, 200}, {6, 300}}}, 2000, 300, 200, 10},
       {"a leg without times between timed ones", {{{0, 0}, {1, NAN}, {2, 200}}}, 2000, 200, 0, 0},
       {"first time is earliest though not first", {{{0, 50}, {1, 0}, {2, 100}}}, 2000, 100, 100, 20},
+      // Times closer than a second are one instant written with noise: no
+      // speed and no moving time from them; a leg of a second has both.
+      {"a leg under a second", {{{0, 0}, {1, 0.75}}}, 1000, 0.75, 0, 0},
+      {"a leg under a second, backwards", {{{0, 0.5}, {1, 0}}}, 1000, 0.5, 0, 0},
+      {"a leg of one second", {{{0, 0}, {1, 1}}}, 1000, 1, 1, 1000},
   };
   for (const Case &k : cases) {
     Track *t = makeTestTrack(nullptr, k.segments);
@@ -76,6 +81,21 @@ TEST(Track, EqualTimesTakeThePreviousLegsSpeed)
   EXPECT_NEAR(p->legSpeed, 10, 1e-9);
   EXPECT_NEAR(p->next->legSpeed, 10, 1e-9);  // the equal-time leg
   EXPECT_NEAR(getTrackStat(t, TRACK_STAT_MOVING), 200, 1e-9);
+  freeTrack(t);
+}
+
+// A leg under a second has an unknown speed (never a figure that the status
+// or the details show), and an equal-time leg after it takes that unknown.
+TEST(Track, LegsUnderASecondHaveNoSpeed)
+{
+  Track *t = makeTestTrack(nullptr, {{{0, 0}, {1, 0.0004}, {2, 0.0004}, {3, 100.0004}}});
+  ASSERT_EQ(buildtrackstats(t), 0);
+  Waypt *p = t->firstSeg->firstPoint;
+  EXPECT_TRUE(isnan(p->legSpeed));
+  EXPECT_TRUE(isnan(p->next->legSpeed));  // the equal-time leg after it
+  // Times this far from year 1 are held to some microseconds.
+  EXPECT_NEAR(p->next->next->legSpeed, 10, 1e-5);
+  EXPECT_NEAR(getTrackStat(t, TRACK_STAT_MOVING), 100, 1e-4);
   freeTrack(t);
 }
 
