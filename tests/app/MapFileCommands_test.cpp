@@ -865,7 +865,8 @@ struct BoxAnswerer {
   static BoxAnswerer *active;
   // A dialog to look at before answering a box whose text begins with
   // watchPrefix: the box is answered once the dialog's time text (control
-  // 13) is final, or after three seconds; what its controls showed then is
+  // 13) is final, or after a minute (a loaded machine has taken more than
+  // three seconds to tick the box); what its controls showed then is
   // kept.
   HWND watch = NULL;
   std::string watchPrefix;
@@ -904,7 +905,7 @@ struct BoxAnswerer {
       GetDlgItemTextA(a->watch, 13, time, sizeof time);
       if (!a->watchSince) a->watchSince = GetTickCount();
       bool final = strncmp(time, "Elapsed time", 12) == 0 || strcmp(time, "(Operation cancelled.)") == 0;
-      if (!final && GetTickCount() - a->watchSince < 3000) return TRUE;
+      if (!final && GetTickCount() - a->watchSince < 60000) return TRUE;
       a->watchStatus = status;
       a->watchTime = time;
       a->watchCancelEnabled = IsWindowEnabled(GetDlgItem(a->watch, 91)) ? 1 : 0;
