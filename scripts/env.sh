@@ -11,6 +11,7 @@ jobs=$(nproc)
 export ORB_CACHE=${ORB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/orbelund}
 export CCACHE_BASEDIR=$top
 export CCACHE_NOHASHDIR=1
+export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-12G}
 
 # configure_build DIR [cmake args...]: configures DIR once with Ninja.
 configure_build() {
