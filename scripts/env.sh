@@ -4,6 +4,14 @@ export WINEPREFIX=$top/build/wine
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 jobs=$(nproc)
+# What outlives a checkout: the cross-built libraries and the compiler's
+# cache, shared by every clone on this machine, so that a fresh clone builds
+# only what changed. The compiler cache sees paths relative to the checkout,
+# so two clones in different folders share their objects.
+export ORB_CACHE=${ORB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/orbelund}
+export CCACHE_BASEDIR=$top
+export CCACHE_NOHASHDIR=1
+export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-12G}
 
 # configure_build DIR [cmake args...]: configures DIR once with Ninja.
 configure_build() {

@@ -81,6 +81,9 @@ std::string hostPath(std::string programPath)
   return programPath;
 }
 
+const char *sourceDir() { return ORB_SOURCE_DIR_TEXT; }
+const char *binaryDir() { return ORB_BINARY_DIR_TEXT; }
+
 std::string fixture(const std::string &name)
 {
   return nativePath(std::string(ORB_SOURCE_DIR) + "/tests/fixtures/" + name);

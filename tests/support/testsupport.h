@@ -8,6 +8,10 @@
 
 namespace orbtest {
 
+// The checkout and the build folder, as the build saw them ('/' paths).
+const char *sourceDir();
+const char *binaryDir();
+
 // A path the program under test can open, on every build (Windows builds
 // run under Wine and see the Linux root as drive Z:).
 std::string nativePath(const std::string &posixPath);
@@ -89,3 +93,9 @@ bool threadsUnreliable();
 #else
 #define ORB_SKIP() GTEST_SKIP()
 #endif
+
+// The tests name the two folders by these; they are functions rather than
+// compile definitions so that every test file compiles the same wherever the
+// checkout sits.
+#define ORB_SOURCE_DIR (::orbtest::sourceDir())
+#define ORB_BINARY_DIR (::orbtest::binaryDir())
