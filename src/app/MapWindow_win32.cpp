@@ -91,7 +91,7 @@ void takeMapWindowDrop(MapView *view, uintptr_t drop)
     // A name that changed between the two questions is not read in full.
     if (query(d, i, wide, MW_NAME_MAX + 1) != length) continue;
     // A character the code page cannot hold would open another file.
-    int n = narrowHandoverText(wide, name, sizeof name);
+    int n = narrowFileName((const uint16_t *)wide, name, sizeof name);
     if (n < 0 || memchr(name, HANDOVER_LOST_CHAR, (size_t)n)) {
       shownName(wide, name, sizeof name);
       countHandoverRefused(&tally, HANDOVER_REFUSED_LOST, 1, name);
