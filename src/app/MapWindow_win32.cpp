@@ -15,6 +15,7 @@
 #include "foundation/memory.h"
 #include "foundation/startlock.h"
 #include "foundation/switches.h"
+#include "foundation/widetext_win32.h"
 #include "imaging/Canvas.h"
 #include "imaging/Window.h"
 #include "marks/Area.h"
@@ -200,7 +201,7 @@ void showMapWindowAbout(MapView *view)
                "details.\n",
                sizeof text);
   releaseStartLock();
-  MessageBoxA(handleOf(view), text, caption, MB_OK | MB_ICONINFORMATION);
+  showTextBox(handleOf(view), text, caption, MB_OK | MB_ICONINFORMATION);
 }
 
 void bringMapWindowForward(MapView *view)
