@@ -194,6 +194,10 @@ TEST(BoxesWindows, GotoNameIsTheCharactersTyped)
     ASSERT_NE(nullptr, makeGotoBox(f.t.app, f.view));
     HWND d = f.dialog(DIALOG_GOTO);
     ASSERT_NE((HWND)NULL, d);
+    // Windows hands an 8-bit window its typed characters in the code page's
+    // form (others become '?'), and an 8-bit dialog's edits are 8-bit
+    // windows: the box is a dialog of 16-bit text.
+    EXPECT_TRUE(IsWindowUnicode(d));
     SetDlgItemTextA(d, 22, "43.5 -3.6");
     if (c.typed1252) SetDlgItemTextA(d, 32, c.typed1252);
     if (c.keys) dialogtest::typeCharacters(f.sysorg, GetDlgItem(d, 32), c.keys);

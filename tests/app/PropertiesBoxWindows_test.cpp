@@ -164,6 +164,10 @@ TEST(PropertiesBoxWindows, TextShownAndTypedAsItsCharacters)
   EXPECT_EQ(u"\u0395\u03bb\u03bb\u03ac\u03b4\u03b1 \u0161\u0111\u010d\u0107\u017e", dialogtest::wideText(d, 23));
   EXPECT_EQ(u"\u05e2\u05d1\u05e8\u05d9\u05ea \u0639\u0631\u0628\u064a", dialogtest::wideText(d, 39));
   EXPECT_EQ(0, p->changed);  // shown, not edited
+  // Windows hands an 8-bit window its typed characters in the code page's
+  // form (others become '?'), and an 8-bit dialog's edits are 8-bit windows:
+  // the box is a dialog of 16-bit text.
+  EXPECT_TRUE(IsWindowUnicode(d));
 
   if (GetACP() == 1252) {
     struct Case {
