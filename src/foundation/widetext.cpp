@@ -137,6 +137,30 @@ String *makeTextFromWide(const uint16_t *wide, int units)
   return s;
 }
 
+int narrowFileName(const uint16_t *wide, char *out, int size)
+{
+  if (!wide || !out || size <= 0) return -1;
+  int n = 0;
+  for (const uint16_t *w = wide; *w;) {
+    int units = w[0] >= 0xD800 && w[0] <= 0xDBFF && w[1] >= 0xDC00 && w[1] <= 0xDFFF ? 2 : 1;
+    char bytes[8];
+    int k = *w == TEXT_LOST_CHAR ? 0 : narrowCodePageChar(w, units, bytes);
+    if (k == 0) {
+      bytes[0] = (char)TEXT_LOST_CHAR;
+      k = 1;
+    }
+    if (n + k >= size) {
+      out[0] = 0;
+      return -1;
+    }
+    memcpy(out + n, bytes, (size_t)k);
+    n += k;
+    w += units;
+  }
+  out[n] = 0;
+  return n;
+}
+
 String *makeTextFromFileName(const char *name)
 {
   if (!name) return NULL;

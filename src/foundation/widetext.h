@@ -58,6 +58,10 @@ uint32_t getCodePageChar(unsigned char byte);
 // TEXT_LOST_CHAR (so does U+0001 itself). The length, or -1 when it does
 // not fit (out then holds the empty text).
 int narrowFileName(const uint16_t *wide, char *out, int size);
+// Platform seam: one character (one unit, or a surrogate pair of two) in
+// the code page, into out (room for 8 bytes): the number of bytes, or 0 when
+// the code page cannot hold it exactly.
+int narrowCodePageChar(const uint16_t *wide, int units, char *out);
 // A name in the code page as 16-bit text with a NUL, into out (size units):
 // the number of units, or -1 when it does not fit or is not valid in the
 // code page.

@@ -43,40 +43,15 @@ uint32_t getCodePageChar(unsigned char byte)
   return byte < 0xA0 ? windows1252[byte - 0x80] : byte;
 }
 
-int narrowFileName(const uint16_t *wide, char *out, int size)
+int narrowCodePageChar(const uint16_t *wide, int units, char *out)
 {
-  if (!wide || !out || size <= 0) return -1;
-  int n = 0;
-  for (const uint16_t *w = wide; *w;) {
-    uint32_t v = *w;
-    int units = 1;
-    if (v >= 0xD800 && v <= 0xDBFF && w[1] >= 0xDC00 && w[1] <= 0xDFFF) {
-      v = 0x10000 + ((v - 0xD800) << 10) + (w[1] - 0xDC00);
-      units = 2;
-    }
-    char bytes[4];
-    int k;
-    bool lost = v == TEXT_LOST_CHAR || (v >= 0xD800 && v <= 0xDFFF);
-    if (isUtf8Page()) {
-      k = lost ? 0 : writeUtf8(v, bytes);
-    } else {
-      int b = lost ? -1 : byteOf1252(v);
-      bytes[0] = (char)b;
-      k = b < 0 ? 0 : 1;
-    }
-    if (k == 0) {
-      bytes[0] = (char)TEXT_LOST_CHAR;
-      k = 1;
-    }
-    if (n + k >= size) {
-      out[0] = 0;
-      return -1;
-    }
-    for (int i = 0; i < k; i++) out[n++] = bytes[i];
-    w += units;
-  }
-  out[n] = 0;
-  return n;
+  uint32_t v = wide[0];
+  if (units == 2) v = 0x10000 + ((v - 0xD800) << 10) + (wide[1] - 0xDC00);
+  if (v >= 0xD800 && v <= 0xDFFF) return 0;  // half a pair has no form
+  if (isUtf8Page()) return writeUtf8(v, out);
+  int b = byteOf1252(v);
+  out[0] = (char)b;
+  return b < 0 ? 0 : 1;
 }
 
 int widenFileName(const char *name, uint16_t *out, int size)

@@ -45,29 +45,9 @@ uint32_t getCodePageChar(unsigned char byte)
   return n == 1 ? (uint32_t)w[0] : (uint32_t)TEXT_REPLACEMENT;
 }
 
-int narrowFileName(const uint16_t *wide, char *out, int size)
+int narrowCodePageChar(const uint16_t *wide, int units, char *out)
 {
-  if (!wide || !out || size <= 0) return -1;
-  UINT page = codePage();
-  int n = 0;
-  for (const wchar_t *w = (const wchar_t *)wide; *w;) {
-    int units = IS_HIGH_SURROGATE(w[0]) && IS_LOW_SURROGATE(w[1]) ? 2 : 1;
-    char bytes[8];
-    int k = *w == (wchar_t)TEXT_LOST_CHAR ? 0 : narrowOne(page, w, units, bytes, sizeof bytes);
-    if (k == 0) {
-      bytes[0] = (char)TEXT_LOST_CHAR;
-      k = 1;
-    }
-    if (n + k >= size) {
-      out[0] = 0;
-      return -1;
-    }
-    memcpy(out + n, bytes, (size_t)k);
-    n += k;
-    w += units;
-  }
-  out[n] = 0;
-  return n;
+  return narrowOne(codePage(), (const wchar_t *)wide, units, out, 8);
 }
 
 int widenFileName(const char *name, uint16_t *out, int size)

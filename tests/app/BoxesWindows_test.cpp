@@ -64,6 +64,19 @@ std::string clipboard()
   return s;
 }
 
+// The clipboard's text as 16-bit text, as other programs paste it.
+std::u16string clipboardWide()
+{
+  std::u16string s;
+  if (!OpenClipboard(NULL)) return s;
+  HANDLE h = GetClipboardData(CF_UNICODETEXT);
+  const char16_t *p = h ? (const char16_t *)GlobalLock(h) : NULL;
+  if (p) s = p;
+  if (h) GlobalUnlock(h);
+  CloseClipboard();
+  return s;
+}
+
 using dialogtest::pumpAsTheProgram;
 
 // Escape pressed in a control of the box, as the user's key arrives.
@@ -423,59 +436,40 @@ TEST(BoxesWindows, StatisticsOfWaypointCopiedOnClickOnly)
   EXPECT_FALSE(isSysOrgDialog(f.sysorg, DIALOG_STATISTICS));
 }
 
-// A line is copied whole however long, and Escape closes the box.
-TEST(BoxesWindows, StatisticsLineCopiedWhole)
+// A line is shown and copied whole however long, a name in any script as
+// its characters, and Escape closes the box.
+TEST(BoxesWindows, StatisticsLineShownAndCopiedWhole)
 {
-  Fixture f("BoxStatLong");
-  ASSERT_TRUE(f.view && f.sysorg);
-  Sprite *mark = addAppSprite(f.t.app, SPRITE_WAYPOINT);
-  ASSERT_NE(nullptr, mark);
-  Waypt *w = castWaypt(mark);
-  setWayptLatLon(w, LatLon{1, 2});
-  std::string name;
-  for (int i = 0; name.size() < 700; i++) name += "Camp " + std::to_string(i) + " ";
-  freeString(w->properties->name);
-  w->properties->name = makeStringc(name.c_str());
-  ASSERT_NE(nullptr, makeStatisticsBox(f.t.app, f.view, mark, NULL));
-  HWND d = f.dialog(DIALOG_STATISTICS);
-  ASSERT_NE((HWND)NULL, d);
-  ASSERT_EQ(name, text(d, 11));
-  SendMessageA(d, WM_COMMAND, MAKEWPARAM(10, BN_CLICKED), (LPARAM)GetDlgItem(d, 10));
-  EXPECT_EQ(name, clipboard());
-  pressEscape(f.sysorg, GetDlgItem(d, 999));
-  EXPECT_FALSE(isSysOrgDialog(f.sysorg, DIALOG_STATISTICS));
-}
-
-// A name in any script shows as its characters and is copied as them.
-TEST(BoxesWindows, StatisticsShowAndCopyNamesAsTheirCharacters)
-{
-  Fixture f("BoxStatNames");
-  ASSERT_TRUE(f.view && f.sysorg);
-  Sprite *mark = addAppSprite(f.t.app, SPRITE_WAYPOINT);
-  ASSERT_NE(nullptr, mark);
-  Waypt *w = castWaypt(mark);
-  setWayptLatLon(w, LatLon{1, 2});
-  freeString(w->properties->name);
-  w->properties->name = makeStringc("\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0 \xE2\x82\xAC \xD7\xA2\xD7\x91");
-  ASSERT_NE(nullptr, makeStatisticsBox(f.t.app, f.view, mark, NULL));
-  HWND d = f.dialog(DIALOG_STATISTICS);
-  ASSERT_NE((HWND)NULL, d);
-  const std::u16string shown = u"\u041c\u043e\u0441\u043a\u0432\u0430 \u20ac \u05e2\u05d1";
-  EXPECT_EQ(shown, dialogtest::wideText(d, 11));
-  OpenClipboard(NULL);
-  EmptyClipboard();
-  CloseClipboard();
-  SendMessageA(d, WM_COMMAND, MAKEWPARAM(10, BN_CLICKED), (LPARAM)GetDlgItem(d, 10));
-  std::u16string copied;
-  if (OpenClipboard(NULL)) {
-    HANDLE h = GetClipboardData(CF_UNICODETEXT);
-    const char16_t *p = h ? (const char16_t *)GlobalLock(h) : NULL;
-    if (p) copied = p;
-    if (h) GlobalUnlock(h);
+  std::string longName;
+  for (int i = 0; longName.size() < 700; i++) longName += "Camp " + std::to_string(i) + " ";
+  struct Case {
+    std::string name;
+    std::u16string shown;
+  } cases[] = {
+      {longName, std::u16string(longName.begin(), longName.end())},
+      {"\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0 \xE2\x82\xAC \xD7\xA2\xD7\x91",
+       u"\u041c\u043e\u0441\u043a\u0432\u0430 \u20ac \u05e2\u05d1"},
+  };
+  for (const Case &c : cases) {
+    Fixture f("BoxStatLong");
+    ASSERT_TRUE(f.view && f.sysorg);
+    Sprite *mark = addAppSprite(f.t.app, SPRITE_WAYPOINT);
+    ASSERT_NE(nullptr, mark);
+    Waypt *w = castWaypt(mark);
+    setWayptLatLon(w, LatLon{1, 2});
+    freeString(w->properties->name);
+    w->properties->name = makeStringc(c.name.c_str());
+    ASSERT_NE(nullptr, makeStatisticsBox(f.t.app, f.view, mark, NULL));
+    HWND d = f.dialog(DIALOG_STATISTICS);
+    ASSERT_NE((HWND)NULL, d);
+    ASSERT_EQ(c.shown, dialogtest::wideText(d, 11));
+    OpenClipboard(NULL);
+    EmptyClipboard();
     CloseClipboard();
+    SendMessageA(d, WM_COMMAND, MAKEWPARAM(10, BN_CLICKED), (LPARAM)GetDlgItem(d, 10));
+    EXPECT_EQ(c.shown, clipboardWide());
+    pressEscape(f.sysorg, GetDlgItem(d, 999));
+    EXPECT_FALSE(isSysOrgDialog(f.sysorg, DIALOG_STATISTICS));
   }
-  EXPECT_EQ(shown, copied);
-  SendMessageA(d, WM_COMMAND, 999, 0);
-  pump();
 }
 #endif
