@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "foundation/String.h"
 #include "foundation/cmdline.h"
 #include "foundation/colours.h"
 #include "foundation/filename.h"
@@ -91,8 +92,8 @@ void checkNames(const std::string &text)
     if (rc < -1 || rc > 1 || strlen(buf) >= (size_t)size) abort();
     free(buf);
   }
+  freeString(endashes(makeStringc(s)));
   char *copy = strdup(s);
-  endashes(copy);
   cutfilename(copy);
   free(copy);
 }

@@ -33,13 +33,13 @@ char *formatBoxTrace(char *out, uint32_t message, uint64_t first, uint64_t secon
 enum {
   GOTO_EMPTY = -1001,      // nothing typed
   GOTO_TOO_LONG = -1098,   // more than the edit can hand back
-  GOTO_TEXT_SIZE = 260,    // the location text with its NUL
+  GOTO_TEXT_SIZE = 260,    // the location text (UTF-8 bytes) with its NUL
   GOTO_EDIT_LIMIT = GOTO_TEXT_SIZE - 1,
 };
 // The location text's result: 0 and *out set, GOTO_EMPTY, GOTO_TOO_LONG, or
 // the position reader's negative code. A text is never cut to fit: the edit
 // takes whatever is typed or pasted, and a text longer than GOTO_EDIT_LIMIT
-// is refused whole.
+// bytes is refused whole.
 int parseGotoLocation(const char *text, LatLon *out);
 // The examples shown under the location edit. Each is a form the position
 // reader accepts as it stands, and all of them name the same place.

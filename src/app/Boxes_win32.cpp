@@ -20,6 +20,8 @@
 #include "foundation/SysOrg.h"
 #include "foundation/memory.h"
 #include "foundation/switches.h"
+#include "foundation/widetext.h"
+#include "foundation/widetext_win32.h"
 #include "imaging/Canvas.h"
 #include "imaging/Window.h"
 #include "maps/TiledMap.h"
@@ -104,7 +106,12 @@ HWND makeBox(BoxHead *head, AppBase *app, HWND parent, const char *templ, DLGPRO
 {
   head->app = app;
   head->prop = prop;
-  HWND dialog = CreateDialogParamA(GetModuleHandleA(NULL), templ, parent, proc, 0);
+  // A dialog of 16-bit text, so that its edits take typed characters of
+  // any script (an 8-bit dialog's edits get the code page's form of them).
+  wchar_t name[64];
+  HWND dialog = widenText(templ, (uint16_t *)name, 64) >= 0
+                    ? CreateDialogParamW(GetModuleHandleW(NULL), name, parent, proc, 0)
+                    : NULL;
   if (!dialog) {
     printf("Could not create %s dialog, err=%d\n", what, (int)GetLastError());
     return NULL;
@@ -127,7 +134,7 @@ HWND makeBox(BoxHead *head, AppBase *app, HWND parent, const char *templ, DLGPRO
   head->brush = CreateSolidBrush(BOX_BACKGROUND);
   char caption[120];
   snprintf(caption, sizeof caption, "%s - %s", SYSORG_PRODUCT, purpose);
-  SetWindowTextA(dialog, caption);
+  putWindowText(dialog, caption);
   HICON icon = LoadIconA(GetModuleHandleA(NULL), "icon");
   if (icon) SendMessageA(dialog, WM_SETICON, ICON_BIG, (LPARAM)icon);
   return dialog;
@@ -149,13 +156,14 @@ LRESULT colourBoxEdit(BoxHead *head, WPARAM first, int bad)
 // The edit's whole text when it fits size; else -1 (never a cut text).
 int readBoxEdit(HWND dialog, int id, char *out, int size)
 {
-  HWND edit = GetDlgItem(dialog, id);
   out[0] = 0;
-  if (!edit) return 0;
-  int n = GetWindowTextLengthA(edit);
-  if (n >= size) return -1;
-  GetWindowTextA(edit, out, size);
-  return n;
+  HWND edit = GetDlgItem(dialog, id);
+  String *text = edit ? readWindowText(edit) : NULL;
+  if (!text) return 0;
+  int n = (int)strlen(text->text);
+  if (n < size) memcpy(out, text->text, (size_t)n + 1);
+  freeString(text);
+  return n < size ? n : -1;
 }
 
 namespace {
@@ -174,9 +182,9 @@ void gotoGuide(GotoBox *box)
 {
   HWND d = box->head.dialog;
   GotoGuidance g = getGotoGuidance(box->locationGood, box->nameGiven);
-  if (g.line11) SetDlgItemTextA(d, 11, g.line11);
-  if (g.line12) SetDlgItemTextA(d, 12, g.line12);
-  SetDlgItemTextA(d, 13, g.line13);
+  if (g.line11) putItemText(d, 11, g.line11);
+  if (g.line12) putItemText(d, 12, g.line12);
+  putItemText(d, 13, g.line13);
   EnableWindow(GetDlgItem(d, 91), box->locationGood);
 }
 
@@ -187,8 +195,8 @@ void gotoLocationChanged(GotoBox *box)
   rc = rc < 0 ? GOTO_TOO_LONG : parseGotoLocation(text, &box->location);
   box->locationGood = rc == 0;
   if (diag) printf("GOID edit len %d, rc=%d\n", (int)strlen(text), rc);
-  SetDlgItemTextA(box->head.dialog, 11, getGotoPrompt(rc));
-  SetDlgItemTextA(box->head.dialog, 12, getGotoError(rc));
+  putItemText(box->head.dialog, 11, getGotoPrompt(rc));
+  putItemText(box->head.dialog, 12, getGotoError(rc));
   if (box->locationGood) savePersistent(box->head.app->settings, SECTION, "GotoLast", text);
   InvalidateRect(GetDlgItem(box->head.dialog, 22), NULL, TRUE);
   gotoGuide(box);
@@ -196,14 +204,17 @@ void gotoLocationChanged(GotoBox *box)
 
 void gotoNameChanged(GotoBox *box)
 {
-  char text[GOTO_TEXT_SIZE];
   box->nameGiven = 0;
   freeString(box->name);
   box->name = NULL;
-  if (readBoxEdit(box->head.dialog, 32, text, sizeof text) > 0 && isGotoName(text)) {
-    box->name = makeStringc(text);
-    box->nameGiven = box->name != NULL;
-    if (testMode) printf("GOID_NAME new name: '%s'\n", text);
+  // The whole name, however many bytes its characters take.
+  String *text = readWindowText(GetDlgItem(box->head.dialog, 32));
+  if (text && isGotoName(text->text)) {
+    box->name = text;
+    box->nameGiven = 1;
+    if (testMode) printf("GOID_NAME new name: '%s'\n", text->text);
+  } else {
+    freeString(text);
   }
   gotoGuide(box);
 }
@@ -218,16 +229,16 @@ void gotoInit(GotoBox *box)
   SendDlgItemMessageA(d, 22, EM_LIMITTEXT, 0, 0);
   SendDlgItemMessageA(d, 32, EM_LIMITTEXT, GOTO_EDIT_LIMIT, 0);
   char examples[GOTO_EXAMPLES_SIZE];
-  SetDlgItemTextA(d, 23, formatGotoExamples(examples, sizeof examples));
+  putItemText(d, 23, formatGotoExamples(examples, sizeof examples));
   getPersistent(box->head.app->settings, SECTION, "GotoLast", text, sizeof text);
   box->locationGood = parseGotoLocation(text, &box->location) == 0;
   if (box->locationGood) {
-    SetDlgItemTextA(d, 22, text);  // runs the parse again
+    putItemText(d, 22, text);  // runs the parse again
     // Selected, so that what is typed replaces the old position.
     SendDlgItemMessageA(d, 22, EM_SETSEL, 0, -1);
   }
-  SetDlgItemTextA(box->head.dialog, 11, box->locationGood ? "" : getGotoPrompt(GOTO_EMPTY));
-  if (!box->locationGood) SetDlgItemTextA(box->head.dialog, 12, "");
+  putItemText(box->head.dialog, 11, box->locationGood ? "" : getGotoPrompt(GOTO_EMPTY));
+  if (!box->locationGood) putItemText(box->head.dialog, 12, "");
   gotoGuide(box);
 }
 
@@ -329,7 +340,7 @@ void ratiTexts(RatiBox *box)
   char line[120];
   ratiCurrent(box, &cx, &cy);
   formatRatiCurrent(line, sizeof line, cx, cy, box->initialX, box->initialY);
-  SetDlgItemTextA(box->head.dialog, 11, line);
+  putItemText(box->head.dialog, 11, line);
   ratiButtons(box);
 }
 
@@ -337,14 +348,14 @@ void ratiShowValues(RatiBox *box)
 {
   char text[RATI_TEXT_SIZE];
   // Setting an edit runs its update, which reads the value back.
-  SetDlgItemTextA(box->head.dialog, 22, formatRatiValue(text, box->x));
-  SetDlgItemTextA(box->head.dialog, 32, formatRatiValue(text, box->y));
+  putItemText(box->head.dialog, 22, formatRatiValue(text, box->x));
+  putItemText(box->head.dialog, 32, formatRatiValue(text, box->y));
 }
 
 void ratiRefresh(RatiBox *box)
 {
   ratiTexts(box);
-  SetDlgItemTextA(box->head.dialog, 12, RATI_PROMPT);
+  putItemText(box->head.dialog, 12, RATI_PROMPT);
   ratiShowValues(box);
 }
 
@@ -357,7 +368,7 @@ void ratiEdited(RatiBox *box, int id)
   int good = 0;
   int entered = GetWindowTextLengthA(GetDlgItem(box->head.dialog, 22)) > 0 ||
                 GetWindowTextLengthA(GetDlgItem(box->head.dialog, 32)) > 0;
-  SetDlgItemTextA(box->head.dialog, 12, getRatiMessage(box->x, box->y, entered, &good));
+  putItemText(box->head.dialog, 12, getRatiMessage(box->x, box->y, entered, &good));
   if (good) {
     char value[RATI_TEXT_SIZE];
     savePersistent(box->head.app->settings, SECTION, "RatioX", formatRatiValue(value, box->x));
@@ -451,7 +462,7 @@ void transpaShow(TranspaBox *box)
     HWND bar = GetDlgItem(box->head.dialog, transpaSliders[i].bar);
     if (bar) SetScrollPos(bar, SB_CTL, 100 - opacity, TRUE);
     HWND text = GetDlgItem(box->head.dialog, transpaSliders[i].label);
-    if (text) SetWindowTextA(text, formatTranspaLabel(label, opacity));
+    if (text) putWindowText(text, formatTranspaLabel(label, opacity));
   }
 }
 
@@ -530,17 +541,18 @@ void statCopy(StatisticsBox *box, int button)
   int id = getStatCopyText(button);
   HWND control = id < 0 ? NULL : GetDlgItem(box->head.dialog, id);
   if (!control) return;
-  int n = GetWindowTextLengthA(control);
-  if (n <= 0) return;
-  char *text = (char *)kqxmalloc((size_t)n + 1);
+  String *text = readWindowText(control);
   if (!text) {
     printf("Could not malloc for the clipboard text\n");
     return;
   }
-  GetWindowTextA(control, text, n + 1);
-  if (setcliptext(text) != 0) printf("Could not put the text on the clipboard\n");
-  else if (diag) printf("Clip: %.200s\n", text);
-  kqxfree(text);
+  if (!text->text[0]) {
+    freeString(text);
+    return;
+  }
+  if (setcliptext(text->text) != 0) printf("Could not put the text on the clipboard\n");
+  else if (diag) printf("Clip: %.200s\n", text->text);
+  freeString(text);
 }
 
 LRESULT statCommand(StatisticsBox *box, WPARAM first)
@@ -609,7 +621,7 @@ StatisticsBox *makeStatisticsBox(AppBase *app, MapView *view, Sprite *mark, Wayp
     // A button may share its id with a text; the text comes first in the
     // template and is the one found.
     HWND control = GetDlgItem(box->head.dialog, texts.lines[i].id);
-    if (control) SetWindowTextA(control, texts.lines[i].text->text);
+    if (control) putWindowText(control, texts.lines[i].text->text);
   }
   freeStatTexts(&texts);
   SetFocus(GetDlgItem(box->head.dialog, 999));
@@ -722,7 +734,7 @@ TranspaBox *makeTranspaBox(AppBase *app, MapView *view)
     kqxfree(box);
     return NULL;
   }
-  SetDlgItemTextA(box->head.dialog, 11,
+  putItemText(box->head.dialog, 11,
                   "Please adjust transparencies as required; press Reset to reset to defaults and Done when "
                   "finished adjusting.");
   for (int i = 0; i < TRANSPA_SLIDERS; i++) {

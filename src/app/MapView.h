@@ -108,7 +108,8 @@ MapViewBox getMapViewStatusBox(int canvasWidth, int canvasHeight, int widest, in
 // Text boxes. Box geometry of n lines in a font of ascent a and descent d:
 // a line is L + 1 pels (L = a + d); the status box is (widest + 10) by
 // n(L + 1) + 1 at the top left. Each box is clipped to the canvas: the image
-// made is never larger than the canvas.
+// made is never larger than the canvas. Each status line is replaced by its
+// copy with en dashes (endashes), which the caller frees as the lines.
 int drawMapViewStatusBox(MapView *view, Font *font, String **lines, int n);
 // Credit boxes of the three maps and the zoom box, stacked from the bottom
 // right; returns the y above the last box.

@@ -12,6 +12,7 @@
 #include "foundation/clocks.h"
 #include "foundation/memory.h"
 #include "foundation/switches.h"
+#include "foundation/texts.h"
 #include "geodesy/GlobalPel.h"
 #include "geodesy/Units.h"
 #include "imaging/Canvas.h"
@@ -109,13 +110,6 @@ void drawTestBoxes(MapView *view, TextFont *tf, int counters[4])
     int y = canvasH - k * (tf->line + 1) - height;
     drawCornerBox(view, tf, lines[k], y, TEST_BOX, view->opacityStatus, height, 2);
   }
-}
-
-// Every '-' before a digit becomes the en-dash byte.
-void endashes(char *text)
-{
-  for (char *p = text; *p; p++)
-    if (*p == '-' && p[1] >= '0' && p[1] <= '9') *p = (char)0x96;
 }
 
 }  // namespace
@@ -218,14 +212,16 @@ int drawMapViewStatusBox(MapView *view, Font *font, String **lines, int n)
   tf.line = tf.ascent + tf.descent;
   int widest = 0;
   for (int i = 0; i < n; i++) {
-    endashes(lines[i]->text);
-    int w = textWidth(&tf, lines[i]->text);
+    // The line is replaced by its copy with en dashes (none without memory).
+    lines[i] = endashes(lines[i]);
+    int w = lines[i] ? textWidth(&tf, lines[i]->text) : 0;
     if (w > widest) widest = w;
   }
   MapViewBox box = getMapViewStatusBox(canvas->width, canvas->height, widest, n, tf.line);
   drawBox(canvas, box, WHITE, view->opacityStatus);
   int baseline = canvas->height - tf.ascent + 1;
   for (int i = 0; i < n; i++, baseline -= tf.line + 1) {
+    if (!lines[i]) continue;
     int rc = drawFontText(font, canvas, 7, baseline, lines[i]->text, BLACK);
     if (rc && rc != 1) printf("Status text draw rc=%d\n", rc);
   }

@@ -11,6 +11,7 @@
 #include "foundation/numbers.h"
 #include "foundation/switches.h"
 #include "geodesy/GreatCircle.h"
+#include "geodesy/Position.h"
 #include "geodesy/Units.h"
 #include "imaging/Window.h"
 #include "maps/Elevations.h"
@@ -24,7 +25,7 @@
 
 namespace {
 
-const char DEGREE[] = "\xBA";
+const char DEGREE[] = DEGREE_SIGN;
 
 struct Lines {
   String **line;

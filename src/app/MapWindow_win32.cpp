@@ -15,6 +15,7 @@
 #include "foundation/memory.h"
 #include "foundation/startlock.h"
 #include "foundation/switches.h"
+#include "foundation/widetext_win32.h"
 #include "imaging/Canvas.h"
 #include "imaging/Window.h"
 #include "marks/Area.h"
@@ -91,7 +92,7 @@ void takeMapWindowDrop(MapView *view, uintptr_t drop)
     // A name that changed between the two questions is not read in full.
     if (query(d, i, wide, MW_NAME_MAX + 1) != length) continue;
     // A character the code page cannot hold would open another file.
-    int n = narrowHandoverText(wide, name, sizeof name);
+    int n = narrowFileName((const uint16_t *)wide, name, sizeof name);
     if (n < 0 || memchr(name, HANDOVER_LOST_CHAR, (size_t)n)) {
       shownName(wide, name, sizeof name);
       countHandoverRefused(&tally, HANDOVER_REFUSED_LOST, 1, name);
@@ -200,7 +201,7 @@ void showMapWindowAbout(MapView *view)
                "details.\n",
                sizeof text);
   releaseStartLock();
-  MessageBoxA(handleOf(view), text, caption, MB_OK | MB_ICONINFORMATION);
+  showTextBox(handleOf(view), text, caption, MB_OK | MB_ICONINFORMATION);
 }
 
 void bringMapWindowForward(MapView *view)

@@ -20,6 +20,8 @@
 #include "foundation/lateload.h"
 #include "foundation/memory.h"
 #include "foundation/switches.h"
+#include "foundation/widetext.h"
+#include "foundation/widetext_win32.h"
 #include "imaging/Canvas.h"
 #include "imaging/Image.h"
 #include "imaging/ImageCodec.h"
@@ -48,7 +50,6 @@ struct PropertiesBox {
 namespace {
 
 const char PROP_PROP[] = "Prop_DD";
-enum { TEXT_SIZE = 4096 };
 
 typedef PropertiesBox Box;
 
@@ -96,25 +97,15 @@ uint32_t defaultColourOf(Box *box)
   return (uint32_t)s->defaultColour & 0xFFFFFFu;
 }
 
-// Text controls hold what the platform gives back; a text longer than the
-// buffer is never cut into a different value: it reads as NULL.
+// Text controls hold what the platform gives back, whole, as the characters
+// shown (16-bit text read as the program's text).
 String *readText(Box *box, int id)
 {
-  char text[TEXT_SIZE];
   HWND control = item(box, id);
-  if (!control) return NULL;
-  int n = GetWindowTextLengthA(control);
-  if (n <= 0) return NULL;
-  if (n >= TEXT_SIZE) {
-    char *buffer = (char *)kqxmalloc((size_t)n + 1);
-    if (!buffer) return NULL;
-    GetWindowTextA(control, buffer, n + 1);
-    String *t = makePropertiesText(buffer);
-    kqxfree(buffer);
-    return t;
-  }
-  GetWindowTextA(control, text, sizeof text);
-  return makePropertiesText(text);
+  String *text = control ? readWindowText(control) : NULL;
+  String *t = text ? makePropertiesText(text->text) : NULL;
+  freeString(text);
+  return t;
 }
 
 void showTransparency(Box *box)
@@ -124,7 +115,7 @@ void showTransparency(Box *box)
   HWND bar = item(box, 31);
   if (bar) SetScrollPos(bar, SB_CTL, t, TRUE);
   snprintf(label, sizeof label, "%d%%", t);
-  SetDlgItemTextA(box->head.dialog, 32, label);
+  putItemText(box->head.dialog, 32, label);
 }
 
 void repaintSwatch(Box *box)
@@ -149,7 +140,7 @@ void setPropertiesBoxColour(Box *box, uint32_t colour)
 void setText(Box *box, int id, const String *s)
 {
   HWND control = item(box, id);
-  if (control) SetWindowTextA(control, s ? s->text : "");
+  if (control) putWindowText(control, s ? s->text : "");
 }
 
 void showAspect(Box *box)
@@ -157,9 +148,9 @@ void showAspect(Box *box)
   Properties *p = box->properties;
   char text[16];
   snprintf(text, sizeof text, "%d", (int)p->aspectX);
-  SetDlgItemTextA(box->head.dialog, 62, p->aspectX > 0 ? text : "");
+  putItemText(box->head.dialog, 62, p->aspectX > 0 ? text : "");
   snprintf(text, sizeof text, "%d", (int)p->aspectY);
-  SetDlgItemTextA(box->head.dialog, 64, p->aspectY > 0 ? text : "");
+  putItemText(box->head.dialog, 64, p->aspectY > 0 ? text : "");
   AspectButtons b = getAspectButtons(p->aspectX, p->aspectY);
   enable(box, 61, b.fixed);
   enable(box, 65, b.apply);
@@ -189,8 +180,8 @@ void initPropertiesBox(Box *box)
 
   char line[120];
   snprintf(line, sizeof line, "%s - %s properties", SYSORG_PRODUCT, kind);
-  SetWindowTextA(d, line);
-  SetDlgItemTextA(d, 11, kind);
+  putWindowText(d, line);
+  putItemText(d, 11, kind);
   setText(box, 21, p->name);
   setText(box, 23, p->desc);
   setText(box, 39, p->linkText);
@@ -213,7 +204,7 @@ void initPropertiesBox(Box *box)
       SetScrollPos(target, SB_CTL, t, TRUE);
     }
     snprintf(line, sizeof line, "%d%%", t);
-    SetDlgItemTextA(d, 82, line);
+    putItemText(d, 82, line);
   }
   enable(box, 102, 0);
   enable(box, 36, p->linkHref != NULL);
@@ -333,10 +324,11 @@ void pickIcon(Box *box)
     return;
   }
   if (diag) printf("Icon name: '%s'\n", name);
-  Marker *marker = findMarker(markers, name);
-  String *iconName = marker ? makeStringc(name) : NULL;
-  if (!iconName) {
-    freeMarker(marker);
+  // The name is kept and saved as text; the file's name is in the code page.
+  String *iconName = makeTextFromFileName(name);
+  Marker *marker = iconName ? findMarker(markers, iconName->text) : NULL;
+  if (!marker) {
+    freeString(iconName);
     askAgain(box, "Selected icon could not be loaded.");
     return;
   }
@@ -395,7 +387,7 @@ void clearIcon(Box *box)
   }
   changePropertiesBox(box);
   redraw(box);
-  SetDlgItemTextA(box->head.dialog, 45, "");
+  putItemText(box->head.dialog, 45, "");
   showTransparency(box);
   repaintSwatch(box);
 }
@@ -458,8 +450,8 @@ void switchAspect(Box *box)
     return;
   String *sx = makePropertiesText(x), *sy = makePropertiesText(y);
   if (sx && sy) {
-    SetDlgItemTextA(box->head.dialog, 62, sy->text);
-    SetDlgItemTextA(box->head.dialog, 64, sx->text);
+    putItemText(box->head.dialog, 62, sy->text);
+    putItemText(box->head.dialog, 64, sx->text);
     SendMessageA(box->head.dialog, WM_COMMAND, 65, 0);
   }
   freeString(sx);
@@ -554,7 +546,7 @@ LRESULT onScroll(Box *box, WPARAM first, LPARAM second)
     if (t != e || p->target != t) {
       p->target = t;
       snprintf(label, sizeof label, "%d%%", t);
-      SetDlgItemTextA(box->head.dialog, 82, label);
+      putItemText(box->head.dialog, 82, label);
       changed = 1;
     }
   } else {
@@ -565,7 +557,7 @@ LRESULT onScroll(Box *box, WPARAM first, LPARAM second)
       p->colour = setColourOpacity(p->colour, box->colour, o);
       if (p->marker) setMarkerColour(p->marker, p->colour & 0xFFFFFFu);
       snprintf(label, sizeof label, "%d%%", 100 - o);
-      SetDlgItemTextA(box->head.dialog, 32, label);
+      putItemText(box->head.dialog, 32, label);
       changed = 1;
     }
   }

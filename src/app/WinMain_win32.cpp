@@ -18,6 +18,7 @@
 #include "foundation/memory.h"
 #include "foundation/startlock.h"
 #include "foundation/switches.h"
+#include "foundation/widetext_win32.h"
 #include "imaging/Window.h"
 
 
@@ -34,7 +35,7 @@ const UINT HANDOFF_WAIT_MS = 10000;
 void fatal(const char *text)
 {
   releaseStartLock();
-  MessageBoxA(NULL, text, "doom", MB_OK | MB_ICONERROR);
+  showTextBox(NULL, text, "doom", MB_OK | MB_ICONERROR);
 }
 
 void readSwitches(const char *commandLine, int *logMsgWanted)
@@ -127,11 +128,14 @@ void closeLogLines(void)
   logExtra = 0;
 }
 
+// The messages are taken as 16-bit text, so that a character typed in a box
+// arrives as itself whatever the code page (the map window's own procedure,
+// an 8-bit one, gets its keys as before).
 void runMessageLoop(SysOrg *sysorg)
 {
   MSG msg;
   for (;;) {
-    BOOL rc = GetMessageA(&msg, NULL, 0, 0);
+    BOOL rc = GetMessageW(&msg, NULL, 0, 0);
     if (rc == -1) {
       printf("GetMessage error; rc=%d\n", (int)rc);
       return;
@@ -139,7 +143,7 @@ void runMessageLoop(SysOrg *sysorg)
     if (rc == 0) break;
     if (isSysOrgDialogMessage(sysorg, &msg)) continue;
     TranslateMessage(&msg);
-    DispatchMessageA(&msg);
+    DispatchMessageW(&msg);
   }
   int code = (int)msg.wParam;
   if (code != 0) {

@@ -2,7 +2,6 @@
 
 #include <stdio.h>
 #include <string.h>
-#include <wchar.h>
 
 #include "foundation/String.h"
 
@@ -111,24 +110,26 @@ int formatHandoverTally(const HandoverTally *tally, char *text, int size)
   return n < size ? n : size - 1;
 }
 
-String *makeHandoverCommandLine(const wchar_t *commandLine)
+String *makeHandoverCommandLine(const uint16_t *commandLine)
 {
-  const wchar_t *p = commandLine ? commandLine : L"";
-  if (*p == L'"') {
+  static const uint16_t none[1] = {0};
+  const uint16_t *p = commandLine ? commandLine : none;
+  if (*p == '"') {
     p++;
-    while (*p && *p != L'"') p++;
+    while (*p && *p != '"') p++;
     if (*p) p++;
   } else {
-    while (*p && *p != L' ' && *p != L'\t') p++;
+    while (*p && *p != ' ' && *p != '\t') p++;
   }
-  while (*p == L' ' || *p == L'\t') p++;
+  while (*p == ' ' || *p == '\t') p++;
   // A character takes at most four bytes in any code page the system uses.
-  size_t wide = wcslen(p);
+  size_t wide = 0;
+  while (p[wide]) wide++;
   if (wide > (size_t)INT32_MAX / 4 - 1) return NULL;
   int room = (int)wide * 4 + 1;
   char *text = (char *)kqxmalloc((size_t)room);
   if (!text) return NULL;
-  int n = narrowHandoverText(p, text, room);
+  int n = narrowFileName(p, text, room);
   String *line = n >= 0 ? makeString(NULL, text, n) : NULL;
   kqxfree(text);
   return line;

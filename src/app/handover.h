@@ -7,6 +7,8 @@
 #pragma once
 #include <stdint.h>
 
+#include "foundation/widetext.h"
+
 struct String;
 
 enum {
@@ -15,7 +17,7 @@ enum {
   // Stands in a command line for a character that this system's code page
   // cannot hold: no file name holds it, so a word with it is refused rather
   // than opened under a name that another character replaced.
-  HANDOVER_LOST_CHAR = 0x01,
+  HANDOVER_LOST_CHAR = TEXT_LOST_CHAR,
 };
 
 // What is wrong with a word.
@@ -69,16 +71,14 @@ int formatHandoverTally(const HandoverTally *tally, char *text, int size);
 // for a word without a problem.
 int getHandoverWordReason(int problem);
 
-// ---- From the system's wide text (platform seam) ----
+// ---- From the system's wide text ----
 
-// The wide text in this system's code page, into out (size bytes, NUL
-// added): each character that the code page cannot hold exactly becomes
-// HANDOVER_LOST_CHAR (never a look-alike, which could name another file).
-// Returns the length, or -1 when the text does not fit.
-int narrowHandoverText(const wchar_t *wide, char *out, int size);
 // The command line after the program's name (the name is skipped as the
 // system's start-up code skips it: a quoted name to its closing quote, else
-// to the first blank or tab), narrowed as above; NULL without memory.
-String *makeHandoverCommandLine(const wchar_t *commandLine);
-// The program's own command line, made as above from the system's wide one.
+// to the first blank or tab), in this system's code page as file names are
+// (narrowFileName: a character the code page cannot hold exactly becomes
+// HANDOVER_LOST_CHAR, never a look-alike); NULL without memory.
+String *makeHandoverCommandLine(const uint16_t *commandLine);
+// The program's own command line, made as above from the system's wide one
+// (platform seam).
 String *getHandoverCommandLine(void);

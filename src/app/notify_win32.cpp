@@ -1,8 +1,9 @@
 #include <windows.h>
 
 #include "app/notify.h"
+#include "foundation/widetext_win32.h"
 
 int showNotificationBox(HWND window, const char *text, const char *caption, unsigned type)
 {
-  return MessageBoxA(window, text, caption, type);
+  return showTextBox(window, text, caption, type);
 }

@@ -1,6 +1,9 @@
 // String: an immutable counted text in one heap block. Operations that change
 // text consume their argument and return either it (nothing changed) or a new
 // String (the argument freed); callers replace their reference by the result.
+// Text a person reads or types is UTF-8 (foundation/widetext.h); file names
+// are in the system's code page. The operations work on bytes, and a blank is
+// one of space, tab, CR and LF, so they serve both.
 #pragma once
 #include <stdint.h>
 
@@ -23,6 +26,9 @@ void freeString(String *s);
 String *changeString(String *s, const char *pattern, const char *replacement);
 String *concatString(String *s, const char *chars);
 String *stripwString(String *s);
+// ISO 8859-1 bytes to UTF-8 and back (the two-byte forms of U+0080 to U+00FF
+// only): conversions for single-byte data, not the program's text, which
+// is UTF-8 already.
 String *UTFfromString(String *s);
 String *UTFtoString(String *s);
 

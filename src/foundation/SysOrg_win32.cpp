@@ -8,6 +8,7 @@
 #include "foundation/lateload.h"
 #include "foundation/memory.h"
 #include "foundation/startlock.h"
+#include "foundation/widetext_win32.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ int getSysOrgProcessors(void)
 void showSysOrgWarning(const char *text)
 {
   releaseStartLock();
-  MessageBoxA(NULL, text, SYSORG_PRODUCT, MB_OK | MB_ICONEXCLAMATION);
+  showTextBox(NULL, text, SYSORG_PRODUCT, MB_OK | MB_ICONEXCLAMATION);
 }
 
 uintptr_t startSysOrgTimer(void)
@@ -87,7 +88,9 @@ HWND getSysOrgDialogParent(HWND window)
 
 int takeSysOrgDialogMessage(HWND window, void *message)
 {
-  return window && IsDialogMessageA(window, (MSG *)message) ? 1 : 0;
+  // The program's messages are 16-bit text (runMessageLoop takes them so):
+  // a character typed in a box reaches it whole.
+  return window && IsDialogMessageW(window, (MSG *)message) ? 1 : 0;
 }
 
 HWND openSysOrgConsole(const char *title)

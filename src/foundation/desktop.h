@@ -6,8 +6,9 @@
 struct HWND__;
 typedef struct HWND__ *HWND;
 
-// Puts a copy of text on the clipboard as plain text: 0, or -1 when the
-// clipboard could not take it (then nothing changes).
+// Puts a copy of the text (the program's text) on the clipboard as plain
+// text of the characters it holds: 0, or -1 when the clipboard could not
+// take it (then nothing changes).
 int setcliptext(const char *text);
 
 // The primary screen's size in pels (0 where there is no screen).

@@ -2,21 +2,32 @@
 #include <windows.h>
 
 #include "foundation/desktop.h"
+#include "foundation/memory.h"
 #include "foundation/results.h"
+#include "foundation/widetext.h"
 
 int setcliptext(const char *text)
 {
   if (!text) return -1;
-  size_t n = strlen(text) + 1;
+  // As 16-bit text, so that what is pasted elsewhere is the characters shown
+  // (the system gives 8-bit readers their own form of it).
+  uint16_t *wide = makeWideText(text);
+  if (!wide) return -1;
+  size_t n = (wcslen((const wchar_t *)wide) + 1) * sizeof(wchar_t);
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, n);
-  if (!block) return -1;
-  char *p = (char *)GlobalLock(block);
-  if (!p) {
-    GlobalFree(block);
+  if (!block) {
+    kqxfree(wide);
     return -1;
   }
-  memcpy(p, text, n);
+  void *p = GlobalLock(block);
+  if (!p) {
+    GlobalFree(block);
+    kqxfree(wide);
+    return -1;
+  }
+  memcpy(p, wide, n);
   GlobalUnlock(block);
+  kqxfree(wide);
   if (!OpenClipboard(NULL)) {
     GlobalFree(block);
     return -1;
@@ -24,7 +35,7 @@ int setcliptext(const char *text)
   EmptyClipboard();
   // Once handed over the block is the clipboard's; only a refusal leaves it ours.
   int rc = 0;
-  if (!SetClipboardData(CF_TEXT, block)) {
+  if (!SetClipboardData(CF_UNICODETEXT, block)) {
     GlobalFree(block);
     rc = -1;
   }

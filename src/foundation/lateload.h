@@ -11,7 +11,11 @@
 // state of its own: the system counts the library's loads.
 void *getLateProc(const char *library, const char *name);
 
-// Hands target (a link, a file or a folder) to the shell's "open", loading
-// the shell's library on first use: the shell's answer, above 32 on success;
-// 0 when the library or the call is missing (already reported).
+// Hands target (a file or a folder, named in the code page) to the shell's
+// "open", loading the shell's library on first use: the shell's answer,
+// above 32 on success; 0 when the library or the call is missing (already
+// reported).
 intptr_t openWithShell(const char *target);
+// The same for a link that is the program's text (a mark's link, which may
+// hold characters of any script).
+intptr_t openLinkWithShell(const char *link);

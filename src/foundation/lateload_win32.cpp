@@ -7,7 +7,9 @@
 
 #include "foundation/Log.h"
 #include "foundation/folders.h"
+#include "foundation/memory.h"
 #include "foundation/switches.h"
+#include "foundation/widetext.h"
 
 namespace {
 
@@ -65,4 +67,14 @@ intptr_t openWithShell(const char *target)
   auto execute = (decltype(&ShellExecuteA))getLateProc("shell32.dll", "ShellExecuteA");
   if (!execute) return 0;
   return (intptr_t)execute(NULL, "open", target, NULL, NULL, SW_SHOWNORMAL);
+}
+
+intptr_t openLinkWithShell(const char *link)
+{
+  auto execute = (decltype(&ShellExecuteW))getLateProc("shell32.dll", "ShellExecuteW");
+  uint16_t *wide = execute ? makeWideText(link) : NULL;
+  if (!wide) return 0;
+  intptr_t rc = (intptr_t)execute(NULL, L"open", (const wchar_t *)wide, NULL, NULL, SW_SHOWNORMAL);
+  kqxfree(wide);
+  return rc;
 }

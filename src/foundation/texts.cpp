@@ -1,6 +1,9 @@
 #include "foundation/texts.h"
 
+#include <stdint.h>
 #include <string.h>
+
+#include "foundation/String.h"
 
 namespace {
 
@@ -38,9 +41,27 @@ int isimagename(const char *name)
   return 0;
 }
 
-void endashes(char *text)
+String *endashes(String *s)
 {
-  if (!text) return;
-  for (char *p = text; *p; p++)
-    if (*p == '-' && p[1] >= '0' && p[1] <= '9') *p = (char)0x96;
+  if (!s) return NULL;
+  int64_t dashes = 0, length = 0;
+  for (const char *p = s->text; *p; p++, length++)
+    if (*p == '-' && p[1] >= '0' && p[1] <= '9') dashes++;
+  if (dashes == 0) return s;
+  static const char EN_DASH[] = "\xE2\x80\x93";
+  String *out = length + 2 * dashes <= INT32_MAX ? makeString(NULL, NULL, (int32_t)(length + 2 * dashes)) : NULL;
+  if (out) {
+    char *o = out->text;
+    for (const char *p = s->text; *p; p++) {
+      if (*p == '-' && p[1] >= '0' && p[1] <= '9') {
+        memcpy(o, EN_DASH, 3);
+        o += 3;
+      } else {
+        *o++ = *p;
+      }
+    }
+    *o = 0;
+  }
+  freeString(s);
+  return out;
 }

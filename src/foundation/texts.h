@@ -3,6 +3,8 @@
 // byte as it is (no locale).
 #pragma once
 
+struct String;
+
 // 1 when the texts are equal without regard to letter case, else 0.
 // NULL equals only NULL.
 int isequal(const char *a, const char *b);
@@ -15,6 +17,8 @@ int isprefix(const char *prefix, const char *text);
 // svg, bmp, ico, tif, tiff, jpeg, any case); else 0, also for NULL or no '.'.
 int isimagename(const char *name);
 
-// In place: every '-' directly before a digit becomes the en dash 0x96 of
-// the Windows-1252 code page, so negative numbers in status texts show one.
-void endashes(char *text);
+// Every '-' directly before a digit becomes the en dash U+2013 (three bytes
+// in the program's UTF-8 text), so negative numbers in status texts show
+// one. Consumes s as String's operations do: s itself when it holds no such
+// '-', else a new String; NULL for NULL or without memory (s freed).
+String *endashes(String *s);

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "foundation/scan.h"
+#include "foundation/widetext.h"
 
 namespace {
 
@@ -19,10 +20,16 @@ const char *skipBlanks(const char *p)
   return p;
 }
 
-bool isDegreeSign(char c)
+// The length of the degree sign at p, or 0: ':', 'o', or one of the
+// characters U+00B0, U+00BA and U+00F8 (which the 8-bit code pages have as
+// degree signs) in the program's text.
+int degreeSignAt(const char *p)
 {
-  unsigned char u = (unsigned char)c;
-  return c == ':' || c == 'o' || u == 0xB0 || u == 0xBA || u == 0xF8;
+  if (*p == ':' || *p == 'o') return 1;
+  if ((unsigned char)*p < 0x80) return 0;
+  uint32_t c;
+  int n = readTextChar(p, (int64_t)strnlen(p, 4), &c);
+  return c == 0xB0 || c == 0xBA || c == 0xF8 ? n : 0;
 }
 
 // The letters that give one coordinate its sign, as prefix or suffix.
@@ -83,7 +90,7 @@ bool readCoordinate(const char **pp, Hemisphere h, bool spaced, double *value)
   bool point;
   p = scanPart(p, &degrees, &point);
   if (!p) return false;
-  if (isDegreeSign(*p)) p++;
+  p += degreeSignAt(p);
   // A blank after decimal degrees ends the coordinate: "N43.5 3.6" is a
   // latitude and a longitude.
   if (!point) p = nextPart(p, spaced);
@@ -200,13 +207,13 @@ String *geography(LatLon p, unsigned int type)
     // Tenths of a second: 36000 per degree, 600 per minute.
     splitSexagesimal(p.lat, 36000, 600, &d1, &m1, &r1);
     splitSexagesimal(p.lon, 36000, 600, &d2, &m2, &r2);
-    return makeStringf("%c%lld%c%02lld'%02lld.%lld\" %c%lld%c%02lld'%02lld.%lld\"", h, d1, DEGREE_SIGN, m1,
+    return makeStringf("%c%lld%s%02lld'%02lld.%lld\" %c%lld%s%02lld'%02lld.%lld\"", h, d1, DEGREE_SIGN, m1,
                        r1 / 10, r1 % 10, k, d2, DEGREE_SIGN, m2, r2 / 10, r2 % 10);
   case GEO_DM:
     // Thousandths of a minute.
     splitSexagesimal(p.lat, 60000, 60000, &d1, &m1, &r1);
     splitSexagesimal(p.lon, 60000, 60000, &d2, &m2, &r2);
-    return makeStringf("%c%lld%c%02lld.%03lld %c%lld%c%02lld.%03lld", h, d1, DEGREE_SIGN, r1 / 1000, r1 % 1000, k,
+    return makeStringf("%c%lld%s%02lld.%03lld %c%lld%s%02lld.%03lld", h, d1, DEGREE_SIGN, r1 / 1000, r1 % 1000, k,
                        d2, DEGREE_SIGN, r2 / 1000, r2 % 1000);
   case GEO_UTM: {
     UTM u;

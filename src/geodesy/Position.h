@@ -16,8 +16,8 @@ enum {
   GEO_DEG7 = 1005,
 };
 
-// The degree sign the formats write.
-#define DEGREE_SIGN '\xBA'
+// The degree sign the formats write: U+00BA in the program's text (UTF-8).
+#define DEGREE_SIGN "\xC2\xBA"
 
 String *geography(LatLon p, unsigned int type);
 int LatLonFromString(const String *text, LatLon *out);

@@ -5,7 +5,8 @@
 // Metrics of a font asked for with height h (|h| pels; 0 means 16):
 //   height H = |h|, descent D = H / 4, ascent A = H - D,
 //   every character cell W = (H + 1) / 2 wide (average = maximum = W);
-//   a text of n characters measures n*W by H.
+//   a text of n characters measures n*W by H. Characters are those of the
+//   program's text (readTextChar): "\xE2\x82\xAC" is one, as on Windows.
 // A character's box covers columns x + i*W .. x + i*W + W - 1 and rows
 // baseline - D .. baseline + A - 1 (rows counted from the bottom); a blank
 // leaves its cell untouched. The system font is H = 16 (D 4, A 12, W 8).
@@ -17,6 +18,7 @@
 #include <string.h>
 
 #include "foundation/memory.h"
+#include "foundation/widetext.h"
 #include "imaging/Canvas.h"
 #include "imaging/Font.h"
 
@@ -78,7 +80,12 @@ int measurePlatformText(void *handle, Canvas *canvas, const char *text, int32_t 
 {
   const StandInFont *f = (const StandInFont *)handle;
   if (!f || !canvas || !text) return -1;
-  int64_t w = (int64_t)strlen(text) * f->width;
+  int64_t length = (int64_t)strlen(text), characters = 0;
+  for (int64_t i = 0; i < length; characters++) {
+    uint32_t c;
+    i += readTextChar(text + i, length - i, &c);
+  }
+  int64_t w = characters * f->width;
   if (w > INT32_MAX) return -1;
   *width = (int32_t)w;
   *height = f->height;
@@ -93,9 +100,11 @@ int outputPlatformText(void *handle, Canvas *canvas, int32_t x, int32_t y, const
   if (r0 < 0) r0 = 0;
   if (r1 > canvas->height - 1) r1 = canvas->height - 1;
   unsigned char b = (unsigned char)colour, g = (unsigned char)(colour >> 8), r = (unsigned char)(colour >> 16);
-  int64_t left = x;
-  for (const char *c = text; *c; c++, left += f->width) {
-    if (*c == ' ') continue;
+  int64_t left = x, length = (int64_t)strlen(text);
+  for (int64_t i = 0; i < length; left += f->width) {
+    uint32_t c;
+    i += readTextChar(text + i, length - i, &c);
+    if (c == ' ') continue;
     int64_t c0 = left < 0 ? 0 : left, c1 = left + f->width - 1;
     if (c1 > canvas->width - 1) c1 = canvas->width - 1;
     for (int64_t row = r0; row <= r1; row++)

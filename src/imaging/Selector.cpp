@@ -7,6 +7,7 @@
 #include "foundation/memory.h"
 #include "foundation/switches.h"
 #include "foundation/texts.h"
+#include "foundation/widetext.h"
 
 namespace {
 
@@ -140,6 +141,19 @@ int takeSelectorName(const char *name, char *out, int size)
   if (n == 0 || n > SELECTOR_PATH_SIZE - 1 || n + 1 > (size_t)size) return -1;
   memcpy(out, name, n + 1);
   return 0;
+}
+
+int narrowSelectorName(const uint16_t *wide, char *out, int size)
+{
+  if (!out || size <= 0) return -1;
+  char name[SELECTOR_PATH_SIZE];
+  int n = narrowFileName(wide, name, sizeof name);
+  if (n < 0 || memchr(name, TEXT_LOST_CHAR, (size_t)n) || n + 1 > size) {
+    out[0] = 0;
+    return -1;
+  }
+  memcpy(out, name, (size_t)n + 1);
+  return n;
 }
 
 int selectorOpen(HWND owner, int type, char *path)

@@ -77,12 +77,11 @@ int resolveSelectorTyped(const char *folder, const char *typed, char *out, int s
 // at most 260 characters), -1 when it is empty or longer.
 int takeSelectorName(const char *name, char *out, int size);
 
-// The 16-bit code units of a name in the system code page: the number of
-// units, or -1 when a character has no exact 8-bit form (no best-fit
-// replacement is ever used) or the name is longer than 260 characters.
-// Platform seam (Selector_win32.cpp; natively ISO 8859-1).
-int narrowSelectorName(const uint16_t *wide, int units, char *out, int size);
-int widenSelectorName(const char *name, uint16_t *out, int size);
+// A name the platform gave as 16-bit text, in the system code page as every
+// file name is (narrowFileName): its length, or -1 when a character has no
+// exact 8-bit form (no best-fit replacement is ever used) or the name does
+// not fit in 260 bytes or in out (size bytes).
+int narrowSelectorName(const uint16_t *wide, char *out, int size);
 
 // Tests: the answer the next dialog gives, without showing it. With NULL the
 // native build answers "nothing chosen" and Windows shows its dialog again.

@@ -1,7 +1,8 @@
 // The selector's dialogs: the item dialogs with their event handler, and the
 // folder browser they fall back to. Names cross between the dialogs' 16-bit
-// text and the program's 8-bit text through the system code page only, and
-// a name that has no exact form there is refused.
+// text and the program's 8-bit names through the system code page only, as
+// every file name does (narrowFileName), and a name that has no exact form
+// there is refused.
 #include <stdio.h>
 #include <string.h>
 
@@ -15,30 +16,10 @@
 #include "foundation/lateload.h"
 #include "foundation/memory.h"
 #include "foundation/switches.h"
+#include "foundation/widetext.h"
+#include "foundation/widetext_win32.h"
 #include "imaging/Selector.h"
 #include "maps/OBMap.h"
-
-int narrowSelectorName(const uint16_t *wide, int units, char *out, int size)
-{
-  if (!wide || !out || units < 0 || units > SELECTOR_PATH_SIZE - 1 || size <= 0) return -1;
-  char buffer[SELECTOR_PATH_SIZE * 4];
-  BOOL usedDefault = FALSE;
-  int n = units ? WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, (LPCWCH)wide, units, buffer, sizeof buffer - 1,
-                                      NULL, &usedDefault)
-                : 0;
-  if ((units && n <= 0) || usedDefault || n > SELECTOR_PATH_SIZE - 1 || n + 1 > size) return -1;
-  memcpy(out, buffer, (size_t)n);
-  out[n] = 0;
-  return n;
-}
-
-int widenSelectorName(const char *name, uint16_t *out, int size)
-{
-  if (!name || !out || size <= 0) return -1;
-  int n = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name, -1, (LPWSTR)out, size);
-  if (n <= 0 || n - 1 > SELECTOR_PATH_SIZE - 1) return -1;
-  return n - 1;
-}
 
 // Tests under Wine answer the next dialog with a prepared name, as the
 // native stand-in does; without one every dialog is shown.
@@ -60,8 +41,14 @@ const int SELECTOR_AGAIN = 2;
 
 int narrowWide(const wchar_t *wide, char *out, int size)
 {
-  if (!wide) return -1;
-  return narrowSelectorName((const uint16_t *)wide, (int)wcslen(wide), out, size);
+  return narrowSelectorName((const uint16_t *)wide, out, size);
+}
+
+// The dialogs' own texts (titles, prompts, file types) are the program's
+// text; names are in the code page.
+int widenWide(const char *text, wchar_t *out, int size)
+{
+  return widenText(text, (uint16_t *)out, size);
 }
 
 // The COM and shell calls the dialogs make, loaded when a dialog is first
@@ -346,7 +333,7 @@ int selectorV(const ShellCalls *c, HWND owner, int type, char *path, const char 
     return SELECTOR_NO_ITEM_DIALOG;
   }
   wchar_t wide[SELECTOR_PATH_SIZE];
-  if (path[0] && widenSelectorName(path, (uint16_t *)wide, SELECTOR_PATH_SIZE) >= 0) {
+  if (path[0] && widenFileName(path, (uint16_t *)wide, SELECTOR_PATH_SIZE) >= 0) {
     PIDLIST_ABSOLUTE list = NULL;
     SFGAOF attributes = 0;
     hr = c->parseDisplayName(wide, NULL, &list, SFGAO_FILESYSANCESTOR, &attributes);
@@ -365,11 +352,11 @@ int selectorV(const ShellCalls *c, HWND owner, int type, char *path, const char 
     }
   }
   wchar_t text[300];
-  if (widenSelectorName(title, (uint16_t *)text, 300) >= 0) dialog->SetTitle(text);
-  if (defaultName && widenSelectorName(defaultName, (uint16_t *)text, 300) >= 0) dialog->SetFileName(text);
+  if (widenWide(title, text, 300) >= 0) dialog->SetTitle(text);
+  if (defaultName && widenFileName(defaultName, (uint16_t *)text, 300) >= 0) dialog->SetFileName(text);
   IFileDialogCustomize *custom = NULL;
   if (SUCCEEDED(dialog->QueryInterface(IID_PPV_ARGS(&custom)))) {
-    if (widenSelectorName(prompt, (uint16_t *)text, 300) >= 0) custom->AddText(1000, text);
+    if (widenWide(prompt, text, 300) >= 0) custom->AddText(1000, text);
     custom->Release();
   }
   FILEOPENDIALOGOPTIONS options = 0;
@@ -381,10 +368,9 @@ int selectorV(const ShellCalls *c, HWND owner, int type, char *path, const char 
   if (fileRequired && t && t->filterName) {
     wchar_t name[100], pattern[100], ext[16];
     COMDLG_FILTERSPEC specs[2] = {{name, pattern}, {L"All files (*.*)", L"*.*"}};
-    if (widenSelectorName(t->filterName, (uint16_t *)name, 100) >= 0 &&
-        widenSelectorName(t->filterPattern, (uint16_t *)pattern, 100) >= 0)
+    if (widenWide(t->filterName, name, 100) >= 0 && widenWide(t->filterPattern, pattern, 100) >= 0)
       dialog->SetFileTypes(type == SEL_IMAGE ? 2 : 1, specs);
-    if (t->extension && widenSelectorName(t->extension, (uint16_t *)ext, 16) >= 0) dialog->SetDefaultExtension(ext);
+    if (t->extension && widenWide(t->extension, ext, 16) >= 0) dialog->SetDefaultExtension(ext);
   }
   int result = SELECTOR_NONE;
   hr = dialog->Show(owner);
@@ -444,9 +430,9 @@ int CALLBACK browseSelector(HWND browser, UINT event, LPARAM data, LPARAM block)
     if (b->owner && GetWindowRect(b->owner, &owner))
       SetWindowPos(browser, NULL, owner.left + 40, owner.top + 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     wchar_t wide[SELECTOR_PATH_SIZE];
-    if (b->start[0] && widenSelectorName(b->start, (uint16_t *)wide, SELECTOR_PATH_SIZE) >= 0)
+    if (b->start[0] && widenFileName(b->start, (uint16_t *)wide, SELECTOR_PATH_SIZE) >= 0)
       SendMessageW(browser, BFFM_SETSELECTIONW, TRUE, (LPARAM)wide);
-    SetWindowTextA(browser, b->title);
+    putWindowText(browser, b->title);
     break;
   }
   case BFFM_SELCHANGED: {
@@ -528,7 +514,7 @@ int selectorB(const ShellCalls *c, HWND owner, char *path, const char *title, co
   block.pathFromIDList = c->pathFromIDList;
   wchar_t display[MAX_PATH];
   wchar_t wprompt[300] = L"";
-  widenSelectorName(prompt, (uint16_t *)wprompt, 300);
+  widenWide(prompt, wprompt, 300);
   BROWSEINFOW info = {};
   info.hwndOwner = owner;
   info.pszDisplayName = display;

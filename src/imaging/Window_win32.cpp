@@ -12,6 +12,7 @@
 #include "foundation/messages.h"
 #include "foundation/startlock.h"
 #include "foundation/switches.h"
+#include "foundation/widetext_win32.h"
 #include "imaging/Canvas.h"
 #include "imaging/Window.h"
 
@@ -49,7 +50,7 @@ void printMessageLine(const char *format, UINT message, WPARAM first, LPARAM sec
 void windowBox(const char *text, const char *caption, UINT type)
 {
   releaseStartLock();
-  MessageBoxA(NULL, text, caption, type);
+  showTextBox(NULL, text, caption, type);
 }
 
 // WM_CREATE: binds the record and makes the canvas. A failure fails the

@@ -10,6 +10,7 @@
 #include "foundation/memory.h"
 #include "foundation/numbers.h"
 #include "foundation/scan.h"
+#include "foundation/widetext.h"
 #include "geodesy/GreatCircle.h"
 #include "marks/GPXcharsets.h"
 
@@ -60,91 +61,12 @@ struct Bytes {
   }
 };
 
-// The length of the valid UTF-8 sequence at p (2 to 4 bytes, no overlong
-// forms, no surrogates, at most U+10FFFF), or 0.
+// The length of the valid UTF-8 sequence at p, or 0 (the one rule of
+// foundation/widetext.h).
 int utf8Sequence(const unsigned char *p, int64_t available, uint32_t *code)
 {
-  unsigned char c = p[0];
-  int n;
-  uint32_t v, least;
-  if (c >= 0xC2 && c <= 0xDF) n = 2, v = c & 0x1F, least = 0x80;
-  else if (c >= 0xE0 && c <= 0xEF) n = 3, v = c & 0x0F, least = 0x800;
-  else if (c >= 0xF0 && c <= 0xF4) n = 4, v = c & 0x07, least = 0x10000;
-  else return 0;
-  if (available < n) return 0;
-  for (int i = 1; i < n; i++) {
-    if ((p[i] & 0xC0) != 0x80) return 0;
-    v = (v << 6) | (p[i] & 0x3F);
-  }
-  if (v < least || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return 0;
-  if (code) *code = v;
-  return n;
+  return readUtf8Sequence(p, available, code);
 }
-
-// The program's text as it is decoded: ISO 8859-1 characters as one byte,
-// characters above U+00FF as their UTF-8 bytes. An ISO 8859-1 character that
-// could lead a UTF-8 sequence (0xC4..0xF4) stays open while the characters
-// behind it could complete one; when they do, GPX_LATIN1_MARK goes in front
-// of it, so that the writer does not take the bytes for that sequence.
-struct Decoder {
-  Bytes out;
-  int64_t lead = -1;  // offset of the open character, -1 when none
-  int need = 0;       // bytes of the sequence it would lead
-
-  void latin1(unsigned char c)
-  {
-    if (lead >= 0 && c >= 0x80 && c <= 0xBF) {
-      out.byte(c);
-      if (out.length - lead == need) {
-        uint32_t v;
-        if (!out.failed && utf8Sequence((const unsigned char *)out.data + lead, need, &v) == need && v >= 0x100)
-          insertMark();
-        lead = -1;
-      }
-      return;
-    }
-    lead = -1;
-    if (c >= 0xC4 && c <= 0xF4) {
-      lead = out.length;
-      need = c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-    }
-    out.byte(c);
-  }
-  // A byte of a UTF-8 sequence above U+00FF, or ASCII.
-  void other(unsigned char c)
-  {
-    lead = -1;
-    out.byte(c);
-  }
-  void insertMark()
-  {
-    if (!out.reserve(1)) return;
-    memmove(out.data + lead + 1, out.data + lead, (size_t)(out.length - lead));
-    out.data[lead] = (char)GPX_LATIN1_MARK;
-    out.length++;
-  }
-  // Appends code point v: one byte up to U+00FF, else its UTF-8 bytes.
-  void code(uint32_t v)
-  {
-    if (v < 0x80) {
-      other((unsigned char)v);
-    } else if (v < 0x100) {
-      latin1((unsigned char)v);
-    } else if (v < 0x800) {
-      other((unsigned char)(0xC0 | (v >> 6)));
-      other((unsigned char)(0x80 | (v & 0x3F)));
-    } else if (v < 0x10000) {
-      other((unsigned char)(0xE0 | (v >> 12)));
-      other((unsigned char)(0x80 | ((v >> 6) & 0x3F)));
-      other((unsigned char)(0x80 | (v & 0x3F)));
-    } else {
-      other((unsigned char)(0xF0 | (v >> 18)));
-      other((unsigned char)(0x80 | ((v >> 12) & 0x3F)));
-      other((unsigned char)(0x80 | ((v >> 6) & 0x3F)));
-      other((unsigned char)(0x80 | (v & 0x3F)));
-    }
-  }
-};
 
 // Appends v as UTF-8.
 void addUtf8(Bytes &out, uint32_t v)
@@ -209,32 +131,26 @@ int readReference(const char *p, int64_t available, uint32_t *code)
   return (int)(i + 1);
 }
 
-// Raw text (UTF-8) into the program's text; references decoded only when
-// asked (text parts, not CDATA).
-void decodeInto(Decoder &d, const char *text, int64_t length, bool references)
+// Raw text (UTF-8) into the program's text, which is UTF-8 too: only the
+// references are decoded, and only when asked (text parts, not CDATA).
+void decodeInto(Bytes &out, const char *text, int64_t length, bool references)
 {
-  const unsigned char *p = (const unsigned char *)text;
   int64_t i = 0;
   while (i < length) {
-    unsigned char c = p[i];
-    if (c == '&' && references) {
-      uint32_t v;
-      int n = readReference(text + i, length - i, &v);
-      if (n) {
-        d.code(v);
-        i += n;
-        continue;
-      }
+    const char *amp = references ? (const char *)memchr(text + i, '&', (size_t)(length - i)) : NULL;
+    int64_t plain = amp ? amp - (text + i) : length - i;
+    out.add(text + i, plain);
+    i += plain;
+    if (i >= length) break;
+    uint32_t v;
+    int n = readReference(text + i, length - i, &v);
+    if (n) {
+      addUtf8(out, v);
+      i += n;
+    } else {
+      out.byte('&');
+      i++;
     }
-    if (c >= 0xC2 && c <= 0xC3 && i + 1 < length && (p[i + 1] & 0xC0) == 0x80) {
-      d.latin1((unsigned char)(((c & 0x03) << 6) | (p[i + 1] & 0x3F)));
-      i += 2;
-      continue;
-    }
-    // The mark byte is not XML text: a file that holds it anyway gets a blank,
-    // as the writer would make of it.
-    d.other(c == GPX_LATIN1_MARK ? ' ' : c);
-    i++;
   }
 }
 
@@ -377,27 +293,27 @@ int readGPXhex(const char *text, uint32_t *out)
 
 String *decodeGPXtext(const char *text, int32_t length)
 {
-  Decoder d;
-  decodeInto(d, text, length, true);
-  return d.out.take();
+  Bytes out;
+  decodeInto(out, text, length, true);
+  return out.take();
 }
 
 String *getGPXtext(const XMLitem *element)
 {
   if (!element) return NULL;
-  Decoder d;
+  Bytes out;
   bool found = false;
   for (const XMLitem *c = element->children; c; c = c->next) {
     if (c->type == XML_TEXT) {
-      decodeInto(d, c->text, c->length, true);
+      decodeInto(out, c->text, c->length, true);
       found = true;
     } else if (c->type == XML_CDATA) {
-      decodeInto(d, c->text + 9, c->length - 12, false);
+      decodeInto(out, c->text + 9, c->length - 12, false);
       found = true;
     }
   }
   if (!found) return NULL;
-  return stripwString(d.out.take());
+  return stripwString(out.take());
 }
 
 namespace {
@@ -588,32 +504,14 @@ String *makeGPXutf8(String *s)
 {
   if (!s) return NULL;
   Bytes out;
-  const unsigned char *p = (const unsigned char *)s->text;
   int64_t length = (int64_t)strlen(s->text);
   for (int64_t i = 0; i < length;) {
-    unsigned char c = p[i];
-    if (c == GPX_LATIN1_MARK && i + 1 < length && p[i + 1] >= 0x80) {
-      // One ISO 8859-1 character follows, whatever the bytes behind it.
-      addUtf8(out, p[i + 1]);
-      i += 2;
-      continue;
-    }
-    if (c < 0x80) {
-      out.byte(isXMLchar(c) ? c : ' ');
-      i++;
-      continue;
-    }
     uint32_t v;
-    int n = utf8Sequence(p + i, length - i, &v);
-    if (n && v >= 0x100) {
-      // A character above U+00FF kept as its UTF-8 bytes: already encoded.
-      if (isXMLchar(v)) out.add((const char *)p + i, n);
-      else out.byte(' ');
-      i += n;
-      continue;
-    }
-    addUtf8(out, c);
-    i++;
+    int n = readTextChar(s->text + i, length - i, &v);
+    if (!isXMLchar(v)) out.byte(' ');
+    else if (n > 1) out.add(s->text + i, n);  // valid UTF-8: already encoded
+    else addUtf8(out, v);
+    i += n;
   }
   freeString(s);
   return out.take();

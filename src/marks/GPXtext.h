@@ -1,19 +1,12 @@
 // The small rules of GPX text, each in one place: times, numbers, element
 // text, character sets, links and what may be written where.
 //
-// The program keeps text in ISO 8859-1: UTF-8 read from a file is turned into
-// it for U+0000..U+00FF, and characters above U+00FF stay as their UTF-8
-// bytes. Turning text back into UTF-8 therefore passes those sequences
-// through unchanged and encodes only the single bytes, so nothing is
-// encoded twice. A few ISO 8859-1 characters in a row can look like such a
-// sequence ("\xC4\xB0", A with diaeresis and the degree sign, reads as the
-// UTF-8 of U+0130): the reader puts GPX_LATIN1_MARK in front of the first of
-// them, and the writer encodes a byte behind that mark as one character.
+// The program's text is UTF-8 (foundation/widetext.h), as GPX text is: the
+// reader decodes references and keeps the characters as they are, and the
+// writer writes them as they are. A stray byte, which is not part of valid
+// UTF-8, is written as the character the program shows for it.
 #pragma once
 #include <stdint.h>
-
-// A byte XML cannot carry, so it never comes from a file as text.
-enum { GPX_LATIN1_MARK = 0x01 };
 
 struct String;
 struct XMLitem;
@@ -68,10 +61,10 @@ enum {
 // it is kept and the declared name is copied into name.
 int convertGPXcharset(String **source, char *name, int32_t size);
 
-// The program's text as UTF-8 for writing: sequences above U+00FF pass
-// unchanged, other bytes above 0x7F are encoded (one behind GPX_LATIN1_MARK
-// always), and control characters that XML 1.0 forbids (a mark before no
-// such byte too) become blanks. Consumes s.
+// The program's text as UTF-8 for writing: valid UTF-8 passes unchanged, a
+// stray byte becomes the UTF-8 of the character the program shows for it
+// (the code page's), and characters that XML 1.0 forbids become blanks.
+// Consumes s.
 String *makeGPXutf8(String *s);
 // Element content by the escape-or-CDATA rule: text of bytes 0x20..0x7F
 // only is escaped (& < > ' "); any other text goes into a CDATA section, a

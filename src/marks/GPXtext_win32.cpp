@@ -6,7 +6,7 @@
 
 int openPlatformLink(const char *href)
 {
-  intptr_t rc = openWithShell(href);
+  intptr_t rc = openLinkWithShell(href);
   if (rc <= 32) {
     printf("openPlatformLink failed (%d) for '%s'\n", (int)rc, href);
     return -1;

@@ -9,6 +9,7 @@
 #include "foundation/filename.h"
 #include "foundation/memory.h"
 #include "foundation/switches.h"
+#include "foundation/widetext.h"
 #include "imaging/Canvas.h"
 #include "imaging/Image.h"
 #include "imaging/ImageLoad.h"
@@ -138,16 +139,15 @@ Marker *findMarker(Markers *markers, const char *name)
 {
   if (!markers) return NULL;
   if (!name || !*name) return makeMarker(markers->app, NULL);
-  if (checkMarkerName(name) != MARKER_NAME_OK) {
+  char file[PATH_SIZE];
+  if (makeFileNameFromText(name, file, sizeof file) != 0) {
+    printf("Marker name too long or not a file name here: '%.40s'\n", name);
+    return NULL;
+  }
+  if (checkMarkerName(file) != MARKER_NAME_OK) {
     printf("Marker name refused: '%s'\n", name);
     return NULL;
   }
-  char file[PATH_SIZE];
-  if (strlen(name) >= sizeof file) {
-    printf("Marker name too long: '%.40s...'\n", name);
-    return NULL;
-  }
-  kqxstrncpy(file, name, sizeof file);
   if (addext(file, "png", sizeof file) < 0) return NULL;
   char folders[MARKER_FOLDERS][PATH_SIZE];
   int count = getMarkerFolders(markers, folders);

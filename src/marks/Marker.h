@@ -69,7 +69,9 @@ int getMarkerFolders(const Markers *markers, char folders[MARKER_FOLDERS][PATH_S
 // A new Marker of the icon name (".png" added when its file-name part has no
 // '.'), from the user folder, the program folder or its "samples" folder;
 // the default marker for a NULL or empty name; NULL when not found or the
-// name is refused.
+// name is refused. The name is the program's text (as GPX files and the
+// properties box hold it); its file is named in the system's code page, and
+// a name with a character the code page lacks is refused.
 Marker *findMarker(Markers *markers, const char *name);
 // What findMarker finds, coloured as getPropertiesMarker colours it (colour
 // 0x00RRGGBB, or MARKER_NO_COLOUR for the picture's own), with its lightened

@@ -23,6 +23,7 @@
 #include "marks/Properties.h"
 #include "marks/Sprite.h"
 #include "marks/Waypt.h"
+#include "support/testsupport.h"
 
 namespace {
 
@@ -63,20 +64,20 @@ std::string clipboard()
   return s;
 }
 
-// The program's own loop offers every message to the open boxes first, so
-// that Enter, Escape and Tab work in them; this does the same.
-void pumpAsTheProgram(SysOrg *sysorg, int rounds = 50)
+// The clipboard's text as 16-bit text, as other programs paste it.
+std::u16string clipboardWide()
 {
-  MSG msg;
-  for (int i = 0; i < rounds; i++) {
-    while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
-      if (isSysOrgDialogMessage(sysorg, &msg)) continue;
-      TranslateMessage(&msg);
-      DispatchMessageA(&msg);
-    }
-    Sleep(2);
-  }
+  std::u16string s;
+  if (!OpenClipboard(NULL)) return s;
+  HANDLE h = GetClipboardData(CF_UNICODETEXT);
+  const char16_t *p = h ? (const char16_t *)GlobalLock(h) : NULL;
+  if (p) s = p;
+  if (h) GlobalUnlock(h);
+  CloseClipboard();
+  return s;
 }
+
+using dialogtest::pumpAsTheProgram;
 
 // Escape pressed in a control of the box, as the user's key arrives.
 void pressEscape(SysOrg *sysorg, HWND control)
@@ -132,10 +133,11 @@ TEST(BoxesWindows, GotoParsesLeavesWaypointAndCloses)
   EXPECT_EQ(0, enabled(d, 91));
   EXPECT_EQ("Please shorten the text", text(d, 12));
 
+  // Degree signs as a Western edit box takes them; kept as the characters.
   SetDlgItemTextA(d, 22, "N43\xBA" "30'00\" W3\xBA" "36'00\"");
   EXPECT_EQ(1, enabled(d, 91));
   EXPECT_EQ("Good coordinates: press Enter or click Done to go there;", text(d, 11));
-  EXPECT_EQ(f.t.get("AppBase", "GotoLast"), "N43\xBA" "30'00\" W3\xBA" "36'00\"");
+  EXPECT_EQ(f.t.get("AppBase", "GotoLast"), "N43\xC2\xBA" "30'00\" W3\xC2\xBA" "36'00\"");
   // A repaint leaves the caret where the user put it.
   SendDlgItemMessageA(d, 22, EM_SETSEL, 2, 2);
   RedrawWindow(d, NULL, NULL, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
@@ -163,6 +165,7 @@ TEST(BoxesWindows, GotoParsesLeavesWaypointAndCloses)
   ASSERT_NE(nullptr, makeGotoBox(f.t.app, f.view));
   d = f.dialog(DIALOG_GOTO);
   EXPECT_EQ(1, enabled(d, 91));
+  EXPECT_EQ(u"N43\u00ba" "30'00\" W3\u00ba" "36'00\"", dialogtest::wideText(d, 22));
   pump();
   HWND edit = GetDlgItem(d, 22);
   DWORD start = 1, end = 0;
@@ -180,6 +183,47 @@ TEST(BoxesWindows, GotoParsesLeavesWaypointAndCloses)
   SendMessageA(d, WM_COMMAND, 92, 0);
   pump();
   EXPECT_FALSE(isSysOrgDialog(f.sysorg, DIALOG_GOTO));
+}
+
+// The waypoint's name is the characters typed: Western ones as a Western
+// edit box takes them (never bytes read as other characters), and any other
+// script as the keyboard gives it.
+TEST(BoxesWindows, GotoNameIsTheCharactersTyped)
+{
+  if (GetACP() != 1252) ORB_SKIP() << "the system's code page is " << GetACP() << ", not 1252";
+  struct Case {
+    const char *typed1252;     // set through the 8-bit call, or NULL
+    const char16_t *keys;      // typed as characters, or NULL
+    const char *name;          // the new waypoint's name
+  } cases[] = {
+      {"\xAB" "CAF\xC9\xBB", NULL, "\xC2\xAB" "CAF\xC3\x89\xC2\xBB"},
+      {"Stra\xDF\xB7" "2 \x80", NULL, "Stra\xC3\x9F\xC2\xB7" "2 \xE2\x82\xAC"},
+      {NULL, u"\u041a\u0430\u0440\u0442\u0430 \u0161\u0111\u010d", "\xD0\x9A\xD0\xB0\xD1\x80\xD1\x82\xD0\xB0 \xC5\xA1\xC4\x91\xC4\x8D"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f("BoxGotoName");
+    ASSERT_TRUE(f.view && f.sysorg);
+    ASSERT_NE(nullptr, makeGotoBox(f.t.app, f.view));
+    HWND d = f.dialog(DIALOG_GOTO);
+    ASSERT_NE((HWND)NULL, d);
+    // Windows hands an 8-bit window its typed characters in the code page's
+    // form (others become '?'), and an 8-bit dialog's edits are 8-bit
+    // windows: the box is a dialog of 16-bit text.
+    EXPECT_TRUE(IsWindowUnicode(d));
+    SetDlgItemTextA(d, 22, "43.5 -3.6");
+    if (c.typed1252) SetDlgItemTextA(d, 32, c.typed1252);
+    if (c.keys) dialogtest::typeCharacters(f.sysorg, GetDlgItem(d, 32), c.keys);
+    EXPECT_EQ("This name will be used to create a Waypoint when Done", text(d, 13));
+    SendMessageA(d, WM_COMMAND, 91, 0);
+    pump();
+    Sprite *made = NULL;
+    for (Sprite *s = f.t.app->markFirst; s; s = s->next)
+      if (s->type == SPRITE_WAYPOINT) made = s;
+    ASSERT_NE(nullptr, made);
+    const String *name = getSpriteProperties(made)->name;
+    EXPECT_EQ(std::string(name ? name->text : "(none)"), c.name);
+  }
 }
 
 // A pasted location is taken whole: cut to what the parser takes, this
@@ -392,26 +436,40 @@ TEST(BoxesWindows, StatisticsOfWaypointCopiedOnClickOnly)
   EXPECT_FALSE(isSysOrgDialog(f.sysorg, DIALOG_STATISTICS));
 }
 
-// A line is copied whole however long, and Escape closes the box.
-TEST(BoxesWindows, StatisticsLineCopiedWhole)
+// A line is shown and copied whole however long, a name in any script as
+// its characters, and Escape closes the box.
+TEST(BoxesWindows, StatisticsLineShownAndCopiedWhole)
 {
-  Fixture f("BoxStatLong");
-  ASSERT_TRUE(f.view && f.sysorg);
-  Sprite *mark = addAppSprite(f.t.app, SPRITE_WAYPOINT);
-  ASSERT_NE(nullptr, mark);
-  Waypt *w = castWaypt(mark);
-  setWayptLatLon(w, LatLon{1, 2});
-  std::string name;
-  for (int i = 0; name.size() < 700; i++) name += "Camp " + std::to_string(i) + " ";
-  freeString(w->properties->name);
-  w->properties->name = makeStringc(name.c_str());
-  ASSERT_NE(nullptr, makeStatisticsBox(f.t.app, f.view, mark, NULL));
-  HWND d = f.dialog(DIALOG_STATISTICS);
-  ASSERT_NE((HWND)NULL, d);
-  ASSERT_EQ(name, text(d, 11));
-  SendMessageA(d, WM_COMMAND, MAKEWPARAM(10, BN_CLICKED), (LPARAM)GetDlgItem(d, 10));
-  EXPECT_EQ(name, clipboard());
-  pressEscape(f.sysorg, GetDlgItem(d, 999));
-  EXPECT_FALSE(isSysOrgDialog(f.sysorg, DIALOG_STATISTICS));
+  std::string longName;
+  for (int i = 0; longName.size() < 700; i++) longName += "Camp " + std::to_string(i) + " ";
+  struct Case {
+    std::string name;
+    std::u16string shown;
+  } cases[] = {
+      {longName, std::u16string(longName.begin(), longName.end())},
+      {"\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0 \xE2\x82\xAC \xD7\xA2\xD7\x91",
+       u"\u041c\u043e\u0441\u043a\u0432\u0430 \u20ac \u05e2\u05d1"},
+  };
+  for (const Case &c : cases) {
+    Fixture f("BoxStatLong");
+    ASSERT_TRUE(f.view && f.sysorg);
+    Sprite *mark = addAppSprite(f.t.app, SPRITE_WAYPOINT);
+    ASSERT_NE(nullptr, mark);
+    Waypt *w = castWaypt(mark);
+    setWayptLatLon(w, LatLon{1, 2});
+    freeString(w->properties->name);
+    w->properties->name = makeStringc(c.name.c_str());
+    ASSERT_NE(nullptr, makeStatisticsBox(f.t.app, f.view, mark, NULL));
+    HWND d = f.dialog(DIALOG_STATISTICS);
+    ASSERT_NE((HWND)NULL, d);
+    ASSERT_EQ(c.shown, dialogtest::wideText(d, 11));
+    OpenClipboard(NULL);
+    EmptyClipboard();
+    CloseClipboard();
+    SendMessageA(d, WM_COMMAND, MAKEWPARAM(10, BN_CLICKED), (LPARAM)GetDlgItem(d, 10));
+    EXPECT_EQ(c.shown, clipboardWide());
+    pressEscape(f.sysorg, GetDlgItem(d, 999));
+    EXPECT_FALSE(isSysOrgDialog(f.sysorg, DIALOG_STATISTICS));
+  }
 }
 #endif

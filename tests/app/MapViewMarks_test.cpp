@@ -154,7 +154,7 @@ TEST(MapViewMarks, RoutePointBearings)
     EXPECT_TRUE(startsWith(l[1], "Length: "));
     EXPECT_TRUE(startsWith(l[2], c.index)) << l[2];
     EXPECT_TRUE(startsWith(l[3], c.bearing)) << l[3];
-    EXPECT_EQ(l[3].back(), '\xBA');
+    EXPECT_EQ(l[3].substr(l[3].size() - 2), "\xC2\xBA");  // the degree sign
   }
 }
 

@@ -144,6 +144,55 @@ TEST(PropertiesBoxWindows, WaypointEditedResetAndDone)
   EXPECT_EQ(nullptr, f.t.app->activeMark);
 }
 
+// Names in any script show as their characters; what is typed is kept as
+// the characters typed: Western ones as a Western edit box takes them (so
+// "CAFE" with an acute and guillemets is never saved as other characters),
+// and any script as the keyboard gives it.
+TEST(PropertiesBoxWindows, TextShownAndTypedAsItsCharacters)
+{
+  Fixture f("PropText");
+  ASSERT_TRUE(f.view && f.sysorg);
+  Sprite *mark = addAppSprite(f.t.app, SPRITE_WAYPOINT);
+  ASSERT_NE(nullptr, mark);
+  Properties *p = castWaypt(mark)->properties;
+  p->name = makeStringc("\xD0\x9A\xD0\xB8\xD1\x80\xD0\xB8\xD0\xBB\xD0\xBB\xD0\xB8\xD1\x86\xD0\xB0 \xE2\x82\xAC");
+  p->desc = makeStringc("\xCE\x95\xCE\xBB\xCE\xBB\xCE\xAC\xCE\xB4\xCE\xB1 \xC5\xA1\xC4\x91\xC4\x8D\xC4\x87\xC5\xBE");
+  p->linkText = makeStringc("\xD7\xA2\xD7\x91\xD7\xA8\xD7\x99\xD7\xAA \xD8\xB9\xD8\xB1\xD8\xA8\xD9\x8A");
+  HWND d = f.open(mark, NULL, 286);
+  ASSERT_NE((HWND)NULL, d);
+  EXPECT_EQ(u"\u041a\u0438\u0440\u0438\u043b\u043b\u0438\u0446\u0430 \u20ac", dialogtest::wideText(d, 21));
+  EXPECT_EQ(u"\u0395\u03bb\u03bb\u03ac\u03b4\u03b1 \u0161\u0111\u010d\u0107\u017e", dialogtest::wideText(d, 23));
+  EXPECT_EQ(u"\u05e2\u05d1\u05e8\u05d9\u05ea \u0639\u0631\u0628\u064a", dialogtest::wideText(d, 39));
+  EXPECT_EQ(0, p->changed);  // shown, not edited
+  // Windows hands an 8-bit window its typed characters in the code page's
+  // form (others become '?'), and an 8-bit dialog's edits are 8-bit windows:
+  // the box is a dialog of 16-bit text.
+  EXPECT_TRUE(IsWindowUnicode(d));
+
+  if (GetACP() == 1252) {
+    struct Case {
+      int id;
+      const char *typed1252;
+      const char *kept;
+    } cases[] = {
+        {21, "\xAB" "CAF\xC9\xBB", "\xC2\xAB" "CAF\xC3\x89\xC2\xBB"},
+        {21, "Stra\xDF\xB7" "2", "Stra\xC3\x9F\xC2\xB7" "2"},
+        {21, "\xC4\xB0", "\xC3\x84\xC2\xB0"},
+        {23, "\x80 \x96 \x93q\x94", "\xE2\x82\xAC \xE2\x80\x93 \xE2\x80\x9Cq\xE2\x80\x9D"},
+    };
+    for (const Case &c : cases) {
+      SetDlgItemTextA(d, c.id, c.typed1252);
+      EXPECT_EQ(c.kept, value(c.id == 21 ? p->name : p->desc)) << c.typed1252;
+    }
+  }
+  SetDlgItemTextA(d, 21, "");
+  dialogtest::typeCharacters(f.sysorg, GetDlgItem(d, 21), u"\u041c\u043e\u0441\u043a\u0432\u0430 \u00e9");
+  EXPECT_EQ("\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0 \xC3\xA9", value(p->name));
+  EXPECT_EQ(1, p->changed);
+  SendMessageA(d, WM_CLOSE, 0, 0);
+  pump();
+}
+
 // Clearing the icon gives the point its default colour: the slider follows
 // (the default colour draws opaque) and steps from there.
 TEST(PropertiesBoxWindows, ClearedIconSliderAgreesWithColour)

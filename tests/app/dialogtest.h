@@ -36,6 +36,41 @@ inline std::string text(HWND dialog, int id)
   return buffer.c_str();
 }
 
+// The control's whole text as the system shows it (16-bit text).
+inline std::u16string wideText(HWND dialog, int id)
+{
+  HWND control = GetDlgItem(dialog, id);
+  int n = control ? GetWindowTextLengthW(control) : 0;
+  std::u16string buffer((size_t)n + 1, u'\0');
+  if (n > 0) GetWindowTextW(control, (wchar_t *)&buffer[0], n + 1);
+  return buffer.c_str();
+}
+
+// The program's own loop offers every message to the open boxes first, so
+// that Enter, Escape and Tab work in them, and takes messages as 16-bit
+// text; this does the same.
+inline void pumpAsTheProgram(SysOrg *sysorg, int rounds = 50)
+{
+  MSG msg;
+  for (int i = 0; i < rounds; i++) {
+    while (PeekMessageW(&msg, NULL, 0, 0, PM_REMOVE)) {
+      if (isSysOrgDialogMessage(sysorg, &msg)) continue;
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    Sleep(2);
+  }
+}
+
+// Characters typed into a control as the keyboard gives them (one
+// character message each), run through the program's loop.
+inline void typeCharacters(SysOrg *sysorg, HWND control, const char16_t *characters)
+{
+  SetFocus(control);
+  for (const char16_t *c = characters; *c; c++) PostMessageW(control, WM_CHAR, (WPARAM)*c, 1);
+  pumpAsTheProgram(sysorg);
+}
+
 inline int enabled(HWND dialog, int id)
 {
   return IsWindowEnabled(GetDlgItem(dialog, id)) ? 1 : 0;

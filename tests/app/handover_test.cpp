@@ -106,8 +106,8 @@ TEST(HandoverTally, SaysHowManyWereNotOpenedAndWhy)
 // The program's command line comes from the system's wide one: the
 // program's name is skipped as the start-up code skips it, and a character
 // the code page lacks never becomes a look-alike. (The native stand-in's
-// code page is ISO 8859-1; the Windows builds are checked in code page 1252,
-// which both hold e-acute and neither the L with stroke nor CJK.)
+// code page is windows-1252, and the Windows builds are checked in it: it
+// holds e-acute and neither the L with stroke nor CJK.)
 TEST(HandoverCommandLine, FromTheWideCommandLine)
 {
 #ifdef _WIN32
@@ -115,22 +115,22 @@ TEST(HandoverCommandLine, FromTheWideCommandLine)
 #endif
   uint64_t before = kqxmalloced();
   struct Case {
-    const wchar_t *wide;
+    const char16_t *wide;
     const char *want;
   } cases[] = {
-      {L"orbelund.exe a.gpx", "a.gpx"},
-      {L"\"C:\\Program Files\\Orbelund 1.0\\orbelund.exe\"  \"C:\\my files\\b.gpx\" -diag",
+      {u"orbelund.exe a.gpx", "a.gpx"},
+      {u"\"C:\\Program Files\\Orbelund 1.0\\orbelund.exe\"  \"C:\\my files\\b.gpx\" -diag",
        "\"C:\\my files\\b.gpx\" -diag"},
-      {L"\"C:\\A B\\orbelund.exe\"x.gpx", "x.gpx"},
-      {L"orbelund.exe\t \tcaf\u00e9.gpx", "caf\xe9.gpx"},
-      {L"orbelund.exe \"C:\\\u0141\u00f3d\u017a.gpx\" \u4e2d.gpx", "\"C:\\\x01\xf3" "d\x01.gpx\" \x01.gpx"},
-      {L"orbelund.exe a\u0001b", "a\x01" "b"},
-      {L"orbelund.exe", ""},
-      {L"\"C:\\unclosed\\orbelund.exe", ""},
-      {L"", ""},
+      {u"\"C:\\A B\\orbelund.exe\"x.gpx", "x.gpx"},
+      {u"orbelund.exe\t \tcaf\u00e9.gpx", "caf\xe9.gpx"},
+      {u"orbelund.exe \"C:\\\u0141\u00f3d\u017a.gpx\" \u4e2d.gpx", "\"C:\\\x01\xf3" "d\x01.gpx\" \x01.gpx"},
+      {u"orbelund.exe a\u0001b", "a\x01" "b"},
+      {u"orbelund.exe", ""},
+      {u"\"C:\\unclosed\\orbelund.exe", ""},
+      {u"", ""},
   };
   for (const Case &c : cases) {
-    String *line = makeHandoverCommandLine(c.wide);
+    String *line = makeHandoverCommandLine((const uint16_t *)c.wide);
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(std::string(line->text), std::string(c.want)) << (int)(&c - cases);
     freeString(line);
@@ -140,8 +140,8 @@ TEST(HandoverCommandLine, FromTheWideCommandLine)
   EXPECT_STREQ(none->text, "");
   freeString(none);
   char small[4];
-  EXPECT_EQ(narrowHandoverText(L"abcd", small, sizeof small), -1);
-  EXPECT_EQ(narrowHandoverText(L"abc", small, sizeof small), 3);
+  EXPECT_EQ(narrowFileName((const uint16_t *)u"abcd", small, sizeof small), -1);
+  EXPECT_EQ(narrowFileName((const uint16_t *)u"abc", small, sizeof small), 3);
   EXPECT_EQ(kqxmalloced(), before);
 }
 

@@ -137,4 +137,30 @@ TEST(Notify, ABoxLetsTheStartLockGoBeforeItWaits)
   releaseStartLock();
 }
 
+#ifdef _WIN32
+std::u16string shownText;
+
+VOID CALLBACK readBox(HWND, UINT, UINT_PTR, DWORD)
+{
+  HWND box = FindWindowA("#32770", "Orbelund notification");
+  if (!box || !IsWindowVisible(box)) return;
+  wchar_t text[300] = L"";
+  GetDlgItemTextW(box, 0xFFFF, text, 300);
+  shownText = (const char16_t *)text;
+  PostMessageA(box, WM_COMMAND, IDOK, 0);
+}
+
+// A box shows its text as the characters it holds: a mark's name in any
+// script, and a file name of the code page's (windows-1252 here) put in it.
+TEST(Notify, TheBoxShowsTheCharactersOfItsText)
+{
+  if (GetACP() != 1252) ORB_SKIP() << "the system's code page is " << GetACP() << ", not 1252";
+  shownText.clear();
+  UINT_PTR timer = SetTimer(NULL, 0, 50, readBox);
+  notifyWarning(NULL, "%s in '%s'", "\xD0\x9A\xD0\xB0\xD1\x80\xD1\x82\xD0\xB0 \xE2\x82\xAC \xCE\xB1", "C:\\caf\xE9.gpx");
+  KillTimer(NULL, timer);
+  EXPECT_EQ(u"\u041a\u0430\u0440\u0442\u0430 \u20ac \u03b1 in 'C:\\caf\u00e9.gpx'", shownText);
+}
+#endif
+
 }  // namespace

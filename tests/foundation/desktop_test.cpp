@@ -43,6 +43,22 @@ std::string readClipboard()
   CloseClipboard();
   return text;
 }
+
+std::u16string readClipboardWide()
+{
+  std::u16string text;
+  if (!OpenClipboard(NULL)) return u"<clipboard did not open>";
+  HANDLE h = GetClipboardData(CF_UNICODETEXT);
+  if (h) {
+    const char16_t *p = (const char16_t *)GlobalLock(h);
+    if (p) text = p;
+    GlobalUnlock(h);
+  } else {
+    text = u"<no text>";
+  }
+  CloseClipboard();
+  return text;
+}
 #endif
 
 TEST(Desktop, WindowPropertiesCarryRecordPointers)
@@ -108,6 +124,9 @@ TEST(Desktop, ClipboardTakesACopyOfTheText)
   EXPECT_EQ(readClipboard(), "");
   EXPECT_EQ(setcliptext(nullptr), -1);
   EXPECT_EQ(readClipboard(), "");
+  // The program's text is pasted elsewhere as the characters it holds.
+  ASSERT_EQ(setcliptext("\xE2\x82\xAC \xD0\x9A\xD0\xB0 \xC2\xAB" "CAF\xC3\x89\xC2\xBB N1\xC2\xBA"), 0);
+  EXPECT_EQ(readClipboardWide(), u"\u20ac \u041a\u0430 \u00ab" "CAF\u00c9\u00bb N1\u00ba");
 #endif
 }
 

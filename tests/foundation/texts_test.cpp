@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include "foundation/String.h"
+
 namespace {
 
 TEST(Texts, EqualityIgnoresAsciiCaseOnly)
@@ -64,19 +66,24 @@ TEST(Texts, EnDashesOnlyBeforeDigits)
   struct Case {
     const char *in, *out;
   } cases[] = {
-      {"-12.5 -x", "\x96" "12.5 -x"},
-      {"a--3", "a-\x96" "3"},
+      {"-12.5 -x", "\xE2\x80\x93" "12.5 -x"},
+      {"a--3", "a-\xE2\x80\x93" "3"},
       {"-", "-"},
-      {"N 45 E -0", "N 45 E \x96" "0"},
+      {"N 45 E -0 -9", "N 45 E \xE2\x80\x93" "0 \xE2\x80\x93" "9"},
+      {"\xD0\x9A-1", "\xD0\x9A\xE2\x80\x93" "1"},
       {"", ""},
   };
   for (const Case &c : cases) {
-    char buf[32];
-    strcpy(buf, c.in);
-    endashes(buf);
-    EXPECT_STREQ(buf, c.out) << c.in;
+    String *s = endashes(makeStringc(c.in));
+    ASSERT_NE(s, nullptr) << c.in;
+    EXPECT_STREQ(s->text, c.out) << c.in;
+    freeString(s);
   }
-  endashes(nullptr);
+  // Nothing to change: the same String comes back.
+  String *plain = makeStringc("12 -x");
+  EXPECT_EQ(endashes(plain), plain);
+  freeString(plain);
+  EXPECT_EQ(endashes(nullptr), nullptr);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <math.h>
 
 #include "foundation/memory.h"
+#include "foundation/widetext.h"
 #include "geodesy_support.h"
 
 namespace {
@@ -85,7 +86,7 @@ TEST_F(PositionTest, NoTextForPositionsOutOfRange)
 }
 
 struct ParseCase {
-  const char *text;  // '*' stands for the degree sign byte 0xBA
+  const char *text;  // '*' stands for the degree sign U+00BA
   int result;
   double lat, lon;
 };
@@ -93,6 +94,7 @@ struct ParseCase {
 // What users type into the Go-to box, with every answer it can get.
 TEST_F(PositionTest, ReadingWhatUsersType)
 {
+  setCodePageStandIn(1252);
   const ParseCase cases[] = {
       // Degrees in the forms the box accepts.
       {"43.5 -3.6", 0, 43.5, -3.6},
@@ -108,7 +110,13 @@ TEST_F(PositionTest, ReadingWhatUsersType)
       {"43*30'00\"N, 3*36'W", 0, 43.5, -3.6},
       {"43*30'00\"N 3*36'W", 0, 43.5, -3.6},
       {"43o30'N 3o36'W", 0, 43.5, -3.6},
+      // The degree signs of the 8-bit code pages, as characters, and as the
+      // stray bytes (windows-1252 here) of an older text.
+      {"43\xC2\xB0" "30 3\xC3\xB8" "36", 0, 43.5, 3.6},
+      {"N43\xC2\xBA" "30.5 W3\xC2\xB0" "36", 0, 43.508333333, -3.6},
       {"43\xB0" "30 3\xF8" "36", 0, 43.5, 3.6},
+      {"43\xC2" "30 3", POS_LAT_FORMAT, 0, 0},       // half a sign
+      {"43\xC3\x98" "30 3", POS_LAT_FORMAT, 0, 0},  // capital O with stroke is none
       {"43:30:36 -3:36:18", 0, 43.51, -3.605},
       {"43*30.6' 3*00.6'", 0, 43.51, 3.01},
       {"S43*30'36\" E3*36'18\"", 0, -43.51, 3.605},
@@ -202,6 +210,7 @@ TEST_F(PositionTest, ReadingWhatUsersType)
   }
   LatLon p;
   EXPECT_EQ(LatLonFromString(NULL, &p), POS_NULL);
+  setCodePageStandIn(0);
 }
 
 // What the formats write reads back to the same place.

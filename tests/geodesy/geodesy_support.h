@@ -38,13 +38,14 @@ inline std::string take(String *s)
   return t;
 }
 
-// The degree sign as the formats write it, for building expected texts.
+// The degree sign as the formats write it (U+00BA in UTF-8), for building
+// expected texts.
 inline std::string deg(const std::string &text)
 {
   std::string out;
   for (char c : text) {
     if (c == '*')
-      out += '\xBA';
+      out += "\xC2\xBA";
     else
       out += c;
   }

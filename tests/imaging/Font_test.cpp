@@ -8,8 +8,13 @@
 #include "canvastest.h"
 #include "foundation/memory.h"
 #include "foundation/switches.h"
+#include "foundation/widetext.h"
 #include "imaging/Canvas.h"
 #include "support/testsupport.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 using canvastest::pelAt;
 
@@ -184,6 +189,76 @@ TEST(Font, TextIsDrawnInsideItsBoxAtTheBaseline)
   }
   freeFont(f);
   freeCanvas(c);
+}
+
+// Names in any script are measured and drawn as their characters, not as
+// the characters their UTF-8 bytes would be one by one ("\xE2\x82\xAC" is
+// the euro sign, not three Western letters). Natively each character is one
+// cell of the stand-in; on Windows the system measures and draws the same
+// characters given as 16-bit text.
+TEST(Font, TextIsMeasuredAndDrawnAsItsCharacters)
+{
+  setCodePageStandIn(1252);
+  struct Case {
+    const char *text;
+    std::u16string wide;  // the characters
+    std::u16string bytes; // what its bytes would be one by one in windows-1252
+  } cases[] = {
+      {"\xE2\x82\xAC", u"\u20ac", u"\u00e2\u201a\u00ac"},
+      {"\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0", u"\u041c\u043e\u0441\u043a\u0432\u0430",
+       u"\u00d0\u0153\u00d0\u00be\u00d1\u0081\u00d0\u00ba\u00d0\u00b2\u00d0\u00b0"},
+      {"\xCE\x95\xCE\xBB\xCE\xAC\xCF\x82", u"\u0395\u03bb\u03ac\u03c2", u"\u00ce\u2022\u00ce\u00bb\u00ce\u00ac\u00cf\u201a"},
+      {"\xC5\xA1\xC4\x91\xC4\x8D\xC4\x87\xC5\xBE", u"\u0161\u0111\u010d\u0107\u017e",
+       u"\u00c5\u00a1\u00c4\u2018\u00c4\u008d\u00c4\u2021\u00c5\u00be"},
+      {"\xC2\xAB" "CAF\xC3\x89\xC2\xBB", u"\u00ab" "CAF\u00c9\u00bb", u"\u00c2\u00ab" "CAF\u00c3\u2030\u00c2\u00bb"},
+      {"caf\xE9", u"caf\u00e9", u"caf\u00e9"},  // a stray byte: the code page's character
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    Canvas *canvas = makeCanvas(nullptr, 300, 40);
+    Font *f = makeFont(nullptr, "Verdana", 10, 16);
+    int32_t w = 0, h = 0;
+    ASSERT_EQ(getFontTextSize(f, canvas, c.text, &w, &h), 0);
+    ASSERT_EQ(drawFontText(f, canvas, 10, 15, c.text, 0), 0);
+    if (standIn) {
+      EXPECT_EQ(w, 7 * (int)c.wide.size());
+      // The last character's cell is drawn, the next one is not.
+      int last = 10 + 7 * ((int)c.wide.size() - 1);
+      EXPECT_EQ(pelAt(canvas, last + 3, 15), 0u);
+      EXPECT_EQ(pelAt(canvas, last + 7 + 3, 15), 0xFFFFFFu);
+    }
+#ifdef _WIN32
+    // The system's own measure of the characters and of the bytes.
+    HDC dc = (HDC)getCanvasDC(canvas);
+    HGDIOBJ previous = SelectObject(dc, (HFONT)f->platformFont);
+    SIZE want = {0, 0}, garbled = {0, 0};
+    GetTextExtentPoint32W(dc, (const wchar_t *)c.wide.c_str(), (int)c.wide.size(), &want);
+    GetTextExtentPoint32W(dc, (const wchar_t *)c.bytes.c_str(), (int)c.bytes.size(), &garbled);
+    SelectObject(dc, previous);
+    EXPECT_EQ(w, want.cx);
+    if (c.bytes != c.wide) {
+      EXPECT_NE(w, garbled.cx);
+    }
+    // Drawn as the system draws the characters.
+    Canvas *other = makeCanvas(nullptr, 300, 40);
+    HDC odc = (HDC)getCanvasDC(other);
+    previous = SelectObject(odc, (HFONT)f->platformFont);
+    SetTextColor(odc, 0);
+    SetTextAlign(odc, TA_BASELINE | TA_LEFT | TA_NOUPDATECP);
+    SetBkMode(odc, TRANSPARENT);
+    TextOutW(odc, 10, 40 - 15, (const wchar_t *)c.wide.c_str(), (int)c.wide.size());
+    SelectObject(odc, previous);
+    GdiFlush();
+    int differ = 0;
+    for (int y = 0; y < 40; y++)
+      for (int x = 0; x < 300; x++) differ += pelAt(canvas, x, y) != pelAt(other, x, y);
+    EXPECT_EQ(differ, 0);
+    freeCanvas(other);
+#endif
+    freeFont(f);
+    freeCanvas(canvas);
+  }
+  setCodePageStandIn(0);
 }
 
 TEST(Font, TextWhollyOutsideIsNotDrawnAndStraddlingTextIsClipped)

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "foundation/switches.h"
+#include "foundation/widetext.h"
 #include "imaging/Selector.h"
 #include "support/testsupport.h"
 
@@ -49,7 +50,10 @@ BOOL CALLBACK visit(HWND window, LPARAM)
   }
   if (!GetDlgItem(window, FILE_NAME_EDIT) || window == t->lastDialog || t->typed >= t->names.size()) return TRUE;
   t->lastDialog = window;
-  SetDlgItemTextA(window, FILE_NAME_EDIT, t->names[t->typed++].c_str());
+  // Typed as characters: the names are UTF-8 here.
+  wchar_t name[300] = L"";
+  MultiByteToWideChar(CP_UTF8, 0, t->names[t->typed++].c_str(), -1, name, 300);
+  SetDlgItemTextW(window, FILE_NAME_EDIT, name);
   PostMessageA(GetDlgItem(window, IDOK), BM_CLICK, 0, 0);
   return FALSE;
 }
@@ -178,5 +182,33 @@ TEST(SelectorWindows, KeptNameOfAFileIsAskedAbout)
   ASSERT_EQ(1u, t.questions.size());
   EXPECT_NE(std::string::npos, t.questions[0].find("v.png' already exists")) << t.questions[0];
   EXPECT_EQ("picture", orbtest::readFile(orbtest::hostPath(folder + "\\v.png")));
+}
+// A chosen name is taken in the system's code page as every file name is
+// (the hand-over's conversion): one the code page lacks is refused with a
+// message, and with UTF-8 as the code page every name is taken, as its
+// UTF-8 bytes.
+TEST(SelectorWindows, NamesAreTakenInTheCodePage)
+{
+  ORB_REQUIRE_THREADS();
+  if (GetACP() != 1252) ORB_SKIP() << "the system's code page is " << GetACP() << ", not 1252";
+  std::string folder = orbtest::scratchDir("SelectorCodePage");
+  {
+    Typist t;
+    EXPECT_EQ("rc 1", saveAs(folder, SEL_GPX, {"\xD0\x9A\xD0\xB0\xD1\x80\xD1\x82\xD0\xB0.gpx"}, &t));
+    ASSERT_EQ(1u, t.questions.size());
+    EXPECT_NE(std::string::npos, t.questions[0].find("code page")) << t.questions[0];
+  }
+  {
+    Typist t;
+    EXPECT_EQ(folder + "\\caf\xE9.gpx", saveAs(folder, SEL_GPX, {"caf\xC3\xA9.gpx"}, &t));
+  }
+  setCodePageStandIn(65001);
+  {
+    Typist t;
+    EXPECT_EQ(folder + "\\\xC5\x81\xC3\xB3" "d\xC5\xBA \xD0\x9A.gpx",
+              saveAs(folder, SEL_GPX, {"\xC5\x81\xC3\xB3" "d\xC5\xBA \xD0\x9A.gpx"}, &t));
+    EXPECT_TRUE(t.questions.empty());
+  }
+  setCodePageStandIn(0);
 }
 #endif

@@ -167,10 +167,11 @@ TEST(Selector, NameConversion)
       {u"C:\\a\uff3c..\uff3cb", NULL},  // full-width reverse solidus would narrow to '\'
       {u"C:\\\u4e2d", NULL},
       {u"C:\\\u012e", NULL},  // low byte 0x2E is '.'
+      {u"C:\\a\u0001b", NULL},  // the byte that stands for a lost character
   };
   for (const Case &c : cases) {
     char out[SELECTOR_PATH_SIZE];
-    int n = narrowSelectorName((const uint16_t *)c.wide.data(), (int)c.wide.size(), out, sizeof out);
+    int n = narrowSelectorName((const uint16_t *)c.wide.c_str(), out, sizeof out);
     if (!c.narrow) {
       EXPECT_EQ(n, -1);
       continue;
@@ -179,15 +180,16 @@ TEST(Selector, NameConversion)
     EXPECT_STREQ(out, c.narrow);
   }
   // A Latin-1 letter has its 8-bit form.
-  const uint16_t e[] = {'c', 0xE9};
+  const uint16_t e[] = {'c', 0xE9, 0};
   char out[8];
-  ASSERT_EQ(narrowSelectorName(e, 2, out, sizeof out), 2);
+  ASSERT_EQ(narrowSelectorName(e, out, sizeof out), 2);
   EXPECT_EQ((unsigned char)out[1], 0xE9);
   std::u16string longName(261, u'x');
-  EXPECT_EQ(narrowSelectorName((const uint16_t *)longName.data(), 261, out, sizeof out), -1);
-  uint16_t wide[SELECTOR_PATH_SIZE];
-  EXPECT_EQ(widenSelectorName("C:\\maps", wide, SELECTOR_PATH_SIZE), 7);
-  EXPECT_EQ(wide[2], (uint16_t)'\\');
+  EXPECT_EQ(narrowSelectorName((const uint16_t *)longName.c_str(), out, sizeof out), -1);
+  EXPECT_EQ(narrowSelectorName((const uint16_t *)longName.c_str(), out, SELECTOR_PATH_SIZE), -1);
+  longName.pop_back();
+  char full[SELECTOR_PATH_SIZE];
+  EXPECT_EQ(narrowSelectorName((const uint16_t *)longName.c_str(), full, sizeof full), 260);
 }
 
 }  // namespace

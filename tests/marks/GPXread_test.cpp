@@ -55,7 +55,7 @@ TEST(GPXread, EveryMarkTypeIntoItsFields)
   EXPECT_EQ(w->lon, 8.25);
   EXPECT_EQ(w->ele, 512.5);
   EXPECT_EQ(str(w->name), "Hut & view");
-  EXPECT_EQ(str(w->desc), "Caf\xE9");
+  EXPECT_EQ(str(w->desc), "Caf\xC3\xA9");
   EXPECT_EQ(str(w->type), "hut");
   EXPECT_EQ(str(w->time), "2020-05-01T10:15:30.5Z");
   EXPECT_DOUBLE_EQ(w->timeSeconds, (double)daynumber(2020, 5, 1) * 86400.0 + 36930.5);
@@ -218,7 +218,7 @@ TEST(GPXread, Latin1FileReadsAsItsCharacters)
   std::string text = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<gpx><wpt lat=\"1\" lon=\"2\"><name>Z\xFCrich</name>"
                      "<cmt>K\xF6ln</cmt></wpt></gpx>";
   m.load("l.gpx", text);
-  EXPECT_EQ(str(getSpriteProperties(m.mark(SPRITE_WAYPOINT))->name), "Z\xFCrich");
+  EXPECT_EQ(str(getSpriteProperties(m.mark(SPRITE_WAYPOINT))->name), "Z\xC3\xBCrich");
   // Saved unchanged, the copied element is UTF-8 like the rest of the file.
   ASSERT_EQ(m.save("out.gpx"), 0);
   std::string out = orbtest::readFile(m.path("out.gpx"));

@@ -5,9 +5,11 @@
 // build machine.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "foundation/widetext.h"
 #include "gpxtest.h"
 #include "marks/Area.h"
 #include "marks/Route.h"
@@ -220,6 +222,104 @@ TEST(GPXschema, PrefixesDeclaredBelowTheRootStayBound)
       EXPECT_EQ(xpath(m.path("out.gpx"), "count(//*[namespace-uri()='urn:x'])"), c.count);
     }
   }
+}
+
+// gpsbabel's rows of a file's waypoints: name, description and link of each.
+std::string gpsbabelWaypoints(const std::string &file)
+{
+  int rc;
+  std::string csv = runTool("gpsbabel -i gpx -f " + quoted(file) + " -o unicsv -F - 2>&1", &rc);
+  EXPECT_EQ(rc, 0) << csv;
+  return csv;
+}
+
+// The names of the waypoints gpsbabel reads from a file, in order (the
+// first quoted field of each row; no name here holds a quote).
+std::vector<std::string> gpsbabelNames(const std::string &file)
+{
+  std::vector<std::string> names;
+  std::istringstream rows(gpsbabelWaypoints(file));
+  std::string row;
+  std::getline(rows, row);  // the header
+  while (std::getline(rows, row)) {
+    size_t open = row.find(",\"");
+    size_t close = open == std::string::npos ? open : row.find('"', open + 2);
+    if (close == std::string::npos) break;
+    names.push_back(row.substr(open + 2, close - open - 2));
+  }
+  return names;
+}
+
+// Names in every script are saved as the characters they are: gpsbabel reads
+// from the saved file what it reads from the fixture, saved unchanged, with
+// each mark changed alone and with every mark changed.
+TEST(GPXschema, NamesInEveryScriptAreSavedAsTheirCharacters)
+{
+  if (!haveJudges()) GTEST_SKIP() << "xmllint or gpsbabel missing";
+  const std::string source = orbtest::fixture("marks/names-in-every-script.gpx");
+  ASSERT_EQ(lint(source, schema11()), "") << "the fixture itself is valid";
+  const std::string rows = gpsbabelWaypoints(source);
+  ASSERT_EQ(gpsbabelNames(source).size(), 8u) << rows;
+  const int marks = 10;
+  for (int changed = -1; changed <= marks; changed++) {
+    SCOPED_TRACE("changed " + std::to_string(changed));
+    Marks m("GPXschema_names");
+    m.loadFile(source, 0);
+    int n = 0;
+    for (Sprite *s = m.app->markFirst; s; s = s->next, n++)
+      if (changed == marks || changed == n) changeMark(s);
+    ASSERT_EQ(n, marks);
+    ASSERT_EQ(m.save("saved.gpx"), 0);
+    const std::string out = m.path("saved.gpx");
+    EXPECT_EQ(lint(out, schema11()), "");
+    EXPECT_EQ(gpsbabelWaypoints(out), rows);
+    EXPECT_EQ(xpath(out, "string(//*[local-name()='rte']/*[local-name()='name'])"),
+              "\xD7\xA2\xD7\x91\xD7\xA8\xD7\x99\xD7\xAA");  // Hebrew
+    EXPECT_EQ(xpath(out, "string(//*[local-name()='trk']/*[local-name()='name'])"),
+              "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD\xCE\xB9\xCE\xBA\xCE\xAC");  // Greek
+    EXPECT_EQ(xpath(out, "string(//*[local-name()='trkpt'][1]/*[local-name()='name'])"),
+              "\xCE\xA3\xCE\xB7\xCE\xBC\xCE\xB5\xCE\xAF\xCE\xBF");
+  }
+}
+
+// Text typed in the program is saved as the characters typed: here the
+// 16-bit text a Western edit box gives back for the keys pressed (the same
+// keys gave the windows-1252 bytes in the comments through the 8-bit calls).
+TEST(GPXschema, TypedTextIsSavedAsTheCharactersTyped)
+{
+  if (!haveJudges()) GTEST_SKIP() << "xmllint or gpsbabel missing";
+  struct Case {
+    std::u16string typed;
+    const char *saved;  // UTF-8
+  } cases[] = {
+      {u"\u00ab" "CAF\u00c9\u00bb", "\xC2\xAB" "CAF\xC3\x89\xC2\xBB"},          // AB 43 41 46 C9 BB
+      {u"Stra\u00df\u00b7" "2", "Stra\xC3\x9F\xC2\xB7" "2"},                    // 53 74 72 61 DF B7 32
+      {u"\u00c4\u00b0", "\xC3\x84\xC2\xB0"},                                 // C4 B0
+      {u"\u20ac \u2013 \u201cq\u201d", "\xE2\x82\xAC \xE2\x80\x93 \xE2\x80\x9Cq\xE2\x80\x9D"},  // 80 20 96 20 93 71 94
+  };
+  Marks m("GPXschema_typed");
+  for (const Case &c : cases) {
+    Waypt *w = (Waypt *)addAppSprite(m.app, SPRITE_WAYPOINT);
+    setWayptLatLon(w, LatLon{1, 2});
+    w->properties->name = makeTextFromWide((const uint16_t *)c.typed.c_str(), -1);
+    w->properties->desc = makeTextFromWide((const uint16_t *)c.typed.c_str(), -1);
+  }
+  ASSERT_EQ(m.save("typed.gpx"), 0);
+  const std::string out = m.path("typed.gpx");
+  EXPECT_EQ(lint(out, schema11()), "");
+  std::vector<std::string> names = gpsbabelNames(out);
+  ASSERT_EQ(names.size(), 4u) << gpsbabelWaypoints(out);
+  for (size_t i = 0; i < names.size(); i++) {
+    EXPECT_EQ(names[i], cases[i].saved);
+    EXPECT_EQ(xpath(out, "string(//*[local-name()='wpt'][" + std::to_string(i + 1) + "]/*[local-name()='desc'])"),
+              cases[i].saved);
+  }
+  // Read back, the names are the same text.
+  Marks back("GPXschema_typed_back");
+  back.loadFile(out);
+  int i = 0;
+  for (Sprite *s = back.app->markFirst; s && i < 4; s = s->next, i++)
+    EXPECT_EQ(gpxtest::str(getSpriteProperties(s)->name), cases[i].saved);
 }
 
 // Two files bind one prefix to different names (generated prefixes do), or

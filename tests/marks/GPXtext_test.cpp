@@ -17,6 +17,7 @@ extern char **environ;
 #include "foundation/String.h"
 #include "foundation/XML.h"
 #include "foundation/numbers.h"
+#include "foundation/widetext.h"
 #include "marks/GPXcharsets.h"
 #include "support/testsupport.h"
 
@@ -122,10 +123,12 @@ TEST(GPXtext, ElementTextJoinsTextAndCdataAndDecodesReferences)
     const char *doc;
     const char *text;
   } cases[] = {
-      {"<n>\n  <![CDATA[Caf\xC3\xA9 & co]]>\n</n>", "Caf\xE9 & co"},         // CDATA after blanks
+      {"<n>\n  <![CDATA[Caf\xC3\xA9 & co]]>\n</n>", "Caf\xC3\xA9 & co"},     // CDATA after blanks
       {"<n>a<!-- no -->b</n>", "ab"},                                      // comments skipped
-      {"<n>Caf&#233; &#xE9;&amp;&lt;</n>", "Caf\xE9 \xE9&<"},
-      {"<n>it&#x2019;s</n>", "it\xE2\x80\x99s"},                           // above U+00FF: UTF-8 kept
+      {"<n>Caf&#233; &#xE9;&amp;&lt;</n>", "Caf\xC3\xA9 \xC3\xA9&<"},
+      {"<n>it&#x2019;s &#x1F600;</n>", "it\xE2\x80\x99s \xF0\x9F\x98\x80"},
+      {"<n>&#x41A;&#1072; \xD0\x9A</n>", "\xD0\x9A\xD0\xB0 \xD0\x9A"},
+      {"<n>a & b &amp c</n>", "a & b &amp c"},                             // no reference: left
       {"<n>&amp;#233;</n>", "&#233;"},                                     // decoded once only
       {"<n><![CDATA[&#233;]]></n>", "&#233;"},                             // no references in CDATA
       {"<n>&#0; &#xD800; &#99999999;</n>", "&#0; &#xD800; &#99999999;"},   // not characters: left
@@ -201,9 +204,10 @@ TEST(GPXtext, SingleByteFilesBecomeUtf8ByTable)
   }
 }
 
-// ISO 8859-1 characters that look like the UTF-8 of a character above U+00FF
-// stay themselves from reading to writing; the characters above U+00FF too.
-TEST(GPXtext, Latin1ThatLooksLikeUtf8StaysLatin1)
+// Characters that another reading could take for other characters (two
+// ISO 8859-1 characters whose bytes, read as one, would be U+0130) are the
+// program's text as the file has them and are written again the same.
+TEST(GPXtext, CharactersStayThemselvesFromReadingToWriting)
 {
   struct Case {
     const char *doc;      // UTF-8, as a file holds it
@@ -211,18 +215,18 @@ TEST(GPXtext, Latin1ThatLooksLikeUtf8StaysLatin1)
     const char *written;  // written again
   } cases[] = {
       // A diaeresis and the degree sign, not U+0130
-      {"<n>\xC3\x84\xC2\xB0</n>", "\x01\xC4\xB0", "\xC3\x84\xC2\xB0"},
-      {"<n>&#xC4;&#xB0;x</n>", "\x01\xC4\xB0x", "\xC3\x84\xC2\xB0x"},
+      {"<n>\xC3\x84\xC2\xB0</n>", "\xC3\x84\xC2\xB0", "\xC3\x84\xC2\xB0"},
+      {"<n>&#xC4;&#xB0;x</n>", "\xC3\x84\xC2\xB0x", "\xC3\x84\xC2\xB0x"},
       // three of them, not U+2019; four, not U+1F600
-      {"<n>\xC3\xA2\xC2\x80\xC2\x99</n>", "\x01\xE2\x80\x99", "\xC3\xA2\xC2\x80\xC2\x99"},
-      {"<n>\xC3\xB0\xC2\x9F\xC2\x98\xC2\x80</n>", "\x01\xF0\x9F\x98\x80", "\xC3\xB0\xC2\x9F\xC2\x98\xC2\x80"},
-      {"<n>\xC3\x84\xC2\xB0\xC2\xB0</n>", "\x01\xC4\xB0\xB0", "\xC3\x84\xC2\xB0\xC2\xB0"},
-      // U+0130 itself; e acute before U+2019; nothing that could be taken
+      {"<n>\xC3\xA2\xC2\x80\xC2\x99</n>", "\xC3\xA2\xC2\x80\xC2\x99", "\xC3\xA2\xC2\x80\xC2\x99"},
+      {"<n>\xC3\xB0\xC2\x9F\xC2\x98\xC2\x80</n>", "\xC3\xB0\xC2\x9F\xC2\x98\xC2\x80",
+       "\xC3\xB0\xC2\x9F\xC2\x98\xC2\x80"},
+      // U+0130 itself; e acute before U+2019
       {"<n>\xC4\xB0</n>", "\xC4\xB0", "\xC4\xB0"},
-      {"<n>\xC3\xA9\xE2\x80\x99</n>", "\xE9\xE2\x80\x99", "\xC3\xA9\xE2\x80\x99"},
-      {"<n>Z\xC3\xBCrich \xC3\x84</n>", "Z\xFCrich \xC4", "Z\xC3\xBCrich \xC3\x84"},
-      // The mark byte is no text in a file.
-      {"<n>a\x01" "b</n>", "a b", "a b"},
+      {"<n>\xC3\xA9\xE2\x80\x99</n>", "\xC3\xA9\xE2\x80\x99", "\xC3\xA9\xE2\x80\x99"},
+      {"<n>Z\xC3\xBCrich \xC3\x84</n>", "Z\xC3\xBCrich \xC3\x84", "Z\xC3\xBCrich \xC3\x84"},
+      // A control XML forbids is written as a blank.
+      {"<n>a\x01" "b</n>", "a\x01" "b", "a b"},
   };
   for (const Case &c : cases) {
     XML *xml = makeXML(NULL);
@@ -233,8 +237,6 @@ TEST(GPXtext, Latin1ThatLooksLikeUtf8StaysLatin1)
     EXPECT_EQ(take(makeGPXutf8(text)), c.written) << c.doc;
     freeXML(xml);
   }
-  // A mark with no ISO 8859-1 character behind it is a control like any.
-  EXPECT_EQ(take(makeGPXutf8(makeStringc("a\x01" "b\x01"))), "a b ");
 }
 
 TEST(GPXtext, ElevationsWithinTheProgramsRange)
@@ -256,8 +258,12 @@ TEST(GPXtext, ElevationsWithinTheProgramsRange)
   }
 }
 
+// Text typed in the program is UTF-8 and is written as it is; a stray byte
+// (not part of valid UTF-8) is the character the program shows for it, the
+// code page's (windows-1252 here), never a control of the same value.
 TEST(GPXtext, WritingEncodesOnceAndReplacesForbiddenControls)
 {
+  setCodePageStandIn(1252);
   struct Case {
     const char *in;
     const char *utf8;
@@ -270,6 +276,10 @@ TEST(GPXtext, WritingEncodesOnceAndReplacesForbiddenControls)
       {"a\x01" "b\x1F" "c", "a b c", "a b c"},
       {"tab\there", "tab\there", "<![CDATA[tab\there]]>"},
       {"x]]>y\t", "x]]>y\t", "<![CDATA[x]]]]><![CDATA[>y\t]]>"},
+      {"\xC2\xAB" "CAF\xC3\x89\xC2\xBB", "\xC2\xAB" "CAF\xC3\x89\xC2\xBB", "<![CDATA[\xC2\xAB" "CAF\xC3\x89\xC2\xBB]]>"},
+      {"\x80 \x96 \x93q\x94", "\xE2\x82\xAC \xE2\x80\x93 \xE2\x80\x9Cq\xE2\x80\x9D",
+       "<![CDATA[\xE2\x82\xAC \xE2\x80\x93 \xE2\x80\x9Cq\xE2\x80\x9D]]>"},
+      {"\xD0\x9A\xC9", "\xD0\x9A\xC3\x89", "<![CDATA[\xD0\x9A\xC3\x89]]>"},
   };
   for (const Case &c : cases) {
     EXPECT_EQ(take(makeGPXutf8(makeStringc(c.in))), c.utf8) << c.in;
@@ -277,6 +287,7 @@ TEST(GPXtext, WritingEncodesOnceAndReplacesForbiddenControls)
   }
   EXPECT_EQ(take(makeGPXattribute(makeStringc("http://x/?a=1&b=\"\xE9\"\x02"))),
             "http://x/?a=1&amp;b=&quot;\xC3\xA9&quot; ");
+  setCodePageStandIn(0);
 }
 
 TEST(GPXtext, ReadThenWrittenTextIsTheSameUtf8)

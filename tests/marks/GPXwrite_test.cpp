@@ -11,6 +11,7 @@
 #endif
 
 #include "foundation/File.h"
+#include "foundation/widetext.h"
 #include "gpxtest.h"
 #include "marks/Area.h"
 #include "marks/Route.h"
@@ -128,38 +129,46 @@ TEST(GPXwrite, ChildrenAreJudgedByTheirNamespaceNotTheirSpelling)
   EXPECT_EQ(out.find("<extensions"), std::string::npos) << out;
 }
 
+// The program's text is UTF-8 and is written as it is; a stray byte is the
+// code page's character (windows-1252 here) and is read back as that
+// character.
 TEST(GPXwrite, TextRulesOnWriting)
 {
+  setCodePageStandIn(1252);
   struct Case {
     const char *name;
     const char *written;
+    const char *readBack;  // NULL: the name itself
   } cases[] = {
-      {"A & B", "<name>A &amp; B</name>"},
-      {"Z\xFCrich", "<name><![CDATA[Z\xC3\xBCrich]]></name>"},
-      {"it\xE2\x80\x99s", "<name><![CDATA[it\xE2\x80\x99s]]></name>"},  // written as UTF-8 once
-      {"bell\x07", "<name>bell </name>"},
-      {"x]]>\t", "<name><![CDATA[x]]]]><![CDATA[>\t]]></name>"},
+      {"A & B", "<name>A &amp; B</name>", NULL},
+      {"Z\xC3\xBCrich", "<name><![CDATA[Z\xC3\xBCrich]]></name>", NULL},
+      {"it\xE2\x80\x99s", "<name><![CDATA[it\xE2\x80\x99s]]></name>", NULL},  // written as UTF-8 once
+      {"\xC3\x84\xC2\xB0", "<name><![CDATA[\xC3\x84\xC2\xB0]]></name>", NULL},
+      {"Z\xFCrich \x80", "<name><![CDATA[Z\xC3\xBCrich \xE2\x82\xAC]]></name>", "Z\xC3\xBCrich \xE2\x82\xAC"},
+      {"bell\x07", "<name>bell </name>", "bell"},
+      {"x]]>\t", "<name><![CDATA[x]]]]><![CDATA[>\t]]></name>", "x]]>"},
   };
   for (const Case &c : cases) {
     Marks m("GPXwrite_text");
     Waypt *w = (Waypt *)addAppSprite(m.app, SPRITE_WAYPOINT);
     setWayptLatLon(w, LatLon{1, 2});
     w->properties->name = makeStringc(c.name);
-    w->properties->linkHref = makeStringc("https://example.org/?q=\"a\"&r=\xE9");
+    w->properties->linkHref = makeStringc("https://example.org/?q=\"a\"&r=\xC3\xA9&s=\xE9");
     ASSERT_EQ(m.save("out.gpx"), 0);
     std::string out = orbtest::readFile(m.path("out.gpx"));
     EXPECT_NE(out.find(c.written), std::string::npos) << out;
-    EXPECT_NE(out.find("<link href=\"https://example.org/?q=&quot;a&quot;&amp;r=\xC3\xA9\">"), std::string::npos)
+    EXPECT_NE(out.find("<link href=\"https://example.org/?q=&quot;a&quot;&amp;r=\xC3\xA9&amp;s=\xC3\xA9\">"),
+              std::string::npos)
         << out;
-    // Read back, the name is the one written.
+    // Read back, the name is the one written (a blank or tab at the end is
+    // stripped on reading, as any).
     Marks back("GPXwrite_text_back");
     back.loadFile(m.path("out.gpx"));
-    std::string expected = c.name;
-    // A blank or tab at the end is stripped on reading, as any.
-    while (!expected.empty() && (expected.back() == '\x07' || expected.back() == '\t')) expected.pop_back();
-    EXPECT_EQ(str(getSpriteProperties(back.mark(SPRITE_WAYPOINT))->name), expected);
-    EXPECT_EQ(str(getSpriteProperties(back.mark(SPRITE_WAYPOINT))->linkHref), "https://example.org/?q=\"a\"&r=\xE9");
+    EXPECT_EQ(str(getSpriteProperties(back.mark(SPRITE_WAYPOINT))->name), c.readBack ? c.readBack : c.name);
+    EXPECT_EQ(str(getSpriteProperties(back.mark(SPRITE_WAYPOINT))->linkHref),
+              "https://example.org/?q=\"a\"&r=\xC3\xA9&s=\xC3\xA9");
   }
+  setCodePageStandIn(0);
 }
 
 TEST(GPXwrite, NewMarksOfEveryKind)

@@ -6,8 +6,14 @@
 #include <vector>
 
 #include "foundation/String.h"
+#include "foundation/widetext.h"
 #include "imaging/ImageProcess.h"
 #include "marktest.h"
+#include "support/testsupport.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 using marktest::imagePel;
 using marktest::join;
@@ -97,6 +103,23 @@ TEST_F(LookUp, FoldersAreSearchedInOrderAndRefusedNamesFindNothing)
   EXPECT_EQ(def->fileName, nullptr);
   freeMarker(def);
   EXPECT_EQ(findMarker(nullptr, "flag"), nullptr);
+}
+
+// An icon's name is text, as GPX files and the properties box hold it; its
+// file is named in the code page (windows-1252 here). A name the code page
+// cannot hold names no file, not the file its UTF-8 bytes would name.
+TEST_F(LookUp, TextNamesFindTheirFilesInTheCodePage)
+{
+#ifdef _WIN32
+  if (GetACP() != 1252) ORB_SKIP() << "the system's code page is " << GetACP() << ", not 1252";
+#endif
+  setCodePageStandIn(1252);
+  put(join(t.iconsFolder(), "caf\xE9.png"), 0x123456);
+  put(join(t.iconsFolder(), "\xD0\x9A.png"), 0x654321);  // "Ð" and "š"
+  EXPECT_EQ(found("caf\xC3\xA9"), 0x123456u);
+  EXPECT_EQ(found("\xC3\x90\xC5\xA1"), 0x654321u);
+  EXPECT_EQ(found("\xD0\x9A"), 0xFFFFFFFFu);  // Cyrillic Ka
+  setCodePageStandIn(0);
 }
 
 TEST_F(LookUp, OverLongCandidatesAreSkippedNeverCut)
