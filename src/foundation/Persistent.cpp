@@ -5,6 +5,7 @@
 
 #include "foundation/File.h"
 #include "foundation/Mutex.h"
+#include "foundation/SysOrg.h"
 #include "foundation/memory.h"
 #include "foundation/profiletext.h"
 #include "foundation/switches.h"
@@ -61,6 +62,17 @@ int readSettingsText(const char *path, char **text, size_t *length)
   *text = bytes;
   *length = (size_t)got;
   return 0;
+}
+
+// While the lock cannot be had every save fails: the user is told once, at
+// the first, rather than at every save. The box is shown after the save lock
+// is let go, since it lets other messages (and their saves) run meanwhile.
+void tellLockRefused(Persistent *persistent)
+{
+  if (__atomic_exchange_n(&persistent->lockRefusalTold, 1, __ATOMIC_ACQ_REL)) return;
+  char text[PATH_SIZE + 100];
+  snprintf(text, sizeof text, "Could not lock the settings file '%s' so settings were not saved", persistent->path);
+  showSysOrgWarning(text);
 }
 
 int writeSettingsText(const char *path, const char *text, size_t length)
@@ -176,6 +188,7 @@ int savePersistentKeys(Persistent *persistent, const char *section, const Persis
   if (!fileLock) {
     if (diag) printf("savePersistent: the settings file could not be locked\n");
     unlockMutex(persistent->saveLock);
+    tellLockRefused(persistent);
     return -1;
   }
   char *text;
