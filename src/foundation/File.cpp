@@ -177,8 +177,8 @@ File *makeAtomicFile(void *owner, const char *path)
   // for even a short name in its folder is refused before anything is made.
   size_t limit = strlen(path) > tempPathLimit ? strlen(path) : tempPathLimit;
   if (limit - folderLength(path) < shortTempLeast) {
-    setPlatformFileError(errorFilenameTooLong);
     printf("File path refused (no room for its temporary file within %d characters): '%s'\n", (int)limit, path);
+    setPlatformFileError(errorFilenameTooLong);
     return NULL;
   }
   // The temporary name lies in the target's own folder, so that the final

@@ -184,7 +184,10 @@ void *lockPlatformPath(const char *path, uint32_t waitMs)
   char full[MAX_PATH * 4];
   if (!fullPath(path, full, sizeof full)) {
     DWORD n = GetFullPathNameA(path, sizeof full, full, NULL);
-    if (n == 0 || n >= sizeof full) return fileInvalidHandle;
+    if (n == 0 || n >= sizeof full) {
+      if (n) SetLastError(ERROR_FILENAME_EXCED_RANGE);
+      return fileInvalidHandle;
+    }
   }
   uint64_t h = 14695981039346656037ull;
   for (const char *p = full; *p; p++) {

@@ -184,11 +184,14 @@ int savePersistentKeys(Persistent *persistent, const char *section, const Persis
   // Other copies of the program (another install, one data folder) save to
   // the same file: the lock is held across processes too. A save that cannot
   // have it fails rather than risk another's key.
+  setPlatformFileError(0);
   FileLock *fileLock = makeFileLock(persistent->path);
   if (!fileLock) {
+    // The platform's refusal, not a record the allocator refused.
+    bool refused = getPlatformFileError() != 0;
     if (diag) printf("savePersistent: the settings file could not be locked\n");
     unlockMutex(persistent->saveLock);
-    tellLockRefused(persistent);
+    if (refused) tellLockRefused(persistent);
     return -1;
   }
   char *text;

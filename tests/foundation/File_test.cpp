@@ -418,13 +418,17 @@ TEST_F(FileTest, AtomicTemporaryStaysWithinThePathLimit)
     auto [folder, target] = folderFor(dir + sep + std::to_string(i++), c.length, c.leaf);
     ASSERT_EQ(target.size(), c.length);
     File *f = NULL;
-    setPlatformFileError(0);
-    std::string out = captureOutput([&] { f = makeAtomicFile(NULL, target.c_str()); });
+    uint32_t error = 0;
+    std::string out = captureOutput([&] {
+      setPlatformFileError(0);
+      f = makeAtomicFile(NULL, target.c_str());
+      error = getPlatformFileError();
+    });
     if (!c.saves) {
       EXPECT_EQ(f, nullptr) << c.length << " " << c.leaf;
       EXPECT_EQ(out, "File path refused (no room for its temporary file within " + std::to_string(c.length) +
                          " characters): '" + target + "'\n");
-      EXPECT_EQ(getPlatformFileError(), 206u);
+      EXPECT_EQ(error, 206u);
       EXPECT_EQ(othersIn(folder, {}), std::vector<std::string>{});
       freeFile(f);
       continue;

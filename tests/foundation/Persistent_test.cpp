@@ -425,9 +425,12 @@ TEST_F(PersistentTest, AFailedBatchLeavesTheOldFileWhole)
   for (uint64_t n = 1; n < 200 && !reachedEnd; n++) {
     int rc = 0;
     setMemoryFailAfter(n);
-    captureOutput([&] { rc = savePersistentKeys(p, "Window", batch, 4); });
+    std::string out = captureOutput([&] { rc = savePersistentKeys(p, "Window", batch, 4); });
     reachedEnd = memoryFailPending();  // the save never reached the failing allocation
     clearMemoryFailAfter();
+    // No memory for the lock's record is not a lock the platform refused:
+    // the user is not told the file could not be locked.
+    EXPECT_EQ(out.find("Could not lock"), std::string::npos) << "failing allocation " << n << ": " << out;
     if (reachedEnd) {
       EXPECT_EQ(rc, 0);
       break;

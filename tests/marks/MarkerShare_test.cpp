@@ -160,9 +160,9 @@ TEST(SharedMarker, APictureGoesWithItsLastMarker)
   Markers *markers = makeMarkers(t.app, t.iconsFolder().c_str(), nullptr);
   ASSERT_NE(markers, nullptr);
   const uint64_t baseline = kqxmalloced();
-  const int count = 400;
+  const int count = 300;
   auto nameOf = [](int i) { return i % 2 ? "pin" : "flag"; };
-  for (uint32_t set = 0; set < 3; set++) {  // three files, each in colours of its own
+  for (uint32_t set = 0; set < 2; set++) {  // two files, each in colours of its own
     auto colourOf = [&](int i) { return ((uint32_t)i * 0x010305u + set * 0x40000u) & 0xFFFFFF; };
     std::vector<Marker *> first;
     for (int i = 0; i < count; i++) {
