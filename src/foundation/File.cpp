@@ -15,6 +15,7 @@ const uint32_t errorHandleEof = 38;
 const uint32_t errorFileExists = 80;
 const uint32_t errorAlreadyExists = 183;
 const uint32_t errorDiskFull = 112;
+const uint32_t errorFilenameTooLong = 206;
 
 // Temporary names taken in a row before a save gives up: each one taken means
 // a stale temporary or a planted name, never a reason to open it.
@@ -23,8 +24,20 @@ const int atomicNameTries = 100;
 // Makes the temporary names of one process unique between its threads' writes.
 uint32_t atomicCounter;
 
+// The longest path Windows opens without long-path support: MAX_PATH counts
+// the NUL. A temporary name longer than its target and this fails where the
+// target itself would not.
+const size_t tempPathLimit = MAX_PATH_CHARS - 1;
+// The fewest characters a short temporary name has: '~' and four letters or
+// digits, 1.7 million names for the writers of one folder at one moment.
+const size_t shortTempLeast = 5;
+const size_t shortTempMost = 13;
+
 // Room left on the simulated full disk; negative when not simulating.
 int64_t diskRoom = -1;
+
+// How long makeFileLock waits (tests shorten it).
+uint32_t lockWait = fileLockWaitMs;
 
 const char *errorText(uint32_t code, char *buffer, size_t size)
 {
@@ -117,16 +130,64 @@ File *makeFile(void *owner, const char *path, uint32_t access)
   return file;
 }
 
+namespace {
+
+// The length of the folder part of path, its last separator included.
+size_t folderLength(const char *path)
+{
+  size_t n = strlen(path);
+  while (n > 0 && path[n - 1] != '\\' && path[n - 1] != '/' && path[n - 1] != ':') n--;
+  return n;
+}
+
+// The temporary name of one try at an atomic write of path: the target's
+// name with the process, the thread and the try's serial number behind it,
+// or, where that would pass the path limit, '~' and up to twelve letters and
+// digits drawn from the same three in the same folder, no longer than the
+// limit allows. NULL when out of memory.
+String *makeTempName(const char *path, size_t limit, uint32_t serial)
+{
+  String *temp = makeStringf("%s.%u-%u-%u.orbtmp", path, processid(), threadid(), serial);
+  if (!temp || strlen(temp->text) <= limit) return temp;
+  freeString(temp);
+  size_t folder = folderLength(path), room = limit - folder;
+  size_t length = room < shortTempMost ? room : shortTempMost;
+  // Every bit of the three spread over the letters: writers of other
+  // processes and threads draw other names. A name that is taken all the
+  // same is passed over for the next serial number.
+  uint64_t x = ((uint64_t)processid() << 32 ^ threadid()) ^ (uint64_t)serial * 0x9E3779B97F4A7C15ull;
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+  x ^= x >> 31;
+  char leaf[shortTempMost + 1];
+  leaf[0] = '~';
+  for (size_t i = 1; i < length; i++, x /= 36) leaf[i] = "0123456789abcdefghijklmnopqrstuvwxyz"[x % 36];
+  leaf[length] = 0;
+  return makeStringf("%.*s%s", (int)folder, path, leaf);
+}
+
+}  // namespace
+
 File *makeAtomicFile(void *owner, const char *path)
 {
   if (!path) return NULL;
+  // Windows opens a path no longer than tempPathLimit (or than the target,
+  // where the platform took a longer one): the temporary name stays within
+  // it, so a target near the limit saves like any other. One too near it
+  // for even a short name in its folder is refused before anything is made.
+  size_t limit = strlen(path) > tempPathLimit ? strlen(path) : tempPathLimit;
+  if (limit - folderLength(path) < shortTempLeast) {
+    printf("File path refused (no room for its temporary file within %d characters): '%s'\n", (int)limit, path);
+    setPlatformFileError(errorFilenameTooLong);
+    return NULL;
+  }
   // The temporary name lies in the target's own folder, so that the final
   // rename never crosses a volume. It is created new: opening a name that is
   // already there would write through whatever it is (a link, another
   // writer's temporary).
   for (int i = 0; i < atomicNameTries; i++) {
     uint32_t serial = __atomic_add_fetch(&atomicCounter, 1, __ATOMIC_RELAXED);
-    String *temp = makeStringf("%s.%u-%u-%u.orbtmp", path, processid(), threadid(), serial);
+    String *temp = makeTempName(path, limit, serial);
     if (!temp) return NULL;
     File *file = allocFile(owner, temp->text, FILE_CODE_CREATE_NEW);
     freeString(temp);
@@ -262,12 +323,17 @@ FileLock *makeFileLock(const char *path)
   if (!path || !path[0]) return NULL;
   FileLock *lock = (FileLock *)allocRecord(sizeof(FileLock), "Could not malloc for FileLock");
   if (!lock) return NULL;
-  lock->handle = lockPlatformPath(path);
+  lock->handle = lockPlatformPath(path, __atomic_load_n(&lockWait, __ATOMIC_RELAXED));
   if (lock->handle == fileInvalidHandle) {
     kqxfree(lock);
     return NULL;
   }
   return lock;
+}
+
+uint32_t setFileLockWait(uint32_t milliseconds)
+{
+  return __atomic_exchange_n(&lockWait, milliseconds, __ATOMIC_RELAXED);
 }
 
 void freeFileLock(FileLock *lock)

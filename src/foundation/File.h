@@ -68,7 +68,11 @@ void printFileError(const char *operation, const char *path);
 // The temporary's name, "%s.%u-%u-%u.orbtmp" of path, process, thread and a
 // counter, belongs to this one write: a name that is taken (a stale temporary,
 // a link someone planted) is passed over, never opened. Two writers of one
-// path each publish a whole file of their own.
+// path each publish a whole file of their own. Where that name would be
+// longer than 259 characters (and than path), which Windows opens no file
+// by, a short one takes its place in the same folder: '~' and letters and
+// digits drawn from the same three. A path too near the limit for even that
+// ('~' and four) is refused with a line and error 206 before anything is made.
 File *makeAtomicFile(void *owner, const char *path);
 int commitFile(File *file);
 
@@ -81,15 +85,20 @@ int isSameFile(const char *a, const char *b);
 
 // A lock that one read-edit-replace of a file holds against every other
 // process and thread that takes it for the same path (two copies of the
-// program sharing one settings file). makeFileLock waits for it; NULL when it
-// cannot be had (no memory, no lock file, or held elsewhere for longer than a
-// save takes: a copy of the program that hangs). freeFileLock lets it go;
-// NULL is ignored. The file itself is never locked, since the atomic writer
-// replaces it: natively a lock file "<path>.lock" beside it is locked, on
-// Windows a named mutex made from its full path.
+// program sharing one settings file). makeFileLock waits for it at most
+// fileLockWaitMs; NULL when it cannot be had (no memory, no lock file, or
+// held elsewhere for longer than a save takes: a copy of the program that
+// hangs). freeFileLock lets it go; NULL is ignored. The file itself is never
+// locked, since the atomic writer replaces it: natively a lock file
+// "<path>.lock" beside it is locked, on Windows a named mutex made from its
+// full path.
 struct FileLock;
 FileLock *makeFileLock(const char *path);
 void freeFileLock(FileLock *lock);
+const uint32_t fileLockWaitMs = 30000;
+// Tests: the wait of makeFileLock in milliseconds (fileLockWaitMs unless
+// set); returns the wait it replaces.
+uint32_t setFileLockWait(uint32_t milliseconds);
 
 // Tests: simulate a full disk. Writes through writeFileData after this many
 // more bytes fail as the platform fails them when the disk is full (error
@@ -111,5 +120,7 @@ int deletePlatformFile(const char *path);  // 0 or -1
 uint32_t getPlatformFileError(void);
 void setPlatformFileError(uint32_t code);
 int isSamePlatformFile(const char *a, const char *b);  // as isSameFile, both not NULL
-void *lockPlatformPath(const char *path);  // the held lock, or fileInvalidHandle
+// The held lock, or fileInvalidHandle when it could not be had within
+// waitMs (error 1460, Windows' ERROR_TIMEOUT) or at all.
+void *lockPlatformPath(const char *path, uint32_t waitMs);
 void unlockPlatformPath(void *lock);

@@ -6,6 +6,7 @@
 #include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "foundation/File.h"
@@ -240,7 +241,18 @@ int isSamePlatformFile(const char *a, const char *b)
   return strcmp(fa, fb) == 0;
 }
 
-void *lockPlatformPath(const char *path)
+namespace {
+
+uint64_t monotonicMs(void)
+{
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return (uint64_t)t.tv_sec * 1000 + (uint64_t)t.tv_nsec / 1000000;
+}
+
+}  // namespace
+
+void *lockPlatformPath(const char *path, uint32_t waitMs)
 {
   char name[PATH_MAX];
   if (!toPosixPath(path, name, sizeof name - 5)) {
@@ -255,11 +267,26 @@ void *lockPlatformPath(const char *path)
     noteErrno();
     return fileInvalidHandle;
   }
-  while (flock(fd, LOCK_EX) != 0) {
+  // flock has no time-out of its own: the lock is tried and tried again,
+  // with pauses growing to 50 ms, until the wait is over.
+  uint64_t start = monotonicMs();
+  uint32_t pause = 1;
+  while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
-    noteErrno();
-    close(fd);
-    return fileInvalidHandle;
+    if (errno != EWOULDBLOCK) {
+      noteErrno();
+      close(fd);
+      return fileInvalidHandle;
+    }
+    uint64_t waited = monotonicMs() - start;
+    if (waited >= waitMs) {
+      lastError = 1460;  // Windows: ERROR_TIMEOUT
+      close(fd);
+      return fileInvalidHandle;
+    }
+    uint64_t left = waitMs - waited;
+    usleep((useconds_t)(left < pause ? left : pause) * 1000);
+    if (pause < 50) pause *= 2;
   }
   return (void *)(intptr_t)fd;
 }

@@ -177,22 +177,17 @@ int isSamePlatformFile(const char *a, const char *b)
   return same;
 }
 
-namespace {
-
-// How long a lock is waited for. A copy of the program that holds it longer
-// hangs: this one then goes on without it rather than hang as well.
-const DWORD lockWaitMs = 30000;
-
-}  // namespace
-
-void *lockPlatformPath(const char *path)
+void *lockPlatformPath(const char *path, uint32_t waitMs)
 {
   // The mutex is named after the full path in lower case, so that every
   // spelling of one settings file names one lock. The name holds no '\'.
   char full[MAX_PATH * 4];
   if (!fullPath(path, full, sizeof full)) {
     DWORD n = GetFullPathNameA(path, sizeof full, full, NULL);
-    if (n == 0 || n >= sizeof full) return fileInvalidHandle;
+    if (n == 0 || n >= sizeof full) {
+      if (n) SetLastError(ERROR_FILENAME_EXCED_RANGE);
+      return fileInvalidHandle;
+    }
   }
   uint64_t h = 14695981039346656037ull;
   for (const char *p = full; *p; p++) {
@@ -205,9 +200,13 @@ void *lockPlatformPath(const char *path)
   HANDLE m = CreateMutexA(NULL, FALSE, name);
   if (!m) return fileInvalidHandle;
   // A copy that ended while holding it left it abandoned: it is ours now.
-  DWORD w = WaitForSingleObject(m, lockWaitMs);
+  // A copy of the program that holds it longer than the wait hangs: this
+  // one then goes on without it rather than hang as well.
+  DWORD w = WaitForSingleObject(m, waitMs);
   if (w != WAIT_OBJECT_0 && w != WAIT_ABANDONED) {
+    DWORD e = w == WAIT_TIMEOUT ? ERROR_TIMEOUT : GetLastError();
     CloseHandle(m);
+    SetLastError(e);
     return fileInvalidHandle;
   }
   return m;

@@ -5,6 +5,7 @@
 
 #include "foundation/File.h"
 #include "foundation/Mutex.h"
+#include "foundation/SysOrg.h"
 #include "foundation/memory.h"
 #include "foundation/profiletext.h"
 #include "foundation/switches.h"
@@ -61,6 +62,17 @@ int readSettingsText(const char *path, char **text, size_t *length)
   *text = bytes;
   *length = (size_t)got;
   return 0;
+}
+
+// While the lock cannot be had every save fails: the user is told once, at
+// the first, rather than at every save. The box is shown after the save lock
+// is let go, since it lets other messages (and their saves) run meanwhile.
+void tellLockRefused(Persistent *persistent)
+{
+  if (__atomic_exchange_n(&persistent->lockRefusalTold, 1, __ATOMIC_ACQ_REL)) return;
+  char text[PATH_SIZE + 100];
+  snprintf(text, sizeof text, "Could not lock the settings file '%s' so settings were not saved", persistent->path);
+  showSysOrgWarning(text);
 }
 
 int writeSettingsText(const char *path, const char *text, size_t length)
@@ -172,10 +184,14 @@ int savePersistentKeys(Persistent *persistent, const char *section, const Persis
   // Other copies of the program (another install, one data folder) save to
   // the same file: the lock is held across processes too. A save that cannot
   // have it fails rather than risk another's key.
+  setPlatformFileError(0);
   FileLock *fileLock = makeFileLock(persistent->path);
   if (!fileLock) {
+    // The platform's refusal, not a record the allocator refused.
+    bool refused = getPlatformFileError() != 0;
     if (diag) printf("savePersistent: the settings file could not be locked\n");
     unlockMutex(persistent->saveLock);
+    if (refused) tellLockRefused(persistent);
     return -1;
   }
   char *text;

@@ -10,6 +10,7 @@ struct Persistent {
   void *owner;
   char path[PATH_SIZE];  // "%s\%s.ini" of the folder and the name; empty when that would not fit
   Mutex *saveLock; // "PersistentSave": one read-edit-replace of the file at a time
+  int32_t lockRefusalTold;  // the user was told that the file's lock could not be had
 };
 
 // A settings path that would not fit in 260 characters is never cut (a cut
@@ -47,7 +48,10 @@ int getPersistentPath(Persistent *persistent, const char *section, const char *k
 // whole through the atomic file writer, so a failed save leaves the old file
 // as it was; saves take turns under a lock of the file (makeFileLock) held
 // from reading to replacing, so no save of any thread or process sharing the
-// file loses another's key.
+// file loses another's key. A save that cannot have the lock (something else
+// at the lock file's name, another copy of the program hanging while it
+// saves) fails, and the first such failure of the record tells the user with
+// a warning box (showSysOrgWarning); later ones print a line under diag.
 int savePersistent(Persistent *persistent, const char *section, const char *key, const char *value);
 
 // Writes several keys of one section with one replacement of the file: the

@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "foundation/File.h"
 #include "foundation/folders.h"
 #include "foundation/memory.h"
 #include "foundation/switches.h"
@@ -25,8 +26,7 @@ Elevations *makeElevations(void *owner, const char *programFolder, const char *u
 void freeElevations(Elevations *e)
 {
   if (!e) return;
-  for (ElevationSlot &s : e->slots)
-    if (s.file) fclose(s.file);
+  for (ElevationSlot &s : e->slots) freeFile(s.file);
   kqxfree(e);
 }
 
@@ -46,7 +46,10 @@ void getElevationCellName(int lat0, int lon0, char *name, char *sheet)
 
 namespace {
 
-FILE *openCell(const Elevations *e, int lat0, int lon0, char *path)
+// The cell's file from the first folder that holds it; NULL when none does.
+// What is not a regular file there (a folder, a pipe, a device) is not the
+// cell: its refusal is printed and the next folder is looked in.
+File *openCell(const Elevations *e, int lat0, int lon0, char *path)
 {
   char name[16], sheet[16];
   getElevationCellName(lat0, lon0, name, sheet);
@@ -58,17 +61,21 @@ FILE *openCell(const Elevations *e, int lat0, int lon0, char *path)
     snprintf(file, sizeof file, "%s.%s", name, "hgt");
     // A cut path would name another file.
     if (joinpath(folder, sizeof folder, folders[i], subs[i]) || joinpath(path, PATH_SIZE, folder, file)) continue;
-    FILE *f = openElevationFile(path);
+    File *f = makeFile(NULL, path, FILE_CODE_READ_EXISTING);
     if (f) return f;
   }
   return NULL;
 }
 
-int readPair(FILE *f, long offset, int *a, int *b)
+// The two samples at the byte offset: 0, -1 when the position is refused,
+// -2 when the four bytes cannot all be read.
+int readPair(File *f, long offset, int *a, int *b)
 {
   unsigned char p[4];
-  if (fseek(f, offset, SEEK_SET) != 0) return -1;
-  if (fread(p, 1, 4, f) != 4) return -2;
+  uint64_t got = 0;
+  int rc = readFileData(f, p, (int32_t)offset, 4, &got);
+  if (rc == FILE_SEEK_FAILED) return -1;
+  if (rc != 0 || got != 4) return -2;
   *a = (int16_t)((p[0] << 8) | p[1]);
   *b = (int16_t)((p[2] << 8) | p[3]);
   return 0;
@@ -99,19 +106,17 @@ int getElevationAt(Elevations *e, double latitude, double longitude, double *met
     if (s.path[0] && s.lat0 == lat0 && s.lon0 == lon0) slot = &s;
   if (!slot) {
     char path[PATH_SIZE];
-    FILE *f = openCell(e, lat0, lon0, path);
+    File *f = openCell(e, lat0, lon0, path);
     if (!f) {
       *metres = 0;
       return 1001;
     }
-    long size = -1;
-    if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
-    if (size != ELEV_FILE_BYTES) {
-      fclose(f);
+    if (getFileSize(f) != (uint64_t)ELEV_FILE_BYTES) {
+      freeFile(f);
       return -22;
     }
     slot = &e->slots[e->nextSlot];
-    if (slot->file) fclose(slot->file);
+    freeFile(slot->file);
     slot->file = f;
     slot->lat0 = lat0;
     slot->lon0 = lon0;

@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "foundation/File.h"
 #include "foundation/Mutex.h"
 #include "foundation/String.h"
 #include "foundation/filename.h"
@@ -16,26 +17,134 @@
 
 // One icon in one colour, shared by every Marker of that name and colour.
 struct MarkerPicture {
-  MarkerPicture *next;  // in the Markers' list
-  MarkerPicture *chain; // in its bucket
+  MarkerPictures *cache;  // where it is listed
+  MarkerPicture *chain;   // in its bucket
   uint32_t hash;
-  int32_t refs;         // the list's while listed, and one for each Marker sharing it
-  String *name;         // as asked for
-  uint32_t folders;     // the Markers' stamp it was found under
-  uint32_t asked;       // the colour asked for
-  Marker *marker;       // its own Marker: found, coloured and lightened, then never changed
+  int32_t refs;           // the Markers sharing it, counted under the cache's lock
+  String *name;           // as asked for
+  uint32_t folders;       // the Markers' stamp it was found under
+  uint32_t asked;         // the colour asked for
+  Marker *marker;         // its own Marker: found, coloured and lightened, then never changed
   CanvasStamp *stamp, *lightStamp;
 };
 
-static void releasePicture(MarkerPicture *picture)
+// The shared pictures of one Markers record, found by name, colour and
+// folders' stamp through buckets: a file whose marks each have a colour of
+// their own makes as many pictures, and a walk of them all for each would
+// grow with their square. A picture is listed while a Marker shares it, so a
+// file of many colours gives its memory back when it is closed. The record
+// lives on after its Markers while pictures are listed, so that a Marker let
+// go later (or while the Markers are freed, on another thread) still finds
+// the lock it leaves the list under.
+struct MarkerPictures {
+  Mutex *lock;      // "MarkerCache"; also guards the Markers' user folder and stamp
+  int32_t holders;  // the Markers record and each listed picture
+  MarkerPicture **buckets;
+  size_t bucketCount, count;
+};
+
+namespace {
+
+const size_t fewestBuckets = 64;
+
+MarkerPictures *makePictures(void)
 {
-  if (!picture || __atomic_sub_fetch(&picture->refs, 1, __ATOMIC_ACQ_REL) > 0) return;
+  MarkerPictures *c = (MarkerPictures *)kqxmalloc(sizeof(MarkerPictures));
+  if (!c) return NULL;
+  memset(c, 0, sizeof *c);
+  c->holders = 1;
+  c->lock = makeMutex(c, "MarkerCache");
+  if (!c->lock) {
+    kqxfree(c);
+    return NULL;
+  }
+  return c;
+}
+
+void releasePictures(MarkerPictures *c)
+{
+  if (__atomic_sub_fetch(&c->holders, 1, __ATOMIC_ACQ_REL) > 0) return;
+  freeMutex(c->lock);
+  kqxfree(c->buckets);
+  kqxfree(c);
+}
+
+// Spreads the listed pictures over count buckets, a power of two, or 0 once
+// none is listed. False (nothing changed) when out of memory.
+bool spreadPictures(MarkerPictures *c, size_t count)
+{
+  MarkerPicture **buckets = NULL;
+  if (count) {
+    buckets = (MarkerPicture **)kqxmalloc(count * sizeof *buckets);
+    if (!buckets) return false;
+    memset(buckets, 0, count * sizeof *buckets);
+  }
+  for (size_t i = 0; i < c->bucketCount; i++)
+    for (MarkerPicture *p = c->buckets[i], *next; p; p = next) {
+      next = p->chain;
+      p->chain = buckets[p->hash & (count - 1)];
+      buckets[p->hash & (count - 1)] = p;
+    }
+  kqxfree(c->buckets);
+  c->buckets = buckets;
+  c->bucketCount = count;
+  return true;
+}
+
+// Room for one more picture: the buckets double when as many as they are
+// hold pictures.
+bool roomForPicture(MarkerPictures *c)
+{
+  return c->count < c->bucketCount || spreadPictures(c, c->bucketCount ? c->bucketCount * 2 : fewestBuckets);
+}
+
+void listPicture(MarkerPictures *c, MarkerPicture *p)
+{
+  MarkerPicture **head = &c->buckets[p->hash & (c->bucketCount - 1)];
+  p->chain = *head;
+  *head = p;
+  c->count++;
+  __atomic_add_fetch(&c->holders, 1, __ATOMIC_ACQ_REL);
+}
+
+// Takes the picture off its bucket; the buckets halve when a quarter full
+// and go once empty. The caller then destroys it and releases the cache.
+void unlistPicture(MarkerPictures *c, MarkerPicture *p)
+{
+  for (MarkerPicture **at = &c->buckets[p->hash & (c->bucketCount - 1)]; *at; at = &(*at)->chain)
+    if (*at == p) {
+      *at = p->chain;
+      c->count--;
+      break;
+    }
+  if (c->count == 0) spreadPictures(c, 0);
+  else if (c->bucketCount > fewestBuckets && c->count * 4 < c->bucketCount) spreadPictures(c, c->bucketCount / 2);
+}
+
+void destroyPicture(MarkerPicture *picture)
+{
   freeString(picture->name);
   freeMarker(picture->marker);
   freeCanvasStamp(picture->stamp);
   freeCanvasStamp(picture->lightStamp);
   kqxfree(picture);
 }
+
+// A Marker lets its picture go: the last one takes it off the list.
+void releasePicture(MarkerPicture *picture)
+{
+  if (!picture) return;
+  MarkerPictures *c = picture->cache;
+  lockMutex(c->lock);
+  bool last = --picture->refs == 0;
+  if (last) unlistPicture(c, picture);
+  unlockMutex(c->lock);
+  if (!last) return;
+  destroyPicture(picture);
+  releasePictures(c);
+}
+
+}  // namespace
 
 Markers *makeMarkers(AppBase *app, const char *programFolder, const char *userFolder)
 {
@@ -46,8 +155,8 @@ Markers *makeMarkers(AppBase *app, const char *programFolder, const char *userFo
   }
   memset(m, 0, sizeof *m);
   m->app = app;
-  m->pictureLock = makeMutex(m, "MarkerCache");
-  if (!m->pictureLock) {
+  m->pictures = makePictures();
+  if (!m->pictures) {
     printf("Could not malloc for Markers\n");
     kqxfree(m);
     return NULL;
@@ -61,21 +170,22 @@ Markers *makeMarkers(AppBase *app, const char *programFolder, const char *userFo
 void freeMarkers(Markers *markers)
 {
   if (!markers) return;
-  // Pictures still shared by Markers live on until their last one is freed.
-  for (MarkerPicture *p = markers->pictures, *next; p; p = next) {
-    next = p->next;
-    releasePicture(p);
-  }
-  freeMutex(markers->pictureLock);
-  kqxfree(markers->buckets);
+  releasePictures(markers->pictures);
   kqxfree(markers);
 }
 
 void setMarkersUserFolder(Markers *markers, const char *userFolder)
 {
   if (!markers) return;
+  lockMutex(markers->pictures->lock);
   kqxstrncpy(markers->userFolder, userFolder ? userFolder : "", sizeof markers->userFolder);
-  markers->stamp++;
+  __atomic_store_n(&markers->stamp, markers->stamp + 1, __ATOMIC_RELEASE);
+  unlockMutex(markers->pictures->lock);
+}
+
+uint32_t getMarkersStamp(const Markers *markers)
+{
+  return markers ? __atomic_load_n(&markers->stamp, __ATOMIC_ACQUIRE) : 0;
 }
 
 // Windows gives these names (with any extension) to devices in every folder.
@@ -113,19 +223,24 @@ int checkMarkerName(const char *name)
   }
 }
 
+// Whether an icon file is there. Opened as every reader of outside data
+// opens, regular files only and never waiting: a pipe named like an icon
+// would hold every look-up queued behind the pictures' lock, and a folder of
+// that name is no icon, so the next folder is tried.
 static bool canOpen(const char *path)
 {
-  FILE *f = openpathfile(path, "rb");
-  if (!f) return false;
-  fclose(f);
-  return true;
+  File *f = makeFile(NULL, path, FILE_CODE_READ_EXISTING);
+  freeFile(f);
+  return f != NULL;
 }
 
 int getMarkerFolders(const Markers *markers, char folders[MARKER_FOLDERS][PATH_SIZE])
 {
   if (!markers) return 0;
   int n = 0;
+  lockMutex(markers->pictures->lock);
   if (markers->userFolder[0]) kqxstrncpy(folders[n++], markers->userFolder, PATH_SIZE);
+  unlockMutex(markers->pictures->lock);
   // Without an icons folder (its path did not fit) there is no "samples" in
   // it either: joined to the empty path it would name one at the drive's root.
   if (markers->programFolder[0]) {
@@ -201,7 +316,7 @@ Marker *makeMarker(AppBase *app, const char *path)
   return m;
 }
 
-// A new Marker sharing the picture's images.
+// A new Marker sharing the picture's images; under the pictures' lock.
 static Marker *shareMarker(MarkerPicture *picture)
 {
   const Marker *own = picture->marker;
@@ -216,7 +331,7 @@ static Marker *shareMarker(MarkerPicture *picture)
   m->lightImage = own->lightImage;
   m->colour = own->colour;
   m->baseColour = own->baseColour;
-  __atomic_add_fetch(&picture->refs, 1, __ATOMIC_ACQ_REL);
+  picture->refs++;
   m->shared = picture;
   return m;
 }
@@ -224,7 +339,13 @@ static Marker *shareMarker(MarkerPicture *picture)
 Marker *copyMarker(const Marker *marker)
 {
   if (!marker) return NULL;
-  if (marker->shared) return shareMarker(marker->shared);
+  if (marker->shared) {
+    Mutex *lock = marker->shared->cache->lock;
+    lockMutex(lock);
+    Marker *m = shareMarker(marker->shared);
+    unlockMutex(lock);
+    return m;
+  }
   Marker *m = newMarker(marker->app);
   if (!m) return NULL;
   bool ok = true;
@@ -392,23 +513,42 @@ uint32_t pictureHash(const char *name, uint32_t colour, uint32_t folders)
   return (h ^ folders) * 16777619u;
 }
 
-// Room for one more picture in the buckets: they double when as many as
-// they are hold pictures. False (nothing changed) when out of memory.
-bool roomForPicture(Markers *markers)
+// A new picture of the icon in the colour, found in the folders of stamp:
+// made whole while the lock is held, so that a thread that finds it finds
+// it finished, and two asking at once load it once. NULL when the icon is
+// not there or memory runs out.
+MarkerPicture *makePicture(Markers *markers, const char *name, uint32_t colour, uint32_t stamp, uint32_t hash)
 {
-  if (markers->pictureCount < markers->bucketCount) return true;
-  size_t count = markers->bucketCount ? markers->bucketCount * 2 : 64;
-  MarkerPicture **buckets = (MarkerPicture **)kqxmalloc(count * sizeof *buckets);
-  if (!buckets) return false;
-  memset(buckets, 0, count * sizeof *buckets);
-  for (MarkerPicture *p = markers->pictures; p; p = p->next) {
-    p->chain = buckets[p->hash & (count - 1)];
-    buckets[p->hash & (count - 1)] = p;
+  Marker *own = findMarker(markers, name);
+  if (!own) return NULL;
+  MarkerPicture *p = (MarkerPicture *)kqxmalloc(sizeof(MarkerPicture));
+  if (!p) {
+    freeMarker(own);
+    return NULL;
   }
-  kqxfree(markers->buckets);
-  markers->buckets = buckets;
-  markers->bucketCount = count;
-  return true;
+  memset(p, 0, sizeof *p);
+  p->cache = markers->pictures;
+  p->hash = hash;
+  p->folders = stamp;
+  p->asked = colour;
+  p->marker = own;
+  p->name = makeStringc(name);
+  bool ok = p->name != NULL;
+  if (ok && colour != MARKER_NO_COLOUR && getMarkerColour(own) != colour) {
+    int rc = setMarkerColour(own, colour);
+    if (rc != 0) printf("getPropertiesMarker: setMarkerColour rc=%d\n", rc);
+  }
+  getMarkerColour(own);
+  ok = ok && getMarkerLightImage(own) != NULL;
+  if (ok) {
+    p->stamp = makeCanvasStamp(own->image);
+    p->lightStamp = makeCanvasStamp(own->lightImage);
+  }
+  if (!ok) {
+    destroyPicture(p);
+    return NULL;
+  }
+  return p;
 }
 
 }  // namespace
@@ -417,55 +557,32 @@ Marker *findSharedMarker(Markers *markers, const char *name, uint32_t colour)
 {
   if (!markers || !name || !*name) return NULL;
   if (colour != MARKER_NO_COLOUR) colour &= 0xFFFFFF;
-  lockMutex(markers->pictureLock);
-  uint32_t hash = pictureHash(name, colour, markers->stamp);
+  MarkerPictures *c = markers->pictures;
+  lockMutex(c->lock);
+  // Read once: a picture is filed under the folders it was found in.
+  uint32_t stamp = markers->stamp;
+  uint32_t hash = pictureHash(name, colour, stamp);
   MarkerPicture *found = NULL;
-  if (markers->bucketCount)
-    for (MarkerPicture *p = markers->buckets[hash & (markers->bucketCount - 1)]; p && !found; p = p->chain)
-      if (p->hash == hash && p->folders == markers->stamp && p->asked == colour && strcmp(p->name->text, name) == 0)
-        found = p;
+  if (c->bucketCount)
+    for (MarkerPicture *p = c->buckets[hash & (c->bucketCount - 1)]; p && !found; p = p->chain)
+      if (p->hash == hash && p->folders == stamp && p->asked == colour && strcmp(p->name->text, name) == 0) found = p;
   if (!found) {
-    // Made whole while the lock is held, so that a thread that finds it
-    // finds it finished, and two asking at once load it once.
-    Marker *own = roomForPicture(markers) ? findMarker(markers, name) : NULL;
-    MarkerPicture *p = own ? (MarkerPicture *)kqxmalloc(sizeof(MarkerPicture)) : NULL;
-    bool ok = p != NULL;
-    if (p) {
-      memset(p, 0, sizeof *p);
-      p->refs = 1;  // the list's
-      p->hash = hash;
-      p->folders = markers->stamp;
-      p->asked = colour;
-      p->marker = own;
-      own = NULL;
-      p->name = makeStringc(name);
-      ok = p->name != NULL;
-      if (ok && colour != MARKER_NO_COLOUR && getMarkerColour(p->marker) != colour) {
-        int rc = setMarkerColour(p->marker, colour);
-        if (rc != 0) printf("getPropertiesMarker: setMarkerColour rc=%d\n", rc);
-      }
-      getMarkerColour(p->marker);
-      ok = ok && getMarkerLightImage(p->marker) != NULL;
-      if (ok) {
-        p->stamp = makeCanvasStamp(p->marker->image);
-        p->lightStamp = makeCanvasStamp(p->marker->lightImage);
-      }
-    }
-    freeMarker(own);
-    if (!ok) {
-      releasePicture(p);
-      unlockMutex(markers->pictureLock);
+    found = roomForPicture(c) ? makePicture(markers, name, colour, stamp, hash) : NULL;
+    if (!found) {
+      unlockMutex(c->lock);
       return NULL;
     }
-    p->next = markers->pictures;
-    markers->pictures = p;
-    p->chain = markers->buckets[hash & (markers->bucketCount - 1)];
-    markers->buckets[hash & (markers->bucketCount - 1)] = p;
-    markers->pictureCount++;
-    found = p;
+    listPicture(c, found);
   }
   Marker *m = shareMarker(found);
-  unlockMutex(markers->pictureLock);
+  // A new picture that no Marker could take leaves at once.
+  MarkerPicture *unused = !m && found->refs == 0 ? found : NULL;
+  if (unused) unlistPicture(c, unused);
+  unlockMutex(c->lock);
+  if (unused) {
+    destroyPicture(unused);
+    releasePictures(c);
+  }
   return m;
 }
 

@@ -12,24 +12,22 @@ struct AppBase;
 struct CanvasStamp;
 struct Image;
 struct MarkerPicture;
-struct Mutex;
+struct MarkerPictures;
 struct String;
 
 struct Markers {
   AppBase *app;
   char programFolder[PATH_SIZE];  // the program folder, '\' and "icons"
-  char userFolder[PATH_SIZE];     // the setting [AppBase] "Icons"; empty when unset
-  uint32_t stamp;                 // changes whenever a folder changes
+  // The setting [AppBase] "Icons"; empty when unset. It and the stamp are
+  // changed and read under the pictures' lock: look-ups run on several
+  // threads.
+  char userFolder[PATH_SIZE];
+  uint32_t stamp;                 // changes whenever a folder changes (getMarkersStamp)
   // The icons the marks use, loaded and coloured once for every mark that
-  // names them in that colour (findSharedMarker), under the lock, so that
-  // five thousand waypoints with two icons decode two pictures.
-  Mutex *pictureLock;             // "MarkerCache"
-  MarkerPicture *pictures;
-  // The same pictures found by their name, colour and folders' stamp: a file
-  // whose marks each have a colour of their own makes as many pictures, and
-  // a walk of the list for each would grow with their square.
-  MarkerPicture **buckets;
-  size_t bucketCount, pictureCount;
+  // names them in that colour (findSharedMarker), so that five thousand
+  // waypoints with two icons decode two pictures. A picture leaves with the
+  // last Marker that shares it.
+  MarkerPictures *pictures;
 };
 
 struct Marker {
@@ -54,10 +52,15 @@ enum {
 };
 
 Markers *makeMarkers(AppBase *app, const char *programFolder, const char *userFolder);
+// Frees the record; the pictures still shared by Markers live on until their
+// last Marker is freed (on any thread).
 void freeMarkers(Markers *markers);
 // Replaces the user folder (NULL or "" for none) and changes the stamp, so
 // that icons missed before are looked for again.
 void setMarkersUserFolder(Markers *markers, const char *userFolder);
+// The folders' stamp, read once before a look-up: a miss noted under it is
+// looked for again once a folder has changed.
+uint32_t getMarkersStamp(const Markers *markers);
 
 // The folders findMarker looks in, in this order: the user folder, the icons
 // folder and its "samples" folder, each only when there is one (an icons

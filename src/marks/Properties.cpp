@@ -104,15 +104,18 @@ Marker *getPropertiesMarker(Properties *p)
   Markers *markers = getSpriteMarkers(p->owner);
   if (!markers) return NULL;
   // A name found nowhere is not looked for again on every draw, only once the
-  // name or the folders have changed.
-  if (sameText(p->missedIcon, p->iconName) && p->missedStamp == markers->stamp) return NULL;
+  // name or the folders have changed. The stamp is read before the look-up:
+  // a folder changed meanwhile leaves the miss under the older stamp, so the
+  // name is looked for again in the new folder.
+  uint32_t stamp = getMarkersStamp(markers);
+  if (sameText(p->missedIcon, p->iconName) && p->missedStamp == stamp) return NULL;
   // The picture is shared with every mark of the same icon and colour.
   uint32_t colour = p->colour == MARK_DEFAULT_COLOUR ? MARKER_NO_COLOUR : p->colour & 0xFFFFFF;
   Marker *marker = findSharedMarker(markers, p->iconName->text, colour);
   if (!marker) {
     freeString(p->missedIcon);
     p->missedIcon = copyString(p->iconName);
-    p->missedStamp = markers->stamp;
+    p->missedStamp = stamp;
     return NULL;
   }
   freeString(p->missedIcon);

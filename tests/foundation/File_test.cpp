@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "foundation/String.h"
+#include "foundation/folders.h"
 #include "foundation/memory.h"
 #include "support/testsupport.h"
 
@@ -377,6 +379,112 @@ TEST_F(FileTest, AtomicTemporaryIsNewAndUniqueToTheWrite)
   if (!linked) ORB_SKIP() << "no link could be planted here (" << why << "); the stale name was checked";
 }
 
+// The longest path Windows opens without long-path support (MAX_PATH with
+// its NUL), which a temporary name must not pass where its target does not.
+const size_t openLimit = 259;
+
+// A new folder in dir whose files of the name leaf have paths of length
+// characters: its path, and the target's.
+std::pair<std::string, std::string> folderFor(const std::string &dir, size_t length, const std::string &leaf)
+{
+  std::string folder = dir + sep + std::string(length - dir.size() - 2 - leaf.size(), 'f');
+  std::filesystem::create_directories(orbtest::hostPath(folder));
+  return {folder, folder + sep + leaf};
+}
+
+// A target near the 260-character limit saves like any other: its temporary
+// file lies in its own folder with a path no longer than Windows opens (or
+// than the target's own), and a target too near the limit for any temporary
+// name is refused before anything is made.
+TEST_F(FileTest, AtomicTemporaryStaysWithinThePathLimit)
+{
+  struct Case {
+    size_t length;
+    const char *leaf;
+    bool saves;
+  } cases[] = {
+      {200, "notes.gpx", true},  // the long name "...notes.gpx.P-T-N.orbtmp" fits
+      {240, "notes.gpx", true},  // it would not
+      {259, "Orbelund.ini", true},
+      {260, "Orbelund.ini", true},
+      {260, "a.gpx", true},
+      {260, "abcde", true},  // '~' and four
+      {260, "abcd", false},  // no room for '~' and four
+      {259, "abcd", false},
+  };
+  if (dir.size() > 180) ORB_SKIP() << "the scratch folder's path is too long for these cases";
+  int i = 0;
+  for (const Case &c : cases) {
+    auto [folder, target] = folderFor(dir + sep + std::to_string(i++), c.length, c.leaf);
+    ASSERT_EQ(target.size(), c.length);
+    File *f = NULL;
+    uint32_t error = 0;
+    std::string out = captureOutput([&] {
+      setPlatformFileError(0);
+      f = makeAtomicFile(NULL, target.c_str());
+      error = getPlatformFileError();
+    });
+    if (!c.saves) {
+      EXPECT_EQ(f, nullptr) << c.length << " " << c.leaf;
+      EXPECT_EQ(out, "File path refused (no room for its temporary file within " + std::to_string(c.length) +
+                         " characters): '" + target + "'\n");
+      EXPECT_EQ(error, 206u);
+      EXPECT_EQ(othersIn(folder, {}), std::vector<std::string>{});
+      freeFile(f);
+      continue;
+    }
+    ASSERT_NE(f, nullptr) << c.length << " " << c.leaf << ": " << out;
+    std::string temp = f->path->text;
+    EXPECT_LE(temp.size(), std::max(openLimit, target.size())) << temp;
+    EXPECT_EQ(temp.substr(0, folder.size() + 1), folder + sep) << temp;  // in the target's folder
+    EXPECT_EQ(temp.find_first_of("\\/", folder.size() + 1), std::string::npos) << temp;
+    EXPECT_NE(temp, target);
+    if (c.length == 200) {
+      EXPECT_EQ(temp.compare(0, target.size() + 1, target + "."), 0) << temp;  // beside the target, named after it
+    }
+    EXPECT_EQ(writeFileData(f, c.leaf, strlen(c.leaf)), 0);
+    EXPECT_EQ(commitFile(f), 0) << c.length << " " << c.leaf;
+    freeFile(f);
+    EXPECT_EQ(readFile(target), c.leaf) << c.length;
+    EXPECT_EQ(othersIn(folder, {c.leaf}), std::vector<std::string>{}) << c.length;
+  }
+}
+
+// Many threads save at once into one folder at the limit, each a file of
+// its own and all one shared file: no short temporary name serves two
+// writes, so every save publishes a whole file and none is left behind.
+TEST_F(FileTest, ShortTemporaryNamesStayUniqueUnderManyWriters)
+{
+  ORB_REQUIRE_THREADS();
+  if (dir.size() > 180) ORB_SKIP() << "the scratch folder's path is too long for this case";
+  const int threads = 8, rounds = 25;
+  const std::string folder = folderFor(dir, 260, "shared.txt").first;
+  std::vector<std::string> names = {"shared.txt"};
+  for (int k = 0; k < threads; k++) names.push_back("own" + std::to_string(k) + ".txt");
+  std::atomic<int> failures{0};
+  auto writer = [&](int k) {
+    for (int i = 0; i < rounds; i++) {
+      std::string own = std::to_string(k) + "-" + std::to_string(i);
+      std::string whole(1000 + k, (char)('a' + k));
+      if (putfile((folder + sep + names[k + 1]).c_str(), own.data(), (int64_t)own.size()) != 0) failures++;
+      if (putfile((folder + sep + "shared.txt").c_str(), whole.data(), (int64_t)whole.size()) != 0) failures++;
+    }
+  };
+  std::string out = captureOutput([&] {
+    std::vector<std::thread> pool;
+    for (int k = 0; k < threads; k++) pool.emplace_back(writer, k);
+    for (std::thread &t : pool) t.join();
+  });
+  EXPECT_EQ(failures.load(), 0) << out;
+  for (int k = 0; k < threads; k++) {
+    EXPECT_EQ(readFile(folder + sep + names[k + 1]), std::to_string(k) + "-" + std::to_string(rounds - 1));
+  }
+  std::string shared = readFile(folder + sep + "shared.txt");
+  ASSERT_FALSE(shared.empty());
+  EXPECT_EQ(shared, std::string(1000 + (shared[0] - 'a'), shared[0]));
+  EXPECT_EQ(othersIn(folder, names), std::vector<std::string>{});
+}
+
 TEST_F(FileTest, TwoWritersOfOneFileEachPublishAWholeFile)
 {
   ORB_REQUIRE_THREADS();
@@ -598,6 +706,41 @@ TEST_F(FileTest, AFileLockKeepsOtherTakersOut)
   EXPECT_EQ(readFile(orbtest::hostPath(p)), "0");
   EXPECT_EQ(makeFileLock(NULL), nullptr);
   freeFileLock(NULL);
+}
+
+// A lock held elsewhere for longer than a save takes (a copy of the program
+// that hangs while it saves) is given up on after the wait rather than
+// waited for for ever; once it is let go it is had again at once.
+TEST_F(FileTest, AFileLockHeldElsewhereIsGivenUpAfterTheWait)
+{
+  ORB_REQUIRE_THREADS();
+  const std::string p = dir + "\\stuck.ini";
+  std::atomic<bool> held{false}, letGo{false};
+  std::thread holder([&] {
+    FileLock *lock = makeFileLock(p.c_str());
+    held = lock != NULL;
+    // Let go when told, or after 5 s: a taker that waits for ever gets the
+    // lock then, and the test ends.
+    for (int i = 0; i < 500 && !letGo; i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    freeFileLock(lock);
+  });
+  for (int i = 0; i < 500 && !held; i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(held.load());
+  uint32_t wait = setFileLockWait(300);
+  EXPECT_EQ(wait, fileLockWaitMs);
+  auto start = std::chrono::steady_clock::now();
+  FileLock *second = makeFileLock(p.c_str());
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  letGo = true;
+  holder.join();
+  EXPECT_EQ(second, nullptr) << "had while held elsewhere";
+  EXPECT_GE(seconds, 0.25) << "given up before the wait was over";
+  EXPECT_LT(seconds, 3.0) << "waited past the wait";
+  freeFileLock(second);
+  second = makeFileLock(p.c_str());
+  EXPECT_NE(second, nullptr) << "not had once let go";
+  freeFileLock(second);
+  setFileLockWait(wait);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/File.h"
 #include "foundation/memory.h"
 #include "foundation/switches.h"
 #include "support/testsupport.h"
@@ -424,9 +425,12 @@ TEST_F(PersistentTest, AFailedBatchLeavesTheOldFileWhole)
   for (uint64_t n = 1; n < 200 && !reachedEnd; n++) {
     int rc = 0;
     setMemoryFailAfter(n);
-    captureOutput([&] { rc = savePersistentKeys(p, "Window", batch, 4); });
+    std::string out = captureOutput([&] { rc = savePersistentKeys(p, "Window", batch, 4); });
     reachedEnd = memoryFailPending();  // the save never reached the failing allocation
     clearMemoryFailAfter();
+    // No memory for the lock's record is not a lock the platform refused:
+    // the user is not told the file could not be locked.
+    EXPECT_EQ(out.find("Could not lock"), std::string::npos) << "failing allocation " << n << ": " << out;
     if (reachedEnd) {
       EXPECT_EQ(rc, 0);
       break;
@@ -517,5 +521,86 @@ TEST_F(PersistentTest, APathTooLongForItsBufferIsRefusedNotCut)
   EXPECT_STREQ(buffer, "");
   EXPECT_EQ(getPersistentPath(NULL, "MapView", "MapID", buffer, sizeof buffer), -2);
 }
+
+#ifndef _WIN32
+// How often the user was told that the settings could not be locked.
+size_t lockRefusals(const std::string &out, const std::string &path)
+{
+  const std::string line = "Orbelund: Could not lock the settings file '" + path + "' so settings were not saved\n";
+  size_t n = 0;
+  for (size_t at = out.find(line); at != std::string::npos; at = out.find(line, at + 1)) n++;
+  EXPECT_EQ(out.size(), n * line.size()) << out;
+  return n;
+}
+
+// (Native only: on Windows the warning is a box, which would wait for a
+// click, and the lock is a named mutex, which nothing can be planted at.)
+// Something at the lock file's name that is no lock file, a folder or a link
+// someone planted, makes every save fail: the user is told so once, not at
+// every save, the link is not followed, and saves work again once it is gone.
+TEST_F(PersistentTest, ASaveThatCannotLockTheFileFailsAndTheUserIsToldOnce)
+{
+  const std::string lock = file + ".lock", elsewhere = hostPath(dir) + "/elsewhere";
+  for (const char *planted : {"folder", "link"}) {
+    freePersistent(p);
+    p = makePersistent(NULL, dir.c_str(), "Orbelund");
+    std::filesystem::remove(file);
+    std::filesystem::remove(lock);
+    ASSERT_EQ(savePersistent(p, "Window", "Left", planted), 0);
+    std::filesystem::remove(lock);
+    if (std::string(planted) == "folder") std::filesystem::create_directory(lock);
+    else std::filesystem::create_symlink(elsewhere, lock);
+    std::string out = captureOutput([&] {
+      for (int i = 0; i < 3; i++) EXPECT_EQ(savePersistent(p, "Window", "Top", "7"), -1) << planted;
+    });
+    EXPECT_EQ(lockRefusals(out, p->path), 1u) << planted;
+    EXPECT_EQ(get("Window", "Left"), planted);
+    EXPECT_EQ(get("Window", "Top"), "");
+    EXPECT_FALSE(std::filesystem::exists(elsewhere)) << planted;
+    std::filesystem::remove(lock);
+    EXPECT_EQ(savePersistent(p, "Window", "Top", "7"), 0) << planted;
+    EXPECT_EQ(get("Window", "Top"), "7");
+  }
+}
+
+// Another copy of the program holds the lock and hangs (natively every taker
+// opens the lock file afresh, as a process does): saves from two threads each
+// give up after the wait instead of queueing behind it for ever, the user is
+// told once, and the next save once it is let go works.
+TEST_F(PersistentTest, SavesGiveUpOnALockHeldByAStuckCopy)
+{
+  ORB_REQUIRE_THREADS();
+  // The stuck copy lets go when told, or after 5 s: saves that wait for
+  // ever are had then, and the test ends.
+  std::atomic<bool> held{false}, letGo{false};
+  std::thread stuck([&] {
+    FileLock *lock = makeFileLock(p->path);
+    held = lock != NULL;
+    for (int i = 0; i < 500 && !letGo; i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    freeFileLock(lock);
+  });
+  for (int i = 0; i < 500 && !held; i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  uint32_t wait = setFileLockWait(200);
+  int rc[2] = {0, 0};
+  auto start = std::chrono::steady_clock::now();
+  std::string out = captureOutput([&] {
+    std::thread a([&] { rc[0] = savePersistent(p, "Window", "Left", "1"); });
+    std::thread b([&] { rc[1] = savePersistent(p, "Window", "Top", "2"); });
+    a.join();
+    b.join();
+  });
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  setFileLockWait(wait);
+  letGo = true;
+  stuck.join();
+  EXPECT_TRUE(held.load());
+  EXPECT_EQ(rc[0], -1);
+  EXPECT_EQ(rc[1], -1);
+  EXPECT_LT(seconds, 3.0);
+  EXPECT_EQ(lockRefusals(out, p->path), 1u);
+  EXPECT_EQ(savePersistent(p, "Window", "Left", "1"), 0);
+  EXPECT_EQ(get("Window", "Left"), "1");
+}
+#endif
 
 }  // namespace

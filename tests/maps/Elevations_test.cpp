@@ -146,6 +146,35 @@ TEST_F(ElevationsFixture, ConeTopAndSlope)
   freeElevations(e);
 }
 
+// What stands in a cell's place in the user's folder and is no file (a
+// folder, or a pipe that no writer will ever feed) is not the cell: the
+// lookup, which follows the mouse, goes on to the program's own cells at
+// once rather than wait on the pipe for ever.
+TEST_F(ElevationsFixture, AFolderOrAPipeInACellsPlaceIsNotTheCell)
+{
+  std::string odd = orbtest::scratchDir("elevations_user_odd");
+  char name[16], sheet[16];
+  getElevationCellName(-1, -1, name, sheet);
+  std::filesystem::create_directories(orbtest::hostPath(odd + sep() + sheet + sep() + name + ".hgt"));
+  getElevationCellName(0, 0, name, sheet);
+  std::filesystem::create_directories(orbtest::hostPath(odd + sep() + sheet));
+  std::string pipe = odd + sep() + sheet + sep() + name + ".hgt";
+  std::string why = orbtest::makePipe(pipe);
+  Elevations *e = makeElevations(nullptr, program.c_str(), odd.c_str());
+  double m = 42;
+  EXPECT_EQ(getElevationAt(e, -0.5, -0.25, &m), 0);
+  EXPECT_NEAR(m, -0.25 * 1200 - 10000 - 2 * 0.5 * 1200, 1e-6);
+  if (why.empty()) {
+    int rc = 42;
+    EXPECT_TRUE(orbtest::returnsWithin(10, pipe, [&] { rc = getElevationAt(e, 0.5, 0.25, &m); }))
+        << "the lookup waited on the pipe";
+    EXPECT_EQ(rc, 0);
+    EXPECT_NEAR(m, 0.25 * 1200 - 10000 + 2 * 0.5 * 1200, 1e-6);
+  }
+  freeElevations(e);
+  if (!why.empty()) ORB_SKIP() << "no named pipe in a folder here (" << why << "); the folder was checked";
+}
+
 TEST_F(ElevationsFixture, SamplesFolderAndSlotReuse)
 {
   writeCell(program, "samples", 10, 20, [](int, int) { return 333; });

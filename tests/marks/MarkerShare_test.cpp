@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <atomic>
 #include <map>
 #include <string>
 #include <thread>
@@ -144,6 +145,94 @@ TEST(SharedMarker, EveryColourOfManyIsFoundAgain)
     freeMarker(again);
   }
   for (Marker *m : first) freeMarker(m);
+}
+
+// A picture goes with the last Marker that shares it: a file whose marks
+// each have a colour of their own gives its memory back when it is closed,
+// while the Markers record lives on, and so does every new such file. The
+// pictures still shared are found again through the buckets emptied
+// around them.
+TEST(SharedMarker, APictureGoesWithItsLastMarker)
+{
+  marktest::TestApp t("marker-share-let-go");
+  writeIcon(t, "flag", 0x00A000);
+  writeIcon(t, "pin", 0xC00000);
+  Markers *markers = makeMarkers(t.app, t.iconsFolder().c_str(), nullptr);
+  ASSERT_NE(markers, nullptr);
+  const uint64_t baseline = kqxmalloced();
+  const int count = 300;
+  auto nameOf = [](int i) { return i % 2 ? "pin" : "flag"; };
+  for (uint32_t set = 0; set < 2; set++) {  // two files, each in colours of its own
+    auto colourOf = [&](int i) { return ((uint32_t)i * 0x010305u + set * 0x40000u) & 0xFFFFFF; };
+    std::vector<Marker *> first;
+    for (int i = 0; i < count; i++) {
+      first.push_back(findSharedMarker(markers, nameOf(i), colourOf(i)));
+      ASSERT_NE(first.back(), nullptr) << set << " " << i;
+    }
+    const uint64_t loaded = kqxmalloced() - baseline;
+    // Every picture after the first quarter lets its one Marker go.
+    for (int i = count / 4; i < count; i++) {
+      freeMarker(first[i]);
+      first[i] = nullptr;
+    }
+    const uint64_t kept = kqxmalloced() - baseline;
+    EXPECT_LT(kept, loaded / 2) << set << ": " << kept << " of " << loaded << " bytes held";
+    for (int i = 0; i < count; i++) {
+      Marker *again = findSharedMarker(markers, nameOf(i), colourOf(i));
+      ASSERT_NE(again, nullptr) << set << " " << i;
+      if (first[i]) {
+        EXPECT_EQ(again->image, first[i]->image) << set << " " << i;
+      }
+      EXPECT_EQ(getMarkerColour(again), colourOf(i)) << set << " " << i;
+      freeMarker(again);
+    }
+    for (Marker *m : first) freeMarker(m);
+    EXPECT_EQ(kqxmalloced(), baseline) << set << ": bytes still held once every Marker is freed";
+  }
+  freeMarkers(markers);
+}
+
+// The user's folder changes while other threads look icons up: each finds
+// the picture of one folder or the other, and once the changes end every
+// look-up finds the current folder's. (The lock around the change and the
+// one reading of the folders' stamp per look-up are what the
+// ThreadSanitizer build checks here.)
+TEST(SharedMarker, TheUserFolderChangesWhileThreadsLookUp)
+{
+  ORB_REQUIRE_THREADS();
+  marktest::TestApp t("marker-share-folder-race");
+  writeIcon(t, "pin", 0xC00000);
+  std::string user = orbtest::scratchDir("marker-share-folder-race-user");
+  Image *yellow = marktest::makePicture(2, 2, [](uint32_t, uint32_t) { return 0xFFFF00u; });
+  ASSERT_TRUE(marktest::writePng(yellow, marktest::join(user, "pin.png")));
+  freeImage(yellow);
+  Markers *markers = makeMarkers(t.app, t.iconsFolder().c_str(), nullptr);
+  const int THREADS = 6, ROUNDS = 200;
+  std::vector<int> wrong(THREADS, 0);
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> threads;
+  for (int k = 0; k < THREADS; k++)
+    threads.emplace_back([&, k] {
+      for (int i = 0; i < ROUNDS || !stop; i++) {
+        Marker *m = findSharedMarker(markers, "pin", i % 3 ? MARKER_NO_COLOUR : 0x0000FF);
+        uint32_t pel = m ? marktest::imagePel(m->image, 1, 1) : 0;
+        if (pel != 0xC00000 && pel != 0xFFFF00 && pel != 0x0000FF) wrong[k]++;
+        freeMarker(m);
+        if (i > 100000) break;
+      }
+    });
+  for (int i = 0; i < 300; i++) setMarkersUserFolder(markers, i % 2 ? nullptr : user.c_str());
+  stop = true;
+  for (std::thread &th : threads) th.join();
+  for (int k = 0; k < THREADS; k++) EXPECT_EQ(wrong[k], 0) << k;
+  for (const char *folder : {user.c_str(), (const char *)nullptr, user.c_str()}) {
+    setMarkersUserFolder(markers, folder);
+    Marker *m = findSharedMarker(markers, "pin", MARKER_NO_COLOUR);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(marktest::imagePel(m->image, 1, 1), folder ? 0xFFFF00u : 0xC00000u);
+    freeMarker(m);
+  }
+  freeMarkers(markers);
 }
 
 TEST(SharedMarker, AMarkerOutlivesItsFoldersAndAFolderChangeLooksAgain)

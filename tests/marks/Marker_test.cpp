@@ -122,6 +122,35 @@ TEST_F(LookUp, TextNamesFindTheirFilesInTheCodePage)
   setCodePageStandIn(0);
 }
 
+// What stands at an icon's name and is no file is not the icon: a folder of
+// that name in the user's folder, or a pipe, which no writer will ever
+// feed, leaves the look-up to the program's folder, at once; the pipe is not
+// waited on while the pictures' lock is held either.
+TEST_F(LookUp, AFolderOrAPipeInAnIconsPlaceIsNotThere)
+{
+  put(join(t.iconsFolder(), "box.png"), 0x123456);
+  put(join(t.iconsFolder(), "tube.png"), 0x654321);
+  marktest::TestApp::mkdirHost(orbtest::hostPath(join(user, "box.png")));
+  std::string pipe = join(user, "tube.png");
+  std::string why = orbtest::makePipe(pipe);
+  setMarkersUserFolder(markers, user.c_str());
+  EXPECT_EQ(found("box"), 0x123456u);
+  Marker *shared = findSharedMarker(markers, "box", MARKER_NO_COLOUR);
+  ASSERT_NE(shared, nullptr);
+  EXPECT_EQ(imagePel(shared->image, 1, 1), 0x123456u);
+  freeMarker(shared);
+  if (!why.empty()) ORB_SKIP() << "no named pipe in a folder here (" << why << "); the folder was checked";
+  uint32_t colour = 0;
+  EXPECT_TRUE(orbtest::returnsWithin(10, pipe, [&] { colour = found("tube"); })) << "the look-up waited on the pipe";
+  EXPECT_EQ(colour, 0x654321u);
+  shared = nullptr;
+  EXPECT_TRUE(orbtest::returnsWithin(10, pipe, [&] { shared = findSharedMarker(markers, "tube", MARKER_NO_COLOUR); }))
+      << "the shared look-up waited on the pipe";
+  ASSERT_NE(shared, nullptr);
+  EXPECT_EQ(imagePel(shared->image, 1, 1), 0x654321u);
+  freeMarker(shared);
+}
+
 TEST_F(LookUp, OverLongCandidatesAreSkippedNeverCut)
 {
   // A user folder so long that its candidate does not fit: the look-up goes
