@@ -301,14 +301,27 @@ effects_boxes() {
 
 # What used to end in silence: F1 without the help pages, a layer copied into
 # an existing empty folder; and the second save's file name, pre-filled,
-# is selected so that a typed name replaces it.
+# is selected so that a typed name replaces it. With the pages back where the
+# program folder has them, F1 finds them: whatever the shell then does with
+# the page (no browser can start here), it is not told missing, and the
+# window goes on answering.
 effects_said() {
+  local help pages=$prog/Orbelund-doc away=$work/Orbelund-doc.away
+  rm -rf "$away"
+  mv "$pages" "$away"
   drive click "$class" $at_map >/dev/null
   drive keys 112 >/dev/null
-  local help
   help=$(notice)
+  mv "$away" "$pages"
   check "F1 says that the help pages are missing, and where ($help)" \
     grep -qF "Orbelund 1.0\\Orbelund-doc\\index.html' is missing" <<<"$help"
+  check "the program folder holds the help pages" test -f "$pages/index.html"
+  drive click "$class" $at_map >/dev/null
+  drive keys 112 >/dev/null
+  help=$(drive anybox "Orbelund notification" 5 2>/dev/null | tr -d '\r')
+  check "F1 with the help pages in place does not say they are missing (${help:-no box})" \
+    test -z "$(grep -F 'not installed' <<<"$help")"
+  check "the window answers after F1" at_position $mx $my 0 0 1
   local empty=$work/data/Empty copy first=$work/data/first.gpx
   rm -rf "$empty" "$first"
   mkdir -p "$empty"

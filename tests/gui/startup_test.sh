@@ -15,6 +15,9 @@ set -uo pipefail
 src=$1 build=$2 mode=${3:-full}
 source "$src/scripts/env.sh"
 source "$src/tests/gui/program.sh"
+# No browser starts from the program under test: a help page, link or web map
+# it opens fails at once, on any machine, and leaves no browser behind.
+export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winebrowser.exe=d"
 
 work=$build/gui
 prog="$work/Program Files.x/Orbelund 1.0"

@@ -6,13 +6,6 @@
 #include <vector>
 
 #include <string>
-#ifndef _WIN32
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-extern char **environ;
-#endif
 
 #include "foundation/String.h"
 #include "foundation/XML.h"
@@ -364,52 +357,6 @@ TEST(GPXtext, LinkAddressesAreEncodedWhereTheSchemaNeedsIt)
 }
 
 #ifndef _WIN32
-// Runs a program found on the PATH, without a shell, with input on its
-// standard input: its standard output, or "" with *ran false when it could
-// not be started. The input is small enough to fit a pipe whole.
-std::string runProgram(const std::vector<std::string> &args, const std::string &input, bool *ran)
-{
-  *ran = false;
-  int in[2], out[2];
-  if (pipe(in) != 0) return "";
-  if (pipe(out) != 0) {
-    close(in[0]);
-    close(in[1]);
-    return "";
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_addclose(&actions, in[1]);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<char *> argv;
-  for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid;
-  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(in[0]);
-  close(out[1]);
-  std::string result;
-  if (rc == 0) {
-    if (write(in[1], input.data(), input.size()) != (ssize_t)input.size()) result = "";
-    close(in[1]);
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(out[0], buffer, sizeof buffer)) > 0) result.append(buffer, (size_t)n);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    // iconv -c answers 1 when it left out a byte the set does not assign.
-    *ran = WIFEXITED(status) && WEXITSTATUS(status) <= 1;
-  } else {
-    close(in[1]);
-  }
-  close(out[0]);
-  return result;
-}
-
 // Every single-byte table against the system's iconv, byte for byte from 0x80
 // to 0xFF: each byte on a line of its own, the lines read back as UTF-32, a
 // byte the set does not assign left out by iconv -c (an empty line), 0 in the
@@ -423,8 +370,10 @@ TEST(GPXtext, EveryCharsetTableIsWhatIconvSays)
     const GPXcharset &set = gpxCharsets[t];
     const std::string name = strcmp(set.name, "iso-8859-1") == 0 ? "CP1252" : set.name;
     SCOPED_TRACE(std::string(set.name) + " as iconv's " + name);
-    bool ran;
-    std::string out = runProgram({"iconv", "-c", "-f", name, "-t", "UTF-32BE"}, input, &ran);
+    int status;
+    std::string out = orbtest::runProgram({"iconv", "-c", "-f", name, "-t", "UTF-32BE"}, input, &status);
+    // iconv -c answers 1 when it left out a byte the set does not assign.
+    bool ran = status == 0 || status == 1;
     if (!ran && t == 0) GTEST_SKIP() << "iconv could not be run";
     ASSERT_TRUE(ran);
     ASSERT_EQ(out.size() % 4, 0u);

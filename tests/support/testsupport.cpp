@@ -19,9 +19,12 @@
 #else
 #include <errno.h>
 #include <fcntl.h>
+#include <spawn.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+extern char **environ;
 #endif
 
 namespace fs = std::filesystem;
@@ -361,6 +364,53 @@ bool fileExists(const std::string &path)
   std::error_code ec;
   return fs::exists(path, ec);
 }
+
+#ifndef _WIN32
+std::string runProgram(const std::vector<std::string> &args, const std::string &input, int *status, bool joinErrors)
+{
+  *status = -1;
+  int in[2], out[2];
+  if (args.empty() || pipe(in) != 0) return "";
+  if (pipe(out) != 0) {
+    close(in[0]);
+    close(in[1]);
+    return "";
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  if (joinErrors)
+    posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+  else
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addclose(&actions, in[1]);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  std::vector<char *> argv;
+  for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid;
+  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(in[0]);
+  close(out[1]);
+  std::string result;
+  if (rc == 0) {
+    bool written = write(in[1], input.data(), input.size()) == (ssize_t)input.size();
+    close(in[1]);
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(out[0], buffer, sizeof buffer)) > 0) result.append(buffer, (size_t)n);
+    int waited = 0;
+    waitpid(pid, &waited, 0);
+    if (written && WIFEXITED(waited)) *status = WEXITSTATUS(waited);
+  } else {
+    close(in[1]);
+  }
+  close(out[0]);
+  return result;
+}
+#endif
 
 bool threadsUnreliable()
 {

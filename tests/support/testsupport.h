@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace orbtest {
 
@@ -68,6 +69,16 @@ std::string captureOutput(Fn fn)
 std::string readFile(const std::string &path);
 bool writeFile(const std::string &path, const std::string &bytes);
 bool fileExists(const std::string &path);
+
+#ifndef _WIN32
+// Runs a program found on the PATH, without a shell (a checkout path may hold
+// any character), with input on its standard input, which must fit a pipe
+// whole. Returns what it wrote to standard output, and to standard error with
+// joinErrors (else that goes nowhere); *status is its exit code, or -1 when
+// it could not be started, did not take its input or did not end by itself.
+std::string runProgram(const std::vector<std::string> &args, const std::string &input, int *status,
+                       bool joinErrors = false);
+#endif
 
 // The 32-bit Windows test programs run under Wine inside an i386 emulator on
 // our build machines, where GoogleTest's skip path kills the program. There a
