@@ -228,10 +228,12 @@ int chooseGPXToLoad(MapView *view, intptr_t key, char *path)
     getStartFolder(setting ? setting->text : NULL, path, SELECTOR_PATH_SIZE);
     freeString(setting);
   }
+  MapCommandHold hold = holdMapCommand(view, HOLD_VIEW);
   if (selectorOpen(handleOf(view), SEL_GPX, path) != SELECTOR_CHOSEN) {
     if (diag) printf("No GPX file selected\n");
     return -1;
   }
+  if (!isMapCommandHeld(&hold)) return -1;
   if (diag) printf("Selected file '%s'\n", path);
   return 0;
 }
@@ -313,7 +315,6 @@ void saveGPX(MapView *view, int command)
   AppBase *app = view->app;
   printf("GPX save [%d] ...\n", command);
   Sprite *mark = NULL;
-  uint32_t serial = 0;
   if (command == MFC_SAVE_GPX) {
     if (countMarks(app) == 0) {
       notifyWarning(handleOf(view), "No marks are defined, so there is nothing to save.");
@@ -322,7 +323,6 @@ void saveGPX(MapView *view, int command)
   } else {
     mark = getGPXSaveMark(app, command);
     if (!mark) return;
-    serial = mark->serial;
   }
   GPX *templ = getAppGPXTemplate(app);
   if (!templ) {
@@ -337,20 +337,28 @@ void saveGPX(MapView *view, int command)
   if (defaultName) kqxstrncpy(name, defaultName, sizeof name);
   getStartFolder(last ? last->text : NULL, path, sizeof path);
   freeString(last);
+  MapCommandHold hold = holdMapCommand(view, HOLD_VIEW, mark);
+  const char *kind = mark ? getSpriteTypeName(getSpriteType(mark)) : NULL;
   if (selectorSave(handleOf(view), SEL_GPX, path, name[0] ? name : NULL) != SELECTOR_CHOSEN) {
     if (diag) printf("No file selected\n");
     return;
   }
-  // The dialog let other messages run: the mark may have been deleted, and a
-  // new one made in its memory; only the same mark (by its serial number) is
-  // saved.
+  if (!isMapCommandHeld(&hold)) return;
+  // The mark chosen is saved wherever the pointer went meanwhile, found by
+  // its number: one deleted (and another made in its memory) is not.
   if (mark) {
-    Sprite *now = getGPXSaveMark(app, command);
-    if (!now || now->serial != serial) return;
-    mark = now;
+    mark = getMapCommandMark(&hold);
+    if (!mark) {
+      notifyWarning(handleOf(view), "The %s was deleted while you chose the file, so nothing was saved.", kind);
+      return;
+    }
   }
-  if (getAppGPXTemplate(app) != templ) templ = getAppGPXTemplate(app);
-  if (!templ) return;
+  // The template may have been replaced meanwhile (a file loaded as one).
+  templ = getAppGPXTemplate(app);
+  if (!templ) {
+    notifyWarning(handleOf(view), "Orbelund GPX template is missing, so cannot save.");
+    return;
+  }
   // The whole save goes through the atomic writer: a failure leaves any old
   // file whole and the unsaved flags as they were.
   int rc = saveGPXfile(app, templ, path, mark);
@@ -491,8 +499,14 @@ void savePicture(MapView *view, int command)
   String *last = getAppImageSave(view->app);
   getStartFolder(last ? last->text : NULL, path, sizeof path);
   freeString(last);
+  MapCommandHold hold = holdMapCommand(view, HOLD_VIEW);
   if (selectorSave(handleOf(view), SEL_IMAGE, path, NULL) != SELECTOR_CHOSEN) {
     if (diag) printf("No file selected for ImageSAVE\n");
+    freeImage(image);
+    return;
+  }
+  // The picture is already drawn; the Still is made with the view.
+  if (!isMapCommandHeld(&hold)) {
     freeImage(image);
     return;
   }
@@ -561,10 +575,13 @@ void layerTask(MapView *view, int command)
   if (diag) printf("winclient layer write [compress=%d, zoom=%d->%d]...\n", compress, z, t);
   char folder[SELECTOR_PATH_SIZE];
   baseMapParent(view, folder);
+  MapCommandHold hold = holdMapCommand(view, HOLD_BASE);
   if (selectorSave(handleOf(view), SEL_OBMAP, folder, NULL) != SELECTOR_CHOSEN) {
     if (diag) printf("No target folder selected\n");
     return;
   }
+  // Nothing runs on a map the view let go meanwhile (nor for a closed window).
+  if (!isMapCommandHeld(&hold)) return;
   // Checked before the folder is opened as a map: opening an empty folder
   // inside the source would write a new map into it.
   if (findMapTargetClash(folder, view->maps) == MFC_TARGET_INSIDE) {
@@ -590,7 +607,7 @@ void layerTask(MapView *view, int command)
                 "'%s' layer %d already contains data.  Please confirm that you want to continue.\n\nChoose Yes to "
                 "continue, or No to cancel the operation.",
                 folder, t) ||
-        !isAppView(app, view) || view->maps[0] != base) {
+        !isMapCommandHeld(&hold)) {
       // No, or the question let other messages run and the window was closed
       // or shows another map now: nothing runs on a map it let go.
       releaseAppMap(app, target);
@@ -610,6 +627,16 @@ void layerTask(MapView *view, int command)
   releaseAppMap(app, target);
 }
 
+// The area that the user chose for 124, found again after a wait; NULL,
+// told, when it was deleted meanwhile.
+Area *findAreaAgain(MapView *view, const MapCommandHold *hold)
+{
+  Area *area = castArea(getMapCommandMark(hold));
+  if (!area)
+    notifyWarning(handleOf(view), "The area was deleted while you chose the folder, so it was not saved as a map.");
+  return area;
+}
+
 void subsetTask(MapView *view, int command)
 {
   AppBase *app = view->app;
@@ -617,14 +644,18 @@ void subsetTask(MapView *view, int command)
   if (!base) return;
   int area = command == MFC_AREA_AS_MAP;
   if (diag) printf(area ? "Write area as map ...\n" : "Write view as subset map ...\n");
-  Area *mark = area ? castArea(getAppSpriteActive(app)) : NULL;
-  if (area && getSpriteType(getAppSpriteActive(app)) != SPRITE_AREA) return;
+  Sprite *mark = area ? getAppSpriteActive(app) : NULL;
+  if (area && getSpriteType(mark) != SPRITE_AREA) return;
   char folder[SELECTOR_PATH_SIZE];
   baseMapParent(view, folder);
+  // The area is kept by its number: the pointer may pass over other marks,
+  // and the area may be deleted, while the folder is chosen.
+  MapCommandHold hold = holdMapCommand(view, HOLD_BASE, mark);
   if (selectorSave(handleOf(view), SEL_OBMAP, folder, NULL) != SELECTOR_CHOSEN) {
     if (diag) printf("No folder selected\n");
     return;
   }
+  if (!isMapCommandHeld(&hold) || (area && !findAreaAgain(view, &hold))) return;
   // A folder inside one of the maps is refused as that map's own folder.
   int inside = -1, clash = findMapTargetClash(folder, view->maps, &inside);
   if (clash == MFC_TARGET_INSIDE) clash = inside;
@@ -649,8 +680,10 @@ void subsetTask(MapView *view, int command)
               folder))
     return;
   // The question let other messages run: the window may have been closed or
-  // show another map now.
-  if (!isAppView(app, view) || view->maps[0] != base) return;
+  // show another map now, and the area may be gone.
+  if (!isMapCommandHeld(&hold)) return;
+  Area *chosen = area ? findAreaAgain(view, &hold) : NULL;
+  if (area && !chosen) return;
   TiledMap *target = addAppMap(app, "OBMap", folder);
   if (!target) {
     notifyWarning(handleOf(view), "Selected folder does not seem to be a valid map.  Please try again (re-select folder).");
@@ -670,11 +703,13 @@ void subsetTask(MapView *view, int command)
                     slot);
     return;
   }
-  // The area's question and the dialogs let other messages run.
-  if (area && getAppSpriteActive(app) != &mark->sprite) mark = NULL;
   Region *region = NULL;
   if (area) {
-    region = mark ? getAreaRegion(mark, getTiledMapMaxZoom(base)) : NULL;
+    int zoom = getTiledMapMaxZoom(base);
+    region = getAreaRegion(chosen, zoom);
+    if (!region)
+      notifyWarning(handleOf(view), "Sorry, the area has no region at zoom %d of the map, so it was not saved as a map.",
+                    zoom);
   } else {
     region = getMapViewRegion(view);
     if (!region) printf("MAPSUBVIEW could not create view Region\n");
