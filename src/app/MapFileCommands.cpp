@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "app/AppBase.h"
+#include "app/LoadBatch.h"
 #include "app/MapCommands.h"
 #include "app/MapToolTask.h"
 #include "app/MapView.h"
@@ -163,8 +164,6 @@ Sprite *getGPXSaveMark(AppBase *app, int command)
 
 namespace {
 
-const char PRODUCT[] = "Orbelund";
-
 HWND handleOf(MapView *view)
 {
   return view->window ? getWindowHandle(view->window) : NULL;
@@ -205,15 +204,22 @@ void baseMapParent(MapView *view, char *folder)
 
 // ---- Loading marks (146) ----
 
-int chooseGPXToLoad(MapView *view, intptr_t key, char *path)
+// The file to load into out->path: the posted name, or one the user
+// chooses. 0, or -1 when there is none (a refused name is out's failure).
+int chooseGPXToLoad(MapView *view, intptr_t key, LoadOutcome *out)
 {
+  char *path = out->path;
   if (key) {
     // Only a name this program posted is taken: an unknown key is nothing.
     String *name = takeMapWindowPayload(key);
     if (!name) return -1;
     int fits = strlen(name->text) <= MAX_PATH_CHARS;
-    if (fits) kqxstrncpy(path, name->text, SELECTOR_PATH_SIZE);
-    else notifyWarning(handleOf(view), "The file name is longer than %d characters, so it cannot be loaded.", MAX_PATH_CHARS);
+    if (fits) {
+      kqxstrncpy(path, name->text, SELECTOR_PATH_SIZE);
+    } else {
+      out->kind = LOAD_FAILED;
+      out->message = makeStringf("the file name is longer than %d characters", MAX_PATH_CHARS);
+    }
     freeString(name);
     return fits ? 0 : -1;
   }
@@ -257,48 +263,65 @@ void recentreOnGPX(MapView *view, GPX *gpx)
   if (rc && diag) printf("setMapViewLL2 rc=%d\n", rc);
 }
 
-void loadGPX(MapView *view, intptr_t key)
+// Loads the file and says what came of it in out (LOAD_NOTHING when the
+// user declined, or the window went while a question was open).
+void readGPXToLoad(MapView *view, intptr_t key, LoadOutcome *out)
 {
   AppBase *app = view->app;
-  char path[SELECTOR_PATH_SIZE];
-  if (chooseGPXToLoad(view, key, path) != 0) return;
+  if (chooseGPXToLoad(view, key, out) != 0) return;
+  const char *path = out->path;
   GPX *loaded = findLoadedGPX(app, path);
   if (loaded) {
     if (anyDialogOpen(view)) {
-      notifyWarning(handleOf(view),
-                    "Orbelund cannot safely reload the GPX file because there is an active dialog box.");
+      out->kind = LOAD_NO_RELOAD;
       return;
     }
-    if (!askYes(view,
-                "The GPX file '%s' has already been loaded.\n\nDo you want to re-load it (this will reset changes "
-                "and deletions made to any marks in it since it was last loaded)?",
-                path))
-      return;
+    enterLoadBox();
+    int yes = askYes(view,
+                     "The GPX file '%s' has already been loaded.\n\nDo you want to re-load it (this will reset "
+                     "changes and deletions made to any marks in it since it was last loaded)?",
+                     path);
+    leaveLoadBox();
+    if (!yes) return;
     // The question let other messages run: the window may have been closed
     // (its view freed), and the file may be gone already.
     if (!isAppView(app, view)) return;
     loaded = findLoadedGPX(app, path);
     if (loaded) dropAppGPX(app, loaded);
   }
-  int quiet = isQuietFileName(path);
+  out->quiet = isQuietFileName(path);
   GPX *gpx = NULL;
-  String *message = NULL;
-  int rc = addAppGPX(app, path, &gpx, &message);
-  const char *said = message && message->text[0] ? message->text : NULL;
-  if (rc < 0) {
-    printf("ID_GPXLOAD addAppGPX rc=%d\n", rc);
-    notifyWarning(handleOf(view), "Orbelund GPX file could not be loaded: %s.", said ? said : "[no message returned]");
-    freeString(message);
+  out->rc = addAppGPX(app, path, &gpx, &out->message);
+  if (out->rc < 0) {
+    printf("ID_GPXLOAD addAppGPX rc=%d\n", out->rc);
+    out->kind = LOAD_FAILED;
     return;
   }
+  out->kind = LOAD_DONE;
+  out->marks = gpx ? gpx->total : 0;
+  out->isTemplate = gpx && gpx == app->gpxTemplate;
   if (gpx && gpx->total > 0 && view->maps[0]) recentreOnGPX(view, gpx);
   redraw(view);
-  if (gpx && gpx == app->gpxTemplate)
-    notify(handleOf(view), NOTIFY_WARNING, "%s %s.%s", PRODUCT, said ? said : "[no message returned]",
-           "\n\nThis is now the current Orbelund template that will be used when marks are saved to a GPX file.");
-  else if (!quiet)
-    notify(handleOf(view), NOTIFY_WARNING, "%s %s.%s", PRODUCT, said ? said : "[no message returned]", "");
-  freeString(message);
+}
+
+void loadGPX(MapView *view, intptr_t key)
+{
+  // One of a batch of loads waits while another load's box is open.
+  if (parkLoadBatchLoad(key)) return;
+  AppBase *app = view->app;
+  LoadOutcome outcome;
+  memset(&outcome, 0, sizeof outcome);
+  readGPXToLoad(view, key, &outcome);
+  // A batch's loads are told together, once the last has ended.
+  if (!endLoadBatchLoad(key, &outcome) && isAppView(app, view)) {
+    char text[NOTIFY_TEXT_SIZE];
+    if (formatLoadOutcome(&outcome, text, sizeof text) > 0) {
+      enterLoadBox();
+      notify(handleOf(view), NOTIFY_WARNING, "%s", text);
+      leaveLoadBox();
+    }
+  }
+  freeString(outcome.message);
 }
 
 // ---- Saving marks (147, 226, 238, 258, 277, 289) ----

@@ -303,7 +303,9 @@ TEST(MapCommandsDuringBoxes, TheWindowClosesWhileAFileDialogIsOpen)
       ASSERT_NE(map, nullptr);
       ASSERT_EQ(0, setMapViewMap(f.view, map, f.view->maps[1] ? 2 : 1)) << label;
     }
-    if (row.activeType) ASSERT_NE(makeActive(f, row.activeType), nullptr) << label;
+    if (row.activeType) {
+      ASSERT_NE(makeActive(f, row.activeType), nullptr) << label;
+    }
     int marks = countMarks(app);
     DialogCloses d{&f};
     setSelectorStandInDuring(DialogCloses::during, &d);
@@ -315,7 +317,9 @@ TEST(MapCommandsDuringBoxes, TheWindowClosesWhileAFileDialogIsOpen)
     EXPECT_EQ(countNotifications(), d.shown) << label << ": " << getLastNotification(NULL);
     EXPECT_EQ(countMarks(app), marks) << label;
     EXPECT_EQ(countMapToolTasks(), 0) << label;
-    if (row.written) EXPECT_FALSE(orbtest::fileExists(orbtest::hostPath(f.work(row.written)))) << label;
+    if (row.written) {
+      EXPECT_FALSE(orbtest::fileExists(orbtest::hostPath(f.work(row.written)))) << label;
+    }
   }
 }
 

@@ -176,12 +176,38 @@ kill -- -"$hang_pid" 2>/dev/null
 hang_pid=
 drive gone "$class" 60 >/dev/null
 
+# 2b. A first copy that answers that it could not queue the names (as one
+# whose message queue is full): the second start tells that they were not
+# opened, rather than taking the answer for a yes, and ends.
+desk=${desk}r
+(exec setsid "$src/scripts/wine-run" explorer /desktop=$desk,$desksize "$driver" refuse "$class" 90 \
+  >"$work/refuse.out" 2>&1 </dev/null) &
+hang_pid=$!
+for _ in $(seq 1 300); do
+  grep -aqs refusing "$work/refuse.out" && break
+  sleep 0.2
+done
+check "the refusing window is there" test "$(drive wait "$class" 60)" = present
+start_in "$work/data" "$work/second-refused.out" hut.gpx
+second=$started_pid
+drive anybox "Orbelund notification" 45 >"$work/box-refused.txt"
+check "the second start tells that the running copy could not queue the file" \
+  grep -aq '1 could not be queued for loading' "$work/box-refused.txt"
+check "and then ends" program_ended_within 20 "$second"
+kill -- -"$second" 2>/dev/null
+kill -- -"$hang_pid" 2>/dev/null
+hang_pid=
+drive gone "$class" 60 >/dev/null
+
 # The copy the next parts hand their files to.
 desk=${desk}c
 rm -f "$prog/Orbelund-log.txt"
 start_in "$prog" "$work/first2.out" -logall
 first_pid=$started_pid
 check "the first copy started again" wait_first
+gpx Quiet 1 1 >"$work/data/_quiet.gpx"
+check "the running copy answers that it took a line handed over" \
+  test "$(drive copydata "$class" "\"$(winpath "$work/data/_quiet.gpx")\"")" = "answer 1"
 
 # 3. A name with a character this system's code page cannot hold would
 # arrive altered ("Łódź" as "Lódz", another file here): refused, with a box.
