@@ -786,6 +786,63 @@ TEST(MapWindowHandover, ALongLineNeverFillsTheQueue)
   EXPECT_EQ(kqxmalloced(), held);
 }
 
+// The box lets other messages run: the window may be closed while it
+// shows, which frees its view. Nothing may touch the view after the box.
+WindowFixture *closing;
+void closeDuringBox(void *, const char *, unsigned)
+{
+  if (!closing || !closing->view) return;
+  closing->send(MW_CLOSE);
+  closing->view = nullptr;  // closed and freed
+}
+
+// Loads the window's queue cannot take (it is full) are told as not queued
+// in the batch's box; none is dropped without a word.
+TEST(MapWindowHandover, LoadsThatCannotBeQueuedAreTold)
+{
+  WindowFixture f("MapWindowQueueFull");
+  ASSERT_NE(f.view, nullptr);
+  uint64_t held = kqxmalloced();
+  while (postWindowMessage(f.view->window, WINDOW_MSG_COMMAND, MWC_REDRAW, 0) == 0) {
+  }
+  int shown = countNotifications();
+  sendCommandLine(f, "a.gpx b.gpx c.gpx");
+  EXPECT_EQ(countNotifications(), shown + 1);
+  std::string text = getLastNotification(NULL);
+  EXPECT_EQ(text.rfind("3 file names were not opened:\n\n3 could not be queued for loading", 0), 0u) << text;
+  EXPECT_EQ(countMapWindowPayloads(), 0);
+  EXPECT_EQ(countLoadBatches(), 0);
+  apptest::takeWindowPosts(f.view->window, 0);
+  EXPECT_EQ(kqxmalloced(), held);
+}
+
+// The window closes while a load of a batch asks its question: the loads
+// after it go with the window, unrun and untold.
+TEST(MapWindowHandover, AWindowClosedInTheMiddleOfABatchEndsIt)
+{
+  WindowFixture f("MapWindowClosedMidBatch");
+  ASSERT_NE(f.view, nullptr);
+  AppBase *app = f.t.app;
+  std::string a = gpxFile(f, "a.gpx"), b = gpxFile(f, "b.gpx");
+  sendCommandLine(f, "\"" + a + "\"");
+  orbtest::captureOutput([&] { runPosts(f); });
+  ASSERT_EQ(loadedFiles(app).size(), 1u);
+  closing = &f;
+  setNotifyHook(closeDuringBox, NULL);
+  setNotifyAnswer(NOTIFY_ANSWER_YES);
+  int shown = countNotifications();
+  sendCommandLine(f, "\"" + a + "\" \"" + b + "\"");
+  orbtest::captureOutput([&] { runPosts(f); });
+  setNotifyHook(NULL, NULL);
+  setNotifyAnswer(NOTIFY_ANSWER_NO);
+  closing = nullptr;
+  EXPECT_EQ(f.view, nullptr);
+  EXPECT_EQ(countNotifications(), shown + 1);  // the question, nothing after it
+  EXPECT_EQ(loadedFiles(app), std::vector<std::string>{a});
+  EXPECT_EQ(countLoadBatches(), 0);
+  EXPECT_EQ(countMapWindowPayloads(), 0);
+}
+
 // A second start's line over the room: the names not taken are told with
 // the line's loads, and only with them.
 TEST(MapWindowHandover, CopyDataNamesNotTakenAreTold)
@@ -849,16 +906,6 @@ TEST(MapWindowHandover, AHandedOverLineIsAnsweredWhetherItWasQueued)
   sendCommandLine(f, "more.gpx", MWC_COPYDATA_LINE);
   EXPECT_EQ(countNotifications(), shown);
   freeMapWindowPayloads();
-}
-
-// The box lets other messages run: the window may be closed while it
-// shows, which frees its view. Nothing may touch the view after the box.
-WindowFixture *closing;
-void closeDuringBox(void *, const char *, unsigned)
-{
-  if (!closing || !closing->view) return;
-  closing->send(MW_CLOSE);
-  closing->view = nullptr;  // closed and freed
 }
 
 TEST(MapWindowHandover, AWindowClosedWhileTheBoxShowsIsLeftAlone)
