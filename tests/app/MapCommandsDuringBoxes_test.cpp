@@ -251,8 +251,9 @@ Sprite *makeActive(BoxFixture &f, int type)
 }
 
 // Every command that goes on after its dialog, given an answer that would
-// show a box, make a mark or write a file if it went on for the closed
-// window (and read its freed view on the way, which the sanitizer stops).
+// show a box, make a mark, write a file or remember the name if it went on
+// for the closed window (and read its freed view on the way, which the
+// sanitizer stops).
 TEST(MapCommandsDuringBoxes, TheWindowClosesWhileAFileDialogIsOpen)
 {
   struct DialogRow {
@@ -317,6 +318,9 @@ TEST(MapCommandsDuringBoxes, TheWindowClosesWhileAFileDialogIsOpen)
     EXPECT_EQ(countNotifications(), d.shown) << label << ": " << getLastNotification(NULL);
     EXPECT_EQ(countMarks(app), marks) << label;
     EXPECT_EQ(countMapToolTasks(), 0) << label;
+    // Nor is the name remembered as the folder to start in next time.
+    for (const char *key : {"ImageLoad", "ImageSave", "GPXLastLoad", "GPXLastSave"})
+      EXPECT_EQ(f.t.get("AppBase", key), "") << label << " " << key;
     if (row.written) {
       EXPECT_FALSE(orbtest::fileExists(orbtest::hostPath(f.work(row.written)))) << label;
     }
