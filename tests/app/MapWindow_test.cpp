@@ -193,6 +193,29 @@ TEST(MapWindowPayloads, AFailedPostFreesItsPayload)
   EXPECT_EQ(kqxmalloced(), held);
 }
 
+// Many payloads wait at once (pop-up menus, command lines, loads of several
+// windows): the table grows without losing one, and is given back when the
+// last is taken.
+TEST(MapWindowPayloads, ManyWaitAndEachIsTakenOnce)
+{
+  ASSERT_EQ(countMapWindowPayloads(), 0);
+  uint64_t held = kqxmalloced();
+  std::vector<intptr_t> keys;
+  for (int i = 0; i < 1000; i++) {
+    keys.push_back(addMapWindowPayload(makeStringc(("n" + std::to_string(i)).c_str())));
+    ASSERT_NE(keys.back(), 0) << i;
+  }
+  EXPECT_EQ(countMapWindowPayloads(), 1000);
+  for (int i = 999; i >= 0; i--) {
+    String *s = takeMapWindowPayload(keys[(size_t)i]);
+    ASSERT_NE(s, nullptr) << i;
+    EXPECT_EQ(std::string(s->text), "n" + std::to_string(i));
+    freeString(s);
+  }
+  EXPECT_EQ(countMapWindowPayloads(), 0);
+  EXPECT_EQ(kqxmalloced(), held);
+}
+
 TEST(MapWindowTexts, CopyDataTable)
 {
   std::string big(40000, 'x');
