@@ -43,6 +43,25 @@
 #include "marks/Track.h"
 #include "marks/Waypt.h"
 
+// ---- After a wait for the user ----
+
+MapCommandHold holdMapCommand(MapView *view, int keep, const Sprite *mark)
+{
+  MapCommandHold hold = {view ? view->app : NULL, view, view ? view->maps[0] : NULL, keep, mark ? mark->serial : 0};
+  return hold;
+}
+
+int isMapCommandHeld(const MapCommandHold *hold)
+{
+  if (!hold || !isAppView(hold->app, hold->view)) return 0;
+  return hold->keep != HOLD_BASE || hold->view->maps[0] == hold->base;
+}
+
+Sprite *getMapCommandMark(const MapCommandHold *hold)
+{
+  return hold && hold->serial ? findAppSprite(hold->app, hold->serial) : NULL;
+}
+
 // ---- Portable arithmetic ----
 
 int canMapViewZoomIn(int zoom, int lo, int hi)
@@ -211,10 +230,12 @@ void chooseMap(MapView *view, int slot)
     }
     freeString(id);
   }
+  MapCommandHold hold = holdMapCommand(view, HOLD_BASE);
   if (selectorOpen(handleOf(view), SEL_OBMAP, folder) != 0) {
     if (diag) printf("No OBMap folder selected\n");
     return;
   }
+  if (!isMapCommandHeld(&hold)) return;
   if (diag) printf("ID_MAPLOAD Got new folder '%s'\n", folder);
   if (isdirempty(folder) == 1) {
     notifyWarning(handleOf(view), "The selected folder '%s' is empty.  Please try another.", folder);
@@ -322,10 +343,12 @@ void chooseDataFolder(MapView *view, int command)
   char folder[PATH_SIZE];
   kqxstrncpy(folder, user, sizeof folder);
   cutfilename(folder);
+  MapCommandHold hold = holdMapCommand(view, HOLD_VIEW);
   if (selectorOpen(handleOf(view), SEL_FOLDER, folder) != 0) {
     if (diag) printf(elevations ? "No elevations folder selected\n" : "No Icons folder selected\n");
     return;
   }
+  if (!isMapCommandHeld(&hold)) return;
   if (diag) printf(elevations ? "New Elevations data dir: '%s'\n" : "New Icons data dir: '%s'\n", folder);
   if (elevations)
     kqxstrncpy(user, folder, PATH_SIZE);
@@ -645,10 +668,13 @@ int newImage(MapView *view)
     cutfilename(path);
   }
   freeString(last);
+  MapCommandHold hold = holdMapCommand(view, HOLD_BASE);
   if (selectorOpen(handleOf(view), SEL_IMAGE, path) != SELECTOR_CHOSEN) {
     if (diag) printf("No image file selected\n");
     return MAPCOMMAND_DEFAULT;
   }
+  // The mark is made only now, for a window that is still there.
+  if (!isMapCommandHeld(&hold)) return MAPCOMMAND_DONE;
   if (diag) printf("Selected image file '%s'\n", path);
   Image *picture = NULL;
   int rc = loadImageFromFile(&picture, path, 0, NULL);

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "app/AppBase.h"
+#include "app/LoadBatch.h"
 #include "app/MapCommands.h"
 #include "app/MapToolTask.h"
 #include "app/MapView.h"
@@ -163,8 +164,6 @@ Sprite *getGPXSaveMark(AppBase *app, int command)
 
 namespace {
 
-const char PRODUCT[] = "Orbelund";
-
 HWND handleOf(MapView *view)
 {
   return view->window ? getWindowHandle(view->window) : NULL;
@@ -205,15 +204,22 @@ void baseMapParent(MapView *view, char *folder)
 
 // ---- Loading marks (146) ----
 
-int chooseGPXToLoad(MapView *view, intptr_t key, char *path)
+// The file to load into out->path: the posted name, or one the user
+// chooses. 0, or -1 when there is none (a refused name is out's failure).
+int chooseGPXToLoad(MapView *view, intptr_t key, LoadOutcome *out)
 {
+  char *path = out->path;
   if (key) {
     // Only a name this program posted is taken: an unknown key is nothing.
     String *name = takeMapWindowPayload(key);
     if (!name) return -1;
     int fits = strlen(name->text) <= MAX_PATH_CHARS;
-    if (fits) kqxstrncpy(path, name->text, SELECTOR_PATH_SIZE);
-    else notifyWarning(handleOf(view), "The file name is longer than %d characters, so it cannot be loaded.", MAX_PATH_CHARS);
+    if (fits) {
+      kqxstrncpy(path, name->text, SELECTOR_PATH_SIZE);
+    } else {
+      out->kind = LOAD_FAILED;
+      out->message = makeStringf("the file name is longer than %d characters", MAX_PATH_CHARS);
+    }
     freeString(name);
     return fits ? 0 : -1;
   }
@@ -228,10 +234,12 @@ int chooseGPXToLoad(MapView *view, intptr_t key, char *path)
     getStartFolder(setting ? setting->text : NULL, path, SELECTOR_PATH_SIZE);
     freeString(setting);
   }
+  MapCommandHold hold = holdMapCommand(view, HOLD_VIEW);
   if (selectorOpen(handleOf(view), SEL_GPX, path) != SELECTOR_CHOSEN) {
     if (diag) printf("No GPX file selected\n");
     return -1;
   }
+  if (!isMapCommandHeld(&hold)) return -1;
   if (diag) printf("Selected file '%s'\n", path);
   return 0;
 }
@@ -255,48 +263,65 @@ void recentreOnGPX(MapView *view, GPX *gpx)
   if (rc && diag) printf("setMapViewLL2 rc=%d\n", rc);
 }
 
-void loadGPX(MapView *view, intptr_t key)
+// Loads the file and says what came of it in out (LOAD_NOTHING when the
+// user declined, or the window went while a question was open).
+void readGPXToLoad(MapView *view, intptr_t key, LoadOutcome *out)
 {
   AppBase *app = view->app;
-  char path[SELECTOR_PATH_SIZE];
-  if (chooseGPXToLoad(view, key, path) != 0) return;
+  if (chooseGPXToLoad(view, key, out) != 0) return;
+  const char *path = out->path;
   GPX *loaded = findLoadedGPX(app, path);
   if (loaded) {
     if (anyDialogOpen(view)) {
-      notifyWarning(handleOf(view),
-                    "Orbelund cannot safely reload the GPX file because there is an active dialog box.");
+      out->kind = LOAD_NO_RELOAD;
       return;
     }
-    if (!askYes(view,
-                "The GPX file '%s' has already been loaded.\n\nDo you want to re-load it (this will reset changes "
-                "and deletions made to any marks in it since it was last loaded)?",
-                path))
-      return;
+    enterLoadBox();
+    int yes = askYes(view,
+                     "The GPX file '%s' has already been loaded.\n\nDo you want to re-load it (this will reset "
+                     "changes and deletions made to any marks in it since it was last loaded)?",
+                     path);
+    leaveLoadBox();
+    if (!yes) return;
     // The question let other messages run: the window may have been closed
     // (its view freed), and the file may be gone already.
     if (!isAppView(app, view)) return;
     loaded = findLoadedGPX(app, path);
     if (loaded) dropAppGPX(app, loaded);
   }
-  int quiet = isQuietFileName(path);
+  out->quiet = isQuietFileName(path);
   GPX *gpx = NULL;
-  String *message = NULL;
-  int rc = addAppGPX(app, path, &gpx, &message);
-  const char *said = message && message->text[0] ? message->text : NULL;
-  if (rc < 0) {
-    printf("ID_GPXLOAD addAppGPX rc=%d\n", rc);
-    notifyWarning(handleOf(view), "Orbelund GPX file could not be loaded: %s.", said ? said : "[no message returned]");
-    freeString(message);
+  out->rc = addAppGPX(app, path, &gpx, &out->message);
+  if (out->rc < 0) {
+    printf("ID_GPXLOAD addAppGPX rc=%d\n", out->rc);
+    out->kind = LOAD_FAILED;
     return;
   }
+  out->kind = LOAD_DONE;
+  out->marks = gpx ? gpx->total : 0;
+  out->isTemplate = gpx && gpx == app->gpxTemplate;
   if (gpx && gpx->total > 0 && view->maps[0]) recentreOnGPX(view, gpx);
   redraw(view);
-  if (gpx && gpx == app->gpxTemplate)
-    notify(handleOf(view), NOTIFY_WARNING, "%s %s.%s", PRODUCT, said ? said : "[no message returned]",
-           "\n\nThis is now the current Orbelund template that will be used when marks are saved to a GPX file.");
-  else if (!quiet)
-    notify(handleOf(view), NOTIFY_WARNING, "%s %s.%s", PRODUCT, said ? said : "[no message returned]", "");
-  freeString(message);
+}
+
+void loadGPX(MapView *view, intptr_t key)
+{
+  // One of a batch of loads waits while another load's box is open.
+  if (parkLoadBatchLoad(key)) return;
+  AppBase *app = view->app;
+  LoadOutcome outcome;
+  memset(&outcome, 0, sizeof outcome);
+  readGPXToLoad(view, key, &outcome);
+  // A batch's loads are told together, once the last has ended.
+  if (!endLoadBatchLoad(key, &outcome) && isAppView(app, view)) {
+    char text[NOTIFY_TEXT_SIZE];
+    if (formatLoadOutcome(&outcome, text, sizeof text) > 0) {
+      enterLoadBox();
+      notify(handleOf(view), NOTIFY_WARNING, "%s", text);
+      leaveLoadBox();
+    }
+  }
+  freeString(outcome.message);
 }
 
 // ---- Saving marks (147, 226, 238, 258, 277, 289) ----
@@ -313,7 +338,6 @@ void saveGPX(MapView *view, int command)
   AppBase *app = view->app;
   printf("GPX save [%d] ...\n", command);
   Sprite *mark = NULL;
-  uint32_t serial = 0;
   if (command == MFC_SAVE_GPX) {
     if (countMarks(app) == 0) {
       notifyWarning(handleOf(view), "No marks are defined, so there is nothing to save.");
@@ -322,7 +346,6 @@ void saveGPX(MapView *view, int command)
   } else {
     mark = getGPXSaveMark(app, command);
     if (!mark) return;
-    serial = mark->serial;
   }
   GPX *templ = getAppGPXTemplate(app);
   if (!templ) {
@@ -337,20 +360,28 @@ void saveGPX(MapView *view, int command)
   if (defaultName) kqxstrncpy(name, defaultName, sizeof name);
   getStartFolder(last ? last->text : NULL, path, sizeof path);
   freeString(last);
+  MapCommandHold hold = holdMapCommand(view, HOLD_VIEW, mark);
+  const char *kind = mark ? getSpriteTypeName(getSpriteType(mark)) : NULL;
   if (selectorSave(handleOf(view), SEL_GPX, path, name[0] ? name : NULL) != SELECTOR_CHOSEN) {
     if (diag) printf("No file selected\n");
     return;
   }
-  // The dialog let other messages run: the mark may have been deleted, and a
-  // new one made in its memory; only the same mark (by its serial number) is
-  // saved.
+  if (!isMapCommandHeld(&hold)) return;
+  // The mark chosen is saved wherever the pointer went meanwhile, found by
+  // its number: one deleted (and another made in its memory) is not.
   if (mark) {
-    Sprite *now = getGPXSaveMark(app, command);
-    if (!now || now->serial != serial) return;
-    mark = now;
+    mark = getMapCommandMark(&hold);
+    if (!mark) {
+      notifyWarning(handleOf(view), "The %s was deleted while you chose the file, so nothing was saved.", kind);
+      return;
+    }
   }
-  if (getAppGPXTemplate(app) != templ) templ = getAppGPXTemplate(app);
-  if (!templ) return;
+  // The template may have been replaced meanwhile (a file loaded as one).
+  templ = getAppGPXTemplate(app);
+  if (!templ) {
+    notifyWarning(handleOf(view), "Orbelund GPX template is missing, so cannot save.");
+    return;
+  }
   // The whole save goes through the atomic writer: a failure leaves any old
   // file whole and the unsaved flags as they were.
   int rc = saveGPXfile(app, templ, path, mark);
@@ -491,8 +522,14 @@ void savePicture(MapView *view, int command)
   String *last = getAppImageSave(view->app);
   getStartFolder(last ? last->text : NULL, path, sizeof path);
   freeString(last);
+  MapCommandHold hold = holdMapCommand(view, HOLD_VIEW);
   if (selectorSave(handleOf(view), SEL_IMAGE, path, NULL) != SELECTOR_CHOSEN) {
     if (diag) printf("No file selected for ImageSAVE\n");
+    freeImage(image);
+    return;
+  }
+  // The picture is already drawn; the Still is made with the view.
+  if (!isMapCommandHeld(&hold)) {
     freeImage(image);
     return;
   }
@@ -565,10 +602,13 @@ void layerTask(MapView *view, int command)
   if (diag) printf("winclient layer write [compress=%d, zoom=%d->%d]...\n", compress, z, t);
   char folder[SELECTOR_PATH_SIZE];
   baseMapParent(view, folder);
+  MapCommandHold hold = holdMapCommand(view, HOLD_BASE);
   if (selectorSave(handleOf(view), SEL_OBMAP, folder, NULL) != SELECTOR_CHOSEN) {
     if (diag) printf("No target folder selected\n");
     return;
   }
+  // Nothing runs on a map the view let go meanwhile (nor for a closed window).
+  if (!isMapCommandHeld(&hold)) return;
   // Checked before the folder is opened as a map: opening an empty folder
   // inside the source would write a new map into it.
   if (findMapTargetClash(folder, view->maps) == MFC_TARGET_INSIDE) {
@@ -594,7 +634,7 @@ void layerTask(MapView *view, int command)
                 "'%s' layer %d already contains data.  Please confirm that you want to continue.\n\nChoose Yes to "
                 "continue, or No to cancel the operation.",
                 folder, t) ||
-        !isAppView(app, view) || view->maps[0] != base) {
+        !isMapCommandHeld(&hold)) {
       // No, or the question let other messages run and the window was closed
       // or shows another map now: nothing runs on a map it let go.
       releaseAppMap(app, target);
@@ -614,6 +654,16 @@ void layerTask(MapView *view, int command)
   releaseAppMap(app, target);
 }
 
+// The area that the user chose for 124, found again after a wait; NULL,
+// told, when it was deleted meanwhile.
+Area *findAreaAgain(MapView *view, const MapCommandHold *hold)
+{
+  Area *area = castArea(getMapCommandMark(hold));
+  if (!area)
+    notifyWarning(handleOf(view), "The area was deleted while you chose the folder, so it was not saved as a map.");
+  return area;
+}
+
 void subsetTask(MapView *view, int command)
 {
   AppBase *app = view->app;
@@ -621,14 +671,18 @@ void subsetTask(MapView *view, int command)
   if (!base) return;
   int area = command == MFC_AREA_AS_MAP;
   if (diag) printf(area ? "Write area as map ...\n" : "Write view as subset map ...\n");
-  Area *mark = area ? castArea(getAppSpriteActive(app)) : NULL;
-  if (area && getSpriteType(getAppSpriteActive(app)) != SPRITE_AREA) return;
+  Sprite *mark = area ? getAppSpriteActive(app) : NULL;
+  if (area && getSpriteType(mark) != SPRITE_AREA) return;
   char folder[SELECTOR_PATH_SIZE];
   baseMapParent(view, folder);
+  // The area is kept by its number: the pointer may pass over other marks,
+  // and the area may be deleted, while the folder is chosen.
+  MapCommandHold hold = holdMapCommand(view, HOLD_BASE, mark);
   if (selectorSave(handleOf(view), SEL_OBMAP, folder, NULL) != SELECTOR_CHOSEN) {
     if (diag) printf("No folder selected\n");
     return;
   }
+  if (!isMapCommandHeld(&hold) || (area && !findAreaAgain(view, &hold))) return;
   // A folder inside one of the maps is refused as that map's own folder.
   int inside = -1, clash = findMapTargetClash(folder, view->maps, &inside);
   if (clash == MFC_TARGET_INSIDE) clash = inside;
@@ -653,8 +707,10 @@ void subsetTask(MapView *view, int command)
               folder))
     return;
   // The question let other messages run: the window may have been closed or
-  // show another map now.
-  if (!isAppView(app, view) || view->maps[0] != base) return;
+  // show another map now, and the area may be gone.
+  if (!isMapCommandHeld(&hold)) return;
+  Area *chosen = area ? findAreaAgain(view, &hold) : NULL;
+  if (area && !chosen) return;
   TiledMap *target = addAppMap(app, "OBMap", folder);
   if (!target) {
     notifyWarning(handleOf(view), "Selected folder does not seem to be a valid map.  Please try again (re-select folder).");
@@ -674,11 +730,13 @@ void subsetTask(MapView *view, int command)
                     slot);
     return;
   }
-  // The area's question and the dialogs let other messages run.
-  if (area && getAppSpriteActive(app) != &mark->sprite) mark = NULL;
   Region *region = NULL;
   if (area) {
-    region = mark ? getAreaRegion(mark, getTiledMapMaxZoom(base)) : NULL;
+    int zoom = getTiledMapMaxZoom(base);
+    region = getAreaRegion(chosen, zoom);
+    if (!region)
+      notifyWarning(handleOf(view), "Sorry, the area has no region at zoom %d of the map, so it was not saved as a map.",
+                    zoom);
   } else {
     region = getMapViewRegion(view);
     if (!region) printf("MAPSUBVIEW could not create view Region\n");

@@ -154,8 +154,11 @@ struct MapViewCopyData {
   uint32_t length;
   const void *bytes;
 };
-// Takes a command line handed over: 1 (the files are taken once the message
-// has returned, through APP_CMD_COMMAND_LINE), 0 for any other data.
+// Takes a command line handed over: 1 when it is queued (its files are
+// loaded once the message has returned, through APP_CMD_COMMAND_LINE; a line
+// without words is taken as it is), 0 when it could not be queued or the
+// data is another's. The window answers the sender with it, and the sender
+// tells the user of names not taken.
 int onMapViewCopyData(MapView *view, const MapViewCopyData *data);
 // The window's size changed (a Window size kind): restored or maximised
 // windows are drawn at once, whatever the redraw gate says.

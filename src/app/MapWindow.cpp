@@ -6,6 +6,7 @@
 
 #include "app/AppBase.h"
 #include "app/Boxes.h"
+#include "app/LoadBatch.h"
 #include "app/MapCommands.h"
 #include "app/MapView.h"
 #include "app/handover.h"
@@ -358,55 +359,46 @@ LatLon positionAt(MapView *view, int x, int y)
 // Names of handed-over lines that were not taken, told with the next line.
 int copyDataNotTaken;
 
-void countWord(void *, const char *, int)
-{
-}
-
-struct TakenWords {
-  Window *window;
-  HandoverTally tally;
-};
-
-// Posts the load of one name. No box here: a box lets other messages run,
-// which may close the window and free its view while the words go on.
+// Queues the load of one name in the batch, or counts it refused.
 void takeWord(void *data, const char *word, int problem)
 {
-  TakenWords *taken = (TakenWords *)data;
+  LoadBatch *batch = (LoadBatch *)data;
   int reason = getHandoverWordReason(problem);
   if (reason >= 0) {
     if (diag) printf("Command line file refused: %s\n", word);
-    countHandoverRefused(&taken->tally, reason, 1, word);
+    countLoadBatchRefused(batch, reason, 1, word);
     return;
   }
   // A log line only when a log switch asked for one.
   if (logExtra || logMsg) wlog("Command line file: %s", word);
   if (diag) printf("Command line file: %s\n", word);
-  if (postMapWindowString(taken->window, MWC_LOAD_GPX, makeStringc(word)) != 0)
-    countHandoverRefused(&taken->tally, HANDOVER_REFUSED_NOT_QUEUED, 1, word);
+  addLoadBatchName(batch, word);
 }
 
 }  // namespace
 
-void onMapWindowCommandLine(MapView *view, intptr_t key)
+void onMapWindowCommandLine(MapView *view, intptr_t key, int handover)
 {
   String *line = takeMapWindowPayload(key);
   if (!line) return;  // not a payload this program posted
-  TakenWords taken;
-  memset(&taken, 0, sizeof taken);
-  taken.window = view->window;
-  countHandoverRefused(&taken.tally, HANDOVER_REFUSED_NOT_TAKEN, copyDataNotTaken, NULL);
+  // The files are loaded one after another, and what became of them (and of
+  // the names refused here) is told in one box after the last.
+  LoadBatch *batch = openLoadBatch(view->window, handover);
+  if (!batch) {
+    notifyWarning(view->window ? getWindowHandle(view->window) : NULL,
+                  "There is not enough memory to load the files of the command line.");
+    freeString(line);
+    return;
+  }
+  countLoadBatchRefused(batch, HANDOVER_REFUSED_NOT_TAKEN, copyDataNotTaken, NULL);
   copyDataNotTaken = 0;
   if (line->text[0]) {
     if (diag) printf("Commandline: %s\n", line->text);
     if (logExtra) wlog("Commandline: %s", line->text);
-    splitMapWindowCommandLine(line->text, takeWord, &taken);
+    splitMapWindowCommandLine(line->text, takeWord, batch);
   }
   freeString(line);
-  // Every load is queued before the one box that names what was not: after
-  // it, nothing here touches the view, which may be gone by then.
-  char text[NOTIFY_TEXT_SIZE];
-  if (formatHandoverTally(&taken.tally, text, sizeof text) > 0)
-    notifyWarning(taken.window ? getWindowHandle(taken.window) : NULL, "%s", text);
+  runLoadBatch(batch);
 }
 
 void onMapWindowFirstShow(MapView *view)
@@ -526,6 +518,8 @@ intptr_t onMapWindowClose(MapView *view, HWND handle, uintptr_t first, intptr_t 
   }
   int last = isAppOnlyView(app, view);
   releaseMapWindowDecor(view);
+  // Loads queued for the window go with it.
+  dropLoadBatches(window);
   removeAppView(app, view);
   // Commands still queued die with the last window: their payloads go now.
   if (last) freeMapWindowPayloads();
@@ -535,7 +529,9 @@ intptr_t onMapWindowClose(MapView *view, HWND handle, uintptr_t first, intptr_t 
 
 intptr_t onMapWindowCopyData(MapView *view, HWND handle, uintptr_t first, intptr_t second)
 {
-  onMapViewCopyData(view, (const MapViewCopyData *)second);
+  // A second start waits for the answer: whether its line was taken.
+  const MapViewCopyData *data = (const MapViewCopyData *)second;
+  if (data && data->code == MW_COPYDATA_ID) return onMapViewCopyData(view, data);
   return passMapWindowMessage(handle, MW_COPYDATA, first, second);
 }
 
@@ -762,7 +758,7 @@ intptr_t onMapWindowCommand(MapView *view, HWND handle, uintptr_t first, intptr_
   }
   case MWC_FIRST_SHOW: onMapWindowFirstShow(view); return 0;
   case MWC_COPYDATA_LINE:
-  case MWC_COMMAND_LINE: onMapWindowCommandLine(view, second); return 0;
+  case MWC_COMMAND_LINE: onMapWindowCommandLine(view, second, command == MWC_COPYDATA_LINE); return 0;
   case MWC_POPUP: {
     String *name = takeMapWindowPayload(second);
     if (name) showMapWindowPopup(view, name->text);
@@ -830,19 +826,18 @@ intptr_t handleMapViewMessage(HWND handle, uint32_t message, uintptr_t first, in
 
 int onMapViewCopyData(MapView *view, const MapViewCopyData *data)
 {
-  if (!view || !data) return 0;
+  if (!view || !data || data->code != MW_COPYDATA_ID) return 0;
+  // A line without words only brought the window to the front.
+  const char *text = (const char *)data->bytes;
+  if (!text || data->length == 0 || !text[0]) return 1;
   int notTaken = 0;
   String *line = takeMapWindowCopyData(data->code, data->bytes, data->length, &notTaken);
-  if (!line) return 0;
-  // The sender waits for this message: the files are taken, and anything
-  // not taken is told, after it returns.
+  // Not queued: the answer 0 has the sender tell the user of every name.
+  if (!line || postMapWindowString(view->window, MWC_COPYDATA_LINE, line) != 0) return 0;
+  // The sender waits for this message: the files are taken, and the names
+  // beyond the room (only a sender other than ours sends them) are told
+  // with the line, after it returns.
   copyDataNotTaken += notTaken;
-  // A line that cannot be queued is counted whole, for the next line to tell.
-  int names = splitMapWindowCommandLine(line->text, countWord, NULL);
-  if (postMapWindowString(view->window, MWC_COPYDATA_LINE, line) != 0) {
-    copyDataNotTaken += names;
-    return 0;
-  }
   return 1;
 }
 
@@ -856,6 +851,7 @@ void onMapViewClose(MapView *view)
 {
   if (!view) return;
   Window *window = view->window;
+  dropLoadBatches(window);
   removeAppView(view->app, view);
   destroyWindow(window);
 }

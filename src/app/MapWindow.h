@@ -196,8 +196,9 @@ intptr_t onMapWindowWheel(MapView *view, HWND handle, uintptr_t first, intptr_t 
 intptr_t onMapWindowLeave(MapView *view);
 intptr_t onMapWindowDropFiles(MapView *view, uintptr_t drop);
 intptr_t onMapWindowAbout(MapView *view);
-// Internal commands.
-void onMapWindowCommandLine(MapView *view, intptr_t key);
+// Internal commands. A command line's files are loaded as one batch
+// (LoadBatch.h); handover: a second start's line, whose pieces join one.
+void onMapWindowCommandLine(MapView *view, intptr_t key, int handover);
 void onMapWindowFirstShow(MapView *view);
 void onMapWindowRatio(MapView *view, intptr_t ratio);
 // The pop-up menu resource of the active mark's type, or NULL.
@@ -207,9 +208,9 @@ const char *getMapWindowPopupName(int type, int test);
 
 intptr_t passMapWindowMessage(HWND handle, uint32_t message, uintptr_t first, intptr_t second);
 int isMapWindowControlDown(void);
-// Posts each dropped file's name as command 146 and finishes the drop; the
-// names that could not be posted (too long, not representable, too many)
-// are told in one box afterwards.
+// Queues the dropped files' loads as one batch (LoadBatch.h) and finishes
+// the drop; the names that cannot be loaded (too long, not representable)
+// are told in the batch's one box, with the loads' results.
 void takeMapWindowDrop(MapView *view, uintptr_t drop);
 // Shows the named pop-up menu at the pointer (command 967).
 void showMapWindowPopup(MapView *view, const char *name);

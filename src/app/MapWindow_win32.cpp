@@ -6,6 +6,7 @@
 #include <shellapi.h>
 
 #include "app/AppBase.h"
+#include "app/LoadBatch.h"
 #include "app/MapView.h"
 #include "app/MapWindow.h"
 #include "app/MenuState.h"
@@ -73,10 +74,14 @@ void takeMapWindowDrop(MapView *view, uintptr_t drop)
     notifyWarning(owner, "The dropped files cannot be opened: the system library shell32.dll is missing.");
     return;
   }
-  // Every load is queued before the one box that names the files not
-  // loaded: a box lets other messages run, which may close the window.
-  HandoverTally tally;
-  memset(&tally, 0, sizeof tally);
+  // The files are loaded one after another, and what became of them all,
+  // with the names refused here, is told in one box after the last.
+  LoadBatch *batch = openLoadBatch(window, 0);
+  if (!batch) {
+    finish(d);
+    notifyWarning(owner, "There is not enough memory to load the dropped files.");
+    return;
+  }
   UINT count = query(d, 0xFFFFFFFF, NULL, 0);
   for (UINT i = 0; i < count; i++) {
     UINT length = query(d, i, NULL, 0);
@@ -86,7 +91,7 @@ void takeMapWindowDrop(MapView *view, uintptr_t drop)
     if (length > MW_NAME_MAX) {
       query(d, i, wide, MW_NAME_MAX + 1);
       shownName(wide, name, sizeof name);
-      countHandoverRefused(&tally, HANDOVER_REFUSED_TOO_LONG, 1, name);
+      countLoadBatchRefused(batch, HANDOVER_REFUSED_TOO_LONG, 1, name);
       continue;
     }
     // A name that changed between the two questions is not read in full.
@@ -95,20 +100,18 @@ void takeMapWindowDrop(MapView *view, uintptr_t drop)
     int n = narrowFileName((const uint16_t *)wide, name, sizeof name);
     if (n < 0 || memchr(name, HANDOVER_LOST_CHAR, (size_t)n)) {
       shownName(wide, name, sizeof name);
-      countHandoverRefused(&tally, HANDOVER_REFUSED_LOST, 1, name);
+      countLoadBatchRefused(batch, HANDOVER_REFUSED_LOST, 1, name);
       continue;
     }
     if (n > MW_NAME_MAX) {
-      countHandoverRefused(&tally, HANDOVER_REFUSED_TOO_LONG, 1, name);
+      countLoadBatchRefused(batch, HANDOVER_REFUSED_TOO_LONG, 1, name);
       continue;
     }
     if (testMode) printf("WM_DROPFILES got: '%s'\n", name);
-    if (postMapWindowString(window, MWC_LOAD_GPX, makeStringc(name)) != 0)
-      countHandoverRefused(&tally, HANDOVER_REFUSED_NOT_QUEUED, 1, name);
+    addLoadBatchName(batch, name);
   }
   finish(d);
-  char text[NOTIFY_TEXT_SIZE];
-  if (formatHandoverTally(&tally, text, sizeof text) > 0) notifyWarning(owner, "%s", text);
+  runLoadBatch(batch);
 }
 
 void showMapWindowPopup(MapView *view, const char *name)

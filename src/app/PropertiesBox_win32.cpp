@@ -250,6 +250,28 @@ void testLink(Box *box)
   freeString(href);
 }
 
+// A dialog or question the box opens runs every other message until it is
+// answered: its mark may be dropped meanwhile, which destroys the box and
+// frees its record. The box after the wait, or NULL when it went.
+struct BoxHold {
+  Box *box;
+  HWND dialog;
+  AppBase *app;
+  uint32_t serial;  // of the top mark: a route point is not listed itself
+};
+
+BoxHold holdBox(Box *box)
+{
+  BoxHold hold = {box, box->head.dialog, box->head.app, box->top->serial};
+  return hold;
+}
+
+Box *findBoxAgain(const BoxHold *hold)
+{
+  if (!IsWindow(hold->dialog) || getwinprop(hold->dialog, PROP_PROP) != hold->box) return NULL;
+  return findAppSprite(hold->app, hold->serial) == hold->box->top ? hold->box : NULL;
+}
+
 void pickColour(Box *box)
 {
   uint32_t custom[16];
@@ -269,7 +291,8 @@ void pickColour(Box *box)
     notifyWarning(box->head.dialog, "The colour chooser could not be opened: the system library comdlg32.dll is missing.");
     return;
   }
-  if (!choose(&cc)) return;
+  BoxHold hold = holdBox(box);
+  if (!choose(&cc) || !findBoxAgain(&hold)) return;
   box->colour = colorrefToColour(cc.rgbResult);
   setPropertiesBoxColour(box, box->colour);
   changePropertiesBox(box);
@@ -280,9 +303,11 @@ void pickColour(Box *box)
 
 int askAgain(Box *box, const char *question)
 {
-  if (notify(box->head.dialog, NOTIFY_QUESTION, "%s\n\nWould you like to select again?", question) ==
-      NOTIFY_ANSWER_YES)
-    PostMessageA(box->head.dialog, WM_COMMAND, 42, 0);
+  // The box may be gone once the question is answered: only its window is
+  // used after (a post to a destroyed window goes nowhere).
+  HWND dialog = box->head.dialog;
+  if (notify(dialog, NOTIFY_QUESTION, "%s\n\nWould you like to select again?", question) == NOTIFY_ANSWER_YES)
+    PostMessageA(dialog, WM_COMMAND, 42, 0);
   return 0;
 }
 
@@ -299,10 +324,12 @@ void pickIcon(Box *box)
     kqxstrncpy(path, markers->userFolder[0] ? markers->userFolder : markers->programFolder, sizeof path);
   }
   freeString(last);
+  BoxHold hold = holdBox(box);
   if (selectorOpen(box->head.dialog, SEL_IMAGE, path) != SELECTOR_CHOSEN) {
     if (diag) printf("No icon file selected\n");
     return;
   }
+  if (!findBoxAgain(&hold)) return;
   if (diag) printf("Selected icon file '%s'\n", path);
   Image *picture = NULL;
   int rc = loadImageFromFile(&picture, path, 1, NULL);
@@ -351,8 +378,7 @@ void pickIcon(Box *box)
 
 void saveIcon(Box *box)
 {
-  Marker *marker = box->properties->marker;
-  if (!marker || !marker->image) return;
+  if (!box->properties->marker || !box->properties->marker->image) return;
   char path[SELECTOR_PATH_SIZE] = "";
   String *last = getAppIconLast(box->head.app);
   if (last) {
@@ -360,10 +386,15 @@ void saveIcon(Box *box)
     cutfilename(path);
   }
   freeString(last);
+  BoxHold hold = holdBox(box);
   if (selectorSave(box->head.dialog, SEL_PNG, path, NULL) != SELECTOR_CHOSEN) {
     if (diag) printf("No icon file selected\n");
     return;
   }
+  // The icon is taken from the mark as it is now, when the mark is still there.
+  if (!findBoxAgain(&hold)) return;
+  Marker *marker = box->properties->marker;
+  if (!marker || !marker->image) return;
   if (diag) printf("Selected icon file '%s'\n", path);
   int rc = writeImageFile(marker->image, PACK_PNG, path);
   if (rc != 0) {

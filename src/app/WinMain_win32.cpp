@@ -56,7 +56,8 @@ int takeClassStartLock(void)
   return takeStartLock(name, START_LOCK_WAIT_MS);
 }
 
-// One piece of the command line to the running copy, within a bounded time.
+// One piece of the command line to the running copy, within a bounded time:
+// its answer says whether it queued the names (HANDOFF_PIECE_).
 int sendHandOffPiece(void *data, const char *piece)
 {
   COPYDATASTRUCT copy;
@@ -64,10 +65,10 @@ int sendHandOffPiece(void *data, const char *piece)
   copy.cbData = (DWORD)strlen(piece) + 1;
   copy.lpData = (void *)piece;
   DWORD_PTR result = 0;
-  return SendMessageTimeoutA((HWND)data, WM_COPYDATA, 0, (LPARAM)&copy, SMTO_ABORTIFHUNG | SMTO_BLOCK,
-                             HANDOFF_WAIT_MS, &result)
-             ? 0
-             : -1;
+  if (!SendMessageTimeoutA((HWND)data, WM_COPYDATA, 0, (LPARAM)&copy, SMTO_ABORTIFHUNG | SMTO_BLOCK, HANDOFF_WAIT_MS,
+                           &result))
+    return HANDOFF_PIECE_UNANSWERED;
+  return result ? HANDOFF_PIECE_TAKEN : HANDOFF_PIECE_REFUSED;
 }
 
 // Hands the command line to a running copy: 1 when one was found (whether

@@ -84,8 +84,11 @@ int quoteWord(const char *word, char *out)
 void sendPiece(Piece *piece, int (*send)(void *, const char *), void *data, HandoverTally *tally)
 {
   piece->text[piece->length] = 0;
-  if (send(data, piece->text) == 0)
+  int answer = send(data, piece->text);
+  if (answer == HANDOFF_PIECE_TAKEN)
     piece->sent++;
+  else if (answer == HANDOFF_PIECE_REFUSED)
+    countHandoverRefused(tally, HANDOVER_REFUSED_NOT_QUEUED, piece->names, NULL);
   else
     piece->failed = 1;
   if (piece->failed) countHandoverRefused(tally, HANDOVER_REFUSED_NOT_HANDED, piece->names, NULL);

@@ -26,14 +26,22 @@ enum {
   HANDOFF_OK = 0,
   HANDOFF_NO_MEMORY = -3,
 };
+// What the running copy answered to a piece: taken, no answer within the
+// time (it is not waited for again), or an answer that it could not take it.
+enum {
+  HANDOFF_PIECE_TAKEN = 0,
+  HANDOFF_PIECE_UNANSWERED = -1,
+  HANDOFF_PIECE_REFUSED = -2,
+};
 
 // Hands the command line to the running copy, which has its own current
 // folder: each file word becomes the file's full path, and every word goes
 // in double quotes (a quote inside doubled). The words go in pieces of whole
 // words, each at most pieceMax bytes (without the NUL): send(data, piece)
-// answers 0 when the running copy took the piece, and after a piece it did
-// not take nothing more is sent. A name that cannot be sent whole and exact
-// (handover.h), or that was not sent, is counted in tally. A line without
+// answers HANDOFF_PIECE_: after a piece left unanswered nothing more is sent;
+// a refused piece's names are counted as not queued, and the next pieces
+// still go. A name that cannot be sent whole and exact (handover.h), or that
+// was not sent or taken, is counted in tally. A line without
 // words goes as one empty piece. Returns the number of pieces taken, or
 // HANDOFF_NO_MEMORY (nothing sent).
 int handOffCommandLine(const char *commandLine, int pieceMax, int (*send)(void *data, const char *piece), void *data,

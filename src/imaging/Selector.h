@@ -86,8 +86,7 @@ int narrowSelectorName(const uint16_t *wide, char *out, int size);
 // Tests: the answer the next dialog gives, without showing it. With NULL the
 // native build answers "nothing chosen" and Windows shows its dialog again.
 void setSelectorStandIn(const char *answer);
-#ifndef _WIN32
-// Native build: runs fn(context) while the next dialogs are open, before each
-// answers: what other windows may do while a real dialog waits (NULL: nothing).
+// Tests: runs fn(context) while the next dialogs are open, before each
+// answers: what other windows may do while a real dialog waits (NULL:
+// nothing). Windows runs it only for a dialog answered by the stand-in.
 void setSelectorStandInDuring(void (*fn)(void *context), void *context);
-#endif

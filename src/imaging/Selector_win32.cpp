@@ -26,12 +26,20 @@
 namespace {
 char standIn[SELECTOR_PATH_SIZE];
 int hasStandIn;
+void (*during)(void *);
+void *duringContext;
 }  // namespace
 
 void setSelectorStandIn(const char *answer)
 {
   hasStandIn = answer != NULL;
   if (answer) kqxstrncpy(standIn, answer, sizeof standIn);
+}
+
+void setSelectorStandInDuring(void (*fn)(void *context), void *context)
+{
+  during = fn;
+  duringContext = context;
 }
 
 namespace {
@@ -547,6 +555,7 @@ int selector(HWND owner, int type, char *path, const char *defaultName, const ch
   if (diag) printf("selector: vista=%d path='%s'\n", isVista, path);
   if (hasStandIn) {
     hasStandIn = 0;
+    if (during) during(duringContext);
     if (takeSelectorName(standIn, path, SELECTOR_PATH_SIZE) != 0) return SELECTOR_NONE;
     if (fileRequired && addSelectorExtension(type, path, SELECTOR_PATH_SIZE, save) != 0) return SELECTOR_FAILED;
     return SELECTOR_CHOSEN;

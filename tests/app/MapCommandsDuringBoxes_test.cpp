@@ -23,6 +23,8 @@
 #include "apptest.h"
 #include "foundation/String.h"
 #include "foundation/folders.h"
+#include "imaging/Image.h"
+#include "imaging/ImageCodec.h"
 #include "imaging/ProgressBox.h"
 #include "imaging/Selector.h"
 #include "imaging/Window.h"
@@ -31,7 +33,9 @@
 #include "marks/Area.h"
 #include "marks/GPX.h"
 #include "marks/Properties.h"
+#include "marks/Route.h"
 #include "marks/Sprite.h"
+#include "marks/Track.h"
 #include "marks/Waypt.h"
 
 #ifndef _WIN32
@@ -203,6 +207,123 @@ TEST(MapCommandsDuringBoxes, TheWindowClosesWhileABoxIsOpen)
     EXPECT_FALSE(f.open()) << row.name;
     EXPECT_EQ(countNotifications(), m.shown) << row.name << ": nothing more is said for a window that went";
     row.check(f);
+  }
+}
+
+// ---- A file or folder dialog ----
+
+// While the dialog is open, the window is closed as Exit in another window
+// closes it (Yes to its own question about unsaved marks); the dialog then
+// returns the name given.
+struct DialogCloses {
+  BoxFixture *f;
+  int shown = -1;  // boxes shown up to the close
+  static void during(void *context)
+  {
+    DialogCloses *d = (DialogCloses *)context;
+    if (d->shown >= 0) return;  // a second dialog of the same command
+    setNotifyAnswer(NOTIFY_ANSWER_YES);
+    closeWindow(*d->f);
+    d->shown = countNotifications();
+  }
+};
+
+int countMarks(AppBase *app)
+{
+  int n = 0;
+  for (int c : app->counts) n += c;
+  return n;
+}
+
+Sprite *makeActive(BoxFixture &f, int type)
+{
+  Sprite *mark = addAppSprite(f.t.app, type);
+  if (!mark) return NULL;
+  if (type == SPRITE_AREA) setAreaBounds(castArea(mark), LatLon{5, 15}, LatLon{15, 25});
+  if (type == SPRITE_ROUTE) {
+    addRouteWaypt(castRoute(mark), LatLon{10, 20});
+    addRouteWaypt(castRoute(mark), LatLon{11, 21});
+  }
+  if (type == SPRITE_TRACK) addTrackWaypt(castTrack(mark), NULL, LatLon{10, 20});
+  if (type == SPRITE_WAYPOINT) setWayptLatLon(castWaypt(mark), LatLon{10, 20});
+  setAppSpriteActive(f.t.app, mark, NULL);
+  return mark;
+}
+
+// Every command that goes on after its dialog, given an answer that would
+// show a box, make a mark, write a file or remember the name if it went on
+// for the closed window (and read its freed view on the way, which the
+// sanitizer stops).
+TEST(MapCommandsDuringBoxes, TheWindowClosesWhileAFileDialogIsOpen)
+{
+  struct DialogRow {
+    int command;
+    int activeType;      // made active first; 0 none
+    const char *answer;  // in the scratch folder
+    const char *written; // a file that must not be written, or NULL
+  };
+  const DialogRow rows[] = {
+      {218, 0, "picture.png", NULL},         // the picture would be a new Image mark
+      {104, 0, "empty", NULL},               // "... is empty.  Please try another."
+      {105, 0, "empty", NULL},
+      {106, 0, "empty", NULL},
+      {310, 0, "empty", NULL},               // "Elevations data folder is now ..."
+      {311, 0, "empty", NULL},
+      {MFC_SAVE_VIEW, 0, "view.png", "view.png"},
+      {MFC_AREA_AS_IMAGE, SPRITE_AREA, "area.png", "area.png"},
+      {MFC_LOAD_GPX, 0, "a.gpx", NULL},      // loaded, with its message
+      {MFC_SAVE_GPX, SPRITE_WAYPOINT, "all.gpx", "all.gpx"},
+      {MFC_SAVE_AREA_GPX, SPRITE_AREA, "one.gpx", "one.gpx"},
+      {MFC_SAVE_ROUTE_GPX, SPRITE_ROUTE, "one.gpx", "one.gpx"},
+      {MFC_SAVE_SCALE_GPX, SPRITE_SCALE, "one.gpx", "one.gpx"},
+      {MFC_SAVE_TRACK_GPX, SPRITE_TRACK, "one.gpx", "one.gpx"},
+      {MFC_SAVE_WAYPT_GPX, SPRITE_WAYPOINT, "one.gpx", "one.gpx"},
+      {MFC_COMPRESS_LAYER, 0, "full", NULL}, // "... already contains data."
+      {MFC_COPY_LAYER, 0, "full", NULL},
+      {MFC_AREA_AS_MAP, SPRITE_AREA, "full", NULL},
+      {MFC_VIEW_AS_MAP, 0, "full", NULL},
+  };
+  int n = 0;
+  for (const DialogRow &row : rows) {
+    std::string label = "command " + std::to_string(row.command);
+    BoxFixture f(("DuringDialogClose" + std::to_string(n++)).c_str());
+    ASSERT_NE(f.view, nullptr) << label;
+    AppBase *app = f.t.app;
+    makeMapFolder(f.work("empty").c_str());
+    ASSERT_EQ(0, apptest::writeTestMap(f.work("full"), 0, 3)) << label;
+    f.write("a.gpx", gpxWith("A"));
+    int rc = 0;
+    Image *picture = makeImage(NULL, &rc, 1, 40, 30);
+    ASSERT_NE(picture, nullptr);
+    ASSERT_EQ(IMAGE_OK, writeImageFile(picture, PACK_PNG, f.work("picture.png").c_str())) << label;
+    freeImage(picture);
+    // Three maps, so that every slot may be chosen.
+    for (const char *extra : {"overlay", "third"}) {
+      ASSERT_EQ(0, apptest::writeTestMap(f.work(extra), 1, 3));
+      TiledMap *map = addAppMap(app, "OBMap", f.work(extra).c_str());
+      ASSERT_NE(map, nullptr);
+      ASSERT_EQ(0, setMapViewMap(f.view, map, f.view->maps[1] ? 2 : 1)) << label;
+    }
+    if (row.activeType) {
+      ASSERT_NE(makeActive(f, row.activeType), nullptr) << label;
+    }
+    int marks = countMarks(app);
+    DialogCloses d{&f};
+    setSelectorStandInDuring(DialogCloses::during, &d);
+    f.run(row.command, f.work(row.answer).c_str());
+    setSelectorStandInDuring(NULL, NULL);
+    EXPECT_TRUE(waitForTasks()) << label;
+    ASSERT_GE(d.shown, 0) << label << ": no dialog";
+    EXPECT_FALSE(f.open()) << label;
+    EXPECT_EQ(countNotifications(), d.shown) << label << ": " << getLastNotification(NULL);
+    EXPECT_EQ(countMarks(app), marks) << label;
+    EXPECT_EQ(countMapToolTasks(), 0) << label;
+    // Nor is the name remembered as the folder to start in next time.
+    for (const char *key : {"ImageLoad", "ImageSave", "GPXLastLoad", "GPXLastSave"})
+      EXPECT_EQ(f.t.get("AppBase", key), "") << label << " " << key;
+    if (row.written) {
+      EXPECT_FALSE(orbtest::fileExists(orbtest::hostPath(f.work(row.written)))) << label;
+    }
   }
 }
 

@@ -21,6 +21,7 @@ extern "C" void __sanitizer_purge_allocator(void);
 #include "foundation/String.h"
 #include "foundation/Persistent.h"
 #include "foundation/folders.h"
+#include "geodesy/GlobalPel.h"
 #include "imaging/Canvas.h"
 #include "imaging/Image.h"
 #include "imaging/ImageCodec.h"
@@ -484,7 +485,89 @@ TEST(MapFileCommands, SavingOneMarkNeverSavesANewMarkMadeInItsPlace)
   setSelectorStandInDuring(NULL, NULL);
   EXPECT_FALSE(orbtest::fileExists(orbtest::hostPath(f.work("one.gpx"))));
   EXPECT_NE(getAppUnsaved(app), SPRITE_NONE);  // nothing was saved
+  EXPECT_EQ(lastBox(), "The Waypoint was deleted while you chose the file, so nothing was saved.");
   if (!m.reused) GTEST_SKIP() << "no new mark took the deleted one's memory here";
+}
+
+// A mark of the type, named, with what its type needs to be written.
+Sprite *namedMark(AppBase *app, int type, const char *name, double lat)
+{
+  Sprite *mark = addAppSpriteUnsaved(app, type);
+  if (!mark) return NULL;
+  Properties *p = getSpriteProperties(mark);
+  freeString(p->name);
+  p->name = makeStringc(name);
+  switch (type) {
+  case SPRITE_AREA: setAreaBounds(castArea(mark), LatLon{lat, 20}, LatLon{lat + 1, 21}); break;
+  case SPRITE_ROUTE:
+    addRouteWaypt(castRoute(mark), LatLon{lat, 20});
+    addRouteWaypt(castRoute(mark), LatLon{lat + 1, 21});
+    break;
+  case SPRITE_TRACK: addTrackWaypt(castTrack(mark), NULL, LatLon{lat, 20}); break;
+  case SPRITE_WAYPOINT: setWayptLatLon(castWaypt(mark), LatLon{lat, 20}); break;
+  }
+  return mark;
+}
+
+// While the file dialog is open, a redraw of any view makes the mark under
+// the pointer active: the save still writes the mark chosen. A mark deleted
+// meanwhile is not written, and the user hears why.
+struct ChosenMeanwhile {
+  AppBase *app;
+  Sprite *chosen, *other;
+  bool drop;
+  static void happen(void *context)
+  {
+    ChosenMeanwhile *m = (ChosenMeanwhile *)context;
+    if (m->drop) dropAppSprite(m->app, m->chosen);
+    setAppSpriteActive(m->app, m->other, NULL);
+  }
+};
+
+TEST(MapFileCommands, SavingOneMarkSavesTheMarkChosenWhateverIsActiveAfter)
+{
+  const struct {
+    int command, type;
+    const char *kind;
+  } cases[] = {
+      {MFC_SAVE_WAYPT_GPX, SPRITE_WAYPOINT, "Waypoint"}, {MFC_SAVE_AREA_GPX, SPRITE_AREA, "Area"},
+      {MFC_SAVE_ROUTE_GPX, SPRITE_ROUTE, "Route"},       {MFC_SAVE_SCALE_GPX, SPRITE_SCALE, "Scale"},
+      {MFC_SAVE_TRACK_GPX, SPRITE_TRACK, "Track"},
+  };
+  FileFixture f("MapFileSaveChosen");
+  ASSERT_NE(f.view, nullptr);
+  AppBase *app = f.t.app;
+  int n = 0;
+  for (const auto &c : cases) {
+    for (bool drop : {false, true}) {
+      std::string label = std::string(c.kind) + (drop ? ", deleted" : ", another active");
+      Sprite *chosen = namedMark(app, c.type, "Chosen", 10);
+      Sprite *other = namedMark(app, c.type, "Other", 30);
+      ASSERT_TRUE(chosen && other) << label;
+      setAppSpriteActive(app, chosen, NULL);
+      ChosenMeanwhile m{app, chosen, other, drop};
+      std::string path = f.work(("one" + std::to_string(n++) + ".gpx").c_str());
+      int boxes = countNotifications();
+      setSelectorStandInDuring(ChosenMeanwhile::happen, &m);
+      f.run(c.command, path);
+      setSelectorStandInDuring(NULL, NULL);
+      if (drop) {
+        EXPECT_FALSE(orbtest::fileExists(orbtest::hostPath(path))) << label;
+        EXPECT_EQ(countNotifications(), boxes + 1) << label;
+        EXPECT_EQ(lastBox(), "The " + std::string(c.kind) + " was deleted while you chose the file, so nothing was saved.")
+            << label;
+      } else {
+        EXPECT_EQ(countNotifications(), boxes) << label << ": " << lastBox();
+        std::string text = f.read(path);
+        EXPECT_NE(text.find("<name>Chosen</name>"), std::string::npos) << label << "\n" << text;
+        EXPECT_EQ(text.find("Other"), std::string::npos) << label << "\n" << text;
+        EXPECT_EQ(getSpriteProperties(chosen)->unsaved, 0) << label;
+        EXPECT_EQ(getSpriteProperties(other)->unsaved, 1) << label;
+        dropAppSprite(app, chosen);
+      }
+      dropAppSprite(app, other);
+    }
+  }
 }
 
 TEST(MapFileCommands, DeleteAllMarksAsksAboutUnsavedChanges)
@@ -687,6 +770,51 @@ TEST(MapFileCommands, AnAreaSavedAsPictureAndAsMap)
   ASSERT_NE(copy, nullptr);
   EXPECT_TRUE(hasTiledMapZoom(copy, 3)) << lastBox();
   releaseAppMap(app, copy);
+}
+
+// The area chosen for "Save area as map" is found by its number after the
+// folder dialog: the task runs on it though another area became active, and
+// not at all, with a word, when it was deleted meanwhile.
+TEST(MapFileCommands, AnAreaSavedAsMapIsTheAreaChosen)
+{
+  FileFixture f("MapFileAreaChosen", 1, 3);
+  ASSERT_NE(f.view, nullptr);
+  AppBase *app = f.t.app;
+  for (bool drop : {false, true}) {
+    std::string label = drop ? "deleted" : "another active";
+    Sprite *chosen = namedMark(app, SPRITE_AREA, "Chosen", 10);
+    Sprite *other = namedMark(app, SPRITE_AREA, "Other", -50);  // tiles of its own, far south
+    ASSERT_TRUE(chosen && other);
+    setAppSpriteActive(app, chosen, NULL);
+    std::string target = f.work(drop ? "dropped" : "moved");
+    makeMapFolder(target.c_str());
+    ChosenMeanwhile m{app, chosen, other, drop};
+    int boxes = countNotifications();
+    setSelectorStandInDuring(ChosenMeanwhile::happen, &m);
+    f.run(MFC_AREA_AS_MAP, target);
+    setSelectorStandInDuring(NULL, NULL);
+    ASSERT_TRUE(FileFixture::waitTasks());
+    if (drop) {
+      EXPECT_EQ(countNotifications(), boxes + 1) << label;
+      EXPECT_EQ(lastBox(), "The area was deleted while you chose the folder, so it was not saved as a map.");
+      EXPECT_EQ(isdirempty(target.c_str()), 1) << label << ": nothing written";
+    } else {
+      // Written at the map's highest zoom, around the chosen area only.
+      TiledMap *copy = addAppMap(app, "OBMap", target.c_str());
+      ASSERT_NE(copy, nullptr) << lastBox();
+      Region *r = getTiledMapBounds(copy, 3);
+      ASSERT_NE(r, nullptr) << lastBox();
+      int gx = 0, gy = 0;
+      LatLonToGXY(LatLon{10.5, 20.5}, 3, &gx, &gy);
+      EXPECT_TRUE(gx >= r->W && gx <= r->E && gy >= r->S && gy <= r->N) << label;
+      LatLonToGXY(LatLon{-49.5, 20.5}, 3, &gx, &gy);
+      EXPECT_FALSE(gy >= r->S && gy <= r->N) << label << ": the other area was written";
+      freeRegion(r);
+      releaseAppMap(app, copy);
+      dropAppSprite(app, chosen);
+    }
+    dropAppSprite(app, other);
+  }
 }
 
 TEST(MapFileCommands, ViewAsMapIsRefusedOnTheViewsMapsOrInsideThem)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/AppBase.h"
+#include "app/LoadBatch.h"
 #include "app/MapView.h"
 #include "app/MapWindow.h"
 #include "apptest.h"
@@ -18,6 +19,7 @@
 #include "imaging/Window.h"
 #include "maps/Region.h"
 #include "marks/Area.h"
+#include "marks/GPX.h"
 #include "marks/Properties.h"
 #include "marks/Route.h"
 #include "marks/Scale.h"
@@ -30,6 +32,9 @@
 #else
 #include <windows.h>
 #include <shlobj.h>
+
+#include "dialogtest.h"
+#include "maps/MapDisk.h"
 #endif
 
 namespace {
@@ -187,6 +192,29 @@ TEST(MapWindowPayloads, AFailedPostFreesItsPayload)
   int before = countMapWindowPayloads();
   EXPECT_EQ(postMapWindowString(NULL, 146, makeStringc("lost.gpx")), -1);
   EXPECT_EQ(countMapWindowPayloads(), before);
+  EXPECT_EQ(kqxmalloced(), held);
+}
+
+// Many payloads wait at once (pop-up menus, command lines, loads of several
+// windows): the table grows without losing one, and is given back when the
+// last is taken.
+TEST(MapWindowPayloads, ManyWaitAndEachIsTakenOnce)
+{
+  ASSERT_EQ(countMapWindowPayloads(), 0);
+  uint64_t held = kqxmalloced();
+  std::vector<intptr_t> keys;
+  for (int i = 0; i < 1000; i++) {
+    keys.push_back(addMapWindowPayload(makeStringc(("n" + std::to_string(i)).c_str())));
+    ASSERT_NE(keys.back(), 0) << i;
+  }
+  EXPECT_EQ(countMapWindowPayloads(), 1000);
+  for (int i = 999; i >= 0; i--) {
+    String *s = takeMapWindowPayload(keys[(size_t)i]);
+    ASSERT_NE(s, nullptr) << i;
+    EXPECT_EQ(std::string(s->text), "n" + std::to_string(i));
+    freeString(s);
+  }
+  EXPECT_EQ(countMapWindowPayloads(), 0);
   EXPECT_EQ(kqxmalloced(), held);
 }
 
@@ -740,17 +768,27 @@ TEST(MapWindowProcedure, ClosingWithUnsavedMarksAsksFirst)
 
 // ---- Names handed to the window ----
 
-// The names of the loads posted so far, in order (the payloads taken).
-std::vector<std::string> postedLoads(WindowFixture &f)
+// Runs the commands posted to the window, as its message loop would, until
+// none is left (or the window went): the number of loads (146) run; most
+// (may be NULL) gets the most posts that waited behind one taken.
+int runPosts(WindowFixture &f, int *most = nullptr)
+{
+  int loads = 0;
+  StandInPost post;
+  while (f.view && takeStandInPost(f.view->window, &post)) {
+    if (most && countStandInPosts(f.view->window) > *most) *most = countStandInPosts(f.view->window);
+    if (post.message != WINDOW_MSG_COMMAND) continue;
+    if ((post.first & 0xFFFF) == MWC_LOAD_GPX) loads++;
+    f.send(MW_COMMAND, post.first, post.second);
+  }
+  return loads;
+}
+
+// The files loaded, in the order they were loaded.
+std::vector<std::string> loadedFiles(AppBase *app)
 {
   std::vector<std::string> names;
-  StandInPost post;
-  while (takeStandInPost(f.view->window, &post)) {
-    if (post.message != WINDOW_MSG_COMMAND || (post.first & 0xFFFF) != MWC_LOAD_GPX) continue;
-    String *name = takeMapWindowPayload(post.second);
-    names.push_back(name ? name->text : "(no payload)");
-    freeString(name);
-  }
+  for (GPX *g = app->gpxFirst; g; g = g->next) names.push_back(getGPXsource(g));
   return names;
 }
 
@@ -762,6 +800,19 @@ void sendCommandLine(WindowFixture &f, const std::string &line, int command = MW
   orbtest::captureOutput([&] { f.send(MW_COMMAND, (uintptr_t)command, key); });
 }
 
+// A small GPX file of one waypoint in the test's folder: its full name.
+std::string gpxFile(WindowFixture &f, const std::string &name)
+{
+  std::string path = f.t.folder + "\\" + name;
+  orbtest::writeFile(orbtest::hostPath(path),
+                     "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"t\" "
+                     "xmlns=\"http://www.topografix.com/GPX/1/1\">\n<wpt lat=\"10\" lon=\"20\"><name>" +
+                         name + "</name></wpt>\n</gpx>\n");
+  return path;
+}
+
+// Every name of a long command line is loaded, in order, one after another,
+// and the results are told in one box after the last.
 TEST(MapWindowHandover, EveryNameOfALongCommandLineIsLoaded)
 {
   WindowFixture f("MapWindowManyNames");
@@ -769,36 +820,49 @@ TEST(MapWindowHandover, EveryNameOfALongCommandLineIsLoaded)
   std::string line;
   std::vector<std::string> want;
   for (int i = 0; i < 300; i++) {
-    want.push_back("C:\\tracks\\day " + std::to_string(i) + ".gpx");
+    want.push_back(gpxFile(f, "day " + std::to_string(i) + ".gpx"));
     line += "\"" + want.back() + "\" ";
   }
   int shown = countNotifications();
   sendCommandLine(f, line);
-  EXPECT_EQ(postedLoads(f), want);
-  EXPECT_EQ(countNotifications(), shown);  // nothing to tell
+  EXPECT_EQ(countNotifications(), shown);  // nothing to tell yet
+  int most = 0;
+  orbtest::captureOutput([&] { EXPECT_EQ(runPosts(f, &most), 300); });
+  EXPECT_EQ(most, 0) << "loads waited in the queue";
+  EXPECT_EQ(loadedFiles(f.t.app), want);
+  EXPECT_EQ(countNotifications(), shown + 1);  // one box, none for each load
+  EXPECT_STREQ(getLastNotification(NULL), "Orbelund loaded 300 of 300 GPX files and found 300 marks.");
   EXPECT_EQ(countMapWindowPayloads(), 0);
+  EXPECT_EQ(countLoadBatches(), 0);
 }
 
+// Names refused before they were queued are told in the same box as the
+// loads, after the last of them.
 TEST(MapWindowHandover, NamesThatCannotBeLoadedAreToldInOneBoxAfterTheOthers)
 {
   WindowFixture f("MapWindowRefusedNames");
   ASSERT_NE(f.view, nullptr);
+  std::string first = gpxFile(f, "first.gpx"), second = gpxFile(f, "_second.gpx");
   std::string longName = "C:\\" + std::string(300, 'n') + ".gpx";
   int shown = countNotifications();
-  sendCommandLine(f, longName + " first.gpx \"\x01od\x01.gpx\" -diag second.gpx \"C:\\t\\cut");
-  EXPECT_EQ(postedLoads(f), (std::vector<std::string>{"first.gpx", "second.gpx"}));
+  sendCommandLine(f, longName + " \"" + first + "\" \"\x01od\x01.gpx\" -diag \"" + second + "\" \"C:\\t\\cut");
+  EXPECT_EQ(countNotifications(), shown);
+  orbtest::captureOutput([&] { EXPECT_EQ(runPosts(f), 2); });
+  EXPECT_EQ(loadedFiles(f.t.app), (std::vector<std::string>{first, second}));
   EXPECT_EQ(countNotifications(), shown + 1);
   std::string text = getLastNotification(NULL);
-  EXPECT_EQ(text.rfind("3 file names were not opened:", 0), 0u) << text;
+  EXPECT_EQ(text.rfind("Orbelund loaded 2 of 2 GPX files and found 2 marks.\n\n3 file names were not opened:", 0),
+            0u)
+      << text;
   EXPECT_NE(text.find("1 longer than 260"), std::string::npos) << text;
   EXPECT_NE(text.find("1 held characters"), std::string::npos) << text;
   EXPECT_NE(text.find("1 began with a quote"), std::string::npos) << text;
   EXPECT_NE(text.find("The first: C:\\nnnn"), std::string::npos) << text;
 }
 
-// More loads than the window's queue takes: those not queued are counted
-// and told, none is dropped silently.
-TEST(MapWindowHandover, LoadsTheQueueCannotTakeAreTold)
+// More names than the window's queue takes (10,000, as on Windows): they
+// wait in the batch, not in the queue, so every one is loaded or told.
+TEST(MapWindowHandover, ALongLineNeverFillsTheQueue)
 {
   WindowFixture f("MapWindowQueueFull");
   ASSERT_NE(f.view, nullptr);
@@ -807,17 +871,78 @@ TEST(MapWindowHandover, LoadsTheQueueCannotTakeAreTold)
   for (int i = 0; i < 10050; i++) line += "n" + std::to_string(i) + " ";
   int shown = countNotifications();
   sendCommandLine(f, line);
-  size_t queued = postedLoads(f).size();
-  EXPECT_EQ(queued, 10000u);  // the queue's room, as on Windows
+  EXPECT_EQ(countStandInPosts(f.view->window), 1);
+  int most = 0;
+  orbtest::captureOutput([&] { EXPECT_EQ(runPosts(f, &most), 10050); });
+  EXPECT_EQ(most, 0);
   EXPECT_EQ(countNotifications(), shown + 1);
   std::string text = getLastNotification(NULL);
-  EXPECT_NE(text.find(std::to_string(10050 - queued) + " could not be queued"), std::string::npos) << text;
+  EXPECT_EQ(text.rfind("Orbelund loaded 0 of 10050 GPX files.\n\n10050 GPX files could not be loaded:\n", 0), 0u)
+      << text;
+  EXPECT_NE(text.find("\n... and "), std::string::npos) << text;
   EXPECT_EQ(countMapWindowPayloads(), 0);
   EXPECT_EQ(kqxmalloced(), held);
 }
 
-// A second start's line over the room: the names not taken are told when
-// the line is loaded.
+// The box lets other messages run: the window may be closed while it
+// shows, which frees its view. Nothing may touch the view after the box.
+WindowFixture *closing;
+void closeDuringBox(void *, const char *, unsigned)
+{
+  if (!closing || !closing->view) return;
+  closing->send(MW_CLOSE);
+  closing->view = nullptr;  // closed and freed
+}
+
+// Loads the window's queue cannot take (it is full) are told as not queued
+// in the batch's box; none is dropped without a word.
+TEST(MapWindowHandover, LoadsThatCannotBeQueuedAreTold)
+{
+  WindowFixture f("MapWindowQueueFull");
+  ASSERT_NE(f.view, nullptr);
+  uint64_t held = kqxmalloced();
+  while (postWindowMessage(f.view->window, WINDOW_MSG_COMMAND, MWC_REDRAW, 0) == 0) {
+  }
+  int shown = countNotifications();
+  sendCommandLine(f, "a.gpx b.gpx c.gpx");
+  EXPECT_EQ(countNotifications(), shown + 1);
+  std::string text = getLastNotification(NULL);
+  EXPECT_EQ(text.rfind("3 file names were not opened:\n\n3 could not be queued for loading", 0), 0u) << text;
+  EXPECT_EQ(countMapWindowPayloads(), 0);
+  EXPECT_EQ(countLoadBatches(), 0);
+  apptest::takeWindowPosts(f.view->window, 0);
+  EXPECT_EQ(kqxmalloced(), held);
+}
+
+// The window closes while a load of a batch asks its question: the loads
+// after it go with the window, unrun and untold.
+TEST(MapWindowHandover, AWindowClosedInTheMiddleOfABatchEndsIt)
+{
+  WindowFixture f("MapWindowClosedMidBatch");
+  ASSERT_NE(f.view, nullptr);
+  AppBase *app = f.t.app;
+  std::string a = gpxFile(f, "a.gpx"), b = gpxFile(f, "b.gpx");
+  sendCommandLine(f, "\"" + a + "\"");
+  orbtest::captureOutput([&] { runPosts(f); });
+  ASSERT_EQ(loadedFiles(app).size(), 1u);
+  closing = &f;
+  setNotifyHook(closeDuringBox, NULL);
+  setNotifyAnswer(NOTIFY_ANSWER_YES);
+  int shown = countNotifications();
+  sendCommandLine(f, "\"" + a + "\" \"" + b + "\"");
+  orbtest::captureOutput([&] { runPosts(f); });
+  setNotifyHook(NULL, NULL);
+  setNotifyAnswer(NOTIFY_ANSWER_NO);
+  closing = nullptr;
+  EXPECT_EQ(f.view, nullptr);
+  EXPECT_EQ(countNotifications(), shown + 1);  // the question, nothing after it
+  EXPECT_EQ(loadedFiles(app), std::vector<std::string>{a});
+  EXPECT_EQ(countLoadBatches(), 0);
+  EXPECT_EQ(countMapWindowPayloads(), 0);
+}
+
+// A second start's line over the room: the names not taken are told with
+// the line's loads, and only with them.
 TEST(MapWindowHandover, CopyDataNamesNotTakenAreTold)
 {
   WindowFixture f("MapWindowCopyDataOver");
@@ -831,27 +956,54 @@ TEST(MapWindowHandover, CopyDataNamesNotTakenAreTold)
   ASSERT_EQ(f.posts(MWC_COPYDATA_LINE, &key), 1);
   int shown = countNotifications();
   orbtest::captureOutput([&] { f.send(MW_COMMAND, MWC_COPYDATA_LINE, key); });
-  size_t taken = postedLoads(f).size();
-  EXPECT_GT(taken, 0u);
-  EXPECT_LT(taken, (size_t)names);
+  int taken = 0;
+  orbtest::captureOutput([&] { taken = runPosts(f); });
+  EXPECT_GT(taken, 0);
+  EXPECT_LT(taken, names);
   EXPECT_EQ(countNotifications(), shown + 1);
   std::string text = getLastNotification(NULL);
-  EXPECT_NE(text.find(std::to_string(names - (int)taken) + " came after the first 32,767 bytes"), std::string::npos)
+  EXPECT_NE(text.find("loaded 0 of " + std::to_string(taken) + " GPX files"), std::string::npos) << text;
+  EXPECT_NE(text.find(std::to_string(names - taken) + " came after the first 32,767 bytes"), std::string::npos)
       << text;
-  // Told once: the next line has nothing to tell.
+  // Told once: the next line has nothing to tell of them.
   sendCommandLine(f, "more.gpx", MWC_COPYDATA_LINE);
-  EXPECT_EQ(countNotifications(), shown + 1);
-  EXPECT_EQ(postedLoads(f), std::vector<std::string>{"more.gpx"});
+  orbtest::captureOutput([&] { EXPECT_EQ(runPosts(f), 1); });
+  EXPECT_EQ(countNotifications(), shown + 2);
+  text = getLastNotification(NULL);
+  EXPECT_EQ(text.rfind("Orbelund GPX file could not be loaded: ", 0), 0u) << text;
+  EXPECT_EQ(text.find("came after"), std::string::npos) << text;
 }
 
-// The box lets other messages run: the window may be closed while it
-// shows, which frees its view. Nothing may touch the view after the box.
-WindowFixture *closing;
-void closeDuringBox(void *, const char *, unsigned)
+// A second start waits for its line to be answered: taken when it is queued
+// (a line without words too), not taken when it cannot be (the sender then
+// tells the user, so this window tells nothing later); other data is not ours.
+TEST(MapWindowHandover, AHandedOverLineIsAnsweredWhetherItWasQueued)
 {
-  if (!closing || !closing->view) return;
-  closing->send(MW_CLOSE);
-  closing->view = nullptr;  // closed and freed
+  WindowFixture f("MapWindowCopyDataAnswer");
+  ASSERT_NE(f.view, nullptr);
+  const char line[] = "\"C:\\tracks\\a.gpx\" \"C:\\tracks\\b.gpx\"";
+  MapViewCopyData data = {MW_COPYDATA_ID, sizeof line, line};
+  EXPECT_EQ(f.send(MW_COPYDATA, 0, (intptr_t)&data), 1);
+  intptr_t key = 0;
+  EXPECT_EQ(f.posts(MWC_COPYDATA_LINE, &key), 1);
+  freeString(takeMapWindowPayload(key));
+  MapViewCopyData empty = {MW_COPYDATA_ID, 1, ""};
+  EXPECT_EQ(f.send(MW_COPYDATA, 0, (intptr_t)&empty), 1);
+  MapViewCopyData other = {7, sizeof line, line};
+  EXPECT_EQ(f.send(MW_COPYDATA, 0, (intptr_t)&other), 0);
+  EXPECT_EQ(f.posts(MWC_COPYDATA_LINE), 0);
+  // A full queue takes no more.
+  int room = 0;
+  while (postWindowMessage(f.view->window, WINDOW_MSG_COMMAND, MWC_REDRAW, 0) == 0) room++;
+  ASSERT_GT(room, 0);
+  EXPECT_EQ(f.send(MW_COPYDATA, 0, (intptr_t)&data), 0);
+  EXPECT_EQ(countMapWindowPayloads(), 0);
+  apptest::takeWindowPosts(f.view->window, 0);
+  // Its names are not told again with the next line.
+  int shown = countNotifications();
+  sendCommandLine(f, "more.gpx", MWC_COPYDATA_LINE);
+  EXPECT_EQ(countNotifications(), shown);
+  freeMapWindowPayloads();
 }
 
 TEST(MapWindowHandover, AWindowClosedWhileTheBoxShowsIsLeftAlone)
@@ -864,12 +1016,68 @@ TEST(MapWindowHandover, AWindowClosedWhileTheBoxShowsIsLeftAlone)
   int shown = countNotifications();
   setNotifyHook(closeDuringBox, NULL);
   sendCommandLine(f, longName + " a.gpx " + longName + " b.gpx");
+  orbtest::captureOutput([&] { runPosts(f); });
   setNotifyHook(NULL, NULL);
   closing = nullptr;
-  EXPECT_EQ(countNotifications(), shown + 1);  // one box, after the loads were queued
+  EXPECT_EQ(countNotifications(), shown + 1);  // one box, after the loads
   EXPECT_EQ(f.view, nullptr);
   EXPECT_EQ(app->views, nullptr);
-  EXPECT_EQ(countMapWindowPayloads(), 0);  // the queued loads went with the last window
+  EXPECT_EQ(countMapWindowPayloads(), 0);
+  EXPECT_EQ(countLoadBatches(), 0);
+}
+
+// A box runs the window's queue while it waits: a load's question must not
+// have the next load (and its question) running inside it, and a second
+// batch started meanwhile waits for the box to close, then tells its own
+// results in a box of its own.
+struct NestedBoxes {
+  WindowFixture *f;
+  int nested = 0;   // boxes shown while another was open
+  int second = 0;   // the line started while the first box was open
+  std::string line;
+  static void hook(void *data, const char *text, unsigned)
+  {
+    NestedBoxes *n = (NestedBoxes *)data;
+    int before = countNotifications();
+    if (!n->second && strstr(text, "has already been loaded")) {
+      n->second = 1;
+      n->f->send(MW_COMMAND, MWC_COPYDATA_LINE, addMapWindowPayload(makeStringc(n->line.c_str())));
+    }
+    runPosts(*n->f);
+    n->nested += countNotifications() - before;
+  }
+};
+
+TEST(MapWindowHandover, NoLoadRunsInsideAnotherLoadsBox)
+{
+  WindowFixture f("MapWindowNestedBoxes");
+  ASSERT_NE(f.view, nullptr);
+  AppBase *app = f.t.app;
+  std::vector<std::string> names;
+  for (const char *n : {"a.gpx", "b.gpx", "c.gpx", "d.gpx", "e.gpx"}) names.push_back(gpxFile(f, n));
+  std::string line;
+  for (int i = 0; i < 3; i++) line += "\"" + names[i] + "\" ";
+  sendCommandLine(f, line);
+  orbtest::captureOutput([&] { runPosts(f); });
+  ASSERT_EQ(loadedFiles(app).size(), 3u);
+  // a and c again (each asks before it is loaded again), with b between.
+  NestedBoxes n;
+  n.f = &f;
+  n.line = "\"" + names[3] + "\" \"" + names[4] + "\"";
+  setNotifyAnswer(NOTIFY_ANSWER_YES);
+  setNotifyHook(NestedBoxes::hook, &n);
+  int shown = countNotifications();
+  sendCommandLine(f, "\"" + names[0] + "\" \"" + names[1] + "\" \"" + names[2] + "\"");
+  orbtest::captureOutput([&] { runPosts(f); });
+  setNotifyHook(NULL, NULL);
+  setNotifyAnswer(NOTIFY_ANSWER_NO);
+  EXPECT_EQ(n.nested, 0);
+  // Three questions, the first batch's results, the second batch's.
+  EXPECT_EQ(countNotifications(), shown + 5);
+  // Each file loaded again goes to the end; d and e came between.
+  EXPECT_EQ(loadedFiles(app), (std::vector<std::string>{names[0], names[3], names[1], names[4], names[2]}));
+  EXPECT_EQ(countLoadBatches(), 0);
+  EXPECT_EQ(countMapWindowPayloads(), 0);
 }
 
 TEST(MapWindowProcedure, RatioCommandRefusesBadRatios)
@@ -910,6 +1118,7 @@ TEST(MapWindowDrop, DroppedNamesArePostedInOrder)
   memcpy((char *)drop + sizeof(DROPFILES), names, sizeof names);
   GlobalUnlock(memory);
   takeMapWindowDrop(view, (uintptr_t)memory);  // finishes (frees) the drop
+  // One load waits at a time; the next is posted when it has ended.
   std::vector<std::string> got;
   MSG m;
   while (PeekMessageA(&m, getWindowHandle(view->window), 0, 0, PM_REMOVE)) {
@@ -919,10 +1128,15 @@ TEST(MapWindowDrop, DroppedNamesArePostedInOrder)
     ASSERT_NE(name, nullptr);
     got.push_back(name->text);
     freeString(name);
+    EXPECT_EQ(countMapWindowPayloads(), 0);
+    LoadOutcome nothing;
+    memset(&nothing, 0, sizeof nothing);
+    EXPECT_EQ(endLoadBatchLoad((intptr_t)m.lParam, &nothing), 1);
   }
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0], "C:\\tracks\\one.gpx");
   EXPECT_EQ(got[1], "D:\\my two.gpx");
+  EXPECT_EQ(countLoadBatches(), 0);
   onMapViewClose(view);
 }
 
@@ -942,27 +1156,9 @@ HGLOBAL makeDrop(const std::vector<std::wstring> &names)
   return memory;
 }
 
-// The texts of the notification boxes shown while it lives, each answered
-// (OK) by a timer of this thread, which the box's modal loop runs.
-struct DropBoxes {
-  static std::vector<std::string> texts;
-  UINT_PTR timer;
-  DropBoxes() : timer(SetTimer(NULL, 0, 30, tick)) { texts.clear(); }
-  ~DropBoxes() { KillTimer(NULL, timer); }
-  static VOID CALLBACK tick(HWND, UINT, UINT_PTR, DWORD)
-  {
-    HWND box = FindWindowA("#32770", "Orbelund notification");
-    if (!box || !IsWindowVisible(box)) return;
-    char text[1001] = "";
-    GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
-    texts.push_back(text);
-    PostMessageA(box, WM_COMMAND, IDOK, 0);
-  }
-};
-std::vector<std::string> DropBoxes::texts;
-
-// Hundreds of files dropped at once are all loaded; those that cannot be
-// are told, in one box after the others are queued.
+// Hundreds of files dropped at once are loaded one after another, in order;
+// those that cannot be are told in the one box that tells the loads' results
+// after the last.
 TEST(MapWindowDrop, EveryDroppedFileIsLoadedOrTold)
 {
   if (GetACP() != 1252) ORB_SKIP() << "the system's code page is " << GetACP() << ", not 1252";
@@ -971,30 +1167,42 @@ TEST(MapWindowDrop, EveryDroppedFileIsLoadedOrTold)
   MapView *view = makeMapView(t.app);
   ASSERT_NE(view, nullptr);
   addAppView(t.app, view);
-  // The window hands every message to the platform meanwhile: the box's
-  // modal loop would otherwise run the loads it queued.
   Window *window = view->window;
-  invalidateWindowView(window);
   apptest::takeWindowPosts(window, 0);
   int waiting = countMapWindowPayloads();
+  std::string folder = t.folder + "\\tracks";
+  ASSERT_EQ(makeMapFolder(folder.c_str()), 0);
   std::vector<std::wstring> names;
-  for (int i = 0; i < 300; i++) names.push_back(L"C:\\tracks\\day " + std::to_wstring(i) + L".gpx");
+  std::vector<std::string> want;
+  for (int i = 0; i < 300; i++) {
+    want.push_back(folder + "\\_day " + std::to_string(i) + ".gpx");  // quiet: not remembered one by one
+    orbtest::writeFile(orbtest::hostPath(want.back()),
+                       "<gpx version=\"1.1\" creator=\"t\"><wpt lat=\"1\" lon=\"2\"/></gpx>\n");
+    names.push_back(std::wstring(want.back().begin(), want.back().end()));
+  }
   names.insert(names.begin() + 10, L"C:\\" + std::wstring(300, L'n') + L".gpx");
   names.insert(names.begin() + 20, L"C:\\tracks\\\u4e2d.gpx");
   HGLOBAL drop = makeDrop(names);
   ASSERT_NE(drop, nullptr);
   {
-    DropBoxes boxes;
+    dialogtest::AnsweredBoxes boxes;
     takeMapWindowDrop(view, (uintptr_t)drop);
-    ASSERT_EQ(DropBoxes::texts.size(), 1u);
-    std::string text = DropBoxes::texts[0];
-    EXPECT_EQ(text.rfind("2 file names were not opened:", 0), 0u) << text;
+    EXPECT_EQ(boxes.texts().size(), 0u);              // nothing told before the loads
+    EXPECT_EQ(countMapWindowPayloads(), waiting + 1);  // one load queued at a time
+    for (int i = 0; i < 30000 && countLoadBatches() > 0; i++) dialogtest::pump(1);
+    dialogtest::pump();
+    ASSERT_EQ(boxes.texts().size(), 1u);
+    std::string text = boxes.texts()[0];
+    EXPECT_EQ(text.rfind("Orbelund loaded 300 of 300 GPX files and found 300 marks.\n\n2 file names were not opened:", 0),
+              0u)
+        << text;
     EXPECT_NE(text.find("1 longer than 260"), std::string::npos) << text;
     EXPECT_NE(text.find("1 held characters"), std::string::npos) << text;
   }
-  EXPECT_EQ(countMapWindowPayloads(), waiting + 300);
-  freeMapWindowPayloads();
-  EXPECT_EQ(countMapWindowPayloads(), 0);
+  std::vector<std::string> loaded;
+  for (GPX *g = t.app->gpxFirst; g; g = g->next) loaded.push_back(getGPXsource(g));
+  EXPECT_EQ(loaded, want);
+  EXPECT_EQ(countMapWindowPayloads(), waiting);
   onMapViewClose(view);
 }
 #endif

@@ -17,7 +17,12 @@
 #include "dialogtest.h"
 #include "foundation/String.h"
 #include "foundation/SysOrg.h"
+#include "imaging/Image.h"
+#include "imaging/ImageCodec.h"
+#include "imaging/Selector.h"
+#include "maps/MapDisk.h"
 #include "marks/Area.h"
+#include "marks/Marker.h"
 #include "marks/Properties.h"
 #include "marks/Route.h"
 #include "marks/Sprite.h"
@@ -282,6 +287,63 @@ TEST(PropertiesBoxWindows, RoutePointEditsMarkTheRouteAndDropCloses)
   EXPECT_EQ(APP_DROP_OK, dropAppSprite(f.t.app, mark));
   EXPECT_FALSE(IsWindow(d));
   EXPECT_FALSE(isSysOrgDialog(f.sysorg, DIALOG_PROPERTIES));
+}
+
+// The icon's file dialog runs every other message until it returns: the
+// mark may be dropped meanwhile, which closes the box and frees it. Then
+// no icon is taken (nor remembered as the last one), and none is written.
+struct DropDuringDialog {
+  AppBase *app;
+  Sprite *mark;
+  static void drop(void *context)
+  {
+    DropDuringDialog *d = (DropDuringDialog *)context;
+    dropAppSprite(d->app, d->mark);
+  }
+};
+
+TEST(PropertiesBoxWindows, TheMarkGoesWhileAnIconDialogIsOpen)
+{
+  for (int command : {42, 43}) {
+    Fixture f(command == 42 ? "PropPickGone" : "PropSaveGone");
+    ASSERT_TRUE(f.view && f.sysorg);
+    std::string png = f.t.folder + "\\icon.png", out = f.t.folder + "\\saved.png";
+    Markers *markers = getAppMarkers(f.t.app);
+    ASSERT_NE(nullptr, markers);
+    std::string pin = std::string(markers->programFolder) + "\\pin.png";  // a usable icon
+    makeMapFolder(markers->programFolder);
+    int rc = 0;
+    Image *image = makeImage(NULL, &rc, 1, 16, 16);
+    ASSERT_NE(nullptr, image);
+    ASSERT_EQ(IMAGE_OK, writeImageFile(image, PACK_PNG, png.c_str()));
+    ASSERT_EQ(IMAGE_OK, writeImageFile(image, PACK_PNG, pin.c_str()));
+    freeImage(image);
+    Sprite *mark = addAppSprite(f.t.app, SPRITE_WAYPOINT);
+    ASSERT_NE(nullptr, mark);
+    setWayptLatLon(castWaypt(mark), LatLon{10, 20});
+    castWaypt(mark)->properties->marker = makeMarker(f.t.app, png.c_str());
+    ASSERT_NE(nullptr, castWaypt(mark)->properties->marker);
+    HWND d = f.open(mark, NULL, 286);
+    ASSERT_NE((HWND)NULL, d);
+    DropDuringDialog gone{f.t.app, mark};
+    setSelectorStandInDuring(DropDuringDialog::drop, &gone);
+    setSelectorStandIn(command == 42 ? pin.c_str() : out.c_str());
+    {
+      dialogtest::AnsweredBoxes boxes;
+      click(d, command);
+      pump();
+      EXPECT_EQ(0u, dialogtest::AnsweredBoxes::texts().size())
+          << command << ": " << (boxes.texts().empty() ? "" : boxes.texts()[0]);
+    }
+    setSelectorStandInDuring(NULL, NULL);
+    setSelectorStandIn(NULL);
+    EXPECT_FALSE(IsWindow(d)) << command;
+    EXPECT_FALSE(isSysOrgDialog(f.sysorg, DIALOG_PROPERTIES)) << command;
+    EXPECT_FALSE(orbtest::fileExists(orbtest::hostPath(out))) << command;
+    String *last = getAppIconLast(f.t.app);
+    EXPECT_EQ(nullptr, last) << command << ": " << value(last);
+    freeString(last);
+  }
 }
 
 TEST(PropertiesBoxWindows, AreaAspectEditsAndSwitch)

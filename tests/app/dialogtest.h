@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "app/AppBase.h"
 #include "app/MapView.h"
@@ -75,6 +76,31 @@ inline int enabled(HWND dialog, int id)
 {
   return IsWindowEnabled(GetDlgItem(dialog, id)) ? 1 : 0;
 }
+
+// The texts of the notification boxes shown while it lives, each answered
+// by a timer of this thread, which the box's modal loop runs: No to a
+// question, OK to a warning.
+struct AnsweredBoxes {
+  static std::vector<std::string> &texts()
+  {
+    static std::vector<std::string> shown;
+    return shown;
+  }
+  UINT_PTR timer;
+  AnsweredBoxes() : timer(SetTimer(NULL, 0, 30, tick)) { texts().clear(); }
+  ~AnsweredBoxes() { KillTimer(NULL, timer); }
+  static VOID CALLBACK tick(HWND, UINT, UINT_PTR, DWORD)
+  {
+    HWND box = FindWindowA("#32770", "Orbelund notification");
+    if (!box || !IsWindowVisible(box)) return;
+    char text[1001] = "";
+    GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+    texts().push_back(text);
+    // A Yes/No box has no OK button, a warning no No button.
+    PostMessageA(box, WM_COMMAND, IDNO, 0);
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+  }
+};
 
 // A windowless application with a SysOrg for the dialog list and one map
 // view, whose window the boxes open over. Closing runs the messages for

@@ -52,17 +52,18 @@ std::string words(const char *line)
   return out;
 }
 
-// The running copy's side of the hand-off: the pieces it was sent, and the
-// piece it stops answering at (0: never).
+// The running copy's side of the hand-off: the pieces it took, the piece it
+// stops answering at and the piece it answers it could not queue (0: none).
 struct Receiver {
   std::vector<std::string> pieces;
-  size_t failAt = 0;
+  size_t failAt = 0, refuseAt = 0, offered = 0;
   static int take(void *data, const char *piece)
   {
     Receiver *r = (Receiver *)data;
-    if (r->failAt && r->pieces.size() + 1 == r->failAt) return -1;
+    if (r->failAt && r->pieces.size() + 1 == r->failAt) return HANDOFF_PIECE_UNANSWERED;
+    if (++r->offered == r->refuseAt) return HANDOFF_PIECE_REFUSED;
     r->pieces.push_back(piece);
-    return 0;
+    return HANDOFF_PIECE_TAKEN;
   }
   std::string all() const
   {
@@ -159,6 +160,29 @@ TEST(HandOff, ALongLineGoesInPiecesOfWholeWords)
   deaf.failAt = 1;
   EXPECT_EQ(handOffCommandLine("-diag", MW_COPYDATA_MAX, Receiver::take, &deaf, &tally), 0);
   EXPECT_EQ(getHandoverRefused(&tally), 0);
+}
+
+// A piece the running copy answers it could not queue: its names are told
+// as not queued, and the pieces after it still go.
+TEST(HandOff, APieceTheRunningCopyCouldNotQueueIsToldAndTheRestGo)
+{
+  std::string line;
+  for (int i = 0; i < 1500; i++) line += "\"track-" + std::to_string(i) + " with blank.gpx\" ";
+  Receiver all;
+  HandoverTally tally;
+  int pieces = handOffCommandLine(line.c_str(), MW_COPYDATA_MAX, Receiver::take, &all, &tally);
+  ASSERT_GE(pieces, 3);
+  for (size_t refused : {(size_t)1, (size_t)2}) {
+    Receiver r;
+    r.refuseAt = refused;
+    EXPECT_EQ(handOffCommandLine(line.c_str(), MW_COPYDATA_MAX, Receiver::take, &r, &tally), pieces - 1);
+    int lost = (int)std::count(all.pieces[refused - 1].begin(), all.pieces[refused - 1].end(), '"') / 2;
+    EXPECT_EQ(tally.refused[HANDOVER_REFUSED_NOT_QUEUED], lost) << refused;
+    EXPECT_EQ(getHandoverRefused(&tally), lost) << refused;
+    std::vector<std::string> rest = all.pieces;
+    rest.erase(rest.begin() + (long)(refused - 1));
+    EXPECT_EQ(r.pieces, rest) << refused;
+  }
 }
 
 // Small pieces show the edges: a word that fills a piece exactly goes in it.

@@ -154,27 +154,40 @@ stop_first
 cp "$prog/Orbelund-log.txt" "$work/log-warning.txt"
 rm -f "$prog/Orbelund.ini"
 
-# 2. A first copy that does not answer (a window of its class that takes no
-# message) does not hang a second start: it says so and ends. (Each part has
-# a desktop of its own: one whose maker has ended is not found again.)
-desk=${desk}h
-(exec setsid "$src/scripts/wine-run" explorer /desktop=$desk,$desksize "$driver" hang "$class" 90 \
-  >"$work/hang.out" 2>&1 </dev/null) &
-hang_pid=$!
-for _ in $(seq 1 300); do
-  grep -aqs hanging "$work/hang.out" && break
-  sleep 0.2
-done
-check "the hung window is there" test "$(drive wait "$class" 60)" = present
-start_in "$work/data" "$work/second-hung.out" hut.gpx
-second=$started_pid
-drive anybox "Orbelund notification" 45 >"$work/box-hung.txt"
-check "the second start tells that the running copy does not answer" grep -aq 'does not answer' "$work/box-hung.txt"
-check "and then ends" program_ended_within 20 "$second"
-kill -- -"$second" 2>/dev/null
-kill -- -"$hang_pid" 2>/dev/null
-hang_pid=
-drive gone "$class" 60 >/dev/null
+# A stand-in for a running copy made by the driver (hang: takes no message;
+# refuse: answers every hand-over "not taken"), in a desktop of its own (one
+# whose maker has ended is not found again); then a second start with a file,
+# whose one box must hold the text, and which must end.
+second_meets() { # mode ready-word box-text description
+  desk=${desk}$1
+  (exec setsid "$src/scripts/wine-run" explorer /desktop=$desk,$desksize "$driver" "$1" "$class" 90 \
+    >"$work/$1.out" 2>&1 </dev/null) &
+  hang_pid=$!
+  for _ in $(seq 1 300); do
+    grep -aqs "$2" "$work/$1.out" && break
+    sleep 0.2
+  done
+  check "the $1 window is there" test "$(drive wait "$class" 60)" = present
+  start_in "$work/data" "$work/second-$1.out" hut.gpx
+  local second=$started_pid
+  drive anybox "Orbelund notification" 45 >"$work/box-$1.txt"
+  check "$4" grep -aq "$3" "$work/box-$1.txt"
+  check "and then ends" program_ended_within 20 "$second"
+  kill -- -"$second" 2>/dev/null
+  kill -- -"$hang_pid" 2>/dev/null
+  hang_pid=
+  drive gone "$class" 60 >/dev/null
+}
+
+# 2. A first copy that does not answer does not hang a second start: it
+# says so and ends.
+second_meets hang hanging 'does not answer' "the second start tells that the running copy does not answer"
+
+# 2b. A first copy that answers that it could not queue the names (as one
+# whose message queue is full): the second start tells that they were not
+# opened, rather than taking the answer for a yes, and ends.
+second_meets refuse refusing '1 could not be queued for loading' \
+  "the second start tells that the running copy could not queue the file"
 
 # The copy the next parts hand their files to.
 desk=${desk}c
@@ -182,6 +195,9 @@ rm -f "$prog/Orbelund-log.txt"
 start_in "$prog" "$work/first2.out" -logall
 first_pid=$started_pid
 check "the first copy started again" wait_first
+gpx Quiet 1 1 >"$work/data/_quiet.gpx"
+check "the running copy answers that it took a line handed over" \
+  test "$(drive copydata "$class" "\"$(winpath "$work/data/_quiet.gpx")\"")" = "answer 1"
 
 # 3. A name with a character this system's code page cannot hold would
 # arrive altered ("Łódź" as "Lódz", another file here): refused, with a box.

@@ -8,6 +8,8 @@
 //   orbdriver manifest EXEPATH           the executable's manifest resource, as it is stored
 //   orbdriver hang CLASS SECONDS         makes a minimised window of the class and then takes
 //                                        no message for that long, as a hung copy of the program
+//   orbdriver refuse CLASS SECONDS       makes a minimised window of the class that answers every
+//                                        hand-over "not taken", as a copy that cannot queue it
 //   orbdriver anybox CAPTION SECONDS     waits for a visible window of that caption in any
 //                                        process, prints its text, closes it: "closed"
 //   orbdriver seen CAPTION SECONDS       waits for a visible window of that caption in any
@@ -23,7 +25,7 @@
 //                                        executable's "menumain": "POPUP<TAB>ID<TAB>TEXT"
 //   orbdriver command CLASS ID           posts WM_COMMAND ID
 //   orbdriver close CLASS                posts WM_CLOSE
-//   orbdriver copydata CLASS TEXT        sends WM_COPYDATA 101 with TEXT
+//   orbdriver copydata CLASS TEXT        sends WM_COPYDATA 101 with TEXT: "answer N"
 //   orbdriver key CLASS VK [N]           sends WM_KEYDOWN of the virtual key (N times)
 //   orbdriver char CLASS TEXT            sends WM_CHAR for each character of TEXT
 //   orbdriver wheel CLASS DELTA          sends WM_MOUSEWHEEL with the delta at the window's centre
@@ -712,22 +714,29 @@ int act(int argc, char **argv)
     FreeLibrary(exe);
     return 0;
   }
-  if (strcmp(action, "hang") == 0 && argc > 3) {
+  if ((strcmp(action, "hang") == 0 || strcmp(action, "refuse") == 0) && argc > 3) {
+    int hang = strcmp(action, "hang") == 0;
+    // The default processing answers a hand-over 0: not taken.
     WNDCLASSA wc;
     memset(&wc, 0, sizeof wc);
     wc.lpfnWndProc = DefWindowProcA;
     wc.hInstance = GetModuleHandleA(NULL);
     wc.lpszClassName = argv[2];
     if (!RegisterClassA(&wc)) return fail("RegisterClass failed");
-    HWND window = CreateWindowA(argv[2], "Orbelund - hung", WS_OVERLAPPEDWINDOW, 10, 10, 300, 200, NULL, NULL,
-                                wc.hInstance, NULL);
+    HWND window = CreateWindowA(argv[2], hang ? "Orbelund - hung" : "Orbelund - refusing", WS_OVERLAPPEDWINDOW, 10,
+                                10, 300, 200, NULL, NULL, wc.hInstance, NULL);
     if (!window) return fail("CreateWindow failed");
     ShowWindow(window, SW_SHOWMINIMIZED);
     MSG m;
     while (PeekMessageA(&m, NULL, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
-    printf("hanging\n");
+    printf(hang ? "hanging\n" : "refusing\n");
     fflush(stdout);
-    Sleep((DWORD)(atof(argv[3]) * 1000));
+    DWORD end = GetTickCount() + (DWORD)(atof(argv[3]) * 1000);
+    if (hang) Sleep((DWORD)(atof(argv[3]) * 1000));
+    while (!hang && (LONG)(GetTickCount() - end) < 0) {
+      MsgWaitForMultipleObjects(0, NULL, FALSE, 100, QS_ALLINPUT);
+      while (PeekMessageA(&m, NULL, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+    }
     DestroyWindow(window);
     return 0;
   }
@@ -822,6 +831,7 @@ int act(int argc, char **argv)
     DWORD_PTR result = 0;
     if (!SendMessageTimeoutA(window, WM_COPYDATA, 0, (LPARAM)&data, SMTO_ABORTIFHUNG, 10000, &result))
       return fail("WM_COPYDATA was not taken");
+    printf("answer %d\n", (int)result);
     return 0;
   }
   if (strcmp(action, "key") == 0 && argc > 3) {

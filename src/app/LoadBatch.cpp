@@ -1,0 +1,330 @@
+#include "app/LoadBatch.h"
+
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "app/MapWindow.h"
+#include "app/notify.h"
+#include "foundation/String.h"
+#include "foundation/memory.h"
+#include "foundation/switches.h"
+#include "imaging/Window.h"
+
+// ---- Texts ----
+
+namespace {
+
+const char PRODUCT[] = "Orbelund";
+const char TEMPLATE_NOW[] =
+    "\n\nThis is now the current Orbelund template that will be used when marks are saved to a GPX file.";
+const char NO_MESSAGE[] = "[no message returned]";
+
+const char *messageOf(const LoadOutcome *outcome)
+{
+  return outcome->message && outcome->message->text[0] ? outcome->message->text : NO_MESSAGE;
+}
+
+// Appends to text (size bytes, n used) as much as fits: the new length.
+int append(char *text, int size, int n, const char *format, ...) __attribute__((format(printf, 4, 5)));
+int append(char *text, int size, int n, const char *format, ...)
+{
+  if (n < 0 || n >= size - 1) return n;
+  va_list arguments;
+  va_start(arguments, format);
+  int k = vsnprintf(text + n, (size_t)(size - n), format, arguments);
+  va_end(arguments);
+  if (k < 0) {
+    text[n] = 0;
+    return n;
+  }
+  return n + k < size ? n + k : size - 1;
+}
+
+}  // namespace
+
+int formatLoadOutcome(const LoadOutcome *outcome, char *text, int size)
+{
+  if (!text || size <= 0) return 0;
+  text[0] = 0;
+  int n = 0;
+  switch (outcome ? outcome->kind : LOAD_NOTHING) {
+  case LOAD_FAILED: n = snprintf(text, (size_t)size, "%s GPX file could not be loaded: %s.", PRODUCT, messageOf(outcome)); break;
+  case LOAD_NO_RELOAD:
+    n = snprintf(text, (size_t)size, "%s cannot safely reload the GPX file because there is an active dialog box.",
+                 PRODUCT);
+    break;
+  case LOAD_DONE:
+    if (outcome->isTemplate)
+      n = snprintf(text, (size_t)size, "%s %s.%s", PRODUCT, messageOf(outcome), TEMPLATE_NOW);
+    else if (!outcome->quiet)
+      n = snprintf(text, (size_t)size, "%s %s.", PRODUCT, messageOf(outcome));
+    break;
+  default: break;
+  }
+  if (n < 0) n = 0;
+  return n < size ? n : size - 1;
+}
+
+void addLoadBatchOutcome(LoadBatchResults *results, const LoadOutcome *outcome)
+{
+  if (!results || !outcome) return;
+  const char *why = NULL;
+  char reload[sizeof results->failures[0]];
+  switch (outcome->kind) {
+  case LOAD_DONE:
+    results->loaded++;
+    results->marks += outcome->marks;
+    if (outcome->rc > 0) results->withErrors++;
+    if (!outcome->quiet) results->loud++;
+    if (outcome->isTemplate) kqxstrncpy(results->templateFile, outcome->path, sizeof results->templateFile);
+    return;
+  case LOAD_FAILED: why = messageOf(outcome); break;
+  case LOAD_NO_RELOAD:
+    snprintf(reload, sizeof reload, "'%s' is loaded already and cannot safely be reloaded while a dialog box is open",
+             outcome->path);
+    why = reload;
+    break;
+  default: return;
+  }
+  if (results->failed < LOAD_BATCH_FAILURES_NAMED)
+    kqxstrncpy(results->failures[results->failed], why, sizeof results->failures[0]);
+  results->failed++;
+}
+
+int formatLoadBatchResults(const LoadBatchResults *results, const HandoverTally *refused, char *text, int size)
+{
+  if (!text || size <= 0) return 0;
+  text[0] = 0;
+  if (!results) return 0;
+  char told[NOTIFY_TEXT_SIZE] = "";
+  int toldLength = formatHandoverTally(refused, told, sizeof told);
+  int tried = results->loaded + results->failed;
+  // Quiet names load without a word, as one by one; anything else is told.
+  if (results->loud == 0 && results->failed == 0 && !results->templateFile[0] && toldLength == 0) return 0;
+  // The refused names come last, whole: the failures take what room is left.
+  int room = size - (toldLength > 0 ? toldLength + 2 : 0);
+  if (room < 1) room = 1;
+  int n = 0;
+  if (tried > 0) {
+    n = append(text, room, n, "%s loaded %d of %d GPX file%s", PRODUCT, results->loaded, tried, tried == 1 ? "" : "s");
+    if (results->loaded > 0)
+      n = append(text, room, n, " and found %lld mark%s", (long long)results->marks, results->marks == 1 ? "" : "s");
+    n = append(text, room, n, ".");
+    if (results->withErrors > 0)
+      n = append(text, room, n, "\nIn %d of them some errors were noted, so some data may be missing.",
+                 results->withErrors);
+    if (results->templateFile[0])
+      n = append(text, room, n, "\n\n'%s' is now the current %s template that will be used when marks are saved to a GPX file.",
+                 results->templateFile, PRODUCT);
+  }
+  if (results->failed > 0) {
+    n = append(text, room, n, "\n\n%d GPX file%s could not be loaded:", results->failed,
+               results->failed == 1 ? "" : "s");
+    // Each failure whole or not at all, with room kept to say how many more.
+    char more[80];
+    int named = 0;
+    for (int i = 0; i < results->failed && i < LOAD_BATCH_FAILURES_NAMED; i++) {
+      snprintf(more, sizeof more, "\n... and %d more.", results->failed - i);
+      int need = 1 + (int)strlen(results->failures[i]) + (i + 1 < results->failed ? (int)strlen(more) : 0);
+      if (n + need >= room) break;
+      n = append(text, room, n, "\n%s", results->failures[i]);
+      named++;
+    }
+    if (named < results->failed) n = append(text, room, n, "\n... and %d more.", results->failed - named);
+  }
+  if (toldLength > 0) n = append(text, size, n, n > 0 ? "\n\n%s" : "%s", told);
+  return n;
+}
+
+// ---- Batches ----
+
+struct LoadBatch {
+  LoadBatch *next;
+  Window *window;
+  int handover;
+  String **names;  // the names not posted yet, from first
+  int first, count, room;
+  intptr_t key;     // the load posted now; 0 before the first and after the last
+  int running;      // its loads have started
+  int parked;       // its load waits for a box to close
+  int loads;        // loads ended
+  HandoverTally refused;
+  LoadBatchResults results;
+  char single[NOTIFY_TEXT_SIZE];  // the first load's own text: a batch of one tells it as it is
+};
+
+namespace {
+
+LoadBatch *batches;
+int loadBoxes;  // load boxes open, nested
+
+void freeBatch(LoadBatch *batch)
+{
+  for (LoadBatch **p = &batches; *p; p = &(*p)->next)
+    if (*p == batch) {
+      *p = batch->next;
+      break;
+    }
+  for (int i = batch->first; i < batch->count; i++) freeString(batch->names[i]);
+  kqxfree(batch->names);
+  // The load posted now is not run: its name goes too.
+  if (batch->key) freeString(takeMapWindowPayload(batch->key));
+  kqxfree(batch);
+}
+
+LoadBatch *findBatch(intptr_t key)
+{
+  if (!key) return NULL;
+  for (LoadBatch *b = batches; b; b = b->next)
+    if (b->key == key) return b;
+  return NULL;
+}
+
+void tellBatch(LoadBatch *batch)
+{
+  char text[NOTIFY_TEXT_SIZE];
+  int n;
+  if (batch->loads == 1 && getHandoverRefused(&batch->refused) == 0) {
+    kqxstrncpy(text, batch->single, sizeof text);
+    n = (int)strlen(text);
+  } else {
+    n = formatLoadBatchResults(&batch->results, &batch->refused, text, sizeof text);
+  }
+  Window *window = batch->window;
+  // The box lets other messages run: the batch is gone before it shows.
+  freeBatch(batch);
+  if (n <= 0) return;
+  enterLoadBox();
+  notify(window ? getWindowHandle(window) : NULL, NOTIFY_WARNING, "%s", text);
+  leaveLoadBox();
+}
+
+// Posts the next load, or tells the results after the last.
+void postNext(LoadBatch *batch)
+{
+  batch->key = 0;
+  while (batch->first < batch->count) {
+    String *name = batch->names[batch->first];
+    batch->names[batch->first++] = NULL;
+    intptr_t key = addMapWindowPayload(name);
+    if (key && postWindowMessage(batch->window, WINDOW_MSG_COMMAND, (uintptr_t)MWC_LOAD_GPX, key) == 0) {
+      batch->key = key;
+      return;
+    }
+    if (key) takeMapWindowPayload(key);
+    countHandoverRefused(&batch->refused, HANDOVER_REFUSED_NOT_QUEUED, 1, name ? name->text : NULL);
+    freeString(name);
+  }
+  tellBatch(batch);
+}
+
+}  // namespace
+
+LoadBatch *openLoadBatch(Window *window, int handover)
+{
+  if (handover)
+    for (LoadBatch *b = batches; b; b = b->next)
+      if (b->window == window && b->handover && b->running) return b;
+  LoadBatch *batch = (LoadBatch *)kqxmalloc(sizeof(LoadBatch));
+  if (!batch) return NULL;
+  memset(batch, 0, sizeof *batch);
+  batch->window = window;
+  batch->handover = handover;
+  batch->next = batches;
+  batches = batch;
+  return batch;
+}
+
+void addLoadBatchName(LoadBatch *batch, const char *name)
+{
+  if (!batch || !name) return;
+  String *copy = makeStringc(name);
+  if (copy && batch->count == batch->room) {
+    int room = batch->room ? batch->room * 2 : 16;
+    String **names = room < INT32_MAX / 2 ? (String **)kqxmalloc((size_t)room * sizeof(String *)) : NULL;
+    if (names) {
+      if (batch->count) memcpy(names, batch->names, (size_t)batch->count * sizeof(String *));
+      kqxfree(batch->names);
+      batch->names = names;
+      batch->room = room;
+    }
+  }
+  if (!copy || batch->count == batch->room) {
+    countHandoverRefused(&batch->refused, HANDOVER_REFUSED_NOT_QUEUED, 1, name);
+    freeString(copy);
+    return;
+  }
+  batch->names[batch->count++] = copy;
+}
+
+void countLoadBatchRefused(LoadBatch *batch, int reason, int n, const char *name)
+{
+  if (batch) countHandoverRefused(&batch->refused, reason, n, name);
+}
+
+void runLoadBatch(LoadBatch *batch)
+{
+  if (!batch || batch->running) return;
+  batch->running = 1;
+  postNext(batch);
+}
+
+void dropLoadBatches(Window *window)
+{
+  for (LoadBatch *b = batches, *next; b; b = next) {
+    next = b->next;
+    if (b->window == window) freeBatch(b);
+  }
+}
+
+int countLoadBatches(void)
+{
+  int n = 0;
+  for (LoadBatch *b = batches; b; b = b->next) n++;
+  return n;
+}
+
+int parkLoadBatchLoad(intptr_t key)
+{
+  LoadBatch *batch = loadBoxes > 0 ? findBatch(key) : NULL;
+  if (!batch) return 0;
+  if (diag) printf("GPX load waits for an open box\n");
+  batch->parked = 1;
+  return 1;
+}
+
+int endLoadBatchLoad(intptr_t key, const LoadOutcome *outcome)
+{
+  LoadBatch *batch = findBatch(key);
+  if (!batch) return 0;
+  if (batch->loads++ == 0) formatLoadOutcome(outcome, batch->single, sizeof batch->single);
+  addLoadBatchOutcome(&batch->results, outcome);
+  postNext(batch);
+  return 1;
+}
+
+void enterLoadBox(void)
+{
+  loadBoxes++;
+}
+
+void leaveLoadBox(void)
+{
+  if (loadBoxes > 0) loadBoxes--;
+  if (loadBoxes > 0) return;
+  // The loads that waited run now, each again as its own command; one that
+  // cannot be posted again is told as not queued, with its batch's others.
+  for (;;) {
+    LoadBatch *b = batches;
+    while (b && !b->parked) b = b->next;
+    if (!b) return;
+    b->parked = 0;
+    if (postWindowMessage(b->window, WINDOW_MSG_COMMAND, (uintptr_t)MWC_LOAD_GPX, b->key) == 0) continue;
+    String *name = takeMapWindowPayload(b->key);
+    b->key = 0;
+    countHandoverRefused(&b->refused, HANDOVER_REFUSED_NOT_QUEUED, 1, name ? name->text : NULL);
+    freeString(name);
+    postNext(b);
+  }
+}

@@ -1,0 +1,86 @@
+// Loads queued together: the GPX files of one drop, one command line or one
+// hand-over from a second start. They are loaded one after another, each
+// load posted to the window (command 146) only once the one before it has
+// ended, so that no load, nor the question it may ask, ever runs inside
+// another load's box; and what became of them all, with the names refused
+// before they were queued, is told in one box once the last has ended.
+// Everything here runs on the user-interface thread.
+#pragma once
+#include <stdint.h>
+
+#include "app/handover.h"
+
+struct LoadBatch;
+struct String;
+struct Window;
+
+// ---- Queueing ----
+
+// A batch for the window's loads; NULL without memory. With handover set, a
+// hand-over batch of the window that is still running is given instead: a
+// line handed over in pieces is one hand-over, told in one box.
+LoadBatch *openLoadBatch(Window *window, int handover);
+// Adds a file name to load (copied); a name that cannot be kept is counted
+// as not queued.
+void addLoadBatchName(LoadBatch *batch, const char *name);
+// Names refused before they were queued (handover.h), told with the results.
+void countLoadBatchRefused(LoadBatch *batch, int reason, int n, const char *name);
+// Starts the loads (a batch already running takes its new names in turn).
+// A batch with nothing to load tells its refusals, if any, at once and is
+// freed; the caller must not use it after this call.
+void runLoadBatch(LoadBatch *batch);
+// A closing window's batches go with it: their loads are not run.
+void dropLoadBatches(Window *window);
+// Batches still open (tests).
+int countLoadBatches(void);
+
+// ---- One load (command 146) ----
+
+enum {
+  LOAD_NOTHING = 0,  // nothing chosen, the user declined, or the window went
+  LOAD_DONE,         // the file and its marks are loaded (perhaps with errors noted)
+  LOAD_FAILED,       // the file could not be loaded
+  LOAD_NO_RELOAD,    // already loaded, and a dialog box is open: not loaded again
+};
+struct LoadOutcome {
+  int kind;          // LOAD_
+  char path[261];    // the file
+  String *message;   // the reader's message, or NULL (the caller frees it)
+  int rc;            // the reader's result
+  int32_t marks;     // marks found
+  int isTemplate;    // the file became the GPX template
+  int quiet;         // its file-name part begins with '_'
+};
+// A load whose key belongs to a batch waits while another load's box is
+// open (it runs once the box has closed): 1 then, and the command does
+// nothing now; 0 for a load to run now.
+int parkLoadBatchLoad(intptr_t key);
+// Ends a load: for a batch's load (1) the outcome is kept to be told with
+// the others, and the next load is posted or the results told; 0 for a load
+// of its own, which the caller tells (formatLoadOutcome).
+int endLoadBatchLoad(intptr_t key, const LoadOutcome *outcome);
+// Around every box a load shows (its question, its result): no load of a
+// batch runs inside it.
+void enterLoadBox(void);
+void leaveLoadBox(void);
+
+// ---- Texts ----
+
+// The box of one load: its text into text (size bytes) and its length, or
+// 0 when nothing is told (nothing loaded, or a quiet name loaded).
+int formatLoadOutcome(const LoadOutcome *outcome, char *text, int size);
+
+// A failure named: the reader's message or the reason, with the file's name.
+enum { LOAD_BATCH_FAILURES_NAMED = 8, LOAD_BATCH_FAILURE_SIZE = 400 };
+struct LoadBatchResults {
+  int loaded, failed, withErrors, loud;  // loud: loaded files whose names are not quiet
+  int64_t marks;
+  char templateFile[261];  // a file that became the GPX template, or empty
+  char failures[LOAD_BATCH_FAILURES_NAMED][LOAD_BATCH_FAILURE_SIZE];  // why the first files failed
+};
+// Adds one outcome to the results.
+void addLoadBatchOutcome(LoadBatchResults *results, const LoadOutcome *outcome);
+// The one box of a batch: totals, the failures named (as many as fit), the
+// refused names; into text (size bytes, at most NOTIFY_TEXT_SIZE), its
+// length, or 0 when nothing is told (only quiet names, all loaded).
+int formatLoadBatchResults(const LoadBatchResults *results, const HandoverTally *refused, char *text, int size);
