@@ -328,7 +328,7 @@ TEST(AllocatorStatus, KeptAnswerHoldsUnderManyThreads)
 TEST(AllocatorStatus, KeptAnswerHoldsWhileAnAnswerIsSlow)
 {
   ORB_REQUIRE_THREADS();
-  answerMicros = 2000;
+  answerMicros = 10000;
   fillPretendMachine(8);
 }
 
