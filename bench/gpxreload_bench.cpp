@@ -36,39 +36,40 @@ std::string benchFolder()
   return folder;
 }
 
-// A GPX file of n named waypoints spread over a few degrees.
-std::string writeWaypoints(const std::string &name, int n, double lat0)
+// A GPX 1.1 file of n waypoints, the i-th written by wpt(f, i).
+template <typename Write>
+std::string writeGPX(const std::string &name, int n, Write wpt)
 {
   std::string path = benchFolder() + "/" + name;
   FILE *f = fopen(path.c_str(), "wb");
   if (!f) return path;
   fprintf(f, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gpx version=\"1.1\" creator=\"bench\" "
              "xmlns=\"http://www.topografix.com/GPX/1/1\">\n");
-  for (int i = 0; i < n; i++)
-    fprintf(f, "<wpt lat=\"%.6f\" lon=\"%.6f\"><ele>%d</ele><name>P%d</name><sym>pin</sym></wpt>\n",
-            lat0 + (i / 200) * 0.01, 5 + (i % 200) * 0.01, i % 900, i);
+  for (int i = 0; i < n; i++) wpt(f, i);
   fprintf(f, "</gpx>\n");
   fclose(f);
   return path;
+}
+
+// A GPX file of n named waypoints spread over a few degrees.
+std::string writeWaypoints(const std::string &name, int n, double lat0)
+{
+  return writeGPX(name, n, [lat0](FILE *f, int i) {
+    fprintf(f, "<wpt lat=\"%.6f\" lon=\"%.6f\"><ele>%d</ele><name>P%d</name><sym>pin</sym></wpt>\n",
+            lat0 + (i / 200) * 0.01, 5 + (i % 200) * 0.01, i % 900, i);
+  });
 }
 
 // A GPX file of n waypoints that name the icon "pin", each in a colour of
 // its own.
 std::string writeColouredWaypoints(const std::string &name, int n)
 {
-  std::string path = benchFolder() + "/" + name;
-  FILE *f = fopen(path.c_str(), "wb");
-  if (!f) return path;
-  fprintf(f, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gpx version=\"1.1\" creator=\"bench\" "
-             "xmlns=\"http://www.topografix.com/GPX/1/1\">\n");
-  for (int i = 0; i < n; i++)
+  return writeGPX(name, n, [](FILE *f, int i) {
     fprintf(f,
             "<wpt lat=\"%.6f\" lon=\"%.6f\"><name>C%d</name><extensions><orbelund:icon>pin</orbelund:icon>"
             "<orbelund:colour>%08X</orbelund:colour></extensions></wpt>\n",
             45 + (i / 200) * 0.01, 5 + (i % 200) * 0.01, i, (unsigned)(i * 0x0305u + 0x102030u) & 0xFFFFFFu);
-  fprintf(f, "</gpx>\n");
-  fclose(f);
-  return path;
+  });
 }
 
 struct Reload {

@@ -1,6 +1,7 @@
 #include "foundation/memory.h"
 
 #include <atomic>
+#include <thread>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -69,7 +70,7 @@ const uint64_t largestChunk = (uint64_t)256 << 10;
 std::atomic<int64_t> grantPool{0};
 std::atomic<uint64_t> poolChunk{0};
 std::atomic<uint64_t> answerGeneration{1};
-std::atomic_flag refreshing = ATOMIC_FLAG_INIT;  // one thread renews the pool at a time
+std::atomic<bool> renewing{false};  // one thread renews the pool at a time
 std::atomic<uint64_t (*)(void)> statusSource{nullptr};
 std::atomic<uint64_t> statusQueries{0};
 
@@ -77,7 +78,7 @@ std::atomic<uint64_t> statusQueries{0};
 // is renewing it at this moment.
 uint64_t askMemoryLimit()
 {
-  bool renew = !refreshing.test_and_set();
+  bool renew = !renewing.exchange(true);
   uint64_t (*source)(void) = statusSource.load();
   uint64_t limit = (source ? source() : getAvailablePhysicalMemory()) * 9 / 10;
   statusQueries.fetch_add(1, std::memory_order_relaxed);
@@ -86,7 +87,7 @@ uint64_t askMemoryLimit()
     poolChunk.store(limit / 256 < largestChunk ? limit / 256 : largestChunk);
     grantPool.store(half > (uint64_t)INT64_MAX ? INT64_MAX : (int64_t)half);
     answerGeneration.fetch_add(1);  // after the pool: a budget is never older than its label
-    refreshing.clear();
+    renewing.store(false);
   }
   return limit;
 }
@@ -114,11 +115,27 @@ inline bool grantFromPool(ThreadPart *part, uint64_t n)
   return true;
 }
 
+// True when another thread was renewing the pool, once it has done so. A small
+// request the pool could not cover waits for that renewal rather than asking
+// itself: the renewing thread may be put aside by a busy machine for a whole
+// time slice, and every other thread would ask once per block meanwhile.
+bool waitedForRenewal()
+{
+  if (!renewing.load()) return false;
+  while (renewing.load()) std::this_thread::yield();
+  return true;
+}
+
 // The rule (refuse a request above nine tenths of the free memory); a granted
 // request is added to the running total here.
 bool grantBytes(ThreadPart *part, uint64_t n)
 {
-  if (n >= largeRequest || !grantFromPool(part, n)) {
+  bool small = n < largeRequest;
+  if (!small || !grantFromPool(part, n)) {
+    if (small && waitedForRenewal() && grantFromPool(part, n)) {
+      addHeld(part, n);
+      return true;
+    }
     if (n > askMemoryLimit()) return false;
     grantPool.fetch_sub((int64_t)n);  // counted against the answer it was granted on
   }

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -227,9 +228,20 @@ TEST(AllocatorFailHook, OneFailureAmongManyThreads)
 // when the test began, and only our own allocations take from them.
 std::atomic<uint64_t> freeAtStart{0};
 std::atomic<uint64_t> heldAtStart{0};
+// How long one pretend system call takes: on a loaded machine the thread that
+// asks may be put aside for a while (one at a time here) while the other
+// threads go on.
+std::atomic<int> answerMicros{0};
+std::atomic<bool> answerWaiting{false};
 
 uint64_t pretendFreeMemory(void)
 {
+  if (int us = answerMicros.load()) {
+    if (!answerWaiting.exchange(true)) {
+      std::this_thread::sleep_for(std::chrono::microseconds(us));
+      answerWaiting = false;
+    }
+  }
   uint64_t held = kqxmalloced() - heldAtStart.load();
   return held < freeAtStart.load() ? freeAtStart.load() - held : 0;
 }
@@ -241,7 +253,11 @@ struct PretendMachine {
     heldAtStart = kqxmalloced();
     setMemoryStatusSource(pretendFreeMemory);
   }
-  ~PretendMachine() { setMemoryStatusSource(NULL); }
+  ~PretendMachine()
+  {
+    setMemoryStatusSource(NULL);
+    answerMicros = 0;
+  }
 };
 
 TEST(AllocatorStatus, SmallRequestsReuseTheAnswerLargeOnesAsk)
@@ -303,6 +319,16 @@ TEST(AllocatorStatus, KeptAnswerNeverGrantsPastFreeMemory)
 TEST(AllocatorStatus, KeptAnswerHoldsUnderManyThreads)
 {
   ORB_REQUIRE_THREADS();
+  fillPretendMachine(8);
+}
+
+// While one thread waits for its answer (put aside by a busy machine), the
+// others wait for the pool that answer renews rather than each asking again
+// for every block.
+TEST(AllocatorStatus, KeptAnswerHoldsWhileAnAnswerIsSlow)
+{
+  ORB_REQUIRE_THREADS();
+  answerMicros = 10000;
   fillPretendMachine(8);
 }
 
