@@ -830,6 +830,22 @@ TEST(KeepMetadata, ABrokenAFCPTrailerIsCopiedAsItIs)
   std::string out = orbtest::readFile(dir + "/out.jpg");
   EXPECT_EQ(out.substr(out.size() - stray.size() + 12, 24), stray.substr(12, 24));
   EXPECT_EQ(afcpValues(out).count("(broken)"), 0u);
+  // Behind a whole trailer, an end record that points at the header among
+  // the picture's segments belongs to no trailer: it is copied as it is, and
+  // the trailer before it still follows the write.
+  std::string whole = afcpTrailer((uint32_t)early.size(), true, {{"TEXT", "roll 12"}, {"Nail", "x"}});
+  std::string record = withNumber(good.substr(end), 4, (uint32_t)jfifEnd + 4);
+  auto before = afcpValues(early + whole);
+  ASSERT_EQ(before["TEXT"], "roll 12");
+  ASSERT_TRUE(orbtest::writeFile(dir + "/in.jpg", early + whole + record));
+  still = loaded(dir + "/in.jpg");
+  setPosition(still);
+  ASSERT_EQ(written(still, dir + "/out.jpg"), 0);
+  freeStill(still);
+  out = orbtest::readFile(dir + "/out.jpg");
+  ASSERT_GT(out.size(), early.size() + whole.size() + record.size());
+  EXPECT_EQ(out.substr(out.size() - record.size()), record);
+  EXPECT_EQ(afcpValues(out.substr(0, out.size() - record.size())), before);
 }
 
 // Every JPEG of the fixtures (the photographs, and the grey, CMYK and
