@@ -298,7 +298,8 @@ void readGPXToLoad(MapView *view, intptr_t key, LoadOutcome *out)
     return;
   }
   out->kind = LOAD_DONE;
-  out->marks = gpx ? gpx->total : 0;
+  // Scales are marks too, though the reader's total leaves them out.
+  out->marks = gpx ? gpx->total + gpx->scales : 0;
   out->isTemplate = gpx && gpx == app->gpxTemplate;
   if (gpx && gpx->total > 0 && view->maps[0]) recentreOnGPX(view, gpx);
   redraw(view);

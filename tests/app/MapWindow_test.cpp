@@ -860,6 +860,31 @@ TEST(MapWindowHandover, NamesThatCannotBeLoadedAreToldInOneBoxAfterTheOthers)
   EXPECT_NE(text.find("The first: C:\\nnnn"), std::string::npos) << text;
 }
 
+// The batch's box counts every mark loaded, whatever its type: the same
+// number the marks on the map add up to.
+TEST(MapWindowHandover, TheBatchCountsMarksOfEveryType)
+{
+  WindowFixture f("MapWindowMarkTypes");
+  ASSERT_NE(f.view, nullptr);
+  const std::string head = "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"t\" "
+                           "xmlns=\"http://www.topografix.com/GPX/1/1\">\n";
+  const std::string scale = "<rte><name>S</name><extensions><orbelund:routeitem/><orbelund:scale target=\"20\"/>"
+                            "</extensions></rte>\n";
+  std::string point = f.t.folder + "\\point.gpx", scales = f.t.folder + "\\scales.gpx";
+  orbtest::writeFile(orbtest::hostPath(point), head + "<wpt lat=\"10\" lon=\"20\"><name>P</name></wpt>\n" + scale +
+                                                   "<trk><name>T</name><trkseg><trkpt lat=\"10\" lon=\"20\"/>"
+                                                   "<trkpt lat=\"11\" lon=\"21\"/></trkseg></trk>\n</gpx>\n");
+  orbtest::writeFile(orbtest::hostPath(scales), head + scale + scale + "</gpx>\n");
+  int shown = countNotifications();
+  sendCommandLine(f, "\"" + point + "\" \"" + scales + "\"");
+  orbtest::captureOutput([&] { EXPECT_EQ(runPosts(f), 2); });
+  int marks = 0;
+  for (int c : f.t.app->counts) marks += c;
+  ASSERT_EQ(marks, 5);
+  EXPECT_EQ(countNotifications(), shown + 1);
+  EXPECT_STREQ(getLastNotification(NULL), "Orbelund loaded 2 of 2 GPX files and found 5 marks.");
+}
+
 // More names than the window's queue takes (10,000, as on Windows): they
 // wait in the batch, not in the queue, so every one is loaded or told.
 TEST(MapWindowHandover, ALongLineNeverFillsTheQueue)
