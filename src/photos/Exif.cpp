@@ -73,9 +73,12 @@ ExifEntry *addEntry(Exif *exif, int ifd, int tag, ExifFormat format, unsigned lo
   e->components = components;
   e->size = size;
   exif_content_add_entry(exif->data->ifd[ifd], e);
+  // Refused (the tag is there already, or no memory): the entry is gone with
+  // our reference.
+  bool added = e->parent == exif->data->ifd[ifd];
   exif_entry_unref(e);
   exif_mem_unref(mem);
-  return e;
+  return added ? e : NULL;
 }
 
 // The entry of a tag with exactly this format and component count: an entry
@@ -100,7 +103,15 @@ ExifEntry *initialisedEntry(Exif *exif, int ifd, int tag)
   removeEntry(exif, ifd, tag);  // one without data
   e = exif_entry_new();
   if (!e) return NULL;
+  // The directory refuses, without a word, an entry whose tag it holds
+  // already; a new entry's tag is 0 until initialised, and a block read from
+  // a file may hold an entry of tag 0. The tag is ours before it goes in.
+  e->tag = (ExifTag)tag;
   exif_content_add_entry(exif->data->ifd[ifd], e);
+  if (e->parent != exif->data->ifd[ifd]) {
+    exif_entry_unref(e);
+    return NULL;
+  }
   exif_entry_initialize(e, (ExifTag)tag);
   exif_entry_unref(e);
   if (e->format == EXIF_FORMAT_UNDEFINED || !e->data) {

@@ -320,6 +320,46 @@ TEST(Exif, WrongShapesReadAsAbsent)
   freeExif(exif);
 }
 
+// A camera's block whose directory holds an entry of tag 0 (a broken or
+// foreign one, kept as read): setting a short the directory lacks must still
+// add its entry there.
+TEST(Exif, AShortIsAddedBesideAnEntryOfTagZero)
+{
+  const struct {
+    const char *name;
+    int id;
+    bool inExifIFD;  // the tag-0 entry and the set tag both in the Exif directory
+  } cases[] = {
+      {"orientation in IFD0", MID_ORIENTATION, false},
+      {"white balance in the Exif directory", MID_WHITE_BALANCE, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    // Little-endian: IFD0 at 8; with inExifIFD it points at an Exif
+    // directory at 26; the tag-0 entry is a SHORT of 7.
+    std::string tiff("II*\0\x08\0\0\0", 8);
+    const std::string tagZero("\0\0\x03\0\x01\0\0\0\x07\0\0\0", 12);
+    if (c.inExifIFD) {
+      tiff += std::string("\x01\0\x69\x87\x04\0\x01\0\0\0\x1A\0\0\0", 14) + std::string(4, '\0');
+      tiff += std::string("\x01\0", 2) + tagZero + std::string(4, '\0');
+    } else {
+      tiff += std::string("\x01\0", 2) + tagZero + std::string(4, '\0');
+    }
+    std::string payload = std::string("Exif\0\0", 6) + tiff;
+    Exif *exif = makeExifFromSegment(NULL, (const uint8_t *)payload.data(), (uint32_t)payload.size(), 10, 10);
+    ASSERT_NE(exif, nullptr);
+    ASSERT_NE(entry(exif, c.inExifIFD ? EXIF_IFD_EXIF : EXIF_IFD_0, 0), nullptr);
+    EXPECT_TRUE(isnan(getExifNumber(exif, c.id)));
+    EXPECT_EQ(setExifNumber(exif, c.id, 1), 0);
+    EXPECT_EQ(getExifNumber(exif, c.id), 1);
+    // The entry of tag 0 stays as it was read.
+    ExifEntry *zero = entry(exif, c.inExifIFD ? EXIF_IFD_EXIF : EXIF_IFD_0, 0);
+    ASSERT_NE(zero, nullptr);
+    EXPECT_EQ(exif_get_short(zero->data, EXIF_BYTE_ORDER_INTEL), 7);
+    freeExif(exif);
+  }
+}
+
 TEST(Exif, CopyKeepsGoingAfterAFailure)
 {
   Exif *source = makeExif(NULL, 10, 10, NULL);
