@@ -79,16 +79,22 @@ struct Reload {
   std::string otherPath, path;
 };
 
-Reload *makeReload(int n)
+// A record with settings and an application without views, both in folder.
+Reload *makeReloadApp(const std::string &folder)
 {
   Reload *r = new Reload;
-  std::string folder = benchFolder();
   r->settings = makePersistent(nullptr, folder.c_str(), "Orbelund");
   AppBaseSetup a = {};
   a.settings = r->settings;
   a.programFolder = folder.c_str();
   a.noViews = 1;
   r->app = makeAppBaseFrom(&a);
+  return r;
+}
+
+Reload *makeReload(int n)
+{
+  Reload *r = makeReloadApp(benchFolder());
   r->otherPath = writeWaypoints("other-" + std::to_string(n) + ".gpx", n, 40);
   r->path = writeWaypoints("file-" + std::to_string(n) + ".gpx", n, 45);
   String *message = nullptr;
@@ -146,13 +152,7 @@ void colouredReload()
   std::filesystem::create_directories(folder + "/icons");
   std::filesystem::copy_file(std::string(ORB_SOURCE_DIR) + "/src/marks/icons/pin.png", folder + "/icons/pin.png",
                              std::filesystem::copy_options::overwrite_existing);
-  Reload *r = new Reload;
-  r->settings = makePersistent(nullptr, folder.c_str(), "Orbelund");
-  AppBaseSetup a = {};
-  a.settings = r->settings;
-  a.programFolder = folder.c_str();
-  a.noViews = 1;
-  r->app = makeAppBaseFrom(&a);
+  Reload *r = makeReloadApp(folder);
   r->path = writeColouredWaypoints("colours-20k.gpx", n);
   uint64_t before = kqxmalloced(), loaded = 0, held = 0;
   int icons = 0;
