@@ -140,6 +140,12 @@ TEST(Track, LegsAtNoiseLevelHaveNoSpeed)
   EXPECT_NEAR(p->next->next->legSpeed, 10, 1e-5);
   EXPECT_NEAR(getTrackStat(t, TRACK_STAT_MOVING), 100, 1e-4);
   freeTrack(t);
+  // A whole millisecond is no longer noise: 1 m in it is 1000 m/s.
+  t = makeTestTrack(nullptr, {{{0, 0}, {0.001, 0.001}}}, 0);
+  ASSERT_EQ(buildtrackstats(t), 0);
+  EXPECT_NEAR(t->firstSeg->firstPoint->legSpeed, 1000, 1e-6);
+  EXPECT_NEAR(getTrackStat(t, TRACK_STAT_MOVING), 0.001, 1e-12);
+  freeTrack(t);
 }
 
 TEST(Track, BoundsComeFromPresentPointsAndFollowATrim)
