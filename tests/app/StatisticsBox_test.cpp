@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/AppBase.h"
 #include "app/MapView.h"
@@ -297,6 +298,18 @@ std::string trkpt(double lat, double lon, const char *time, const char *more = "
   return s + more + "</trkpt>\n";
 }
 
+// The lines of a track's figures and of its point nearest the mouse: length,
+// total time, moving time, average speed and the point's speed.
+std::vector<std::string> figureLines(AppBase *app, Track *track, LatLon mouse)
+{
+  StatTexts texts;
+  EXPECT_EQ(0, fillStatTexts(app, NULL, &track->sprite, NULL, LatLon{1, 2}, mouse, &texts));
+  std::vector<std::string> lines;
+  for (int id : {13, 61, 63, 65, 29}) lines.push_back(line(texts, id));
+  freeStatTexts(&texts);
+  return lines;
+}
+
 }  // namespace
 
 // Lengths worked out with GeodSolve on the program's sphere:
@@ -371,14 +384,10 @@ TEST(StatisticsBox, TracksWithoutAMovingTimeHaveNoSpeed)
   for (const auto &c : cases) {
     Track *tr = loadTrack(t, c.name, "<trkseg>\n" + c.points + "</trkseg>\n");
     ASSERT_NE(tr, nullptr) << c.name;
-    StatTexts texts;
-    ASSERT_EQ(0, fillStatTexts(t.app, NULL, &tr->sprite, NULL, LatLon{1, 2}, LatLon{10, 20}, &texts));
-    EXPECT_EQ(c.length, line(texts, 13)) << c.name;
-    EXPECT_EQ(c.total, line(texts, 61)) << c.name;
-    EXPECT_EQ("0.0 s", line(texts, 63)) << c.name;
-    EXPECT_EQ("[unknown]", line(texts, 65)) << c.name;
-    EXPECT_EQ("(none)", line(texts, 29)) << c.name;  // the point's leg has no speed either
-    freeStatTexts(&texts);
+    // The point's leg has no speed either.
+    EXPECT_EQ(figureLines(t.app, tr, LatLon{10, 20}),
+              (std::vector<std::string>{c.length, c.total, "0.0 s", "[unknown]", "(none)"}))
+        << c.name;
   }
 }
 
@@ -427,14 +436,10 @@ TEST(StatisticsBox, FastLoggersTracksHaveTheirSpeed)
   for (const auto &c : cases) {
     Track *tr = loadTrack(t, c.name, "<trkseg>\n" + stepsNorth(600, c.tick) + "</trkseg>\n");
     ASSERT_NE(tr, nullptr) << c.name;
-    StatTexts texts;
-    ASSERT_EQ(0, fillStatTexts(t.app, NULL, &tr->sprite, NULL, LatLon{1, 2}, LatLon{10, 20}, &texts));
-    EXPECT_EQ("1.2 km", line(texts, 13)) << c.name;
-    EXPECT_EQ(c.total, line(texts, 61)) << c.name;
-    EXPECT_EQ(c.moving, line(texts, 63)) << c.name;
-    EXPECT_EQ(c.average, line(texts, 65)) << c.name;
-    EXPECT_EQ(c.speed, line(texts, 29)) << c.name;  // the first point's leg
-    freeStatTexts(&texts);
+    // The speed is the first point's leg.
+    EXPECT_EQ(figureLines(t.app, tr, LatLon{10, 20}),
+              (std::vector<std::string>{"1.2 km", c.total, c.moving, c.average, c.speed}))
+        << c.name;
   }
 }
 
@@ -450,16 +455,10 @@ TEST(StatisticsBox, PointsTimed100NanosecondsApartShowNoSpeed)
   Track *tr = loadTrack(t, "Ticks", "<trkseg>\n" + stepsNorth(184, 1, 2073437) + "</trkseg>\n");
   ASSERT_NE(tr, nullptr);
   const double step = 2 / 6378137.0 * 180 / 3.14159265358979323846;
-  for (int i = 0; i < 184; i++) {
-    StatTexts texts;
-    ASSERT_EQ(0, fillStatTexts(t.app, NULL, &tr->sprite, NULL, LatLon{1, 2}, LatLon{10 + step * i, 20}, &texts));
-    EXPECT_EQ("366 m", line(texts, 13));
-    EXPECT_EQ("0.0 s", line(texts, 61));
-    EXPECT_EQ("0.0 s", line(texts, 63));
-    EXPECT_EQ("[unknown]", line(texts, 65));
-    EXPECT_EQ("(none)", line(texts, 29)) << "point " << i;
-    freeStatTexts(&texts);
-  }
+  for (int i = 0; i < 184; i++)
+    EXPECT_EQ(figureLines(t.app, tr, LatLon{10 + step * i, 20}),
+              (std::vector<std::string>{"366 m", "0.0 s", "0.0 s", "[unknown]", "(none)"}))
+        << "point " << i;
 }
 
 TEST(StatisticsBox, TemplatesAndCopyButtons)
