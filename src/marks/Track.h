@@ -55,10 +55,12 @@ enum { TRIM_OK = 0, TRIM_REMOVED = -1, TRIM_BADARG = -2 };
 // The slowest speed that counts as moving, metres per second.
 const double TRACK_MOVING_SPEED = 0.01;
 // The shortest leg time that gives a speed, seconds. Times that differ by
-// less are taken as one instant written with noise (a logger's fractions of
-// a millisecond): the leg's speed is unknown (NaN) and its time is no moving
-// time, as a figure over it would be made up.
-const double TRACK_TIME_RESOLUTION = 1.0;
+// less are taken as one instant written with noise (a converter's steps of
+// 100 ns, or a few microseconds of rounding): the leg's speed is unknown
+// (NaN) and its time is no moving time, as a figure over it would be made
+// up. It lies far below the interval of any logger (10 ms at 100 Hz), so a
+// fast logger's legs of 0.1 s or 0.2 s keep their speed.
+const double TRACK_TIME_RESOLUTION = 0.001;
 // The line colour of a leg whose first point carries the video flag.
 const uint32_t TRACK_VIDEO_COLOUR = 0xCC2020;
 

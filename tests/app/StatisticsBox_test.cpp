@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/AppBase.h"
 #include "app/MapView.h"
@@ -291,10 +292,22 @@ Track *loadTrack(TestApp &t, const char *name, const std::string &segments)
 std::string trkpt(double lat, double lon, const char *time, const char *more = "")
 {
   char head[80];
-  snprintf(head, sizeof head, "<trkpt lat=\"%.6f\" lon=\"%.6f\">", lat, lon);
+  snprintf(head, sizeof head, "<trkpt lat=\"%.10f\" lon=\"%.10f\">", lat, lon);
   std::string s = head;
   if (time) s += std::string("<time>2015-06-01T") + time + "Z</time>";
   return s + more + "</trkpt>\n";
+}
+
+// The lines of a track's figures and of its point nearest the mouse: length,
+// total time, moving time, average speed and the point's speed.
+std::vector<std::string> figureLines(AppBase *app, Track *track, LatLon mouse)
+{
+  StatTexts texts;
+  EXPECT_EQ(0, fillStatTexts(app, NULL, &track->sprite, NULL, LatLon{1, 2}, mouse, &texts));
+  std::vector<std::string> lines;
+  for (int id : {13, 61, 63, 65, 29}) lines.push_back(line(texts, id));
+  freeStatTexts(&texts);
+  return lines;
 }
 
 }  // namespace
@@ -347,8 +360,8 @@ TEST(StatisticsBox, TrackFiguresAndTheNearestPoint)
 }
 
 // Where the moving time is nothing (no times, times that do not advance or
-// advance by less than a second, a track at rest), there is no average speed
-// to show: never a figure.
+// advance by no more than a logger's noise, a track at rest), there is no
+// average speed to show: never a figure.
 TEST(StatisticsBox, TracksWithoutAMovingTimeHaveNoSpeed)
 {
   TestApp t("StatTrackNoTime", noGlobe());
@@ -365,21 +378,87 @@ TEST(StatisticsBox, TracksWithoutAMovingTimeHaveNoSpeed)
       {"Timeless", trkpt(10, 20, NULL) + trkpt(10.003, 20, NULL), "334 m", "0.0 s"},
       // A logger's noise: times apart by fractions of a millisecond.
       {"Blurred",
-       trkpt(10, 20, "10:00:00.2073437") + trkpt(10.003, 20, "10:00:00.2078") + trkpt(10.003, 20.004, "10:00:00.9"),
-       "772 m", "0.7 s"},
+       trkpt(10, 20, "10:00:00.2073437") + trkpt(10.003, 20, "10:00:00.2078") + trkpt(10.003, 20.004, "10:00:00.2081"),
+       "772 m", "0.0 s"},
   };
   for (const auto &c : cases) {
     Track *tr = loadTrack(t, c.name, "<trkseg>\n" + c.points + "</trkseg>\n");
     ASSERT_NE(tr, nullptr) << c.name;
-    StatTexts texts;
-    ASSERT_EQ(0, fillStatTexts(t.app, NULL, &tr->sprite, NULL, LatLon{1, 2}, LatLon{10, 20}, &texts));
-    EXPECT_EQ(c.length, line(texts, 13)) << c.name;
-    EXPECT_EQ(c.total, line(texts, 61)) << c.name;
-    EXPECT_EQ("0.0 s", line(texts, 63)) << c.name;
-    EXPECT_EQ("[unknown]", line(texts, 65)) << c.name;
-    EXPECT_EQ("(none)", line(texts, 29)) << c.name;  // the point's leg has no speed either
-    freeStatTexts(&texts);
+    // The point's leg has no speed either.
+    EXPECT_EQ(figureLines(t.app, tr, LatLon{10, 20}),
+              (std::vector<std::string>{c.length, c.total, "0.0 s", "[unknown]", "(none)"}))
+        << c.name;
   }
+}
+
+namespace {
+
+// Points 2 m apart going north from 10 N 20 E, each `tick` 100 ns units after
+// the one before, from `first` 100 ns units after 10:00:00.
+std::string stepsNorth(int points, long long tick, long long first = 0)
+{
+  // 2 m in degrees on the program's sphere (radius 6378137 m).
+  const double step = 2 / 6378137.0 * 180 / 3.14159265358979323846;
+  std::string text;
+  for (int i = 0; i < points; i++) {
+    long long t = first + tick * i;
+    char time[40];
+    snprintf(time, sizeof time, "10:%02lld:%02lld.%07lld", t / 600000000, t / 10000000 % 60, t % 10000000);
+    text += trkpt(10 + step * i, 20, time);
+  }
+  return text;
+}
+
+}  // namespace
+
+// 600 points 2 m apart: 1198 m over 599 legs, worked out by hand. Legs of a
+// fast logger (10 Hz: 59.9 s at 20 m/s, 72 kph; 5 Hz: 119.8 s at 36 kph; a
+// phone's 0.994 s: 595.4 s at 2.012 m/s) move; times a logger's noise apart
+// (100 ns, 0.3 ms) are one instant, with no speed anywhere.
+TEST(StatisticsBox, FastLoggersTracksHaveTheirSpeed)
+{
+  TestApp t("StatTrackFast", noGlobe());
+  ASSERT_NE(t.app, nullptr);
+  t.app->DegreesDec = 5;
+  const struct {
+    const char *name;
+    long long tick;  // 100 ns units
+    const char *total, *moving, *average, *speed;
+  } cases[] = {
+      {"Instant", 0, "0.0 s", "0.0 s", "[unknown]", "(none)"},
+      {"Ticks", 1, "0.0 s", "0.0 s", "[unknown]", "(none)"},
+      {"Jitter", 3000, "0.2 s", "0.0 s", "[unknown]", "(none)"},
+      {"TenHertz", 1000000, "59 s", "59 s", "72.0 kph", "72.0 kph"},
+      {"FiveHertz", 2000000, "1:59 m:s", "1:59 m:s", "36.0 kph", "36.0 kph"},
+      {"Phone", 9940000, "9:55 m:s", "9:55 m:s", "7.2 kph", "7.2 kph"},
+      {"OneHertz", 10000000, "9:59 m:s", "9:59 m:s", "7.2 kph", "7.2 kph"},
+  };
+  for (const auto &c : cases) {
+    Track *tr = loadTrack(t, c.name, "<trkseg>\n" + stepsNorth(600, c.tick) + "</trkseg>\n");
+    ASSERT_NE(tr, nullptr) << c.name;
+    // The speed is the first point's leg.
+    EXPECT_EQ(figureLines(t.app, tr, LatLon{10, 20}),
+              (std::vector<std::string>{"1.2 km", c.total, c.moving, c.average, c.speed}))
+        << c.name;
+  }
+}
+
+// A converter's file: 184 points a walker's 2 m apart whose times all fall
+// within 18.3 microseconds, 100 ns apart. Where the stored time steps by its
+// few microseconds, the leg is noise all the same: no point shows a speed,
+// and the track has no moving time and no average speed.
+TEST(StatisticsBox, PointsTimed100NanosecondsApartShowNoSpeed)
+{
+  TestApp t("StatTrackTicks", noGlobe());
+  ASSERT_NE(t.app, nullptr);
+  t.app->DegreesDec = 5;
+  Track *tr = loadTrack(t, "Ticks", "<trkseg>\n" + stepsNorth(184, 1, 2073437) + "</trkseg>\n");
+  ASSERT_NE(tr, nullptr);
+  const double step = 2 / 6378137.0 * 180 / 3.14159265358979323846;
+  for (int i = 0; i < 184; i++)
+    EXPECT_EQ(figureLines(t.app, tr, LatLon{10 + step * i, 20}),
+              (std::vector<std::string>{"366 m", "0.0 s", "0.0 s", "[unknown]", "(none)"}))
+        << "point " << i;
 }
 
 TEST(StatisticsBox, TemplatesAndCopyButtons)

@@ -26,7 +26,7 @@ struct Pt {
   double seconds;  // after T0; NAN: no time
 };
 
-Track *makeTestTrack(AppBase *app, const std::vector<std::vector<Pt>> &segments)
+Track *makeTestTrack(AppBase *app, const std::vector<std::vector<Pt>> &segments, double base = T0)
 {
   Track *t = makeTrack(app);
   for (const auto &seg : segments) {
@@ -35,7 +35,7 @@ Track *makeTestTrack(AppBase *app, const std::vector<std::vector<Pt>> &segments)
       Waypt *w = addTrackWaypt(t, s, LatLon{p.km * KM, 10});
       if (!isnan(p.seconds)) {
         w->properties->time = makeStringc("t");
-        w->properties->timeSeconds = T0 + p.seconds;
+        w->properties->timeSeconds = base + p.seconds;
       }
     }
   }
@@ -57,10 +57,8 @@ TEST(Track, Statistics)
       {"two segments, no leg between", {{{0, 0}, {1, 100}}, {{5, 200}, {6, 300}}}, 2000, 300, 200, 10},
       {"a leg without times between timed ones", {{{0, 0}, {1, NAN}, {2, 200}}}, 2000, 200, 0, 0},
       {"first time is earliest though not first", {{{0, 50}, {1, 0}, {2, 100}}}, 2000, 100, 100, 20},
-      // Times closer than a second are one instant written with noise: no
-      // speed and no moving time from them; a leg of a second has both.
-      {"a leg under a second", {{{0, 0}, {1, 0.75}}}, 1000, 0.75, 0, 0},
-      {"a leg under a second, backwards", {{{0, 0.5}, {1, 0}}}, 1000, 0.5, 0, 0},
+      // A leg under a second is a fast logger's: it moves.
+      {"a leg of 0.75 s", {{{0, 0}, {1, 0.75}}}, 1000, 0.75, 0.75, 1333.333333},
       {"a leg of one second", {{{0, 0}, {1, 1}}}, 1000, 1, 1, 1000},
   };
   for (const Case &k : cases) {
@@ -71,6 +69,50 @@ TEST(Track, Statistics)
     EXPECT_NEAR(getTrackStat(t, TRACK_STAT_SPEED), k.speed, 1e-6) << k.what;
     freeTrack(t);
   }
+}
+
+// Eleven points 2 m apart, one leg time for all ten legs. Times closer than a
+// millisecond are one instant written with noise: no speed, no moving time.
+// Anything a logger records (10 Hz, 5 Hz, a phone's 0.994 s, 1 s) moves.
+// Worked by hand: 20 m over ten legs; elapsed and moving ten leg times; the
+// average 20 m over the moving time; each leg 2 m over its time.
+TEST(Track, FastLoggersLegsHaveTheirSpeed)
+{
+  const double NONE = -1;  // no speed: neither the status nor the details show one
+  const struct {
+    const char *what;
+    double leg, elapsed, moving, average, legSpeed;
+  } cases[] = {
+      {"one instant", 0, 0, 0, 0, NONE},
+      {"100 ns apart", 0.0000001, 0.000001, 0, 0, NONE},
+      {"0.3 ms apart", 0.0003, 0.003, 0, 0, NONE},
+      {"0.3 ms apart, backwards", -0.0003, 0.003, 0, 0, NONE},
+      {"10 Hz, backwards", -0.1, 1, 0, 0, NONE},
+      {"10 Hz", 0.1, 1, 1, 20, 20},
+      {"5 Hz", 0.2, 2, 2, 10, 10},
+      {"a phone's 0.994 s", 0.994, 9.94, 9.94, 2.012072, 2.012072},
+      {"1 Hz", 1, 10, 10, 2, 2},
+  };
+  // A day in 2020 counted from year 1, where a double holds some
+  // microseconds, and a small count that holds 100 ns.
+  for (double base : {T0, 1000.0})
+    for (const auto &k : cases) {
+      std::vector<Pt> seg;
+      for (int i = 0; i <= 10; i++) seg.push_back({0.002 * i, k.leg * i});
+      Track *t = makeTestTrack(nullptr, {seg}, base);
+      std::string what = std::string(k.what) + (base == T0 ? " in 2020" : " near 0");
+      EXPECT_NEAR(getTrackStat(t, TRACK_STAT_DISTANCE), 20, 1e-6) << what;
+      EXPECT_NEAR(getTrackStat(t, TRACK_STAT_ELAPSED), k.elapsed, 2e-5) << what;
+      EXPECT_NEAR(getTrackStat(t, TRACK_STAT_MOVING), k.moving, 2e-5) << what;
+      EXPECT_NEAR(getTrackStat(t, TRACK_STAT_SPEED), k.average, 1e-4) << what;
+      for (Waypt *w = t->firstSeg->firstPoint; w->next; w = w->next) {
+        if (k.legSpeed == NONE)
+          EXPECT_FALSE(w->legSpeed > 0) << what << " " << w->legSpeed;
+        else
+          EXPECT_NEAR(w->legSpeed, k.legSpeed, k.legSpeed * 2e-4) << what;  // times held to microseconds
+      }
+      freeTrack(t);
+    }
 }
 
 TEST(Track, EqualTimesTakeThePreviousLegsSpeed)
@@ -84,9 +126,10 @@ TEST(Track, EqualTimesTakeThePreviousLegsSpeed)
   freeTrack(t);
 }
 
-// A leg under a second has an unknown speed (never a figure that the status
-// or the details show), and an equal-time leg after it takes that unknown.
-TEST(Track, LegsUnderASecondHaveNoSpeed)
+// A leg under a millisecond has an unknown speed (never a figure that the
+// status or the details show), and an equal-time leg after it takes that
+// unknown.
+TEST(Track, LegsAtNoiseLevelHaveNoSpeed)
 {
   Track *t = makeTestTrack(nullptr, {{{0, 0}, {1, 0.0004}, {2, 0.0004}, {3, 100.0004}}});
   ASSERT_EQ(buildtrackstats(t), 0);
@@ -96,6 +139,12 @@ TEST(Track, LegsUnderASecondHaveNoSpeed)
   // Times this far from year 1 are held to some microseconds.
   EXPECT_NEAR(p->next->next->legSpeed, 10, 1e-5);
   EXPECT_NEAR(getTrackStat(t, TRACK_STAT_MOVING), 100, 1e-4);
+  freeTrack(t);
+  // A whole millisecond is no longer noise: 1 m in it is 1000 m/s.
+  t = makeTestTrack(nullptr, {{{0, 0}, {0.001, 0.001}}}, 0);
+  ASSERT_EQ(buildtrackstats(t), 0);
+  EXPECT_NEAR(t->firstSeg->firstPoint->legSpeed, 1000, 1e-6);
+  EXPECT_NEAR(getTrackStat(t, TRACK_STAT_MOVING), 0.001, 1e-12);
   freeTrack(t);
 }
 

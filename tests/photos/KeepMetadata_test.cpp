@@ -115,14 +115,15 @@ int written(Still *still, const std::string &path)
   return rc;
 }
 
-// What a user sets on a photograph.
-void setPosition(Still *still)
+// What a user sets on a photograph: a place, and the camera's tilt unless
+// told not to (then the Exif directory has nothing to change).
+void setPosition(Still *still, bool tilt = true)
 {
   setStillNumber(still, STILL_LATITUDE, 33.3);
   setStillNumber(still, STILL_LONGITUDE, -118.25);
   setStillNumber(still, STILL_ELEVATION, 12.5);
   setStillNumber(still, STILL_BEARING, 271.5);
-  setStillNumber(still, STILL_TILT, -7.5);
+  if (tilt) setStillNumber(still, STILL_TILT, -7.5);
 }
 
 // JPEG bytes of a 40 x 30 picture as our encoder writes them (JFIF, no Exif).
@@ -1255,24 +1256,36 @@ TEST(KeepMetadata, ABlockNearTheSegmentLimitTakesAPositionOrSaysWhyNot)
   REQUIRE_ORACLES();
   std::string dir = orbtest::scratchDir("keep_big_block");
   std::string in = dir + "/in.jpg", out = dir + "/out.jpg";
-  ASSERT_TRUE(orbtest::writeFile(in, withExif(plainJPEG(), bigCameraBlock(65050), "")));
-  std::string bytes = orbtest::readFile(in);
-  ASSERT_EQ(segmentAt(bytes, 0xE1), 20u);
-  ASSERT_EQ(((unsigned char)bytes[22] << 8 | (unsigned char)bytes[23]) + 2, 65050);
-  ASSERT_EQ(phototest::exiftoolTag(in, "OwnerName"), "Harbour Master");
-  Still *still = loaded(in);
-  setPosition(still);
-  ASSERT_EQ(written(still, out), 0);
-  freeStill(still);
-  EXPECT_EQ(phototest::exiftoolTag(out, "GPSLatitude"), "33.3");
-  EXPECT_EQ(phototest::exiftoolTag(out, "CameraElevationAngle"), "-7.5");
-  EXPECT_EQ(phototest::exiv2Value(out, "Exif.Canon.OwnerName"), "Harbour Master");
-  expectKept(in, out, {"IFD0 Software", "ExifIFD ExifVersion"});
+  const struct {
+    size_t app1;  // the source's APP1 segment
+    bool tilt;    // a tilt changes the Exif directory too; a place alone leaves it as it was
+  } cases[] = {
+      {65050, true},
+      {65050, false},
+      {65250, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::to_string(c.app1) + (c.tilt ? " with a tilt" : " with a place only"));
+    ASSERT_TRUE(orbtest::writeFile(in, withExif(plainJPEG(), bigCameraBlock(c.app1), "")));
+    std::string bytes = orbtest::readFile(in);
+    ASSERT_EQ(segmentAt(bytes, 0xE1), 20u);
+    ASSERT_EQ(((unsigned char)bytes[22] << 8 | (unsigned char)bytes[23]) + 2, c.app1);
+    ASSERT_EQ(phototest::exiftoolTag(in, "OwnerName"), "Harbour Master");
+    Still *still = loaded(in);
+    setPosition(still, c.tilt);
+    ASSERT_EQ(written(still, out), 0);
+    freeStill(still);
+    EXPECT_EQ(phototest::exiftoolTag(out, "GPSLatitude"), "33.3");
+    EXPECT_EQ(phototest::exiftoolTag(out, "GPSImgDirection"), "271.5");
+    EXPECT_EQ(phototest::exiftoolTag(out, "CameraElevationAngle"), c.tilt ? "-7.5" : "");
+    EXPECT_EQ(phototest::exiv2Value(out, "Exif.Canon.OwnerName"), "Harbour Master");
+    expectKept(in, out, {"IFD0 Software", "ExifIFD ExifVersion"});
+  }
 
   // One that cannot take it even so: the save is refused, says why, and the
   // file it would have replaced stays whole.
   ASSERT_TRUE(orbtest::writeFile(in, withExif(plainJPEG(), bigCameraBlock(65400), "")));
-  still = loaded(in);
+  Still *still = loaded(in);
   setPosition(still);
   std::string said;
   int rc;
