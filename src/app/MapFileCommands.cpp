@@ -86,6 +86,21 @@ void getStartFolder(const char *remembered, char *out, int size)
   cutfilename(out);
 }
 
+namespace {
+
+// A save dialog starts in the folder of the last file saved of its kind and
+// offers that file's name: folder and name (SELECTOR_PATH_SIZE bytes each)
+// from the remembered path, which is freed (NULL: none, both empty).
+void getSaveStart(String *remembered, char *folder, char *name)
+{
+  const char *last = remembered ? remembered->text : NULL;
+  getStartFolder(last, folder, SELECTOR_PATH_SIZE);
+  kqxstrncpy(name, last ? getfilename(last) : "", SELECTOR_PATH_SIZE);
+  freeString(remembered);
+}
+
+}  // namespace
+
 int64_t getPictureMegabytes(int width, int height)
 {
   if (width <= 0 || height <= 0) return 0;
@@ -354,13 +369,8 @@ void saveGPX(MapView *view, int command)
     notifyWarning(handleOf(view), "Orbelund GPX template is missing, so cannot save.");
     return;
   }
-  char path[SELECTOR_PATH_SIZE] = "";
-  String *last = getAppGPXLastSave(app);
-  const char *defaultName = last ? getfilename(last->text) : NULL;
-  char name[SELECTOR_PATH_SIZE] = "";
-  if (defaultName) kqxstrncpy(name, defaultName, sizeof name);
-  getStartFolder(last ? last->text : NULL, path, sizeof path);
-  freeString(last);
+  char path[SELECTOR_PATH_SIZE], name[SELECTOR_PATH_SIZE];
+  getSaveStart(getAppGPXLastSave(app), path, name);
   MapCommandHold hold = holdMapCommand(view, HOLD_VIEW, mark);
   const char *kind = mark ? getSpriteTypeName(getSpriteType(mark)) : NULL;
   if (selectorSave(handleOf(view), SEL_GPX, path, name[0] ? name : NULL) != SELECTOR_CHOSEN) {
@@ -519,12 +529,10 @@ void savePicture(MapView *view, int command)
   if (getPictureExtent(view, command, &extent) != 0) return;
   Image *image = drawPicture(view, &extent);
   if (!image) return;
-  char path[SELECTOR_PATH_SIZE];
-  String *last = getAppImageSave(view->app);
-  getStartFolder(last ? last->text : NULL, path, sizeof path);
-  freeString(last);
+  char path[SELECTOR_PATH_SIZE], name[SELECTOR_PATH_SIZE];
+  getSaveStart(getAppImageSave(view->app), path, name);
   MapCommandHold hold = holdMapCommand(view, HOLD_VIEW);
-  if (selectorSave(handleOf(view), SEL_IMAGE, path, NULL) != SELECTOR_CHOSEN) {
+  if (selectorSave(handleOf(view), SEL_IMAGE, path, name[0] ? name : NULL) != SELECTOR_CHOSEN) {
     if (diag) printf("No file selected for ImageSAVE\n");
     freeImage(image);
     return;
