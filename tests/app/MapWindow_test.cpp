@@ -1064,7 +1064,7 @@ struct NestedBoxes {
   {
     NestedBoxes *n = (NestedBoxes *)data;
     int before = countNotifications();
-    if (!n->second && strstr(text, "has already been loaded")) {
+    if (!n->second && strstr(text, "already been loaded")) {
       n->second = 1;
       n->f->send(MW_COMMAND, MWC_COPYDATA_LINE, addMapWindowPayload(makeStringc(n->line.c_str())));
     }
@@ -1085,7 +1085,7 @@ TEST(MapWindowHandover, NoLoadRunsInsideAnotherLoadsBox)
   sendCommandLine(f, line);
   orbtest::captureOutput([&] { runPosts(f); });
   ASSERT_EQ(loadedFiles(app).size(), 3u);
-  // a and c again (each asks before it is loaded again), with b between.
+  // a, b and c again (one question for the three), with d and e between.
   NestedBoxes n;
   n.f = &f;
   n.line = "\"" + names[3] + "\" \"" + names[4] + "\"";
@@ -1097,12 +1097,153 @@ TEST(MapWindowHandover, NoLoadRunsInsideAnotherLoadsBox)
   setNotifyHook(NULL, NULL);
   setNotifyAnswer(NOTIFY_ANSWER_NO);
   EXPECT_EQ(n.nested, 0);
-  // Three questions, the first batch's results, the second batch's.
-  EXPECT_EQ(countNotifications(), shown + 5);
+  // One question, the first batch's results, the second batch's.
+  EXPECT_EQ(countNotifications(), shown + 3);
   // Each file loaded again goes to the end; d and e came between.
   EXPECT_EQ(loadedFiles(app), (std::vector<std::string>{names[0], names[3], names[1], names[4], names[2]}));
   EXPECT_EQ(countLoadBatches(), 0);
   EXPECT_EQ(countMapWindowPayloads(), 0);
+}
+
+// The texts of the boxes shown while hook is set, in order.
+std::vector<std::string> *boxTexts;
+void keepBoxText(void *, const char *text, unsigned)
+{
+  if (boxTexts) boxTexts->push_back(text);
+}
+
+struct ReloadFixture {
+  WindowFixture f;
+  std::vector<std::string> names;
+  std::vector<std::string> boxes;
+  explicit ReloadFixture(const char *name, int files) : f(name)
+  {
+    for (int i = 0; i < files; i++) names.push_back(gpxFile(f, "day " + std::to_string(i) + ".gpx"));
+  }
+  std::string line(std::initializer_list<int> which)
+  {
+    std::string l;
+    for (int i : which) l += "\"" + names[(size_t)i] + "\" ";
+    return l;
+  }
+  // Loads the line as a second start hands it over, answering every
+  // question with answer; the boxes shown are kept.
+  void load(const std::string &text, int answer)
+  {
+    boxes.clear();
+    boxTexts = &boxes;
+    setNotifyHook(keepBoxText, NULL);
+    setNotifyAnswer(answer);
+    sendCommandLine(f, text, MWC_COPYDATA_LINE);
+    orbtest::captureOutput([&] { runPosts(f); });
+    setNotifyHook(NULL, NULL);
+    setNotifyAnswer(NOTIFY_ANSWER_NO);
+    boxTexts = nullptr;
+  }
+};
+
+// Files handed over again are asked about once for the whole batch (load
+// them all again, or none), and the one result box says what was done.
+TEST(MapWindowHandover, ABatchAsksOnceForAllItsLoadedFiles)
+{
+  for (int answer : {NOTIFY_ANSWER_YES, NOTIFY_ANSWER_NO}) {
+    SCOPED_TRACE(answer == NOTIFY_ANSWER_YES ? "Yes" : "No");
+    ReloadFixture r("MapWindowReloadOnce", 6);
+    ASSERT_NE(r.f.view, nullptr);
+    AppBase *app = r.f.t.app;
+    r.load(r.line({0, 1, 2, 3, 4}), NOTIFY_ANSWER_NO);
+    ASSERT_EQ(r.boxes.size(), 1u);
+    ASSERT_EQ(loadedFiles(app).size(), 5u);
+    GPX *first = app->gpxFirst;
+    // Five loaded, one new, the new one between them.
+    r.load(r.line({0, 1, 5, 2, 3, 4}), answer);
+    ASSERT_EQ(r.boxes.size(), 2u);
+    std::string question = r.boxes[0];
+    EXPECT_EQ(question.rfind("5 of these GPX files have already been loaded:\n'" + r.names[0] + "'\n'" + r.names[1] +
+                                 "'\n'" + r.names[2] + "'",
+                             0),
+              0u)
+        << question;
+    EXPECT_NE(question.find("'" + r.names[4] + "'"), std::string::npos) << question;
+    EXPECT_EQ(question.find(r.names[5]), std::string::npos) << question;
+    EXPECT_NE(question.find("Do you want to re-load them all"), std::string::npos) << question;
+    if (answer == NOTIFY_ANSWER_YES) {
+      EXPECT_EQ(r.boxes[1], "Orbelund loaded 6 of 6 GPX files and found 6 marks.\n"
+                            "5 of them were loaded already and were loaded again.");
+      EXPECT_EQ(loadedFiles(app), (std::vector<std::string>{r.names[0], r.names[1], r.names[5], r.names[2],
+                                                            r.names[3], r.names[4]}));
+      EXPECT_EQ(app->counts[APP_COUNT_WAYPOINT], 6);
+    } else {
+      EXPECT_EQ(r.boxes[1], "Orbelund loaded 1 of 6 GPX files and found 1 mark.\n"
+                            "5 GPX files were loaded already and were not loaded again.");
+      EXPECT_EQ(loadedFiles(app), (std::vector<std::string>{r.names[0], r.names[1], r.names[2], r.names[3],
+                                                            r.names[4], r.names[5]}));
+      EXPECT_EQ(app->gpxFirst, first);  // the first loads kept
+      EXPECT_EQ(app->counts[APP_COUNT_WAYPOINT], 6);
+    }
+    EXPECT_EQ(countLoadBatches(), 0);
+    EXPECT_EQ(countMapWindowPayloads(), 0);
+  }
+}
+
+// One file loaded already among new ones is asked about as a load of its
+// own is; a name given twice counts once.
+TEST(MapWindowHandover, OneLoadedFileOfABatchIsAskedAboutByName)
+{
+  ReloadFixture r("MapWindowReloadOne", 3);
+  ASSERT_NE(r.f.view, nullptr);
+  r.load(r.line({0}), NOTIFY_ANSWER_NO);
+  r.load(r.line({1, 0, 2, 0}), NOTIFY_ANSWER_YES);
+  ASSERT_EQ(r.boxes.size(), 2u);
+  EXPECT_EQ(r.boxes[0], "The GPX file '" + r.names[0] +
+                            "' has already been loaded.\n\nDo you want to re-load it (this will reset changes and "
+                            "deletions made to any marks in it since it was last loaded)?");
+  EXPECT_EQ(r.boxes[1], "Orbelund loaded 4 of 4 GPX files and found 4 marks.\n"
+                        "2 of them were loaded already and were loaded again.");
+  EXPECT_EQ(loadedFiles(r.f.t.app), (std::vector<std::string>{r.names[1], r.names[2], r.names[0]}));
+}
+
+// A hand-over that comes in pieces joins the batch that is running: a
+// loaded file in a piece that came after the question was answered is
+// asked about in its turn, never loaded again on an answer that did not
+// name it.
+struct LatePiece {
+  ReloadFixture *r;
+  int sent = 0;
+  static void hook(void *data, const char *text, unsigned)
+  {
+    LatePiece *late = (LatePiece *)data;
+    boxTexts->push_back(text);
+    if (late->sent++) return;
+    late->r->f.send(MW_COMMAND, MWC_COPYDATA_LINE, addMapWindowPayload(makeStringc(late->r->line({2}).c_str())));
+  }
+};
+
+TEST(MapWindowHandover, ALoadedFileQueuedAfterTheAnswerIsAskedAbout)
+{
+  ReloadFixture r("MapWindowReloadLate", 3);
+  ASSERT_NE(r.f.view, nullptr);
+  AppBase *app = r.f.t.app;
+  r.load(r.line({0, 1, 2}), NOTIFY_ANSWER_NO);
+  LatePiece late;
+  late.r = &r;
+  r.boxes.clear();
+  boxTexts = &r.boxes;
+  setNotifyHook(LatePiece::hook, &late);
+  setNotifyAnswer(NOTIFY_ANSWER_YES);
+  sendCommandLine(r.f, r.line({0, 1}), MWC_COPYDATA_LINE);
+  orbtest::captureOutput([&] { runPosts(r.f); });
+  setNotifyHook(NULL, NULL);
+  setNotifyAnswer(NOTIFY_ANSWER_NO);
+  boxTexts = nullptr;
+  ASSERT_EQ(r.boxes.size(), 3u);
+  EXPECT_EQ(r.boxes[0].rfind("2 of these GPX files have already been loaded:", 0), 0u) << r.boxes[0];
+  EXPECT_EQ(r.boxes[0].find(r.names[2]), std::string::npos) << r.boxes[0];
+  EXPECT_EQ(r.boxes[1].rfind("The GPX file '" + r.names[2] + "' has already been loaded.", 0), 0u) << r.boxes[1];
+  EXPECT_EQ(r.boxes[2], "Orbelund loaded 3 of 3 GPX files and found 3 marks.\n"
+                        "3 of them were loaded already and were loaded again.");
+  EXPECT_EQ(loadedFiles(app), (std::vector<std::string>{r.names[0], r.names[1], r.names[2]}));
+  EXPECT_EQ(countLoadBatches(), 0);
 }
 
 TEST(MapWindowProcedure, RatioCommandRefusesBadRatios)
