@@ -10,9 +10,12 @@
 #include "app/LoadBatch.h"
 #include "app/MapView.h"
 #include "app/MapWindow.h"
+#include "app/handover.h"
+#include "app/startup.h"
 #include "apptest.h"
 #include "foundation/String.h"
 #include "foundation/memory.h"
+#include "foundation/widetext.h"
 #include "geodesy/GlobalPel.h"
 #include "imaging/Canvas.h"
 #include "imaging/Image.h"
@@ -860,6 +863,50 @@ TEST(MapWindowHandover, NamesThatCannotBeLoadedAreToldInOneBoxAfterTheOthers)
   EXPECT_NE(text.find("The first: C:\\nnnn"), std::string::npos) << text;
 }
 
+// A name with a character the code page cannot hold is refused, and told
+// with its characters in the box that tells the batch: whether the program
+// was started with it, or a second start handed it over.
+TEST(MapWindowHandover, ANameRefusedForTheCodePageIsToldWithItsCharacters)
+{
+  WindowFixture f("MapWindowLostName");
+  ASSERT_NE(f.view, nullptr);
+  setCodePageStandIn(1252);
+  std::string good = gpxFile(f, "good.gpx");
+  std::u16string wide = u"orbelund.exe \"C:\\tracks\\\u0141\u00f3d\u017a.gpx\" \"" +
+                        std::u16string(good.begin(), good.end()) + u"\"";
+  String *line = makeHandoverCommandLine((const uint16_t *)wide.c_str());
+  ASSERT_NE(line, nullptr);
+  const std::string told = "Orbelund loaded 1 of 1 GPX file and found 1 mark.\n\n1 file name was not opened:\n\n"
+                           "1 held characters that this system's code page cannot hold, so it would have opened "
+                           "another file\n\nThe first: C:\\tracks\\\xC5\x81\xC3\xB3" "d\xC5\xBA.gpx";
+  // The first start.
+  int shown = countNotifications();
+  sendCommandLine(f, line->text);
+  orbtest::captureOutput([&] { EXPECT_EQ(runPosts(f), 1); });
+  EXPECT_EQ(countNotifications(), shown + 1);
+  EXPECT_EQ(std::string(getLastNotification(NULL)), told);
+  // A second start: it hands the name over as it was given, and tells
+  // nothing itself.
+  std::vector<std::string> pieces;
+  HandoverTally refused;
+  auto take = [](void *data, const char *piece) {
+    ((std::vector<std::string> *)data)->push_back(piece);
+    return (int)HANDOFF_PIECE_TAKEN;
+  };
+  EXPECT_EQ(handOffCommandLine(line->text, MW_COPYDATA_MAX, take, &pieces, &refused), 1);
+  EXPECT_EQ(getHandoverRefused(&refused), 0);
+  ASSERT_EQ(pieces.size(), 1u);
+  sendCommandLine(f, pieces[0], MWC_COPYDATA_LINE);
+  orbtest::captureOutput([&] { EXPECT_EQ(runPosts(f), 1); });
+  EXPECT_EQ(countNotifications(), shown + 2);
+  std::string box = getLastNotification(NULL);
+  size_t refusal = box.find("\n\n1 file name");
+  ASSERT_NE(refusal, std::string::npos) << box;
+  EXPECT_EQ(box.substr(refusal), told.substr(told.find("\n\n1 file name"))) << box;
+  freeString(line);
+  setCodePageStandIn(0);
+}
+
 // The batch's box counts every mark loaded, whatever its type: the same
 // number the marks on the map add up to.
 TEST(MapWindowHandover, TheBatchCountsMarksOfEveryType)
@@ -1369,6 +1416,33 @@ TEST(MapWindowDrop, EveryDroppedFileIsLoadedOrTold)
   for (GPX *g = t.app->gpxFirst; g; g = g->next) loaded.push_back(getGPXsource(g));
   EXPECT_EQ(loaded, want);
   EXPECT_EQ(countMapWindowPayloads(), waiting);
+  onMapViewClose(view);
+}
+
+// A dropped name with a character the code page cannot hold is told with
+// its characters in the batch's box, as the system shows text.
+TEST(MapWindowDrop, ANameRefusedForTheCodePageIsToldWithItsCharacters)
+{
+  if (GetACP() != 1252) ORB_SKIP() << "the system's code page is " << GetACP() << ", not 1252";
+  TestApp t("MapWindowDropLost");
+  ASSERT_NE(t.app, nullptr);
+  MapView *view = makeMapView(t.app);
+  ASSERT_NE(view, nullptr);
+  addAppView(t.app, view);
+  apptest::takeWindowPosts(view->window, 0);
+  HGLOBAL drop = makeDrop({L"C:\\tracks\\\u0141\u00f3d\u017a \u4e2d.gpx"});
+  ASSERT_NE(drop, nullptr);
+  {
+    dialogtest::AnsweredBoxes boxes;
+    takeMapWindowDrop(view, (uintptr_t)drop);
+    for (int i = 0; i < 3000 && boxes.shownTexts().empty(); i++) dialogtest::pump(1);
+    ASSERT_EQ(boxes.shownTexts().size(), 1u);
+    std::string text = boxes.shownTexts()[0];
+    EXPECT_NE(text.find("1 held characters that this system's code page cannot hold"), std::string::npos) << text;
+    EXPECT_NE(text.find("The first: C:\\tracks\\\xC5\x81\xC3\xB3" "d\xC5\xBA \xE4\xB8\xAD.gpx"), std::string::npos)
+        << text;
+  }
+  EXPECT_EQ(countLoadBatches(), 0);
   onMapViewClose(view);
 }
 #endif
