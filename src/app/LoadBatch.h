@@ -37,7 +37,7 @@ int countLoadBatches(void);
 // ---- One load (command 146) ----
 
 enum {
-  LOAD_NOTHING = 0,  // nothing chosen, the user declined, or the window went
+  LOAD_NOTHING = 0,  // nothing chosen, or the window went
   LOAD_DONE,         // the file and its marks are loaded (perhaps with errors noted)
   LOAD_FAILED,       // the file could not be loaded
   LOAD_NO_RELOAD,    // already loaded, and a dialog box is open: not loaded again

@@ -1234,7 +1234,7 @@ TEST(MapWindowHandover, ABatchAsksOnceForAllItsLoadedFiles)
 }
 
 // One file loaded already among new ones is asked about as a load of its
-// own is; a name given twice counts once.
+// own is, and the answer holds for its name given again.
 TEST(MapWindowHandover, OneLoadedFileOfABatchIsAskedAboutByName)
 {
   ReloadFixture r("MapWindowReloadOne", 3);
@@ -1248,6 +1248,23 @@ TEST(MapWindowHandover, OneLoadedFileOfABatchIsAskedAboutByName)
   EXPECT_EQ(r.boxes[1], "Orbelund loaded 4 of 4 GPX files and found 4 marks.\n"
                         "2 of them were loaded already and were loaded again.");
   EXPECT_EQ(loadedFiles(r.f.t.app), (std::vector<std::string>{r.names[1], r.names[2], r.names[0]}));
+}
+
+// A loaded file named twice in a batch is one file of the question.
+TEST(MapWindowHandover, AFileNamedTwiceIsAskedAboutOnce)
+{
+  ReloadFixture r("MapWindowReloadTwice", 3);
+  ASSERT_NE(r.f.view, nullptr);
+  r.load(r.line({0, 1}), NOTIFY_ANSWER_NO);
+  r.load(r.line({2, 0, 1, 1}), NOTIFY_ANSWER_NO);
+  ASSERT_EQ(r.boxes.size(), 2u);
+  EXPECT_EQ(r.boxes[0].rfind("2 of these GPX files have already been loaded:\n'" + r.names[0] + "'\n'" +
+                                 r.names[1] + "'\n\nDo you want",
+                             0),
+            0u)
+      << r.boxes[0];
+  EXPECT_EQ(r.boxes[1], "Orbelund loaded 1 of 4 GPX files and found 1 mark.\n"
+                        "3 GPX files were loaded already and were not loaded again.");
 }
 
 // A hand-over that comes in pieces joins the batch that is running: a
