@@ -88,9 +88,9 @@ void getStartFolder(const char *remembered, char *out, int size)
 
 namespace {
 
-// A save dialog starts in the folder of the last file saved of its kind and
-// offers that file's name: folder and name (SELECTOR_PATH_SIZE bytes each)
-// from the remembered path, which is freed (NULL: none, both empty).
+// The GPX save starts in the folder of the last file saved and offers that
+// file's name: folder and name (SELECTOR_PATH_SIZE bytes each) from the
+// remembered path, which is freed (NULL: none, both empty).
 void getSaveStart(String *remembered, char *folder, char *name)
 {
   const char *last = remembered ? remembered->text : NULL;
@@ -579,10 +579,14 @@ void savePicture(MapView *view, int command)
   if (getPictureExtent(view, command, &extent) != 0) return;
   Image *image = drawPicture(view, &extent);
   if (!image) return;
-  char path[SELECTOR_PATH_SIZE], name[SELECTOR_PATH_SIZE];
-  getSaveStart(getAppImageSave(view->app), path, name);
+  // The picture save starts in the last picture's folder with no name: a
+  // view is saved under a new name far more often than over the last one.
+  char path[SELECTOR_PATH_SIZE];
+  String *last = getAppImageSave(view->app);
+  getStartFolder(last ? last->text : NULL, path, sizeof path);
+  freeString(last);
   MapCommandHold hold = holdMapCommand(view, HOLD_VIEW);
-  if (selectorSave(handleOf(view), SEL_IMAGE, path, name[0] ? name : NULL) != SELECTOR_CHOSEN) {
+  if (selectorSave(handleOf(view), SEL_IMAGE, path, NULL) != SELECTOR_CHOSEN) {
     if (diag) printf("No file selected for ImageSAVE\n");
     freeImage(image);
     return;

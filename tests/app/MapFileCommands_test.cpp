@@ -718,21 +718,24 @@ TEST(MapFileCommands, SavesOfferTheLastNameSavedTo)
   FileFixture f("MapFileSaveNames");
   ASSERT_NE(f.view, nullptr);
   ASSERT_NE(addAppSpriteUnsaved(f.t.app, SPRITE_WAYPOINT), nullptr);
+  // The GPX save offers the last file's name; a picture save starts with
+  // none, in the last picture's folder.
   struct Case {
     int command;
     const char *first, *second;
+    bool offersLast;
   } cases[] = {
-      {MFC_SAVE_VIEW, "view one.png", "view 2.jpg"},
-      {MFC_SAVE_GPX, "marks.gpx", "more marks.gpx"},
+      {MFC_SAVE_VIEW, "view one.png", "view 2.jpg", false},
+      {MFC_SAVE_GPX, "marks.gpx", "more marks.gpx", true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.command);
     f.run(c.command, f.work(c.first));
     EXPECT_STREQ(getSelectorStandInDefault(), "");
     f.run(c.command, f.work(c.second));
-    EXPECT_STREQ(getSelectorStandInDefault(), c.first);
+    EXPECT_STREQ(getSelectorStandInDefault(), c.offersLast ? c.first : "");
     f.run(c.command, f.work(c.first));
-    EXPECT_STREQ(getSelectorStandInDefault(), c.second);
+    EXPECT_STREQ(getSelectorStandInDefault(), c.offersLast ? c.second : "");
   }
 }
 
