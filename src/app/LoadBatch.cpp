@@ -41,6 +41,31 @@ int append(char *text, int size, int n, const char *format, ...)
   return n + k < size ? n + k : size - 1;
 }
 
+// Appends the first named of total items, one a line (in quotes with quote),
+// each whole or not at all, as many as room (bytes, with the NUL) takes with
+// room kept to say how many more; then how many more there are.
+int appendNamed(char *text, int room, int n, const char *const *items, int named, int total, bool quote)
+{
+  const char *line = quote ? "\n'%s'" : "\n%s";
+  char more[80];
+  int shown = 0;
+  for (; shown < named && shown < total; shown++) {
+    snprintf(more, sizeof more, "\n... and %d more.", total - shown - 1);
+    int need = 1 + (quote ? 2 : 0) + (int)strlen(items[shown]) + (shown + 1 < total ? (int)strlen(more) : 0);
+    if (n + need >= room) break;
+    n = append(text, room, n, line, items[shown]);
+  }
+  if (shown < total) n = append(text, room, n, "\n... and %d more.", total - shown);
+  return n;
+}
+
+const char RELOAD_ONE[] =
+    "The GPX file '%s' has already been loaded.\n\nDo you want to re-load it (this will reset changes and deletions "
+    "made to any marks in it since it was last loaded)?";
+const char RELOAD_MANY[] =
+    "\n\nDo you want to re-load them all (this will reset changes and deletions made to any marks in them since they "
+    "were last loaded)?\n\nChoose Yes to load them all again, or No to load none of them again.";
+
 }  // namespace
 
 int formatLoadOutcome(const LoadOutcome *outcome, char *text, int size)
@@ -66,6 +91,20 @@ int formatLoadOutcome(const LoadOutcome *outcome, char *text, int size)
   return n < size ? n : size - 1;
 }
 
+int formatReloadQuestion(const char *const *names, int named, int count, char *text, int size)
+{
+  if (!text || size <= 0) return 0;
+  text[0] = 0;
+  if (count <= 0 || !names || named <= 0) return 0;
+  if (count == 1) return append(text, size, 0, RELOAD_ONE, names[0]);
+  // The question comes last, whole: the names take what room is left.
+  int room = size - (int)strlen(RELOAD_MANY);
+  if (room < 1) return 0;
+  int n = append(text, room, 0, "%d of these GPX files have already been loaded:", count);
+  n = appendNamed(text, room, n, names, named, count, true);
+  return append(text, size, n, "%s", RELOAD_MANY);
+}
+
 void addLoadBatchOutcome(LoadBatchResults *results, const LoadOutcome *outcome)
 {
   if (!results || !outcome) return;
@@ -77,8 +116,10 @@ void addLoadBatchOutcome(LoadBatchResults *results, const LoadOutcome *outcome)
     results->marks += outcome->marks;
     if (outcome->rc > 0) results->withErrors++;
     if (!outcome->quiet) results->loud++;
+    if (outcome->reloaded) results->reloaded++;
     if (outcome->isTemplate) kqxstrncpy(results->templateFile, outcome->path, sizeof results->templateFile);
     return;
+  case LOAD_KEPT: results->kept++; return;
   case LOAD_FAILED: why = messageOf(outcome); break;
   case LOAD_NO_RELOAD:
     snprintf(reload, sizeof reload, "'%s' is loaded already and cannot safely be reloaded while a dialog box is open",
@@ -99,9 +140,11 @@ int formatLoadBatchResults(const LoadBatchResults *results, const HandoverTally 
   if (!results) return 0;
   char told[NOTIFY_TEXT_SIZE] = "";
   int toldLength = formatHandoverTally(refused, told, sizeof told);
-  int tried = results->loaded + results->failed;
+  int tried = results->loaded + results->failed + results->kept;
   // Quiet names load without a word, as one by one; anything else is told.
-  if (results->loud == 0 && results->failed == 0 && !results->templateFile[0] && toldLength == 0) return 0;
+  if (results->loud == 0 && results->failed == 0 && results->kept == 0 && !results->templateFile[0] &&
+      toldLength == 0)
+    return 0;
   // The refused names come last, whole: the failures take what room is left.
   int room = size - (toldLength > 0 ? toldLength + 2 : 0);
   if (room < 1) room = 1;
@@ -111,6 +154,12 @@ int formatLoadBatchResults(const LoadBatchResults *results, const HandoverTally 
     if (results->loaded > 0)
       n = append(text, room, n, " and found %lld mark%s", (long long)results->marks, results->marks == 1 ? "" : "s");
     n = append(text, room, n, ".");
+    if (results->reloaded > 0)
+      n = append(text, room, n, "\n%d of them %s loaded already and %s loaded again.", results->reloaded,
+                 results->reloaded == 1 ? "was" : "were", results->reloaded == 1 ? "was" : "were");
+    if (results->kept > 0)
+      n = append(text, room, n, "\n%d GPX file%s loaded already and %s not loaded again.", results->kept,
+                 results->kept == 1 ? " was" : "s were", results->kept == 1 ? "was" : "were");
     if (results->withErrors > 0)
       n = append(text, room, n, "\nIn %d of them some errors were noted, so some data may be missing.",
                  results->withErrors);
@@ -121,17 +170,9 @@ int formatLoadBatchResults(const LoadBatchResults *results, const HandoverTally 
   if (results->failed > 0) {
     n = append(text, room, n, "\n\n%d GPX file%s could not be loaded:", results->failed,
                results->failed == 1 ? "" : "s");
-    // Each failure whole or not at all, with room kept to say how many more.
-    char more[80];
-    int named = 0;
-    for (int i = 0; i < results->failed && i < LOAD_BATCH_FAILURES_NAMED; i++) {
-      snprintf(more, sizeof more, "\n... and %d more.", results->failed - i);
-      int need = 1 + (int)strlen(results->failures[i]) + (i + 1 < results->failed ? (int)strlen(more) : 0);
-      if (n + need >= room) break;
-      n = append(text, room, n, "\n%s", results->failures[i]);
-      named++;
-    }
-    if (named < results->failed) n = append(text, room, n, "\n... and %d more.", results->failed - named);
+    const char *failures[LOAD_BATCH_FAILURES_NAMED];
+    for (int i = 0; i < LOAD_BATCH_FAILURES_NAMED; i++) failures[i] = results->failures[i];
+    n = appendNamed(text, room, n, failures, LOAD_BATCH_FAILURES_NAMED, results->failed, false);
   }
   if (toldLength > 0) n = append(text, size, n, n > 0 ? "\n\n%s" : "%s", told);
   return n;
@@ -149,6 +190,8 @@ struct LoadBatch {
   int running;      // its loads have started
   int parked;       // its load waits for a box to close
   int loads;        // loads ended
+  int reload;       // LOAD_RELOAD_: the answer for its files loaded already
+  int reloadCovers; // the names before this index are covered by the answer
   HandoverTally refused;
   LoadBatchResults results;
   char single[NOTIFY_TEXT_SIZE];  // the first load's own text: a batch of one tells it as it is
@@ -302,6 +345,30 @@ int endLoadBatchLoad(intptr_t key, const LoadOutcome *outcome)
   addLoadBatchOutcome(&batch->results, outcome);
   postNext(batch);
   return 1;
+}
+
+int getLoadBatchReload(intptr_t key)
+{
+  LoadBatch *batch = findBatch(key);
+  // The load posted now is the name just before first.
+  if (!batch || batch->first - 1 >= batch->reloadCovers) return LOAD_RELOAD_ASK;
+  return batch->reload;
+}
+
+int listLoadBatchNames(intptr_t key, void (*each)(void *data, const char *name), void *data)
+{
+  LoadBatch *batch = findBatch(key);
+  if (!batch || !each) return 0;
+  for (int i = batch->first; i < batch->count; i++) each(data, batch->names[i]->text);
+  return batch->count - batch->first;
+}
+
+void setLoadBatchReload(intptr_t key, int answer, int listed)
+{
+  LoadBatch *batch = findBatch(key);
+  if (!batch) return;
+  batch->reload = answer;
+  batch->reloadCovers = batch->first + listed;
 }
 
 void enterLoadBox(void)

@@ -37,10 +37,11 @@ int countLoadBatches(void);
 // ---- One load (command 146) ----
 
 enum {
-  LOAD_NOTHING = 0,  // nothing chosen, the user declined, or the window went
+  LOAD_NOTHING = 0,  // nothing chosen, or the window went
   LOAD_DONE,         // the file and its marks are loaded (perhaps with errors noted)
   LOAD_FAILED,       // the file could not be loaded
   LOAD_NO_RELOAD,    // already loaded, and a dialog box is open: not loaded again
+  LOAD_KEPT,         // already loaded, and the user chose to keep that load
 };
 struct LoadOutcome {
   int kind;          // LOAD_
@@ -50,6 +51,7 @@ struct LoadOutcome {
   int32_t marks;     // marks found
   int isTemplate;    // the file became the GPX template
   int quiet;         // its file-name part begins with '_'
+  int reloaded;      // it was loaded already, and that load was dropped for this one
 };
 // A load whose key belongs to a batch waits while another load's box is
 // open (it runs once the box has closed): 1 then, and the command does
@@ -64,16 +66,43 @@ int endLoadBatchLoad(intptr_t key, const LoadOutcome *outcome);
 void enterLoadBox(void);
 void leaveLoadBox(void);
 
+// Files of a batch that are loaded already are asked about once, all
+// together: load them all again, or none. The answer covers the names
+// queued when it was asked; a name queued later (a hand-over that comes in
+// pieces) is asked about in its turn.
+enum {
+  LOAD_RELOAD_ASK = 0,  // ask (a load of its own always asks)
+  LOAD_RELOAD_ALL,      // load again
+  LOAD_RELOAD_NONE,     // keep the first load
+};
+// The answer that covers the load's file.
+int getLoadBatchReload(intptr_t key);
+// Calls each(data, name) for the names of the load's batch that are queued
+// after it (nothing for a load of its own): their number.
+int listLoadBatchNames(intptr_t key, void (*each)(void *data, const char *name), void *data);
+// Keeps the answer for the load's batch, covering the load's file and the
+// listed names after it.
+void setLoadBatchReload(intptr_t key, int answer, int listed);
+
 // ---- Texts ----
 
 // The box of one load: its text into text (size bytes) and its length, or
-// 0 when nothing is told (nothing loaded, or a quiet name loaded).
+// 0 when nothing is told (nothing loaded, the first load kept, or a quiet
+// name loaded).
 int formatLoadOutcome(const LoadOutcome *outcome, char *text, int size);
+
+// The question for count files that are loaded already, the first named of
+// them by name (names): one file is asked about as a load of its own is;
+// more are named as far as the box has room. Into text (size bytes, at most
+// NOTIFY_TEXT_SIZE): its length.
+enum { LOAD_RELOAD_NAMED = 8 };  // more names than a box has room for
+int formatReloadQuestion(const char *const *names, int named, int count, char *text, int size);
 
 // A failure named: the reader's message or the reason, with the file's name.
 enum { LOAD_BATCH_FAILURES_NAMED = 8, LOAD_BATCH_FAILURE_SIZE = 400 };
 struct LoadBatchResults {
   int loaded, failed, withErrors, loud;  // loud: loaded files whose names are not quiet
+  int reloaded, kept;                    // files loaded already: loaded again, or kept as they were
   int64_t marks;
   char templateFile[261];  // a file that became the GPX template, or empty
   char failures[LOAD_BATCH_FAILURES_NAMED][LOAD_BATCH_FAILURE_SIZE];  // why the first files failed

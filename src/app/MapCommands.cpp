@@ -891,6 +891,14 @@ void openHelpPages(MapView *view)
     notifyWarning(handleOf(view), "The Orbelund help pages '%s' could not be opened.", path);
 }
 
+// The program's website (Help > Website) in the user's browser; one that
+// cannot be started is told, as the help pages are.
+void openWebsite(MapView *view)
+{
+  if (openLink(WEBSITE, NULL, 0) != 0)
+    notifyWarning(handleOf(view), "The Orbelund website '%s' could not be opened.", WEBSITE);
+}
+
 }  // namespace
 
 // ---- Dispatch ----
@@ -1048,7 +1056,7 @@ int runMapCommand(MapView *view, int command, intptr_t param)
     if (window) postWindowMessage(window, MW_ABOUT, 0, 0);
     return MAPCOMMAND_DONE;
   case 992: openHelpPages(view); return MAPCOMMAND_DONE;
-  case 993: openMapCommandPath(WEBSITE); return MAPCOMMAND_DONE;
+  case 993: openWebsite(view); return MAPCOMMAND_DONE;
 
   // Marks.
   case 151:

@@ -86,6 +86,21 @@ void getStartFolder(const char *remembered, char *out, int size)
   cutfilename(out);
 }
 
+namespace {
+
+// The GPX save starts in the folder of the last file saved and offers that
+// file's name: folder and name (SELECTOR_PATH_SIZE bytes each) from the
+// remembered path, which is freed (NULL: none, both empty).
+void getSaveStart(String *remembered, char *folder, char *name)
+{
+  const char *last = remembered ? remembered->text : NULL;
+  getStartFolder(last, folder, SELECTOR_PATH_SIZE);
+  kqxstrncpy(name, last ? getfilename(last) : "", SELECTOR_PATH_SIZE);
+  freeString(remembered);
+}
+
+}  // namespace
+
 int64_t getPictureMegabytes(int width, int height)
 {
   if (width <= 0 || height <= 0) return 0;
@@ -263,8 +278,56 @@ void recentreOnGPX(MapView *view, GPX *gpx)
   if (rc && diag) printf("setMapViewLL2 rc=%d\n", rc);
 }
 
-// Loads the file and says what came of it in out (LOAD_NOTHING when the
-// user declined, or the window went while a question was open).
+// The loaded files that the names of a batch name, each once.
+struct LoadedFiles {
+  AppBase *app;
+  GPX **found;
+  int room, count;
+};
+
+void findLoadedFile(void *data, const char *name)
+{
+  LoadedFiles *files = (LoadedFiles *)data;
+  GPX *g = findLoadedGPX(files->app, name);
+  if (!g) return;
+  for (int i = 0; i < files->count; i++)
+    if (files->found[i] == g) return;
+  if (files->count < files->room) files->found[files->count++] = g;
+}
+
+// Asks whether the file at path, loaded already, is loaded again: once for
+// it and the files its batch holds after it that are loaded too, and the
+// answer is kept for them. LOAD_RELOAD_ALL or LOAD_RELOAD_NONE.
+int askReload(MapView *view, intptr_t key, const char *path)
+{
+  AppBase *app = view->app;
+  int room = 0;
+  for (GPX *g = app->gpxFirst; g; g = g->next) room++;
+  LoadedFiles files = {app, (GPX **)kqxmalloc((size_t)room * sizeof(GPX *)), room, 0};
+  // Without room to tell the others, this file alone is asked about, and
+  // the answer is kept for no other.
+  int listing = files.found != NULL;
+  int listed = listing ? listLoadBatchNames(key, findLoadedFile, &files) : 0;
+  const char *names[LOAD_RELOAD_NAMED] = {path};
+  int named = 1, count = 1;
+  for (int i = 0; i < files.count; i++) {
+    const char *source = getGPXsource(files.found[i]);
+    if (isequal(source, path)) continue;
+    if (named < LOAD_RELOAD_NAMED) names[named++] = source;
+    count++;
+  }
+  char question[NOTIFY_TEXT_SIZE];
+  formatReloadQuestion(names, named, count, question, sizeof question);
+  kqxfree(files.found);
+  enterLoadBox();
+  int answer = askYes(view, "%s", question) ? LOAD_RELOAD_ALL : LOAD_RELOAD_NONE;
+  leaveLoadBox();
+  if (listing) setLoadBatchReload(key, answer, listed);
+  return answer;
+}
+
+// Loads the file and says what came of it in out (LOAD_NOTHING when
+// nothing was chosen, or the window went while a question was open).
 void readGPXToLoad(MapView *view, intptr_t key, LoadOutcome *out)
 {
   AppBase *app = view->app;
@@ -276,18 +339,20 @@ void readGPXToLoad(MapView *view, intptr_t key, LoadOutcome *out)
       out->kind = LOAD_NO_RELOAD;
       return;
     }
-    enterLoadBox();
-    int yes = askYes(view,
-                     "The GPX file '%s' has already been loaded.\n\nDo you want to re-load it (this will reset "
-                     "changes and deletions made to any marks in it since it was last loaded)?",
-                     path);
-    leaveLoadBox();
-    if (!yes) return;
-    // The question let other messages run: the window may have been closed
-    // (its view freed), and the file may be gone already.
-    if (!isAppView(app, view)) return;
+    int reload = getLoadBatchReload(key);
+    if (reload == LOAD_RELOAD_ASK) {
+      reload = askReload(view, key, path);
+      // The question let other messages run: the window may have been
+      // closed (its view freed), and the file may be gone already.
+      if (!isAppView(app, view)) return;
+    }
+    if (reload != LOAD_RELOAD_ALL) {
+      out->kind = LOAD_KEPT;
+      return;
+    }
     loaded = findLoadedGPX(app, path);
     if (loaded) dropAppGPX(app, loaded);
+    out->reloaded = 1;
   }
   out->quiet = isQuietFileName(path);
   GPX *gpx = NULL;
@@ -354,13 +419,8 @@ void saveGPX(MapView *view, int command)
     notifyWarning(handleOf(view), "Orbelund GPX template is missing, so cannot save.");
     return;
   }
-  char path[SELECTOR_PATH_SIZE] = "";
-  String *last = getAppGPXLastSave(app);
-  const char *defaultName = last ? getfilename(last->text) : NULL;
-  char name[SELECTOR_PATH_SIZE] = "";
-  if (defaultName) kqxstrncpy(name, defaultName, sizeof name);
-  getStartFolder(last ? last->text : NULL, path, sizeof path);
-  freeString(last);
+  char path[SELECTOR_PATH_SIZE], name[SELECTOR_PATH_SIZE];
+  getSaveStart(getAppGPXLastSave(app), path, name);
   MapCommandHold hold = holdMapCommand(view, HOLD_VIEW, mark);
   const char *kind = mark ? getSpriteTypeName(getSpriteType(mark)) : NULL;
   if (selectorSave(handleOf(view), SEL_GPX, path, name[0] ? name : NULL) != SELECTOR_CHOSEN) {
@@ -519,6 +579,8 @@ void savePicture(MapView *view, int command)
   if (getPictureExtent(view, command, &extent) != 0) return;
   Image *image = drawPicture(view, &extent);
   if (!image) return;
+  // The picture save starts in the last picture's folder with no name: a
+  // view is saved under a new name far more often than over the last one.
   char path[SELECTOR_PATH_SIZE];
   String *last = getAppImageSave(view->app);
   getStartFolder(last ? last->text : NULL, path, sizeof path);

@@ -33,11 +33,11 @@ HWND handleOf(MapView *view)
   return view && view->window ? getWindowHandle(view->window) : NULL;
 }
 
-// The name as far as the code page shows it, for a message only.
+// A refused name for its message: a character the code page cannot hold is
+// kept, to be shown as itself.
 void shownName(const wchar_t *wide, char *out, int size)
 {
-  if (WideCharToMultiByte(CP_ACP, 0, wide, -1, out, size, "?", NULL) <= 0) out[0] = 0;
-  out[size - 1] = 0;
+  if (narrowFileNameKeepingLost((const uint16_t *)wide, out, size) < 0) out[0] = 0;
 }
 
 void removeItem(HMENU menu, UINT id)

@@ -112,8 +112,9 @@ void getMenuState(MapView *view, const MenuFacts *facts, int menuBar, MenuState 
   mapItems(s, view, facts->transpaHere);
 
   // Adding an image, saving the view as a picture and going to a location
-  // act on the base map too: without one they would do nothing.
-  static const int needBase[] = {222, 211, 214, 201, 102, 124, 125, 146, 283, 284, 234, 235, 971, 218, 973, 111};
+  // act on the base map too: without one they would do nothing; the
+  // location copied from a pop-up menu would be a position of no map.
+  static const int needBase[] = {222, 211, 214, 201, 102, 124, 125, 146, 283, 284, 234, 235, 971, 218, 973, 111, 143};
   static const int zooms[] = {130, 134, 131, 135, 121, 122, 126};
   if (!base) {
     greyAll(s, needBase, sizeof needBase / sizeof *needBase);

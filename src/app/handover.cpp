@@ -98,14 +98,15 @@ int formatHandoverTally(const HandoverTally *tally, char *text, int size)
                    total);
   for (int i = 0; i < HANDOVER_REFUSED_KINDS && n >= 0 && n < size; i++)
     if (tally->refused[i]) n += snprintf(text + n, size - n, "\n%d %s", tally->refused[i], why[i]);
-  if (tally->first[0] && n >= 0 && n < size) {
-    // Shown as far as it goes: a lost character as '?', at most 200 characters.
-    char shown[204];
-    int k = 0;
-    for (const char *c = tally->first; *c && k < 200; c++) shown[k++] = *c == (char)HANDOVER_LOST_CHAR ? '?' : *c;
-    shown[k] = 0;
-    n += snprintf(text + n, size - n, "\n\nThe first: %s%s", shown, strlen(tally->first) > 200 ? "..." : "");
+  String *first = tally->first[0] ? makeTextFromNarrowedName(tally->first) : NULL;
+  if (first && n >= 0 && n < size) {
+    // Shown with the characters it was given in, at most 200 of them.
+    int64_t length = (int64_t)strlen(first->text), end = 0;
+    uint32_t c;
+    for (int k = 0; k < 200 && end < length; k++) end += readTextChar(first->text + end, length - end, &c);
+    n += snprintf(text + n, size - n, "\n\nThe first: %.*s%s", (int)end, first->text, end < length ? "..." : "");
   }
+  freeString(first);
   if (n < 0) return 0;
   return n < size ? n : size - 1;
 }
@@ -122,14 +123,15 @@ String *makeHandoverCommandLine(const uint16_t *commandLine)
     while (*p && *p != ' ' && *p != '\t') p++;
   }
   while (*p == ' ' || *p == '\t') p++;
-  // A character takes at most four bytes in any code page the system uses.
+  // A unit takes at most four bytes: as a character of any code page the
+  // system uses, or as a lost one with its marker.
   size_t wide = 0;
   while (p[wide]) wide++;
   if (wide > (size_t)INT32_MAX / 4 - 1) return NULL;
   int room = (int)wide * 4 + 1;
   char *text = (char *)kqxmalloc((size_t)room);
   if (!text) return NULL;
-  int n = narrowFileName(p, text, room);
+  int n = narrowFileNameKeepingLost(p, text, room);
   String *line = n >= 0 ? makeString(NULL, text, n) : NULL;
   kqxfree(text);
   return line;

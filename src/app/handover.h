@@ -55,12 +55,14 @@ enum {
 };
 
 struct HandoverTally {
-  int refused[HANDOVER_REFUSED_KINDS];  // names, by reason
-  char first[HANDOVER_NAME_MAX + 1];    // the first name refused (may be empty: not known)
+  int refused[HANDOVER_REFUSED_KINDS];    // names, by reason
+  char first[4 * HANDOVER_NAME_MAX + 1];  // the first name refused (may be empty: not known)
 };
 
-// Counts n names refused for the reason; name (may be NULL) is kept when it
-// is the first one known.
+// Counts n names refused for the reason; name (may be NULL; in the code page,
+// a lost character kept after its TEXT_LOST_CHAR as narrowFileNameKeepingLost
+// keeps it) is kept when it is the first one known, and told with the
+// characters it was given in.
 void countHandoverRefused(HandoverTally *tally, int reason, int n, const char *name);
 // Names refused in all.
 int getHandoverRefused(const HandoverTally *tally);
@@ -76,8 +78,9 @@ int getHandoverWordReason(int problem);
 // The command line after the program's name (the name is skipped as the
 // system's start-up code skips it: a quoted name to its closing quote, else
 // to the first blank or tab), in this system's code page as file names are
-// (narrowFileName: a character the code page cannot hold exactly becomes
-// HANDOVER_LOST_CHAR, never a look-alike); NULL without memory.
+// (narrowFileNameKeepingLost: a character the code page cannot hold exactly
+// becomes HANDOVER_LOST_CHAR, never a look-alike, and is kept after it only
+// to be shown); NULL without memory.
 String *makeHandoverCommandLine(const uint16_t *commandLine);
 // The program's own command line, made as above from the system's wide one
 // (platform seam).

@@ -120,13 +120,17 @@ int handOffCommandLine(const char *commandLine, int pieceMax, int (*send)(void *
     if (!word.text[0]) continue;
     int isName = !word.isSwitch;
     int reason = getHandoverWordReason(word.problem);
-    if (reason >= 0) {
+    // A name with a character the code page cannot hold goes as it is: the
+    // running copy refuses it as this one would, and tells it in the box
+    // that tells the others.
+    int lost = isName && word.problem == HANDOVER_WORD_LOST;
+    if (reason >= 0 && !lost) {
       // Sent only whole and exact: a switch with a problem is dropped too.
       if (isName) countHandoverRefused(tally, reason, 1, word.text);
       continue;
     }
     const char *sent = word.text;
-    if (isName) {
+    if (isName && !lost) {
       if (getStartFullPath(word.text, full) != 0) {
         countHandoverRefused(tally, HANDOVER_REFUSED_PATH_LONG, 1, word.text);
         continue;

@@ -41,7 +41,9 @@ enum {
 // answers HANDOFF_PIECE_: after a piece left unanswered nothing more is sent;
 // a refused piece's names are counted as not queued, and the next pieces
 // still go. A name that cannot be sent whole and exact (handover.h), or that
-// was not sent or taken, is counted in tally. A line without
+// was not sent or taken, is counted in tally; but a name with a character
+// the code page cannot hold goes as it was given, for the running copy to
+// refuse and tell with the names it loads. A line without
 // words goes as one empty piece. Returns the number of pieces taken, or
 // HANDOFF_NO_MEMORY (nothing sent).
 int handOffCommandLine(const char *commandLine, int pieceMax, int (*send)(void *data, const char *piece), void *data,

@@ -137,7 +137,10 @@ String *makeTextFromWide(const uint16_t *wide, int units)
   return s;
 }
 
-int narrowFileName(const uint16_t *wide, char *out, int size)
+namespace {
+
+// keepLost: a lost character is followed by its UTF-8 bytes.
+int narrowName(const uint16_t *wide, char *out, int size, bool keepLost)
 {
   if (!wide || !out || size <= 0) return -1;
   int n = 0;
@@ -148,6 +151,11 @@ int narrowFileName(const uint16_t *wide, char *out, int size)
     if (k == 0) {
       bytes[0] = (char)TEXT_LOST_CHAR;
       k = 1;
+      if (keepLost && *w != TEXT_LOST_CHAR) {
+        uint32_t v = units == 2 ? 0x10000 + ((uint32_t)(w[0] - 0xD800) << 10) + (uint32_t)(w[1] - 0xDC00) : w[0];
+        if (v >= 0xD800 && v <= 0xDFFF) v = TEXT_REPLACEMENT;  // half a pair
+        k += writeUtf8(v, bytes + 1);
+      }
     }
     if (n + k >= size) {
       out[0] = 0;
@@ -159,6 +167,57 @@ int narrowFileName(const uint16_t *wide, char *out, int size)
   }
   out[n] = 0;
   return n;
+}
+
+}  // namespace
+
+int narrowFileName(const uint16_t *wide, char *out, int size)
+{
+  return narrowName(wide, out, size, false);
+}
+
+int narrowFileNameKeepingLost(const uint16_t *wide, char *out, int size)
+{
+  return narrowName(wide, out, size, true);
+}
+
+String *makeTextFromNarrowedName(const char *name)
+{
+  if (!name) return NULL;
+  size_t n = strlen(name);
+  char *run = (char *)kqxmalloc(n + 1);
+  if (!run) return NULL;
+  String *text = makeStringc("");
+  for (size_t i = 0; text && i < n;) {
+    if (name[i] == (char)TEXT_LOST_CHAR) {
+      // The character the code page could not hold, or U+FFFD.
+      char shown[5] = "\xEF\xBF\xBD";
+      int k = readUtf8Sequence((const unsigned char *)name + i + 1, (int64_t)(n - i - 1), NULL);
+      if (k) {
+        memcpy(shown, name + i + 1, (size_t)k);
+        shown[k] = 0;
+      }
+      text = concatString(text, shown);
+      i += 1 + (size_t)k;
+      continue;
+    }
+    // A run of the code page's characters, up to the next lost one.
+    size_t to = i;
+    while (to < n && name[to] != (char)TEXT_LOST_CHAR) to++;
+    memcpy(run, name + i, to - i);
+    run[to - i] = 0;
+    String *chars = makeTextFromFileName(run);
+    if (!chars) {
+      freeString(text);
+      text = NULL;
+      break;
+    }
+    text = concatString(text, chars->text);
+    freeString(chars);
+    i = to;
+  }
+  kqxfree(run);
+  return text;
 }
 
 String *makeTextFromFileName(const char *name)

@@ -58,6 +58,14 @@ uint32_t getCodePageChar(unsigned char byte);
 // TEXT_LOST_CHAR (so does U+0001 itself). The length, or -1 when it does
 // not fit (out then holds the empty text).
 int narrowFileName(const uint16_t *wide, char *out, int size);
+// The same, but each lost character is followed by its UTF-8 bytes (U+0001
+// by nothing more), so that a message can still show the name a person gave:
+// the name holds TEXT_LOST_CHAR all the same and is refused all the same.
+int narrowFileNameKeepingLost(const uint16_t *wide, char *out, int size);
+// A name narrowed so, as the program's text, to show: the code page's
+// characters and the lost ones as they were (a TEXT_LOST_CHAR without its
+// character as U+FFFD). NULL for NULL or without memory.
+String *makeTextFromNarrowedName(const char *name);
 // Platform seam: one character (one unit, or a surrogate pair of two) in
 // the code page, into out (room for 8 bytes): the number of bytes, or 0 when
 // the code page cannot hold it exactly.

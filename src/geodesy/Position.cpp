@@ -234,13 +234,10 @@ String *geography(LatLon p, unsigned int type)
 }
 
 // A first word that no UTM reference begins with: a zone is a whole number,
-// so a word that begins with a hemisphere letter or holds a decimal point
-// can only be degrees.
+// so a word that holds a decimal point can only be degrees.
 static bool cannotBeUTM(const char *text)
 {
-  const char *p = skipBlanks(text);
-  if (isHemisphereLetter(*p)) return true;
-  for (; *p && !isBlank(*p); p++)
+  for (const char *p = skipBlanks(text); *p && !isBlank(*p); p++)
     if (*p == '.') return true;
   return false;
 }
@@ -248,6 +245,10 @@ static bool cannotBeUTM(const char *text)
 int LatLonFromString(const String *text, LatLon *out)
 {
   if (!text || !out) return POS_NULL;
+  // A hemisphere letter in front is degrees in any number of words: the
+  // form receivers and cache listings write ("N 47 22.123 E 008 32.456")
+  // takes six. Every other text is held to the four words of a UTM reference.
+  if (isHemisphereLetter(*skipBlanks(text->text))) return degreesFromString(text->text, out);
   if (wordsString(text) > 4) return POS_TRAILING;
   if (cannotBeUTM(text->text)) return degreesFromString(text->text, out);
   UTM u;

@@ -90,3 +90,6 @@ void setSelectorStandIn(const char *answer);
 // answers: what other windows may do while a real dialog waits (NULL:
 // nothing). Windows runs it only for a dialog answered by the stand-in.
 void setSelectorStandInDuring(void (*fn)(void *context), void *context);
+// Tests: the file name the last dialog answered by the stand-in was given
+// to show, selected ("" for none).
+const char *getSelectorStandInDefault(void);

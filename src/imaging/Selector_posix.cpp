@@ -10,12 +10,18 @@ char standIn[SELECTOR_PATH_SIZE];
 int hasStandIn;
 void (*during)(void *);
 void *duringContext;
+char standInDefault[SELECTOR_PATH_SIZE];
 }  // namespace
 
 void setSelectorStandInDuring(void (*fn)(void *context), void *context)
 {
   during = fn;
   duringContext = context;
+}
+
+const char *getSelectorStandInDefault(void)
+{
+  return standInDefault;
 }
 
 void setSelectorStandIn(const char *answer)
@@ -30,6 +36,7 @@ int selector(HWND owner, int type, char *path, const char *defaultName, const ch
   if (during) during(duringContext);
   if (!hasStandIn) return SELECTOR_NONE;
   hasStandIn = 0;
+  kqxstrncpy(standInDefault, defaultName ? defaultName : "", sizeof standInDefault);
   if (takeSelectorName(standIn, path, SELECTOR_PATH_SIZE) != 0) return SELECTOR_NONE;
   if (fileRequired && addSelectorExtension(type, path, SELECTOR_PATH_SIZE, save) != 0) return SELECTOR_FAILED;
   return SELECTOR_CHOSEN;

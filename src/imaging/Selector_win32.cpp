@@ -28,6 +28,7 @@ char standIn[SELECTOR_PATH_SIZE];
 int hasStandIn;
 void (*during)(void *);
 void *duringContext;
+char standInDefault[SELECTOR_PATH_SIZE];
 }  // namespace
 
 void setSelectorStandIn(const char *answer)
@@ -40,6 +41,11 @@ void setSelectorStandInDuring(void (*fn)(void *context), void *context)
 {
   during = fn;
   duringContext = context;
+}
+
+const char *getSelectorStandInDefault(void)
+{
+  return standInDefault;
 }
 
 namespace {
@@ -555,6 +561,7 @@ int selector(HWND owner, int type, char *path, const char *defaultName, const ch
   if (diag) printf("selector: vista=%d path='%s'\n", isVista, path);
   if (hasStandIn) {
     hasStandIn = 0;
+    kqxstrncpy(standInDefault, defaultName ? defaultName : "", sizeof standInDefault);
     if (during) during(duringContext);
     if (takeSelectorName(standIn, path, SELECTOR_PATH_SIZE) != 0) return SELECTOR_NONE;
     if (fileRequired && addSelectorExtension(type, path, SELECTOR_PATH_SIZE, save) != 0) return SELECTOR_FAILED;

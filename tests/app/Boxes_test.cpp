@@ -47,6 +47,12 @@ TEST(GotoBox, TextsByParseResult)
       // text a zone may begin still is, and its refusal says so.
       {"N43 30.5 W3 36", 0, "", ""},
       {"N43 30.5 W3 36 x", POS_TRAILING, "", "Please remove the trailing characters"},
+      // Hemisphere letters in front: degrees, in however many words.
+      {"N 47\xC2\xB0 22.123 E 008\xC2\xB0 32.456", 0, "", ""},
+      {"N 43 30.5 W 3 36", 0, "", ""},
+      {"N43 30 15 W3 36", 0, "", ""},
+      {"N 43 30.5 W 3 36 x", POS_TRAILING, "", "Please remove the trailing characters"},
+      {"30 T 453312 4797966 x", POS_TRAILING, "", "Please remove the trailing characters"},
       {"43 30.5 W3 36", UTM_BAD_BAND, UTM, "UTM band character is not valid"},
   };
   for (const Case &c : cases) {
@@ -60,6 +66,23 @@ TEST(GotoBox, TextsByParseResult)
   ASSERT_EQ(0, parseGotoLocation("N43\xBA" "30'00.0\" W3\xBA" "36'00.0\"", &p));
   EXPECT_NEAR(43.5, p.lat, 1e-9);
   EXPECT_NEAR(-3.6, p.lon, 1e-9);
+  // The forms of receivers and cache listings go to their place (worked by
+  // hand: 47 + 22.123/60 = 47.3687167, 8 + 32.456/60 = 8.5409333).
+  const struct {
+    const char *text;
+    double lat, lon;
+  } places[] = {
+      {"N 47\xC2\xB0 22.123 E 008\xC2\xB0 32.456", 47.3687166667, 8.5409333333},
+      {"N 43 30.5 W 3 36", 43.5083333333, -3.6},
+      {"N43 30 15 W3 36", 43.5041666667, -3.6},
+      {"S 33 51 54 E 151 12 36", -33.865, 151.21},
+  };
+  for (const auto &place : places) {
+    p = {0, 0};
+    ASSERT_EQ(0, parseGotoLocation(place.text, &p)) << place.text;
+    EXPECT_NEAR(place.lat, p.lat, 1e-9) << place.text;
+    EXPECT_NEAR(place.lon, p.lon, 1e-9) << place.text;
+  }
   ASSERT_EQ(0, parseGotoLocation("30U 500000 5500000", &p));
   EXPECT_NEAR(-3.0, p.lon, 1e-6);
   EXPECT_NEAR(49.65, p.lat, 0.01);

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "app/LoadBatch.h"
 #include "app/notify.h"
@@ -53,6 +54,7 @@ TEST(LoadBatch, OneLoadIsToldAsItWas)
       {outcome(LOAD_NO_RELOAD, "C:\\g\\a.gpx", NULL),
        "Orbelund cannot safely reload the GPX file because there is an active dialog box."},
       {outcome(LOAD_NOTHING, "C:\\g\\a.gpx", NULL), ""},
+      {outcome(LOAD_KEPT, "C:\\g\\a.gpx", NULL), ""},  // the user kept the first load
   };
   for (Case &c : cases) {
     EXPECT_EQ(told(c.o), c.text) << c.o.path;
@@ -110,6 +112,83 @@ TEST(LoadBatch, ABatchIsToldInOneBox)
   formatHandoverTally(&refused, alone, sizeof alone);
   EXPECT_EQ(results(empty, &refused), alone);
   EXPECT_EQ(results(quiet, &refused), std::string("Orbelund loaded 2 of 2 GPX files and found 9 marks.\n\n") + alone);
+}
+
+// Files loaded already: those loaded again are counted among the loaded,
+// those kept among the files tried; either is said in a line of its own.
+TEST(LoadBatch, FilesLoadedAlreadyAreCounted)
+{
+  HandoverTally none;
+  memset(&none, 0, sizeof none);
+  auto reloaded = [](const char *path, int marks) {
+    LoadOutcome o = outcome(LOAD_DONE, path, "ok", 0, marks);
+    o.reloaded = 1;
+    return o;
+  };
+  LoadBatchResults one;
+  memset(&one, 0, sizeof one);
+  add(&one, reloaded("C:\\g\\a.gpx", 2));
+  add(&one, outcome(LOAD_KEPT, "C:\\g\\b.gpx", NULL));
+  EXPECT_EQ(results(one, &none), "Orbelund loaded 1 of 2 GPX files and found 2 marks.\n"
+                                 "1 of them was loaded already and was loaded again.\n"
+                                 "1 GPX file was loaded already and was not loaded again.");
+  LoadBatchResults r;
+  memset(&r, 0, sizeof r);
+  add(&r, reloaded("C:\\g\\a.gpx", 1));
+  add(&r, reloaded("C:\\g\\_b.gpx", 1));
+  add(&r, outcome(LOAD_DONE, "C:\\g\\c.gpx", "ok", 0, 3));
+  for (const char *kept : {"C:\\g\\d.gpx", "C:\\g\\e.gpx", "C:\\g\\f.gpx"}) add(&r, outcome(LOAD_KEPT, kept, NULL));
+  add(&r, outcome(LOAD_FAILED, "C:\\g\\x.gpx", "could not read the file", -1010));
+  EXPECT_EQ(results(r, &none), "Orbelund loaded 3 of 7 GPX files and found 5 marks.\n"
+                               "2 of them were loaded already and were loaded again.\n"
+                               "3 GPX files were loaded already and were not loaded again.\n\n"
+                               "1 GPX file could not be loaded:\n"
+                               "could not read the file");
+  // Quiet names kept as they were are told too: the user asked for them.
+  LoadBatchResults quiet;
+  memset(&quiet, 0, sizeof quiet);
+  add(&quiet, outcome(LOAD_KEPT, "C:\\g\\_d.gpx", NULL));
+  add(&quiet, outcome(LOAD_KEPT, "C:\\g\\_e.gpx", NULL));
+  EXPECT_EQ(results(quiet, &none), "Orbelund loaded 0 of 2 GPX files.\n"
+                                   "2 GPX files were loaded already and were not loaded again.");
+}
+
+std::string question(const std::vector<std::string> &names, int count)
+{
+  std::vector<const char *> p;
+  for (const std::string &n : names) p.push_back(n.c_str());
+  char text[NOTIFY_TEXT_SIZE];
+  int n = formatReloadQuestion(p.data(), (int)p.size(), count, text, sizeof text);
+  EXPECT_EQ(n, (int)strlen(text));
+  return text;
+}
+
+// One file is asked about as a load of its own; more are named as far as
+// the box has room, each whole, and the question itself always ends it.
+TEST(LoadBatch, TheReloadQuestionNamesItsFilesWithinTheBox)
+{
+  EXPECT_EQ(question({"C:\\g\\a.gpx"}, 1),
+            "The GPX file 'C:\\g\\a.gpx' has already been loaded.\n\nDo you want to re-load it (this will reset "
+            "changes and deletions made to any marks in it since it was last loaded)?");
+  const std::string ask = "\n\nDo you want to re-load them all (this will reset changes and deletions made to any "
+                          "marks in them since they were last loaded)?\n\nChoose Yes to load them all again, or No "
+                          "to load none of them again.";
+  EXPECT_EQ(question({"C:\\g\\a.gpx", "C:\\g\\b.gpx"}, 2),
+            "2 of these GPX files have already been loaded:\n'C:\\g\\a.gpx'\n'C:\\g\\b.gpx'" + ask);
+  EXPECT_EQ(question({"C:\\g\\a.gpx", "C:\\g\\b.gpx"}, 300),
+            "300 of these GPX files have already been loaded:\n'C:\\g\\a.gpx'\n'C:\\g\\b.gpx'\n... and 298 more." + ask);
+  // Names of 250 characters: two fit beside the question (a third would
+  // take the text past 1,000 characters).
+  std::vector<std::string> names;
+  for (int i = 0; i < 8; i++) names.push_back("C:\\" + std::string(240, (char)('a' + i)) + "\\d.gpx");
+  std::string text = question(names, 40);
+  EXPECT_LE(text.size(), (size_t)NOTIFY_TEXT_SIZE - 1);
+  EXPECT_EQ(text.substr(text.size() - ask.size()), ask);
+  EXPECT_EQ(text.rfind("40 of these GPX files have already been loaded:\n'" + names[0] + "'\n'" + names[1] +
+                           "'\n... and 38 more." + ask,
+                       0),
+            0u)
+      << text;
 }
 
 // Hundreds of failures with long names, and refused names: as many

@@ -426,8 +426,17 @@ int failToOpen(const char *)
   return -1;
 }
 
+std::string linkOpened;
+int recordOpen(const char *href)
+{
+  linkOpened = href;
+  return 0;
+}
+
 // An allowed link the system cannot open is told, as a refused one is:
-// the mark's link (282) and the satellite view at a waypoint (288).
+// the mark's link (282), the satellite view at a waypoint (288) and the
+// program's website (993, Help > Website), which is opened in silence when
+// a browser starts.
 TEST(MapCommands, ALinkThatCannotBeOpenedIsTold)
 {
   CommandFixture f("MapCommandsLinkFails");
@@ -442,7 +451,7 @@ TEST(MapCommands, ALinkThatCannotBeOpenedIsTold)
   struct Case {
     int command;
     const char *part;
-  } cases[] = {{282, "https://example.org/camp"}, {288, "t=k"}};
+  } cases[] = {{282, "https://example.org/camp"}, {288, "t=k"}, {993, "'https://www.orbelund.org/'"}};
   for (const Case &c : cases) {
     int shown = countNotifications();
     f.run(c.command);
@@ -451,6 +460,12 @@ TEST(MapCommands, ALinkThatCannotBeOpenedIsTold)
     EXPECT_NE(box.find("could not be opened"), std::string::npos) << box;
     EXPECT_NE(box.find(c.part), std::string::npos) << box;
   }
+  setLinkOpenerStandIn(recordOpen);
+  int shown = countNotifications();
+  linkOpened.clear();
+  f.run(993);
+  EXPECT_EQ(countNotifications(), shown);
+  EXPECT_EQ(linkOpened, "https://www.orbelund.org/");
   setLinkOpenerStandIn(nullptr);
 }
 

@@ -710,6 +710,35 @@ TEST(MapFileCommands, SaveViewAsPNGOrJPEGByTheNamesExtension)
   EXPECT_EQ(exifValue(host, "Software"), "Orbelund 2.47");
 }
 
+// A save offers the name of the last file it wrote, in the folder it was
+// written to (the dialog shows it selected, so a typed name replaces it):
+// the picture saves as the GPX saves. A first save offers no name.
+TEST(MapFileCommands, SavesOfferTheLastNameSavedTo)
+{
+  FileFixture f("MapFileSaveNames");
+  ASSERT_NE(f.view, nullptr);
+  ASSERT_NE(addAppSpriteUnsaved(f.t.app, SPRITE_WAYPOINT), nullptr);
+  // The GPX save offers the last file's name; a picture save starts with
+  // none, in the last picture's folder.
+  struct Case {
+    int command;
+    const char *first, *second;
+    bool offersLast;
+  } cases[] = {
+      {MFC_SAVE_VIEW, "view one.png", "view 2.jpg", false},
+      {MFC_SAVE_GPX, "marks.gpx", "more marks.gpx", true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.command);
+    f.run(c.command, f.work(c.first));
+    EXPECT_STREQ(getSelectorStandInDefault(), "");
+    f.run(c.command, f.work(c.second));
+    EXPECT_STREQ(getSelectorStandInDefault(), c.offersLast ? c.first : "");
+    f.run(c.command, f.work(c.first));
+    EXPECT_STREQ(getSelectorStandInDefault(), c.offersLast ? c.second : "");
+  }
+}
+
 TEST(MapFileCommands, SaveViewRefusesOtherExtensions)
 {
   FileFixture f("MapFileViewBad");

@@ -10,9 +10,12 @@
 #include "app/LoadBatch.h"
 #include "app/MapView.h"
 #include "app/MapWindow.h"
+#include "app/handover.h"
+#include "app/startup.h"
 #include "apptest.h"
 #include "foundation/String.h"
 #include "foundation/memory.h"
+#include "foundation/widetext.h"
 #include "geodesy/GlobalPel.h"
 #include "imaging/Canvas.h"
 #include "imaging/Image.h"
@@ -860,6 +863,50 @@ TEST(MapWindowHandover, NamesThatCannotBeLoadedAreToldInOneBoxAfterTheOthers)
   EXPECT_NE(text.find("The first: C:\\nnnn"), std::string::npos) << text;
 }
 
+// A name with a character the code page cannot hold is refused, and told
+// with its characters in the box that tells the batch: whether the program
+// was started with it, or a second start handed it over.
+TEST(MapWindowHandover, ANameRefusedForTheCodePageIsToldWithItsCharacters)
+{
+  WindowFixture f("MapWindowLostName");
+  ASSERT_NE(f.view, nullptr);
+  setCodePageStandIn(1252);
+  std::string good = gpxFile(f, "good.gpx");
+  std::u16string wide = u"orbelund.exe \"C:\\tracks\\\u0141\u00f3d\u017a.gpx\" \"" +
+                        std::u16string(good.begin(), good.end()) + u"\"";
+  String *line = makeHandoverCommandLine((const uint16_t *)wide.c_str());
+  ASSERT_NE(line, nullptr);
+  const std::string told = "Orbelund loaded 1 of 1 GPX file and found 1 mark.\n\n1 file name was not opened:\n\n"
+                           "1 held characters that this system's code page cannot hold, so it would have opened "
+                           "another file\n\nThe first: C:\\tracks\\\xC5\x81\xC3\xB3" "d\xC5\xBA.gpx";
+  // The first start.
+  int shown = countNotifications();
+  sendCommandLine(f, line->text);
+  orbtest::captureOutput([&] { EXPECT_EQ(runPosts(f), 1); });
+  EXPECT_EQ(countNotifications(), shown + 1);
+  EXPECT_EQ(std::string(getLastNotification(NULL)), told);
+  // A second start: it hands the name over as it was given, and tells
+  // nothing itself.
+  std::vector<std::string> pieces;
+  HandoverTally refused;
+  auto take = [](void *data, const char *piece) {
+    ((std::vector<std::string> *)data)->push_back(piece);
+    return (int)HANDOFF_PIECE_TAKEN;
+  };
+  EXPECT_EQ(handOffCommandLine(line->text, MW_COPYDATA_MAX, take, &pieces, &refused), 1);
+  EXPECT_EQ(getHandoverRefused(&refused), 0);
+  ASSERT_EQ(pieces.size(), 1u);
+  sendCommandLine(f, pieces[0], MWC_COPYDATA_LINE);
+  orbtest::captureOutput([&] { EXPECT_EQ(runPosts(f), 1); });
+  EXPECT_EQ(countNotifications(), shown + 2);
+  std::string box = getLastNotification(NULL);
+  size_t refusal = box.find("\n\n1 file name");
+  ASSERT_NE(refusal, std::string::npos) << box;
+  EXPECT_EQ(box.substr(refusal), told.substr(told.find("\n\n1 file name"))) << box;
+  freeString(line);
+  setCodePageStandIn(0);
+}
+
 // The batch's box counts every mark loaded, whatever its type: the same
 // number the marks on the map add up to.
 TEST(MapWindowHandover, TheBatchCountsMarksOfEveryType)
@@ -1064,7 +1111,7 @@ struct NestedBoxes {
   {
     NestedBoxes *n = (NestedBoxes *)data;
     int before = countNotifications();
-    if (!n->second && strstr(text, "has already been loaded")) {
+    if (!n->second && strstr(text, "already been loaded")) {
       n->second = 1;
       n->f->send(MW_COMMAND, MWC_COPYDATA_LINE, addMapWindowPayload(makeStringc(n->line.c_str())));
     }
@@ -1085,7 +1132,7 @@ TEST(MapWindowHandover, NoLoadRunsInsideAnotherLoadsBox)
   sendCommandLine(f, line);
   orbtest::captureOutput([&] { runPosts(f); });
   ASSERT_EQ(loadedFiles(app).size(), 3u);
-  // a and c again (each asks before it is loaded again), with b between.
+  // a, b and c again (one question for the three), with d and e between.
   NestedBoxes n;
   n.f = &f;
   n.line = "\"" + names[3] + "\" \"" + names[4] + "\"";
@@ -1097,12 +1144,170 @@ TEST(MapWindowHandover, NoLoadRunsInsideAnotherLoadsBox)
   setNotifyHook(NULL, NULL);
   setNotifyAnswer(NOTIFY_ANSWER_NO);
   EXPECT_EQ(n.nested, 0);
-  // Three questions, the first batch's results, the second batch's.
-  EXPECT_EQ(countNotifications(), shown + 5);
+  // One question, the first batch's results, the second batch's.
+  EXPECT_EQ(countNotifications(), shown + 3);
   // Each file loaded again goes to the end; d and e came between.
   EXPECT_EQ(loadedFiles(app), (std::vector<std::string>{names[0], names[3], names[1], names[4], names[2]}));
   EXPECT_EQ(countLoadBatches(), 0);
   EXPECT_EQ(countMapWindowPayloads(), 0);
+}
+
+// The texts of the boxes shown while hook is set, in order.
+std::vector<std::string> *boxTexts;
+void keepBoxText(void *, const char *text, unsigned)
+{
+  if (boxTexts) boxTexts->push_back(text);
+}
+
+struct ReloadFixture {
+  WindowFixture f;
+  std::vector<std::string> names;
+  std::vector<std::string> boxes;
+  explicit ReloadFixture(const char *name, int files) : f(name)
+  {
+    for (int i = 0; i < files; i++) names.push_back(gpxFile(f, "day " + std::to_string(i) + ".gpx"));
+  }
+  std::string line(std::initializer_list<int> which)
+  {
+    std::string l;
+    for (int i : which) l += "\"" + names[(size_t)i] + "\" ";
+    return l;
+  }
+  // Loads the line as a second start hands it over, answering every
+  // question with answer; the boxes shown are kept.
+  void load(const std::string &text, int answer)
+  {
+    boxes.clear();
+    boxTexts = &boxes;
+    setNotifyHook(keepBoxText, NULL);
+    setNotifyAnswer(answer);
+    sendCommandLine(f, text, MWC_COPYDATA_LINE);
+    orbtest::captureOutput([&] { runPosts(f); });
+    setNotifyHook(NULL, NULL);
+    setNotifyAnswer(NOTIFY_ANSWER_NO);
+    boxTexts = nullptr;
+  }
+};
+
+// Files handed over again are asked about once for the whole batch (load
+// them all again, or none), and the one result box says what was done.
+TEST(MapWindowHandover, ABatchAsksOnceForAllItsLoadedFiles)
+{
+  for (int answer : {NOTIFY_ANSWER_YES, NOTIFY_ANSWER_NO}) {
+    SCOPED_TRACE(answer == NOTIFY_ANSWER_YES ? "Yes" : "No");
+    ReloadFixture r("MapWindowReloadOnce", 6);
+    ASSERT_NE(r.f.view, nullptr);
+    AppBase *app = r.f.t.app;
+    r.load(r.line({0, 1, 2, 3, 4}), NOTIFY_ANSWER_NO);
+    ASSERT_EQ(r.boxes.size(), 1u);
+    ASSERT_EQ(loadedFiles(app).size(), 5u);
+    GPX *first = app->gpxFirst;
+    // Five loaded, one new, the new one between them.
+    r.load(r.line({0, 1, 5, 2, 3, 4}), answer);
+    ASSERT_EQ(r.boxes.size(), 2u);
+    std::string question = r.boxes[0];
+    EXPECT_EQ(question.rfind("5 of these GPX files have already been loaded:\n'" + r.names[0] + "'\n'" + r.names[1] +
+                                 "'\n'" + r.names[2] + "'",
+                             0),
+              0u)
+        << question;
+    EXPECT_NE(question.find("'" + r.names[4] + "'"), std::string::npos) << question;
+    EXPECT_EQ(question.find(r.names[5]), std::string::npos) << question;
+    EXPECT_NE(question.find("Do you want to re-load them all"), std::string::npos) << question;
+    if (answer == NOTIFY_ANSWER_YES) {
+      EXPECT_EQ(r.boxes[1], "Orbelund loaded 6 of 6 GPX files and found 6 marks.\n"
+                            "5 of them were loaded already and were loaded again.");
+      EXPECT_EQ(loadedFiles(app), (std::vector<std::string>{r.names[0], r.names[1], r.names[5], r.names[2],
+                                                            r.names[3], r.names[4]}));
+      EXPECT_EQ(app->counts[APP_COUNT_WAYPOINT], 6);
+    } else {
+      EXPECT_EQ(r.boxes[1], "Orbelund loaded 1 of 6 GPX files and found 1 mark.\n"
+                            "5 GPX files were loaded already and were not loaded again.");
+      EXPECT_EQ(loadedFiles(app), (std::vector<std::string>{r.names[0], r.names[1], r.names[2], r.names[3],
+                                                            r.names[4], r.names[5]}));
+      EXPECT_EQ(app->gpxFirst, first);  // the first loads kept
+      EXPECT_EQ(app->counts[APP_COUNT_WAYPOINT], 6);
+    }
+    EXPECT_EQ(countLoadBatches(), 0);
+    EXPECT_EQ(countMapWindowPayloads(), 0);
+  }
+}
+
+// One file loaded already among new ones is asked about as a load of its
+// own is, and the answer holds for its name given again.
+TEST(MapWindowHandover, OneLoadedFileOfABatchIsAskedAboutByName)
+{
+  ReloadFixture r("MapWindowReloadOne", 3);
+  ASSERT_NE(r.f.view, nullptr);
+  r.load(r.line({0}), NOTIFY_ANSWER_NO);
+  r.load(r.line({1, 0, 2, 0}), NOTIFY_ANSWER_YES);
+  ASSERT_EQ(r.boxes.size(), 2u);
+  EXPECT_EQ(r.boxes[0], "The GPX file '" + r.names[0] +
+                            "' has already been loaded.\n\nDo you want to re-load it (this will reset changes and "
+                            "deletions made to any marks in it since it was last loaded)?");
+  EXPECT_EQ(r.boxes[1], "Orbelund loaded 4 of 4 GPX files and found 4 marks.\n"
+                        "2 of them were loaded already and were loaded again.");
+  EXPECT_EQ(loadedFiles(r.f.t.app), (std::vector<std::string>{r.names[1], r.names[2], r.names[0]}));
+}
+
+// A loaded file named twice in a batch is one file of the question.
+TEST(MapWindowHandover, AFileNamedTwiceIsAskedAboutOnce)
+{
+  ReloadFixture r("MapWindowReloadTwice", 3);
+  ASSERT_NE(r.f.view, nullptr);
+  r.load(r.line({0, 1}), NOTIFY_ANSWER_NO);
+  r.load(r.line({2, 0, 1, 1}), NOTIFY_ANSWER_NO);
+  ASSERT_EQ(r.boxes.size(), 2u);
+  EXPECT_EQ(r.boxes[0].rfind("2 of these GPX files have already been loaded:\n'" + r.names[0] + "'\n'" +
+                                 r.names[1] + "'\n\nDo you want",
+                             0),
+            0u)
+      << r.boxes[0];
+  EXPECT_EQ(r.boxes[1], "Orbelund loaded 1 of 4 GPX files and found 1 mark.\n"
+                        "3 GPX files were loaded already and were not loaded again.");
+}
+
+// A hand-over that comes in pieces joins the batch that is running: a
+// loaded file in a piece that came after the question was answered is
+// asked about in its turn, never loaded again on an answer that did not
+// name it.
+struct LatePiece {
+  ReloadFixture *r;
+  int sent = 0;
+  static void hook(void *data, const char *text, unsigned)
+  {
+    LatePiece *late = (LatePiece *)data;
+    boxTexts->push_back(text);
+    if (late->sent++) return;
+    late->r->f.send(MW_COMMAND, MWC_COPYDATA_LINE, addMapWindowPayload(makeStringc(late->r->line({2}).c_str())));
+  }
+};
+
+TEST(MapWindowHandover, ALoadedFileQueuedAfterTheAnswerIsAskedAbout)
+{
+  ReloadFixture r("MapWindowReloadLate", 3);
+  ASSERT_NE(r.f.view, nullptr);
+  AppBase *app = r.f.t.app;
+  r.load(r.line({0, 1, 2}), NOTIFY_ANSWER_NO);
+  LatePiece late;
+  late.r = &r;
+  r.boxes.clear();
+  boxTexts = &r.boxes;
+  setNotifyHook(LatePiece::hook, &late);
+  setNotifyAnswer(NOTIFY_ANSWER_YES);
+  sendCommandLine(r.f, r.line({0, 1}), MWC_COPYDATA_LINE);
+  orbtest::captureOutput([&] { runPosts(r.f); });
+  setNotifyHook(NULL, NULL);
+  setNotifyAnswer(NOTIFY_ANSWER_NO);
+  boxTexts = nullptr;
+  ASSERT_EQ(r.boxes.size(), 3u);
+  EXPECT_EQ(r.boxes[0].rfind("2 of these GPX files have already been loaded:", 0), 0u) << r.boxes[0];
+  EXPECT_EQ(r.boxes[0].find(r.names[2]), std::string::npos) << r.boxes[0];
+  EXPECT_EQ(r.boxes[1].rfind("The GPX file '" + r.names[2] + "' has already been loaded.", 0), 0u) << r.boxes[1];
+  EXPECT_EQ(r.boxes[2], "Orbelund loaded 3 of 3 GPX files and found 3 marks.\n"
+                        "3 of them were loaded already and were loaded again.");
+  EXPECT_EQ(loadedFiles(app), (std::vector<std::string>{r.names[0], r.names[1], r.names[2]}));
+  EXPECT_EQ(countLoadBatches(), 0);
 }
 
 TEST(MapWindowProcedure, RatioCommandRefusesBadRatios)
@@ -1228,6 +1433,33 @@ TEST(MapWindowDrop, EveryDroppedFileIsLoadedOrTold)
   for (GPX *g = t.app->gpxFirst; g; g = g->next) loaded.push_back(getGPXsource(g));
   EXPECT_EQ(loaded, want);
   EXPECT_EQ(countMapWindowPayloads(), waiting);
+  onMapViewClose(view);
+}
+
+// A dropped name with a character the code page cannot hold is told with
+// its characters in the batch's box, as the system shows text.
+TEST(MapWindowDrop, ANameRefusedForTheCodePageIsToldWithItsCharacters)
+{
+  if (GetACP() != 1252) ORB_SKIP() << "the system's code page is " << GetACP() << ", not 1252";
+  TestApp t("MapWindowDropLost");
+  ASSERT_NE(t.app, nullptr);
+  MapView *view = makeMapView(t.app);
+  ASSERT_NE(view, nullptr);
+  addAppView(t.app, view);
+  apptest::takeWindowPosts(view->window, 0);
+  HGLOBAL drop = makeDrop({L"C:\\tracks\\\u0141\u00f3d\u017a \u4e2d.gpx"});
+  ASSERT_NE(drop, nullptr);
+  {
+    dialogtest::AnsweredBoxes boxes;
+    takeMapWindowDrop(view, (uintptr_t)drop);
+    for (int i = 0; i < 3000 && boxes.shownTexts().empty(); i++) dialogtest::pump(1);
+    ASSERT_EQ(boxes.shownTexts().size(), 1u);
+    std::string text = boxes.shownTexts()[0];
+    EXPECT_NE(text.find("1 held characters that this system's code page cannot hold"), std::string::npos) << text;
+    EXPECT_NE(text.find("The first: C:\\tracks\\\xC5\x81\xC3\xB3" "d\xC5\xBA \xE4\xB8\xAD.gpx"), std::string::npos)
+        << text;
+  }
+  EXPECT_EQ(countLoadBatches(), 0);
   onMapViewClose(view);
 }
 #endif

@@ -75,6 +75,24 @@ TEST(MenuState, WithoutAMapOnlyOpenIsOffered)
   EXPECT_EQ(f.text(103), "Remove map");
 }
 
+// What acts on the map under the pointer or on the view's map is grey in
+// the pop-up menus and the menu bar alike while there is no map, and
+// offered once there is: the position copied would be of no map.
+TEST(MenuState, MapItemsOfThePopUpsNeedAMap)
+{
+  MenuFixture bare("MenuStatePopUpNoMap", false), mapped("MenuStatePopUpMap", true);
+  ASSERT_NE(bare.view, nullptr);
+  ASSERT_NE(mapped.view, nullptr);
+  for (int menuBar : {0, 1}) {
+    bare.update(menuBar);
+    mapped.update(menuBar);
+    for (int id : {143, 125, 973, 142, 134, 135, 284, 235}) {
+      EXPECT_EQ(bare.enabled(id), 0) << id << " menu bar " << menuBar;
+      EXPECT_EQ(mapped.enabled(id), id == 142 ? 0 : 1) << id << " menu bar " << menuBar;  // 142: offline
+    }
+  }
+}
+
 TEST(MenuState, MapItemsFollowTheStackAndTheTransparencyBox)
 {
   MenuFixture f("MenuStateMaps", true);
@@ -536,6 +554,52 @@ TEST(MenuState, LabelsOfTheRealMenus)
   EXPECT_EQ(menuText(sub, 135), "Zoom out here");
   EXPECT_EQ(menuText(sub, 235), "Add new route here");
   DestroyMenu(back);
+}
+
+// Every item of a menu with its number: (number, greyed), in order.
+void collectItems(HMENU menu, std::vector<std::pair<int, bool>> *out)
+{
+  int n = GetMenuItemCount(menu);
+  for (int i = 0; i < n; i++) {
+    HMENU sub = GetSubMenu(menu, i);
+    if (sub) {
+      collectItems(sub, out);
+      continue;
+    }
+    UINT id = GetMenuItemID(menu, i);
+    if (id == 0 || id == (UINT)-1) continue;  // a separator
+    out->push_back({(int)id, (GetMenuState(menu, (UINT)i, MF_BYPOSITION) & MF_GRAYED) != 0});
+  }
+}
+
+// An item the menu bar holds twice ("Save view as map ..." under File and
+// under Map) takes its state in both places, each time the state is
+// applied to the same menu: without a map neither is offered, with one both
+// are, and without one again neither.
+TEST(MenuState, AnItemInTwoPlacesOfTheRealMenuTakesItsStateInBoth)
+{
+  MenuFixture bare("MenuStateTwiceNoMap", false), mapped("MenuStateTwiceMap", true);
+  ASSERT_NE(bare.view, nullptr);
+  ASSERT_NE(mapped.view, nullptr);
+  HMENU bar = LoadMenuA(GetModuleHandleA(NULL), "menumain");
+  ASSERT_NE(bar, nullptr);
+  struct Case {
+    MapView *view;
+    bool greyed;
+  } cases[] = {{bare.view, true}, {mapped.view, false}, {bare.view, true}};
+  for (const Case &c : cases) {
+    updateMapViewMenu(bar, c.view);
+    std::vector<std::pair<int, bool>> items;
+    collectItems(bar, &items);
+    int seen = 0;
+    for (const auto &item : items)
+      if (item.first == 125) {
+        seen++;
+        EXPECT_EQ(item.second, c.greyed) << "occurrence " << seen << (c.greyed ? " without a map" : " with a map");
+      }
+    EXPECT_EQ(seen, 2);
+  }
+  DestroyMenu(bar);
 }
 #endif
 

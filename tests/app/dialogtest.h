@@ -86,8 +86,18 @@ struct AnsweredBoxes {
     static std::vector<std::string> shown;
     return shown;
   }
+  // The same texts as the boxes show them (16-bit text), in UTF-8.
+  static std::vector<std::string> &shownTexts()
+  {
+    static std::vector<std::string> shown;
+    return shown;
+  }
   UINT_PTR timer;
-  AnsweredBoxes() : timer(SetTimer(NULL, 0, 30, tick)) { texts().clear(); }
+  AnsweredBoxes() : timer(SetTimer(NULL, 0, 30, tick))
+  {
+    texts().clear();
+    shownTexts().clear();
+  }
   ~AnsweredBoxes() { KillTimer(NULL, timer); }
   static VOID CALLBACK tick(HWND, UINT, UINT_PTR, DWORD)
   {
@@ -96,6 +106,11 @@ struct AnsweredBoxes {
     char text[1001] = "";
     GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
     texts().push_back(text);
+    wchar_t wide[1001] = L"";
+    GetDlgItemTextW(box, 0xFFFF, wide, 1001);
+    char utf8[4004] = "";
+    WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8, sizeof utf8, NULL, NULL);
+    shownTexts().push_back(utf8);
     // A Yes/No box has no OK button, a warning no No button.
     PostMessageA(box, WM_COMMAND, IDNO, 0);
     PostMessageA(box, WM_COMMAND, IDOK, 0);

@@ -79,7 +79,8 @@ TEST(HandoverTally, SaysHowManyWereNotOpenedAndWhy)
   EXPECT_EQ(formatHandoverTally(&t, text, sizeof text), 0);
   EXPECT_STREQ(text, "");
   countHandoverRefused(&t, HANDOVER_REFUSED_NOT_TAKEN, 642, NULL);
-  countHandoverRefused(&t, HANDOVER_REFUSED_LOST, 1, "C:\\tracks\\\x01od\x01.gpx");
+  // Narrowed from C:\tracks\Łódź.gpx: each lost character kept after its marker.
+  countHandoverRefused(&t, HANDOVER_REFUSED_LOST, 1, "C:\\tracks\\\x01\xC5\x81\xF3" "d\x01\xC5\xBA.gpx");
   countHandoverRefused(&t, HANDOVER_REFUSED_TOO_LONG, 2, "C:\\second.gpx");
   countHandoverRefused(&t, HANDOVER_REFUSED_NOT_QUEUED, 0, "nothing");
   EXPECT_EQ(getHandoverRefused(&t), 645);
@@ -90,7 +91,7 @@ TEST(HandoverTally, SaysHowManyWereNotOpenedAndWhy)
                "\n2 longer than 260 characters"
                "\n1 held characters that this system's code page cannot hold, so it would have opened another file"
                "\n642 came after the first 32,767 bytes of the command line handed over"
-               "\n\nThe first: C:\\tracks\\?od?.gpx");
+               "\n\nThe first: C:\\tracks\\\xC5\x81\xC3\xB3" "d\xC5\xBA.gpx");
   HandoverTally one;
   memset(&one, 0, sizeof one);
   countHandoverRefused(&one, HANDOVER_REFUSED_NOT_HANDED, 1, std::string(300, 'x').c_str());
@@ -98,6 +99,17 @@ TEST(HandoverTally, SaysHowManyWereNotOpenedAndWhy)
   EXPECT_EQ(std::string(text),
             "1 file name was not opened:\n\n1 could not be handed over: the running Orbelund does not answer\n\n"
             "The first: " + std::string(200, 'x') + "...");
+  // At most 200 characters are shown, never part of one.
+  HandoverTally wide;
+  memset(&wide, 0, sizeof wide);
+  std::string chinese;
+  for (int i = 0; i < 250; i++) chinese += "\x01\xE4\xB8\xAD";
+  countHandoverRefused(&wide, HANDOVER_REFUSED_LOST, 1, chinese.c_str());
+  formatHandoverTally(&wide, text, sizeof text);
+  std::string shown;
+  for (int i = 0; i < 200; i++) shown += "\xE4\xB8\xAD";
+  std::string all = text;
+  EXPECT_EQ(all.substr(all.find("The first: ")), "The first: " + shown + "...");
   // A small buffer is filled as far as it goes.
   EXPECT_EQ(formatHandoverTally(&t, text, 10), 9);
   EXPECT_STREQ(text, "645 file ");
@@ -123,7 +135,9 @@ TEST(HandoverCommandLine, FromTheWideCommandLine)
        "\"C:\\my files\\b.gpx\" -diag"},
       {u"\"C:\\A B\\orbelund.exe\"x.gpx", "x.gpx"},
       {u"orbelund.exe\t \tcaf\u00e9.gpx", "caf\xe9.gpx"},
-      {u"orbelund.exe \"C:\\\u0141\u00f3d\u017a.gpx\" \u4e2d.gpx", "\"C:\\\x01\xf3" "d\x01.gpx\" \x01.gpx"},
+      // A lost character is kept after its marker, to be shown.
+      {u"orbelund.exe \"C:\\\u0141\u00f3d\u017a.gpx\" \u4e2d.gpx",
+       "\"C:\\\x01\xC5\x81\xf3" "d\x01\xC5\xBA.gpx\" \x01\xE4\xB8\xAD.gpx"},
       {u"orbelund.exe a\u0001b", "a\x01" "b"},
       {u"orbelund.exe", ""},
       {u"\"C:\\unclosed\\orbelund.exe", ""},

@@ -96,23 +96,27 @@ TEST(HandOff, FileWordsBecomeFullPathsAndSwitchesStay)
   EXPECT_EQ(kqxmalloced(), before);
 }
 
+// A name with a character the code page cannot hold goes as it was given
+// (it names no file): the running copy refuses it and tells it, with its
+// characters, in the box that tells the other names.
 TEST(HandOff, ANameThatCannotGoWholeAndExactIsRefusedTheOthersGo)
 {
   uint64_t before = kqxmalloced();
   std::string name(250, 'n');
   std::string huge(400, 'h');
-  std::string line = "a.gpx \"" + name + ".gpx\" " + huge + " \"ab\x01.gpx\" \"cut b.gpx";
+  const std::string lost = "ab\x01\xE4\xB8\xAD.gpx";
+  std::string line = "a.gpx \"" + name + ".gpx\" " + huge + " \"" + lost + "\" \"cut b.gpx";
   Receiver r;
   HandoverTally tally;
   EXPECT_EQ(handOffCommandLine(line.c_str(), MW_COPYDATA_MAX, Receiver::take, &r, &tally), 1);
   char full[PATH_SIZE];
   ASSERT_EQ(getStartFullPath("a.gpx", full), 0);
-  EXPECT_EQ(r.all(), std::string("[") + full + "]");
+  EXPECT_EQ(r.all(), std::string("[") + full + "][" + lost + "]");
   EXPECT_EQ(tally.refused[HANDOVER_REFUSED_PATH_LONG], 1);
   EXPECT_EQ(tally.refused[HANDOVER_REFUSED_TOO_LONG], 1);
-  EXPECT_EQ(tally.refused[HANDOVER_REFUSED_LOST], 1);
+  EXPECT_EQ(tally.refused[HANDOVER_REFUSED_LOST], 0);
   EXPECT_EQ(tally.refused[HANDOVER_REFUSED_UNCLOSED], 1);
-  EXPECT_EQ(getHandoverRefused(&tally), 4);
+  EXPECT_EQ(getHandoverRefused(&tally), 3);
   EXPECT_EQ(std::string(tally.first), name + ".gpx");
   EXPECT_EQ(kqxmalloced(), before);
 }

@@ -219,6 +219,55 @@ TEST(WideText, FileNamesInTheCodePage)
   EXPECT_EQ(widenFileName("abc", tiny, 3), -1);
 }
 
+// A name refused for a character its code page cannot hold is still shown
+// with the characters it was given in: the lost ones are kept after their
+// marker (the name is refused all the same), and shown as themselves.
+TEST(WideText, LostCharactersAreKeptToBeShown)
+{
+  struct Case {
+    unsigned page;
+    std::u16string wide;
+    const char *narrowed;  // what the name becomes
+    const char *shown;     // UTF-8
+  } cases[] = {
+      {1252, u"C:\\\u0141\u00f3d\u017a.gpx", "C:\\\x01\xC5\x81\xF3" "d\x01\xC5\xBA.gpx",
+       "C:\\\xC5\x81\xC3\xB3" "d\xC5\xBA.gpx"},
+      {1252, u"\u4e2d.gpx", "\x01\xE4\xB8\xAD.gpx", "\xE4\xB8\xAD.gpx"},
+      {1252, u"caf\u00e9 \u20ac", "caf\xE9 \x80", "caf\xC3\xA9 \xE2\x82\xAC"},  // nothing lost
+      {1252, u"\U0001F600", "\x01\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+      {1252, u"a\u0001b", "a\x01" "b", "a\xEF\xBF\xBD" "b"},  // the marker itself: nothing to keep
+      {65001, u"\u0141\u00f3d\u017a", "\xC5\x81\xC3\xB3" "d\xC5\xBA", "\xC5\x81\xC3\xB3" "d\xC5\xBA"},
+  };
+  for (const Case &c : cases) {
+    CodePage page(c.page);
+    char out[64];
+    int n = narrowFileNameKeepingLost((const uint16_t *)c.wide.c_str(), out, sizeof out);
+    EXPECT_EQ(n, (int)strlen(c.narrowed)) << c.shown;
+    EXPECT_EQ(std::string(out), c.narrowed);
+    String *shown = makeTextFromNarrowedName(out);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(std::string(shown->text), c.shown);
+    freeString(shown);
+  }
+  CodePage western(1252);
+  // Half a pair is lost and shown as the replacement character; a marker
+  // whose character was cut off likewise, and the bytes after it as the code
+  // page's.
+  const char16_t lone[] = {u'a', 0xDC00, u'b', 0};
+  char out[16];
+  EXPECT_EQ(narrowFileNameKeepingLost((const uint16_t *)lone, out, sizeof out), 6);
+  EXPECT_STREQ(out, "a\x01\xEF\xBF\xBD" "b");
+  String *cut = makeTextFromNarrowedName("x\x01\xC5");
+  ASSERT_NE(cut, nullptr);
+  EXPECT_STREQ(cut->text, "x\xEF\xBF\xBD\xC3\x85");
+  freeString(cut);
+  // No room: nothing.
+  char small[4];
+  EXPECT_EQ(narrowFileNameKeepingLost((const uint16_t *)u"\u4e2d", small, sizeof small), -1);
+  EXPECT_STREQ(small, "");
+  EXPECT_EQ(makeTextFromNarrowedName(NULL), nullptr);
+}
+
 // A name kept as text (an icon's) and the file it names.
 TEST(WideText, TextAndFileNamesBetween)
 {

@@ -180,6 +180,19 @@ TEST_F(PositionTest, ReadingWhatUsersType)
       {"N43 60 W3", POS_LAT_FORMAT, 0, 0},
       {"N43 30.5 W", POS_LON_FORMAT, 0, 0},
       {"N43.5 30 W3", POS_TRAILING, 0, 0},  // no minutes after decimal degrees
+      // As receivers and cache listings write it, in five to eight words;
+      // the places worked by hand (47 + 22.123/60, 8 + 32.456/60, ...).
+      {"N 47\xC2\xB0 22.123 E 008\xC2\xB0 32.456", 0, 47.3687166667, 8.5409333333},
+      {"N 43 30.5 W 3 36", 0, 43.5083333333, -3.6},
+      {"N43 30 15 W3 36", 0, 43.5041666667, -3.6},
+      {"S 33 51 54 E 151 12 36", 0, -33.865, 151.21},
+      {"n 47 22 7.38, e 8 32 27.36", 0, 47.3687166667, 8.5409333333},
+      {"N 43 30.5 W 3 36 x", POS_TRAILING, 0, 0},
+      {"N 43 30.5 W 3 60", POS_LON_FORMAT, 0, 0},
+      {"N 43 30.5 W 3 36 15 5", POS_TRAILING, 0, 0},
+      // Any other text of five words or more is refused unread, UTM first.
+      {"30 T 453312 4797966 x", POS_TRAILING, 0, 0},
+      {"43.5 -3.6 x y z", POS_TRAILING, 0, 0},
       // Without a longitude letter a second number is the longitude.
       {"N43 3", 0, 43, 3},
       {"N43.5 3.6", 0, 43.5, 3.6},

@@ -200,14 +200,15 @@ check "the running copy answers that it took a line handed over" \
   test "$(drive copydata "$class" "\"$(winpath "$work/data/_quiet.gpx")\"")" = "answer 1"
 
 # 3. A name with a character this system's code page cannot hold would
-# arrive altered ("Łódź" as "Lódz", another file here): refused, with a box.
+# arrive altered ("Łódź" as "Lódz", another file here): refused, and told in
+# the running copy's box with its characters.
 if [ "$acp" = 1252 ]; then
   gpx Wrong 10 10 >"$work/data/Lódz.gpx"
   gpx Right 20 20 >"$work/data/Łódź.gpx"
   start_in "$work/data" "$work/second-lost.out" Łódź.gpx
   lost=$started_pid
   drive anybox "Orbelund notification" 60 >"$work/box-lost.txt"
-  check "the second start refuses the name it cannot pass on exactly" grep -aq "code page cannot hold" \
+  check "the name that cannot be opened exactly is refused and told" grep -aq "code page cannot hold" \
     "$work/box-lost.txt"
   check "and ends" program_ended_within 20 "$lost"
   kill -- -"$lost" 2>/dev/null
