@@ -316,6 +316,62 @@ String *getGPXtext(const XMLitem *element)
   return stripwString(out.take());
 }
 
+// ---- GPX's vocabulary ----
+
+const char *const gpx10Namespace = "http://www.topografix.com/GPX/1/0";
+const char *const gpx11Namespace = "http://www.topografix.com/GPX/1/1";
+
+int isGPXvocabulary(const XMLitem *element)
+{
+  int32_t nameLength, length;
+  const char *name = getXMLitemName(element, &nameLength);
+  if (!name || !(element->type & (XML_START | XML_EMPTY))) return 0;
+  const char *ns = getXMLitemNamespace(element, &length);
+  if (!ns) {
+    // In no namespace: GPX's only in a file written without namespaces,
+    // whose root is in none either, and not under a prefix nothing binds.
+    if (memchr(name, ':', (size_t)nameLength)) return 0;
+    const XML *xml = getXMLitemOwner(element);
+    const XMLitem *root = xml ? xml->root : NULL;
+    if (!root || root == element) return 1;
+    const char *rootName = getXMLitemName(root, &nameLength);
+    return rootName && !memchr(rootName, ':', (size_t)nameLength) && !getXMLitemNamespace(root, &length);
+  }
+  const char *const names[] = {gpx11Namespace, gpx10Namespace};
+  for (const char *gpx : names)
+    if ((size_t)length == strlen(gpx) && memcmp(ns, gpx, (size_t)length) == 0) return 1;
+  return 0;
+}
+
+const char *getGPXlocalName(const XMLitem *element, int32_t *length)
+{
+  int32_t n;
+  const char *name = getXMLitemName(element, &n);
+  if (!name || !(element->type & (XML_START | XML_EMPTY))) return NULL;
+  const char *colon = (const char *)memchr(name, ':', (size_t)n);
+  if (colon) {
+    n -= (int32_t)(colon + 1 - name);
+    name = colon + 1;
+  }
+  if (length) *length = n;
+  return name;
+}
+
+int isGPXelement(const XMLitem *element, const char *name)
+{
+  int32_t n;
+  const char *local = getGPXlocalName(element, &n);
+  return local && name && (size_t)n == strlen(name) && memcmp(local, name, (size_t)n) == 0 &&
+         isGPXvocabulary(element);
+}
+
+XMLitem *findGPXelement(XMLitem *item, const char *name)
+{
+  for (; item; item = item->next)
+    if (isGPXelement(item, name)) return item;
+  return NULL;
+}
+
 namespace {
 
 // The table of a declared character set name (already lower case), allowing

@@ -42,6 +42,32 @@ String *getGPXtext(const XMLitem *element);
 // program's text. NULL only without memory.
 String *decodeGPXtext(const char *text, int32_t length);
 
+// ---- GPX's vocabulary ----
+//
+// GPX's own elements are known by their namespace, however they are spelt:
+// an element is GPX's when its prefix (or, without one, the default
+// namespace) is bound to GPX 1.0's or GPX 1.1's namespace name where it
+// stands, or, in a file written without namespaces (its root in none), when
+// it has no prefix and no default namespace is declared where it stands. An
+// element of any other namespace is not GPX's whatever its name, nor is one
+// whose prefix nothing binds or one in no namespace in a file with them
+// (xmlns="", or no default under a prefixed root).
+// The program's own extension elements and the foreign ones it reads are
+// not GPX's vocabulary and go by their spelling ("orbelund:icon").
+extern const char *const gpx10Namespace;
+extern const char *const gpx11Namespace;
+// 1 when element is an element (start or empty-element tag) of GPX's
+// vocabulary, else 0.
+int isGPXvocabulary(const XMLitem *element);
+// An element's name without its prefix, and its length; NULL for an item
+// that is no element.
+const char *getGPXlocalName(const XMLitem *element, int32_t *length);
+// 1 when element is GPX's element of that name ("wpt", "name"), else 0.
+int isGPXelement(const XMLitem *element, const char *name);
+// The first of item and its following siblings that is GPX's element of
+// that name, or NULL.
+XMLitem *findGPXelement(XMLitem *item, const char *name);
+
 // Results of convertGPXcharset.
 enum {
   GPX_CHARSET_OK = 0,

@@ -193,6 +193,31 @@ TEST(GPXread, FileLevelAnswers)
   EXPECT_FALSE(orbtest::fileExists(m.path("none.gpx"))) << "a mistyped name leaves no empty file";
 }
 
+// GPX's own elements are known by their namespace: under a prefix bound to
+// GPX's namespace, the root's included, they are read; an element that binds
+// the default namespace to another name is not GPX's whatever its name.
+TEST(GPXread, GpxElementsAreKnownByTheirNamespace)
+{
+  Marks m("GPXread_prefixed");
+  m.load("p.gpx", "<?xml version=\"1.0\"?>\n<g:gpx version=\"1.1\" creator=\"t\" "
+                  "xmlns:g=\"http://www.topografix.com/GPX/1/1\"><g:wpt lat=\"1\" lon=\"2\"><g:name>Hut</g:name>"
+                  "<name xmlns=\"urn:x\">Foreign</name><g:extensions xmlns:orbelund=\"urn:o\">"
+                  "<orbelund:icon>flag</orbelund:icon></g:extensions></g:wpt>"
+                  "<wpt xmlns=\"urn:x\" lat=\"3\" lon=\"4\"><name>Not a mark</name></wpt>"
+                  "<g:rte><g:name>Plan</g:name><g:rtept lat=\"1\" lon=\"2\"/><g:rtept lat=\"1\" lon=\"3\"/></g:rte>"
+                  "</g:gpx>");
+  ASSERT_EQ(m.count(SPRITE_WAYPOINT), 1);
+  Properties *w = getSpriteProperties(m.mark(SPRITE_WAYPOINT));
+  EXPECT_EQ(str(w->name), "Hut");
+  EXPECT_EQ(str(w->iconName), "flag");
+  Route *r = (Route *)m.mark(SPRITE_ROUTE);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(str(r->properties->name), "Plan");
+  EXPECT_EQ(r->pointCount, 2);
+  // A root in another namespace is no GPX root.
+  m.load("x.gpx", "<gpx xmlns=\"urn:x\"><wpt lat=\"1\" lon=\"2\"/></gpx>", GPX_NOT_GPX);
+}
+
 TEST(GPXread, APipeOrAFolderNamedAsTheFileIsRefusedAtOnce)
 {
   // A GPX file named on the command line or dropped may be anything: a pipe

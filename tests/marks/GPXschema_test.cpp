@@ -508,6 +508,118 @@ TEST(GPXschema, TypedLinkAddressesAreSavedAsValidAddresses)
   }
 }
 
+// The text of a slot of a mark's or point's Properties, as the table below
+// names it.
+std::string slotText(const Properties *p, const std::string &field)
+{
+  if (field == "name") return gpxtest::str(p->name);
+  if (field == "desc") return gpxtest::str(p->desc);
+  if (field == "type") return gpxtest::str(p->type);
+  if (field == "time") return gpxtest::str(p->time);
+  char ele[32];
+  snprintf(ele, sizeof ele, "%g", p->ele);
+  return ele;
+}
+
+// The Properties of a mark of a type, or of its point-th track point.
+Properties *slotOwner(Marks &m, int type, int point)
+{
+  Sprite *mark = m.mark(type);
+  if (!mark) return NULL;
+  if (point < 0) return getSpriteProperties(mark);
+  Waypt *w = ((Track *)mark)->firstSeg->firstPoint;
+  for (int i = 0; w && i < point; i++) w = w->next;
+  return w ? w->properties : NULL;
+}
+
+// GPX's own elements written with a prefix bound to GPX's namespace are
+// GPX's: read into their slots, and saved at their GPX places, unchanged and
+// changed, in a file valid against the schema. An element that binds the
+// default namespace to another name is not GPX's, whatever it is called.
+TEST(GPXschema, GpxElementsUnderAnyPrefixKeepTheirSlots)
+{
+  if (!haveJudges()) GTEST_SKIP() << "xmllint or gpsbabel missing";
+  const std::string gpx11 = "http://www.topografix.com/GPX/1/1";
+  const std::string g = " xmlns:g=\"" + gpx11 + "\"";
+  const std::string trk = "<trk><trkseg" + g + "><trkpt lat=\"1\" lon=\"2\">";
+  const std::string tail = "</trkpt><trkpt lat=\"1\" lon=\"3\"/></trkseg></trk>";
+  const std::string prefixedRoot =
+      "<?xml version=\"1.0\"?>\n<g:gpx version=\"1.1\" creator=\"t\"" + g +
+      ">\n<g:wpt lat=\"1\" lon=\"2\"><g:name>Hut</g:name><g:sym>Flag</g:sym></g:wpt>\n"
+      "<g:trk><g:name>Walk</g:name><g:trkseg><g:trkpt lat=\"1\" lon=\"2\"><g:ele>512.5</g:ele>"
+      "<g:time>2020-05-01T10:15:30Z</g:time></g:trkpt><g:trkpt lat=\"1\" lon=\"3\"/></g:trkseg></g:trk>\n</g:gpx>\n";
+  std::string prefixed10 = prefixedRoot;
+  prefixed10.replace(prefixed10.find("1/1"), 3, "1/0");
+  prefixed10.replace(prefixed10.find("1.1"), 3, "1.0");
+  struct Case {
+    std::string text;
+    int type, point;  // the mark, and its track point (-1 the mark itself)
+    const char *field, *value;
+    const char *element;  // the element of the slot in the saved file
+  } cases[] = {
+      {doc("<wpt lat=\"1\" lon=\"2\"" + g + "><g:name>Hut</g:name><g:sym>Flag</g:sym></wpt>"), SPRITE_WAYPOINT, -1,
+       "name", "Hut", "wpt"},
+      {doc("<wpt lat=\"1\" lon=\"2\"" + g + "><g:desc>Shelter</g:desc><g:sym>Flag</g:sym></wpt>"), SPRITE_WAYPOINT, -1,
+       "desc", "Shelter", "wpt"},
+      {doc("<wpt lat=\"1\" lon=\"2\"" + g + "><g:sym>Flag</g:sym><g:type>hut</g:type></wpt>"), SPRITE_WAYPOINT, -1,
+       "type", "hut", "wpt"},
+      {doc("<trk" + g + "><g:name>Walk</g:name><trkseg><trkpt lat=\"1\" lon=\"2\"/><trkpt lat=\"1\" lon=\"3\"/>"
+           "</trkseg></trk>"),
+       SPRITE_TRACK, -1, "name", "Walk", "trk"},
+      {doc(trk + "<g:ele>512.5</g:ele>" + tail), SPRITE_TRACK, 0, "ele", "512.5", "trkpt"},
+      {doc(trk + "<g:time>2020-05-01T10:15:30Z</g:time>" + tail), SPRITE_TRACK, 0, "time", "2020-05-01T10:15:30Z",
+       "trkpt"},
+      {prefixedRoot, SPRITE_WAYPOINT, -1, "name", "Hut", "wpt"},
+      {prefixedRoot, SPRITE_TRACK, -1, "name", "Walk", "trk"},
+      {prefixedRoot, SPRITE_TRACK, 0, "ele", "512.5", "trkpt"},
+      {prefixedRoot, SPRITE_TRACK, 0, "time", "2020-05-01T10:15:30Z", "trkpt"},
+      {prefixed10, SPRITE_WAYPOINT, -1, "name", "Hut", "wpt"},
+      {prefixed10, SPRITE_TRACK, 0, "ele", "512.5", "trkpt"},
+      // A default namespace of its own makes a name no name of GPX's.
+      {doc("<wpt lat=\"1\" lon=\"2\"><name>Hut</name><name xmlns=\"urn:x\">Foreign</name></wpt>"), SPRITE_WAYPOINT,
+       -1, "name", "Hut", "wpt"},
+      {doc("<wpt lat=\"1\" lon=\"2\"><name xmlns=\"urn:x\">Foreign</name><g:name" + g + ">Hut</g:name></wpt>"),
+       SPRITE_WAYPOINT, -1, "name", "Hut", "wpt"},
+  };
+  for (const Case &c : cases) {
+    for (bool changed : {false, true}) {
+      SCOPED_TRACE(c.text + (changed ? " changed" : " unchanged"));
+      Marks m("GPXschema_prefixed");
+      m.load("in.gpx", c.text);
+      // A foreign element among a mark's children is no valid GPX: copied
+      // unchanged as it stood, the file is only well-formed. A GPX 1.0 file
+      // is saved as GPX 1.1.
+      const bool foreign = c.text.find("urn:x") != std::string::npos;
+      const bool is10 = c.text.find("GPX/1/0") != std::string::npos;
+      EXPECT_EQ(lint(m.path("in.gpx"), orbtest::fixture(is10 ? "marks/gpx10.xsd" : "marks/gpx11.xsd")).empty(),
+                !foreign);
+      ASSERT_EQ(m.count(c.type), 1);
+      Properties *p = slotOwner(m, c.type, c.point);
+      ASSERT_NE(p, nullptr);
+      EXPECT_EQ(slotText(p, c.field), c.value);
+      if (changed)
+        for (Sprite *s = m.app->markFirst; s; s = s->next) changeMark(s);
+      ASSERT_EQ(m.save("out.gpx"), 0);
+      const std::string out = m.path("out.gpx");
+      EXPECT_EQ(lint(out, foreign && !changed ? "" : schema11()), "");
+      const std::string slot = "//*[local-name()='" + std::string(c.element) + "'][1]/*[local-name()='" + c.field +
+                               "'][namespace-uri()='" + gpx11 + "']";
+      EXPECT_EQ(xpath(out, "count(" + slot + ")"), "1");
+      EXPECT_EQ(xpath(out, "string(" + slot + ")"), c.value);
+      // The foreign name stays in its own namespace; a sym stays a sym.
+      EXPECT_EQ(xpath(out, "count(//*[namespace-uri()='urn:x'])"), c.text.find("urn:x") != std::string::npos ? "1" : "0");
+      if (c.text.find("g:sym") != std::string::npos)
+        EXPECT_EQ(xpath(out, "string(//*[local-name()='wpt']/*[local-name()='sym'][namespace-uri()='" + gpx11 + "'])"),
+                  "Flag");
+      Marks back("GPXschema_prefixed_back");
+      back.loadFile(out);
+      Properties *q = slotOwner(back, c.type, c.point);
+      ASSERT_NE(q, nullptr);
+      EXPECT_EQ(slotText(q, c.field), c.value);
+    }
+  }
+}
+
 // Saved over a file that was loaded, the file keeps what it said of itself:
 // its metadata (GPX 1.0's turned into GPX 1.1's), its comments and its
 // top-level extensions (two of them merged into one, each child keeping its
