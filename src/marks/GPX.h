@@ -10,8 +10,9 @@
 // deletes what was not understood. A file whose root holds the empty element
 // <orbelund:template/> and no mark is a template: its text before and after
 // that tag is the head and tail of every saved file. GPX's own elements are
-// known by their namespace under any prefix, the root's included
-// (GPXtext.h).
+// known by their namespace under any prefix, the root's included, and the
+// entities a file's DTD declares are expanded before it is read, within
+// bounds (both in GPXtext.h).
 //
 // Writing (GPXwrite.cpp): the output goes into a 64 KB buffer and on to a
 // temporary file beside the target through the project's atomic writer; only

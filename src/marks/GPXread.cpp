@@ -710,6 +710,26 @@ int processGPXscale(AppBase *app, XMLitem *rte, Sprite **out)
 
 namespace {
 
+// The entities the file's DTD declares, expanded (GPXtext.h): 0, an XML
+// failure code, or GPX_UNREADABLE with the message set for a file beyond
+// the bounds.
+int expandEntities(GPX *gpx, XML **xml, const char *fileName)
+{
+  int rc = expandGPXentities(xml, fileName);
+  if (rc == GPX_ENTITIES_NO_MEMORY) return XML_NO_MEMORY;
+  if (rc == GPX_ENTITIES_TOO_DEEP || rc == GPX_ENTITIES_TOO_LONG) {
+    printf("GPX file '%s' has entities beyond the bounds [%d]\n", fileName, rc);
+    gpx->message = rc == GPX_ENTITIES_TOO_DEEP
+                       ? makeStringf("could not parse the file '%s';  its entities nest more than %d deep or refer "
+                                     "to themselves",
+                                     fileName, (int)GPX_ENTITY_DEPTH)
+                       : makeStringf("could not parse the file '%s';  its entities would make its text too long",
+                                     fileName);
+    return GPX_UNREADABLE;
+  }
+  return rc;
+}
+
 // Reads and parses the file into the record's document: 0, or the reader's
 // failure with the message set (GPX_NO_MEMORY, GPX_UNREADABLE, GPX_NOT_GPX).
 int readGPXdocument(GPX *gpx, const char *fileName)
@@ -760,7 +780,8 @@ int readGPXdocument(GPX *gpx, const char *fileName)
       rc = XML_NO_MEMORY;
     } else {
       rc = parseXML(xml, source, fileName);  // takes the text in every case
-      if (rc != 0 && rc != XML_NO_MEMORY)
+      if (rc == 0) rc = expandEntities(gpx, &xml, fileName);
+      if (rc != 0 && rc != XML_NO_MEMORY && !gpx->message)
         gpx->message = makeStringf("could not %s the file;  XML %s", rc < 0 ? "read" : "parse",
                                    xml->result ? xml->result->text : "");
     }

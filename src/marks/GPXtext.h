@@ -9,6 +9,7 @@
 #include <stdint.h>
 
 struct String;
+struct XML;
 struct XMLitem;
 
 // Times: "YYYY-MM-DDThh:mm:ss[.fff][Z|+hh:mm|-hh:mm]", blanks around allowed.
@@ -67,6 +68,53 @@ int isGPXelement(const XMLitem *element, const char *name);
 // The first of item and its following siblings that is GPX's element of
 // that name, or NULL.
 XMLitem *findGPXelement(XMLitem *item, const char *name);
+
+// ---- Entities a file's DTD declares ----
+//
+// A file's DOCTYPE may declare general entities in its internal subset
+// (<!ENTITY place "Hut">) and use them in its text and attribute values
+// (<name>&place;</name>). Before such a file is read, every reference to
+// them is expanded in its text, as an XML processor expands it, and the
+// text is parsed afresh: the marks read hold "Hut", and a mark copied
+// unchanged into a saved file carries the expanded text, so the saved file
+// (which has the template's head, not the file's DOCTYPE) stays well-formed
+// and says what its source said.
+// - A replacement holding markup gives that markup in text (an entity may
+//   stand for an element); in an attribute value its '<' and quotes are
+//   escaped and stay characters. Character references in an entity's value
+//   are expanded where it is declared; references to other entities where it
+//   is used, level by level.
+// - Bounds, so that nested entities cannot multiply time or memory (the
+//   "billion laughs"): references nest at most GPX_ENTITY_DEPTH levels
+//   below the file's own text (an entity that refers to itself, directly or
+//   not, goes beyond any), and the expanded text may be longer than the
+//   file by at most the file's length or GPX_ENTITY_GROWTH bytes, whichever
+//   is more. A file beyond either bound is not read.
+// - Never expanded, and nothing outside the file ever read: external
+//   entities (SYSTEM or PUBLIC, unparsed ones with NDATA among them),
+//   parameter entities (%name;), which are not read, nor is any entity
+//   declaration after the first reference to one (it might have overridden
+//   what follows). The first declaration of a name binds it; the five
+//   predefined entities keep their meaning.
+// - A reference to an entity not expanded, or to one the subset does not
+//   declare, stays the literal text it is ("&name;"), and so does an '&'
+//   that starts no reference: both are escaped in the text ("&amp;name;"),
+//   so that a saved file stays well-formed.
+// A file without a DOCTYPE is read as it stands.
+enum { GPX_ENTITY_DEPTH = 8, GPX_ENTITY_GROWTH = 1 << 20 };
+// Results of expandGPXentities: 0, a negative code below, or the failure
+// code of the parse of the expanded text (the XML record then holds its
+// result text).
+enum {
+  GPX_ENTITIES_TOO_DEEP = -1,
+  GPX_ENTITIES_TOO_LONG = -2,
+  GPX_ENTITIES_NO_MEMORY = -3,
+};
+// Expands a parsed document's entities as above. When its text changes,
+// *xml is replaced by a record of the same owner that holds the new text
+// and its tree (the old record is freed); it is kept when the text stays as
+// it was. name is the text's name for the parse results.
+int expandGPXentities(XML **xml, const char *name);
 
 // Results of convertGPXcharset.
 enum {

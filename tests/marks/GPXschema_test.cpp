@@ -620,6 +620,76 @@ TEST(GPXschema, GpxElementsUnderAnyPrefixKeepTheirSlots)
   }
 }
 
+// A file whose DOCTYPE declares entities: read expanded, and saved (without
+// the DOCTYPE, which the template's head replaces) with the expanded text,
+// unchanged and changed: valid, and what gpsbabel reads from the file.
+TEST(GPXschema, DeclaredEntitiesAreSavedExpanded)
+{
+  if (!haveJudges()) GTEST_SKIP() << "xmllint or gpsbabel missing";
+  const std::string source = orbtest::fixture("marks/declared-entities.gpx");
+  int rc;
+  std::string judged = runTool("xmllint --noout --noent --schema " + quoted(schema11()) + " " + quoted(source) + " 2>&1", &rc);
+  ASSERT_EQ(rc, 0) << "the fixture itself is valid: " << judged;
+  const std::string rows = gpsbabelWaypoints(source);
+  ASSERT_EQ(gpsbabelNames(source), std::vector<std::string>{"Hut"}) << rows;
+  for (bool changed : {false, true}) {
+    SCOPED_TRACE(changed ? "changed" : "unchanged");
+    Marks m("GPXschema_entities");
+    m.loadFile(source);
+    Properties *w = getSpriteProperties(m.mark(SPRITE_WAYPOINT));
+    EXPECT_EQ(gpxtest::str(w->name), "Hut");
+    EXPECT_EQ(gpxtest::str(w->desc), "Hut by the lake");
+    EXPECT_EQ(gpxtest::str(w->linkHref), "https://example.org/hut?a=1&b=2");
+    EXPECT_EQ(gpxtest::str(w->linkText), "Hut");
+    if (changed)
+      for (Sprite *s = m.app->markFirst; s; s = s->next) changeMark(s);
+    ASSERT_EQ(m.save("out.gpx"), 0);
+    const std::string out = m.path("out.gpx");
+    // xmllint validates no file that still holds a reference to an entity.
+    EXPECT_EQ(lint(out, schema11()), "");
+    EXPECT_EQ(gpsbabelWaypoints(out), rows);
+    EXPECT_EQ(xpath(out, "string(//*[local-name()='trk']/*[local-name()='name'])"), "To the Hut");
+    Marks back("GPXschema_entities_back");
+    back.loadFile(out);
+    EXPECT_EQ(gpxtest::str(getSpriteProperties(back.mark(SPRITE_WAYPOINT))->name), "Hut");
+    EXPECT_EQ(gpxtest::str(getSpriteProperties(back.mark(SPRITE_TRACK))->name), "To the Hut");
+  }
+}
+
+// What is not expanded (an external entity, one a parameter entity would
+// declare, one never declared, a lone '&') is saved as the text it read as,
+// and the file stays well-formed; so does an entity's markup.
+TEST(GPXschema, EntitiesNotExpandedAreSavedAsTheirText)
+{
+  if (!haveJudges()) GTEST_SKIP() << "xmllint or gpsbabel missing";
+  const std::string text = gpxtest::withDoctype(
+      "<!ENTITY secret SYSTEM \"secret.txt\"><!ENTITY named \"<name>Hut</name>\"><!ENTITY odd 'x\"&lt;<y'>"
+      "<!ENTITY % decl \"<!ENTITY late 'Late'>\"> %decl;",
+      "<wpt lat=\"1\" lon=\"2\"><name>&secret;</name></wpt><wpt lat=\"1\" lon=\"2\"><name>&late;</name></wpt>"
+      "<wpt lat=\"1\" lon=\"2\"><name>R&D &nbsp;</name><link href=\"&odd;\"/></wpt>"
+      "<wpt lat=\"1\" lon=\"2\">&named;</wpt>");
+  const std::vector<std::string> names = {"&secret;", "&late;", "R&D &nbsp;", "Hut"};
+  for (bool changed : {false, true}) {
+    SCOPED_TRACE(changed ? "changed" : "unchanged");
+    Marks m("GPXschema_unexpanded");
+    ASSERT_TRUE(orbtest::writeFile(m.path("secret.txt"), "SECRET"));
+    m.load("in.gpx", text);
+    if (changed)
+      for (Sprite *s = m.app->markFirst; s; s = s->next) changeMark(s);
+    ASSERT_EQ(m.save("out.gpx"), 0);
+    const std::string out = m.path("out.gpx");
+    EXPECT_EQ(lint(out, schema11()), "");
+    EXPECT_EQ(gpsbabelNames(out), names);
+    EXPECT_EQ(orbtest::readFile(out).find("SECRET"), std::string::npos);
+    Marks back("GPXschema_unexpanded_back");
+    back.loadFile(out);
+    std::vector<std::string> read;
+    for (Sprite *s = back.app->markFirst; s; s = s->next) read.push_back(gpxtest::str(getSpriteProperties(s)->name));
+    EXPECT_EQ(read, names);
+    EXPECT_EQ(gpxtest::str(getSpriteProperties(back.mark(SPRITE_WAYPOINT, 2))->linkHref), "x\"<<y");
+  }
+}
+
 // Saved over a file that was loaded, the file keeps what it said of itself:
 // its metadata (GPX 1.0's turned into GPX 1.1's), its comments and its
 // top-level extensions (two of them merged into one, each child keeping its
