@@ -884,26 +884,56 @@ String *makeGPXhref(String *s)
   if (!s) return NULL;
   const char *t = s->text;
   int64_t n = (int64_t)strlen(t);
-  // Brackets belong only to the host of an address with an authority
-  // ("//host"), where they enclose an IPv6 address.
-  int64_t i = 0, hostFrom = -1, hostTo = -1;
-  while (i < n && (isalnum((unsigned char)t[i]) || t[i] == '+' || t[i] == '-' || t[i] == '.')) i++;
-  int64_t rest = i < n && t[i] == ':' && i > 0 ? i + 1 : 0;
-  if (rest + 1 < n && t[rest] == '/' && t[rest + 1] == '/') {
+  // The address is read without the blanks around it, as the schema's
+  // anyURI is.
+  int64_t from = 0, to = n;
+  while (from < to && isBlank(t[from])) from++;
+  while (to > from && isBlank(t[to - 1])) to--;
+  // A scheme: a letter, then letters, digits, '+', '-' and '.', then ':'.
+  int64_t i = from;
+  while (i < to && (isalnum((unsigned char)t[i]) || t[i] == '+' || t[i] == '-' || t[i] == '.')) i++;
+  const bool scheme = i > from && i < to && t[i] == ':' && isalpha((unsigned char)t[from]);
+  int64_t rest = scheme ? i + 1 : from;
+  // Without a scheme, a ':' before the first '/', '?' or '#' would be read
+  // as ending one ("Mont Blanc: route", "1:25000 map").
+  int64_t firstSegment = from;
+  if (!scheme)
+    while (firstSegment < to && !strchr("/?#", t[firstSegment])) firstSegment++;
+  // The authority of an address with one ("//host"): its user part ends at
+  // its last '@'. Its host may be an IPv6 address in brackets, followed by
+  // nothing but the port; brackets anywhere else are no part of an address.
+  // The host's last ':' begins the port when digits follow it to the end;
+  // a ':' anywhere else in the host would be read as that.
+  int64_t hostFrom = -1, hostTo = -1, at = -1, port = -1, open = -1, close = -1;
+  if (rest + 1 < to && t[rest] == '/' && t[rest + 1] == '/') {
     hostFrom = rest + 2;
-    for (hostTo = hostFrom; hostTo < n && !strchr("/?#", t[hostTo]); hostTo++) {
+    for (hostTo = hostFrom; hostTo < to && !strchr("/?#", t[hostTo]); hostTo++)
+      if (t[hostTo] == '@') at = hostTo;
+    int64_t host = at >= 0 ? at + 1 : hostFrom, p = hostTo;
+    while (p > host && isdigit((unsigned char)t[p - 1])) p--;
+    if (p < hostTo && p - 1 >= host && t[p - 1] == ':') port = p - 1;
+    if (host < hostTo && t[host] == '[') {
+      int64_t e = host + 1;
+      while (e < hostTo && t[e] != ']' && t[e] != '[') e++;
+      if (e < hostTo && t[e] == ']' && (e + 1 == hostTo || e + 1 == port)) open = host, close = e;
     }
   }
   Bytes out;
   bool fragment = false;
   for (i = 0; i < n; i++) {
     char c = t[i];
+    const bool host = i > at && i >= hostFrom && i < hostTo;
+    const bool literal = i >= open && i <= close;
     if (c == '%' && !(i + 2 < n && isxdigit((unsigned char)t[i + 1]) && isxdigit((unsigned char)t[i + 2]))) {
       out.add("%25");
-    } else if ((c == '[' || c == ']') && !(i >= hostFrom && i < hostTo)) {
+    } else if ((c == '[' || c == ']') && i != open && i != close) {
       out.add(c == '[' ? "%5B" : "%5D");
     } else if (c == '#' && fragment) {
       out.add("%23");
+    } else if (c == ':' && (i < firstSegment || (host && !literal && i != port))) {
+      out.add("%3A");
+    } else if (c == '@' && i >= hostFrom && i < at) {
+      out.add("%40");
     } else {
       fragment = fragment || c == '#';
       out.byte((unsigned char)c);

@@ -144,10 +144,15 @@ String *makeGPXutf8(String *s);
 // only is escaped (& < > ' "); any other text goes into a CDATA section, a
 // "]]>" inside split over two sections. Consumes s (already UTF-8).
 String *makeGPXcontent(String *s);
-// A link's address as an xs:anyURI may hold it: a '%' that does not start
-// an escape, a bracket outside an IPv6 host and a second '#' are
-// percent-encoded; the rest (blanks, other scripts) is left as typed, which
-// the schema takes. A valid address is left as it is. Consumes s.
+// A link's address as an xs:anyURI may hold it (read, as the schema reads
+// it, without the blanks around it). Percent-encoded are: a '%' that does
+// not start an escape; a bracket but those around an IPv6 address that is
+// a host; a second '#'; a ':' that would be read as ending a scheme (in the
+// first segment of an address without one: "Mont Blanc: route", "1:25000
+// map") or as beginning a port (in a host, but before the digits that end
+// it); and each '@' of an authority but its last. The rest (blanks, other
+// scripts, quotes) is left as typed, which the schema takes. A valid address
+// is left as it is. Consumes s.
 String *makeGPXhref(String *s);
 // An attribute value between double quotes: UTF-8, forbidden controls as
 // blanks, & < > " ' escaped. Consumes s.

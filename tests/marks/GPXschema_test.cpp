@@ -5,13 +5,16 @@
 // build machine.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/PropertiesBox.h"
 #include "foundation/widetext.h"
 #include "gpxtest.h"
 #include "marks/Area.h"
+#include "marks/GPXtext.h"
 #include "marks/Route.h"
 #include "marks/Track.h"
 #include "marks/Waypt.h"
@@ -477,8 +480,9 @@ TEST(GPXschema, RefusedMarksKeepTheirFilesNamespaces)
   }
 }
 
-// Link addresses typed in the program that the schema's anyURI refuses are
-// saved percent-encoded, valid, and read back as the same link.
+// Link addresses typed in the properties box that the schema's anyURI
+// refuses are saved percent-encoded, valid, and read back as the link saved;
+// a valid one is saved as typed.
 TEST(GPXschema, TypedLinkAddressesAreSavedAsValidAddresses)
 {
   if (!haveJudges()) GTEST_SKIP() << "xmllint or gpsbabel missing";
@@ -488,6 +492,18 @@ TEST(GPXschema, TypedLinkAddressesAreSavedAsValidAddresses)
       {"https://example.org/list?ids[]=1", "https://example.org/list?ids%5B%5D=1"},
       {"https://example.org/100%", "https://example.org/100%25"},
       {"https://example.org/a#b#c", "https://example.org/a#b%23c"},
+      // A colon with no scheme before it would end one.
+      {"Mont Blanc: route", "Mont Blanc%3A route"},
+      {"1:25000 map", "1%3A25000 map"},
+      {" Hut 2: the way/up:there ", "Hut 2%3A the way/up:there"},
+      // In a host only a port follows a colon; a user part ends at its last '@'.
+      {"http://example.org:80x/", "http://example.org%3A80x/"},
+      {"http://me@home@example.org/", "http://me%40home@example.org/"},
+      // Valid as typed: left as it is.
+      {"https://example.org/caf%C3%A9", "https://example.org/caf%C3%A9"},
+      {"http://me:pw@[2001:db8::1]:8080/a:b", "http://me:pw@[2001:db8::1]:8080/a:b"},
+      {"mailto:hut@example.org", "mailto:hut@example.org"},
+      {"example.org/a b", "http://example.org/a b"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.typed);
@@ -495,17 +511,70 @@ TEST(GPXschema, TypedLinkAddressesAreSavedAsValidAddresses)
     m.load("in.gpx", doc("<wpt lat=\"1\" lon=\"2\"><name>a</name><link href=\"https://example.org/\"/></wpt>"));
     Properties *p = getSpriteProperties(m.mark(SPRITE_WAYPOINT));
     freeString(p->linkHref);
-    p->linkHref = makeStringc(c.typed);
+    p->linkHref = makePropertiesLink(c.typed);
     setPropertiesChanged(p);
     Waypt *fresh = (Waypt *)addAppSprite(m.app, SPRITE_WAYPOINT);
     setWayptLatLon(fresh, LatLon{3, 4});
-    fresh->properties->linkHref = makeStringc(c.typed);
+    fresh->properties->linkHref = makePropertiesLink(c.typed);
     ASSERT_EQ(m.save("out.gpx"), 0);
     const std::string out = m.path("out.gpx");
     EXPECT_EQ(lint(out, schema11()), "");
     EXPECT_EQ(xpath(out, "string(//*[local-name()='wpt'][1]/*[local-name()='link']/@href)"), c.saved);
     EXPECT_EQ(xpath(out, "string(//*[local-name()='wpt'][2]/*[local-name()='link']/@href)"), c.saved);
+    Marks back("GPXschema_href_back");
+    back.loadFile(out);
+    EXPECT_EQ(gpxtest::str(getSpriteProperties(back.mark(SPRITE_WAYPOINT, 1))->linkHref), c.saved);
   }
+}
+
+// Links of every shape, made of the characters that mean something in an
+// address: each is saved as an address the schema takes, and one the schema
+// takes as typed is saved as typed (but for brackets in a fragment, which
+// RFC 3986 does not allow there and xmllint lets pass).
+TEST(GPXschema, LinksOfEveryShapeAreSavedAsValidAddresses)
+{
+  if (!haveJudges()) GTEST_SKIP() << "xmllint or gpsbabel missing";
+  const char alphabet[] = "ab1:/?#[]@%!$&'()*+,;= .-_~<>\"{}|\\^`";
+  const char *const starts[] = {"", "", "http://", "mailto:", "//", "http://[", "http://u@", "http://[::1]", "x:", "1:"};
+  std::mt19937 random(37);
+  std::vector<std::string> typed;
+  for (int i = 0; i < 1000; i++) {
+    std::string t = starts[random() % 10];
+    for (int n = 1 + random() % 12; n > 0; n--) t += alphabet[random() % (sizeof alphabet - 1)];
+    typed.push_back(t);
+  }
+  Marks m("GPXschema_links");
+  // The texts as they stand, one waypoint a line, judged by xmllint first.
+  std::string raw = "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"t\" "
+                    "xmlns=\"http://www.topografix.com/GPX/1/1\">\n";
+  for (const std::string &t : typed) {
+    String *value = makeGPXattribute(makeStringc(t.c_str()));
+    raw += "<wpt lat=\"1\" lon=\"2\"><link href=\"" + std::string(value->text) + "\"/></wpt>\n";
+    freeString(value);
+    Waypt *w = (Waypt *)addAppSprite(m.app, SPRITE_WAYPOINT);
+    setWayptLatLon(w, LatLon{1, 2});
+    w->properties->linkHref = makeStringc(t.c_str());
+  }
+  ASSERT_TRUE(orbtest::writeFile(m.path("raw.gpx"), raw + "</gpx>\n"));
+  std::string complaints = lint(m.path("raw.gpx"), schema11());
+  ASSERT_EQ(m.save("out.gpx"), 0);
+  EXPECT_EQ(lint(m.path("out.gpx"), schema11()), "");
+  Marks back("GPXschema_links_back");
+  back.loadFile(m.path("out.gpx"));
+  Sprite *s = back.app->markFirst;
+  int refused = 0;
+  for (size_t i = 0; i < typed.size(); i++, s = s ? s->next : s) {
+    ASSERT_NE(s, nullptr);
+    const std::string line = "raw.gpx:" + std::to_string(i + 3) + ":";
+    if (complaints.find(line) != std::string::npos) {
+      refused++;
+    } else if (typed[i].find_first_of("[]") == std::string::npos) {
+      EXPECT_EQ(gpxtest::str(getSpriteProperties(s)->linkHref), typed[i]);
+    }
+  }
+  // Both kinds were tried.
+  EXPECT_GT(refused, 100);
+  EXPECT_LT(refused, 900);
 }
 
 // The text of a slot of a mark's or point's Properties, as the table below

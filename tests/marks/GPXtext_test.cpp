@@ -398,7 +398,8 @@ TEST(GPXtext, OnlyWebAndMailLinksOpen)
 }
 
 // Link addresses as the schema's anyURI takes them: what it refuses is
-// percent-encoded, a valid address is left as it is.
+// percent-encoded, a valid address is left as it is (xmllint judges both in
+// GPXschema's tests).
 TEST(GPXtext, LinkAddressesAreEncodedWhereTheSchemaNeedsIt)
 {
   struct Case {
@@ -410,11 +411,34 @@ TEST(GPXtext, LinkAddressesAreEncodedWhereTheSchemaNeedsIt)
       {"https://example.org/a#b#c", "https://example.org/a#b%23c"},
       {"https://[2001:db8::1]:8080/p[1]", "https://[2001:db8::1]:8080/p%5B1%5D"},
       {"page[2].html", "page%5B2%5D.html"},
+      // A colon with no scheme before it would end one: in the first segment
+      // of an address without a scheme it is encoded.
+      {"Mont Blanc: route", "Mont Blanc%3A route"},
+      {"1:25000 map", "1%3A25000 map"},
+      {":top", "%3Atop"},
+      {"a b:c:d/e:f?g:h", "a b%3Ac%3Ad/e:f?g:h"},
+      {"  x y:z ", "  x y%3Az "},
+      // In a host only a port (digits to its end) follows a colon; a user
+      // part ends at the authority's last '@'; brackets only enclose an
+      // IPv6 address that is the whole host.
+      {"http://example.org:80x/", "http://example.org%3A80x/"},
+      {"http://a:1:2/", "http://a%3A1:2/"},
+      {"http://a:/", "http://a%3A/"},
+      {"http://me@home@example.org/", "http://me%40home@example.org/"},
+      {"http://[::1]x/", "http://%5B%3A%3A1%5Dx/"},
+      {"http://a[1]/", "http://a%5B1%5D/"},
       // Valid already: escapes, one fragment, blanks and other scripts (the
       // schema takes them), a mail address.
       {"https://example.org/a%20b?x=%C3%A9#top", "https://example.org/a%20b?x=%C3%A9#top"},
       {"https://example.org/a b/\xC3\xA9", "https://example.org/a b/\xC3\xA9"},
       {"mailto:hut@example.org", "mailto:hut@example.org"},
+      {"https://example.org/caf%C3%A9", "https://example.org/caf%C3%A9"},
+      {"https://example.org/caf%C3%A", "https://example.org/caf%C3%25A"},
+      {"http://me:pw@[2001:db8::1]:8080/a:b", "http://me:pw@[2001:db8::1]:8080/a:b"},
+      {"x-y.z+1:a:b", "x-y.z+1:a:b"},
+      {" mailto:a@b ", " mailto:a@b "},
+      {"a/b:c", "a/b:c"},
+      {"//host:8/p:q", "//host:8/p:q"},
       {"", ""},
   };
   for (const Case &c : cases) EXPECT_EQ(take(makeGPXhref(makeStringc(c.typed))), c.written) << c.typed;
