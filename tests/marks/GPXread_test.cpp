@@ -225,6 +225,9 @@ TEST(GPXread, DeclaredEntitiesAreExpandedWithinBounds)
     return std::make_pair("<!ENTITY k \"" + std::string(1000, 'k') + "\">", name);
   };
   const auto below = grow(900), above = grow(1100);
+  // A larger file may grow by its own length.
+  const std::string padding = "<!-- " + std::string(3 << 20, 'p') + " -->";
+  const auto bigBelow = grow(2800), bigAbove = grow(3300);
   struct Case {
     std::string subset, name;
     int rc;
@@ -243,6 +246,7 @@ TEST(GPXread, DeclaredEntitiesAreExpandedWithinBounds)
       {"<!ENTITY secret SYSTEM \"secret.txt\">", "&secret;", 0, "&secret;"},
       {"<!ENTITY secret PUBLIC \"-//Orbelund//Secret//EN\" \"secret.txt\">", "&secret;", 0, "&secret;"},
       {"<!ENTITY pic SYSTEM \"secret.txt\" NDATA png>", "&pic;", 0, "&pic;"},
+      {"<!ENTITY place SYSTEM \"secret.txt\"><!ENTITY place \"Hut\">", "&place;", 0, "&place;"},
       {"<!ENTITY % decl \"<!ENTITY place 'Barn'>\"> %decl;", "&place;", 0, "&place;"},
       {"<!ENTITY % empty \"\"> %empty; <!ENTITY late \"Late\">", "&late;", 0, "&late;"},
       {"<!ENTITY place \"Hut\">", "&nbsp;&place;", 0, "&nbsp;Hut"},
@@ -255,6 +259,8 @@ TEST(GPXread, DeclaredEntitiesAreExpandedWithinBounds)
       {laughs(""), "&a9;", GPX_UNREADABLE, "its entities would make its text too long"},
       {below.first, below.second, 0, std::string(900000, 'k')},
       {above.first, above.second, GPX_UNREADABLE, "its entities would make its text too long"},
+      {bigBelow.first + padding, bigBelow.second, 0, std::string(2800000, 'k')},
+      {bigAbove.first + padding, bigAbove.second, GPX_UNREADABLE, "its entities would make its text too long"},
       // Markup from an entity is markup; one that leaves it unbalanced is
       // no well-formed text.
       {"<!ENTITY open \"<b>\">", "&open;x", GPX_UNREADABLE, "could not parse the file;  XML error [end tag does not match"},

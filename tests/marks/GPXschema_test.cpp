@@ -675,6 +675,10 @@ TEST(GPXschema, GpxElementsUnderAnyPrefixKeepTheirSlots)
                                "'][namespace-uri()='" + gpx11 + "']";
       EXPECT_EQ(xpath(out, "count(" + slot + ")"), "1");
       EXPECT_EQ(xpath(out, "string(" + slot + ")"), c.value);
+      // Every element stays, at its place (a foreign one may go into new
+      // extensions).
+      const std::string elements = "count(/*//*[local-name()!='extensions'])";
+      EXPECT_EQ(xpath(out, elements), xpath(m.path("in.gpx"), elements));
       // The foreign name stays in its own namespace; a sym stays a sym.
       EXPECT_EQ(xpath(out, "count(//*[namespace-uri()='urn:x'])"), c.text.find("urn:x") != std::string::npos ? "1" : "0");
       if (c.text.find("g:sym") != std::string::npos)
