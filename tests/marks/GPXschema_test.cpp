@@ -693,6 +693,19 @@ TEST(GPXschema, GpxElementsUnderAnyPrefixKeepTheirSlots)
   }
 }
 
+// Saves every mark of m, each changed first when asked; the saved file is
+// valid GPX 1.1 (xmllint validates no file that still holds a reference to
+// an entity). Its path.
+std::string saveValid(Marks &m, bool changed)
+{
+  if (changed)
+    for (Sprite *s = m.app->markFirst; s; s = s->next) changeMark(s);
+  EXPECT_EQ(m.save("out.gpx"), 0);
+  const std::string out = m.path("out.gpx");
+  EXPECT_EQ(lint(out, schema11()), "");
+  return out;
+}
+
 // A file whose DOCTYPE declares entities: read expanded, and saved (without
 // the DOCTYPE, which the template's head replaces) with the expanded text,
 // unchanged and changed: valid, and what gpsbabel reads from the file.
@@ -714,12 +727,7 @@ TEST(GPXschema, DeclaredEntitiesAreSavedExpanded)
     EXPECT_EQ(gpxtest::str(w->desc), "Hut by the lake");
     EXPECT_EQ(gpxtest::str(w->linkHref), "https://example.org/hut?a=1&b=2");
     EXPECT_EQ(gpxtest::str(w->linkText), "Hut");
-    if (changed)
-      for (Sprite *s = m.app->markFirst; s; s = s->next) changeMark(s);
-    ASSERT_EQ(m.save("out.gpx"), 0);
-    const std::string out = m.path("out.gpx");
-    // xmllint validates no file that still holds a reference to an entity.
-    EXPECT_EQ(lint(out, schema11()), "");
+    const std::string out = saveValid(m, changed);
     EXPECT_EQ(gpsbabelWaypoints(out), rows);
     EXPECT_EQ(xpath(out, "string(//*[local-name()='trk']/*[local-name()='name'])"), "To the Hut");
     Marks back("GPXschema_entities_back");
@@ -747,11 +755,7 @@ TEST(GPXschema, EntitiesNotExpandedAreSavedAsTheirText)
     Marks m("GPXschema_unexpanded");
     ASSERT_TRUE(orbtest::writeFile(m.path("secret.txt"), "SECRET"));
     m.load("in.gpx", text);
-    if (changed)
-      for (Sprite *s = m.app->markFirst; s; s = s->next) changeMark(s);
-    ASSERT_EQ(m.save("out.gpx"), 0);
-    const std::string out = m.path("out.gpx");
-    EXPECT_EQ(lint(out, schema11()), "");
+    const std::string out = saveValid(m, changed);
     EXPECT_EQ(gpsbabelNames(out), names);
     EXPECT_EQ(orbtest::readFile(out).find("SECRET"), std::string::npos);
     Marks back("GPXschema_unexpanded_back");
