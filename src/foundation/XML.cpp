@@ -810,3 +810,138 @@ String *getXMLitemValue(XMLitem *item, const char *name)
   if (!value) return NULL;
   return makeString(NULL, value, length);
 }
+
+int isXMLnameStart(char c)
+{
+  return isNameStart(c);
+}
+
+int isXMLnameChar(char c)
+{
+  return isNameChar(c);
+}
+
+namespace {
+
+enum { SCOPES_UNKNOWN = 0, SCOPES_ROOT = 1, SCOPES_BELOW = 2 };
+
+// The value of a tag's declaration of the prefix (xmlns:prefix), or of the
+// default namespace (xmlns) when prefix is NULL; NULL when it makes none.
+const char *findNamespaceDeclaration(const XMLitem *tag, const char *prefix, int32_t prefixLength, int32_t *length)
+{
+  XMLattrib a = {};
+  while (nextXMLitemAttrib(tag, &a)) {
+    bool match = prefix ? a.nameLength == 6 + prefixLength && memcmp(a.name, "xmlns:", 6) == 0 &&
+                              memcmp(a.name + 6, prefix, (size_t)prefixLength) == 0
+                        : a.nameLength == 5 && memcmp(a.name, "xmlns", 5) == 0;
+    if (match) {
+      *length = a.valueLength;
+      return a.value;
+    }
+  }
+  return NULL;
+}
+
+// Whether the text holds "xmlns" anywhere in [from, end).
+bool holdsXmlns(const char *from, const char *end)
+{
+  while (end - from >= 5) {
+    const char *x = (const char *)memchr(from, 'x', (size_t)(end - from - 4));
+    if (!x) return false;
+    if (memcmp(x, "xmlns", 5) == 0) return true;
+    from = x + 1;
+  }
+  return false;
+}
+
+}  // namespace
+
+const char *getXMLitemNamespace(const XMLitem *item, int32_t *length)
+{
+  int32_t nameLength, ignored;
+  if (!length) length = &ignored;
+  if (!item || !(item->type & (XML_START | XML_EMPTY))) return NULL;
+  const char *name = getXMLitemName(item, &nameLength);
+  if (!name) return NULL;
+  const char *colon = (const char *)memchr(name, ':', (size_t)nameLength);
+  const char *prefix = colon ? name : NULL;
+  int32_t prefixLength = colon ? (int32_t)(colon - name) : 0;
+  XML *xml = getXMLitemOwner(item);
+  // Most documents declare their namespaces on the root alone. Then the
+  // root's declarations bind every element, and a track's many points do
+  // not each walk up to it.
+  if (xml->scopes == SCOPES_UNKNOWN && xml->root && xml->source) {
+    const XMLitem *root = xml->root;
+    xml->scopes = holdsXmlns(root->text + root->length, xml->source->text + xml->length) ? SCOPES_BELOW : SCOPES_ROOT;
+    xml->rootDefault = findNamespaceDeclaration(root, NULL, 0, &xml->rootDefaultLength);
+  }
+  if (xml->scopes == SCOPES_ROOT) {
+    if (prefix) return findNamespaceDeclaration(xml->root, prefix, prefixLength, length);
+    if (xml->rootDefault) *length = xml->rootDefaultLength;
+    return xml->rootDefault;
+  }
+  for (const XMLitem *up = item; up && (up->type & (XML_START | XML_EMPTY)); up = up->parent) {
+    const char *value = findNamespaceDeclaration(up, prefix, prefixLength, length);
+    if (value) return value;
+  }
+  return NULL;
+}
+
+int nextXMLdeclaration(const XMLitem *doctype, const char **text, int32_t *length)
+{
+  if (!doctype || doctype->type != XML_DOCTYPE || !text || !length) return 0;
+  const char *end = doctype->text + doctype->length;
+  const char *p;
+  if (!*text) {
+    // The subset begins behind the first '[' outside a quoted literal (the
+    // external identifier's).
+    for (p = doctype->text + 9; p < end && *p != '['; p++) {
+      if (*p == '"' || *p == '\'') {
+        p = (const char *)memchr(p + 1, *p, (size_t)(end - p - 1));
+        if (!p) return 0;
+      }
+    }
+    if (p >= end) return 0;
+    p++;
+  } else {
+    p = *text + *length;
+  }
+  for (;;) {
+    while (p < end && isBlank(*p)) p++;
+    if (p >= end || *p == ']') return 0;
+    const char *start = p;
+    if (*p == '%') {
+      const char *semi = (const char *)memchr(p, ';', (size_t)(end - p));
+      if (!semi) return 0;
+      *text = start;
+      *length = (int32_t)(semi + 1 - start);
+      return 1;
+    }
+    if (*p != '<' || end - p < 2) return 0;
+    if (end - p >= 4 && p[1] == '!' && p[2] == '-' && p[3] == '-') {
+      const char *close = findThree(p + 4, end, "-->");
+      if (!close) return 0;
+      p = close + 3;
+      continue;
+    }
+    if (p[1] == '?') {
+      const char *q = p + 2;
+      while (q + 1 < end && !(q[0] == '?' && q[1] == '>')) q++;
+      if (q + 1 >= end) return 0;
+      p = q + 2;
+      continue;
+    }
+    if (p[1] != '!') return 0;
+    // A declaration runs to its '>'; quoted literals are its own.
+    for (p += 2; p < end && *p != '>'; p++) {
+      if (*p == '"' || *p == '\'') {
+        p = (const char *)memchr(p + 1, *p, (size_t)(end - p - 1));
+        if (!p) return 0;
+      }
+    }
+    if (p >= end) return 0;
+    *text = start;
+    *length = (int32_t)(p + 1 - start);
+    return 1;
+  }
+}

@@ -128,6 +128,13 @@ struct XML {
   uint32_t pageCount, pageRoom;
   XMLitem *freeItems;    // items given back by freeXMLitem, linked by next
   XMLattrib *freeAttribs;
+
+  // getXMLitemNamespace, found on its first call: whether any declaration
+  // may stand below the root (0 not yet known, 1 none, 2 some), and the
+  // root's default namespace.
+  int32_t scopes;
+  int32_t rootDefaultLength;
+  const char *rootDefault;
 };
 
 XML *makeXML(void *owner);
@@ -152,6 +159,25 @@ int isXMLitemTag(const XMLitem *item, const char *name);
 XMLitem *findXMLitem(XMLitem *item, const char *name);
 const char *getXMLitemAttrib(XMLitem *item, const char *name, int32_t *length);
 const char *getXMLitemName(const XMLitem *item, int32_t *length);
+// The namespace name an element's prefix (or, without one, the default
+// namespace) is bound to where it stands: the raw value of the nearest
+// declaration (xmlns:prefix, or xmlns) on the element or an ancestor, its
+// length into *length. NULL for an item that is no start or empty-element
+// tag, and where no declaration is in scope (an unbound prefix, a document
+// without a default namespace); a default declared empty (xmlns="") gives
+// its empty value.
+const char *getXMLitemNamespace(const XMLitem *item, int32_t *length);
+// The declarations of a DOCTYPE item's internal subset one by one, in order:
+// *text starts NULL, and each call sets *text and *length to the next markup
+// declaration ("<!ENTITY" up to its '>', "<!ELEMENT" and the like) or
+// parameter-entity reference ("%name;") and answers 1, or answers 0 when
+// none is left. Comments, processing instructions and blanks between them
+// are passed over; anything else ends the list.
+int nextXMLdeclaration(const XMLitem *doctype, const char **text, int32_t *length);
+// Name characters as the parser takes them: ASCII letters, '_', ':' and
+// every byte above 0x7F begin a name; digits, '-' and '.' may follow.
+int isXMLnameStart(char c);
+int isXMLnameChar(char c);
 const char *getXMLitemText(const XMLitem *item, int32_t *length);
 String *getXMLitemString(const XMLitem *item);
 String *getXMLitemValue(XMLitem *item, const char *name);

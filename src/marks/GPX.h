@@ -9,7 +9,10 @@
 // written back by every save of all marks, so saving over the same file never
 // deletes what was not understood. A file whose root holds the empty element
 // <orbelund:template/> and no mark is a template: its text before and after
-// that tag is the head and tail of every saved file.
+// that tag is the head and tail of every saved file. GPX's own elements are
+// known by their namespace under any prefix, the root's included, and the
+// entities a file's DTD declares are expanded before it is read, within
+// bounds (both in GPXtext.h).
 //
 // Writing (GPXwrite.cpp): the output goes into a 64 KB buffer and on to a
 // temporary file beside the target through the project's atomic writer; only
@@ -21,7 +24,8 @@
 // children of a mark written from its fields in GPX 1.1's order, and marks
 // read from a GPX 1.0 file turned into GPX 1.1 (url and urlname into a link,
 // a point's course and speed and GPX 1.0's foreign elements into its
-// extensions), changed or not.
+// extensions, a prefix bound to GPX 1.0's namespace bound to GPX 1.1's),
+// changed or not.
 #pragma once
 #include <stdint.h>
 

@@ -33,28 +33,26 @@ bool isElement(const XMLitem *item, const char *name)
   return item && (item->type & (XML_START | XML_EMPTY)) && isXMLitemTag(item, name);
 }
 
-// The name of an element's tag as isXMLitemTag matches it: everything behind
-// the '<' up to a blank, '/' or '>'. Taken once and compared by length, it
-// spares the reader of a large track a search per child and name tried.
+// A child's name without its prefix, taken once and compared by length: it
+// spares the reader of a large track a search per child and name tried. An
+// element matches a name of GPX's vocabulary only when it is GPX's by its
+// namespace, which is looked at only for the name that matches.
 struct TagName {
+  const XMLitem *item;
   const char *text = NULL;
   size_t length = 0;
 
-  explicit TagName(const XMLitem *item)
+  explicit TagName(const XMLitem *e) : item(e)
   {
-    if (!item || !(item->type & (XML_START | XML_EMPTY))) return;
-    const char *p = item->text + 1, *end = item->text + item->length;
-    const char *q = p;
-    while (q < end && !isBlank(*q) && *q != '/' && *q != '>') q++;
-    if (q == end) return;
-    text = p;
-    length = (size_t)(q - p);
+    int32_t n;
+    text = getGPXlocalName(e, &n);
+    length = text ? (size_t)n : 0;
   }
 
   template <size_t N>
   bool is(const char (&name)[N]) const
   {
-    return text && length == N - 1 && memcmp(text, name, N - 1) == 0;
+    return text && length == N - 1 && memcmp(text, name, N - 1) == 0 && isGPXvocabulary(item);
   }
 };
 
@@ -325,7 +323,7 @@ void readLink(XMLitem *link, Properties *p)
   String *h = decodeGPXtext(href, length);
   if (!h) return;
   p->linkHref = h;
-  XMLitem *text = findXMLitem(link->children, "text");
+  XMLitem *text = findGPXelement(link->children, "text");
   if (text) replaceString(&p->linkText, getGPXtext(text));
   p->linkElement = link;
 }
@@ -380,7 +378,7 @@ int readTrack(AppBase *app, XMLitem *trk, Sprite **out, int32_t *dropped)
   readGPXproperties(trk->children, track->properties);
   int32_t bad = 0;
   for (XMLitem *seg = trk->children; seg; seg = seg->next) {
-    if (!isElement(seg, "trkseg")) continue;
+    if (!isGPXelement(seg, "trkseg")) continue;
     TrackSeg *segment = addTrackSeg(track);
     if (!segment) {
       printf("GPX could not make Track Segment\n");
@@ -424,7 +422,7 @@ void classifyRoute(const XMLitem *rte, bool *area, bool *scale)
   bool item = false;
   *area = *scale = false;
   for (const XMLitem *e = rte->children; e; e = e->next) {
-    if (!isElement(e, "extensions")) continue;
+    if (!isGPXelement(e, "extensions")) continue;
     for (const XMLitem *c = e->children; c; c = c->next) {
       if (isEmptyElement(c, "orbelund:routearea")) *area = true;
       if (isEmptyElement(c, "orbelund:routeitem")) item = true;
@@ -598,7 +596,7 @@ int processGPXroute(AppBase *app, XMLitem *rte, Sprite **out)
   if (p->routeArea) printf("GPX processGPXroute sanity!\n");
   Waypt *last = NULL;
   for (XMLitem *pt = rte->children; pt; pt = pt->next) {
-    if (!isElement(pt, "rtept")) continue;
+    if (!isGPXelement(pt, "rtept")) continue;
     LatLon position;
     int rc = getGPXlatlon(pt, &position);
     if (rc != 0) {
@@ -656,7 +654,7 @@ int processGPXarea(AppBase *app, XMLitem *rte, Sprite **out)
   int count = 0;
   double south = 0, west = 0, north = 0, east = 0;
   for (XMLitem *pt = rte->children; pt; pt = pt->next) {
-    if (!isElement(pt, "rtept")) continue;
+    if (!isGPXelement(pt, "rtept")) continue;
     LatLon position;
     int rc = getGPXlatlon(pt, &position);
     if (rc != 0) {
@@ -701,7 +699,7 @@ int processGPXscale(AppBase *app, XMLitem *rte, Sprite **out)
     if (!p->isScale) printf("GPX processGPXscale !isScale\n");
     int points = 0;
     for (XMLitem *pt = rte->children; pt; pt = pt->next)
-      if (isElement(pt, "rtept")) points++;
+      if (isGPXelement(pt, "rtept")) points++;
     if (points) printf("GPX found scale with %d points, instead of 0\n", points);
   }
   if (diag) printf("GPX loaded scale '%s'\n", nameOf(p->name));
@@ -711,6 +709,26 @@ int processGPXscale(AppBase *app, XMLitem *rte, Sprite **out)
 }
 
 namespace {
+
+// The entities the file's DTD declares, expanded (GPXtext.h): 0, an XML
+// failure code, or GPX_UNREADABLE with the message set for a file beyond
+// the bounds.
+int expandEntities(GPX *gpx, XML **xml, const char *fileName)
+{
+  int rc = expandGPXentities(xml, fileName);
+  if (rc == GPX_ENTITIES_NO_MEMORY) return XML_NO_MEMORY;
+  if (rc == GPX_ENTITIES_TOO_DEEP || rc == GPX_ENTITIES_TOO_LONG) {
+    printf("GPX file '%s' has entities beyond the bounds [%d]\n", fileName, rc);
+    gpx->message = rc == GPX_ENTITIES_TOO_DEEP
+                       ? makeStringf("could not parse the file '%s';  its entities nest more than %d deep or refer "
+                                     "to themselves",
+                                     fileName, (int)GPX_ENTITY_DEPTH)
+                       : makeStringf("could not parse the file '%s';  its entities would make its text too long",
+                                     fileName);
+    return GPX_UNREADABLE;
+  }
+  return rc;
+}
 
 // Reads and parses the file into the record's document: 0, or the reader's
 // failure with the message set (GPX_NO_MEMORY, GPX_UNREADABLE, GPX_NOT_GPX).
@@ -762,7 +780,8 @@ int readGPXdocument(GPX *gpx, const char *fileName)
       rc = XML_NO_MEMORY;
     } else {
       rc = parseXML(xml, source, fileName);  // takes the text in every case
-      if (rc != 0 && rc != XML_NO_MEMORY)
+      if (rc == 0) rc = expandEntities(gpx, &xml, fileName);
+      if (rc != 0 && rc != XML_NO_MEMORY && !gpx->message)
         gpx->message = makeStringf("could not %s the file;  XML %s", rc < 0 ? "read" : "parse",
                                    xml->result ? xml->result->text : "");
     }
@@ -778,7 +797,7 @@ int readGPXdocument(GPX *gpx, const char *fileName)
     freeXML(xml);
     return rc == XML_NO_MEMORY ? GPX_NO_MEMORY : GPX_UNREADABLE;
   }
-  if (!isElement(xml->root, "gpx")) {
+  if (!isGPXelement(xml->root, "gpx")) {
     printf("GPX root tag not '%s'\n", "gpx");
     gpx->message = makeStringf("could not parse the file; the root element in '%s' is not <gpx>", fileName);
     freeXML(xml);
@@ -807,7 +826,7 @@ int readGPXtemplate(GPX *gpx, const char *fileName)
   XMLitem *tag = NULL;
   bool marks = false;
   for (XMLitem *e = gpx->xml->root->children; e; e = e->next) {
-    if (isElement(e, "wpt") || isElement(e, "trk") || isElement(e, "rte")) marks = true;
+    if (isGPXelement(e, "wpt") || isGPXelement(e, "trk") || isGPXelement(e, "rte")) marks = true;
     else if (!tag && isTemplateTag(e)) tag = e;
   }
   if (tag && !marks) {
@@ -837,7 +856,7 @@ int readGPXfile(GPX *gpx, const char *fileName)
   for (XMLitem *e = xml->root->children; e; e = e->next) {
     Sprite *mark = NULL;
     int mrc = 0;
-    if (isElement(e, "trk")) {
+    if (isGPXelement(e, "trk")) {
       mrc = readTrack(app, e, &mark, &gpx->droppedPoints);
       if (mark) {
         Track *t = (Track *)mark;
@@ -847,7 +866,7 @@ int readGPXfile(GPX *gpx, const char *fileName)
       }
       if (mrc != 0) errors = true;
       if (!mark) keepRefused(gpx, e);
-    } else if (isElement(e, "rte")) {
+    } else if (isGPXelement(e, "rte")) {
       bool area, scale;
       classifyRoute(e, &area, &scale);
       if (area) {
@@ -880,7 +899,7 @@ int readGPXfile(GPX *gpx, const char *fileName)
         errors = true;
         keepRefused(gpx, e);
       }
-    } else if (isElement(e, "wpt")) {
+    } else if (isGPXelement(e, "wpt")) {
       mrc = readWaypt(app, e, &mark);
       if (mrc == 0) {
         Waypt *w = (Waypt *)mark;

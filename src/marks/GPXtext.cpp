@@ -3,6 +3,7 @@
 #include <ctype.h>
 #include <math.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "foundation/String.h"
@@ -316,6 +317,332 @@ String *getGPXtext(const XMLitem *element)
   return stripwString(out.take());
 }
 
+// ---- GPX's vocabulary ----
+
+const char *const gpx10Namespace = "http://www.topografix.com/GPX/1/0";
+const char *const gpx11Namespace = "http://www.topografix.com/GPX/1/1";
+
+int isGPXvocabulary(const XMLitem *element)
+{
+  int32_t nameLength, length;
+  const char *name = getXMLitemName(element, &nameLength);
+  if (!name || !(element->type & (XML_START | XML_EMPTY))) return 0;
+  const char *ns = getXMLitemNamespace(element, &length);
+  if (!ns) {
+    // In no namespace: GPX's only in a file written without namespaces,
+    // whose root is in none either, and not under a prefix nothing binds.
+    if (memchr(name, ':', (size_t)nameLength)) return 0;
+    const XML *xml = getXMLitemOwner(element);
+    const XMLitem *root = xml ? xml->root : NULL;
+    if (!root || root == element) return 1;
+    const char *rootName = getXMLitemName(root, &nameLength);
+    return rootName && !memchr(rootName, ':', (size_t)nameLength) && !getXMLitemNamespace(root, &length);
+  }
+  const char *const names[] = {gpx11Namespace, gpx10Namespace};
+  for (const char *gpx : names)
+    if ((size_t)length == strlen(gpx) && memcmp(ns, gpx, (size_t)length) == 0) return 1;
+  return 0;
+}
+
+const char *getGPXlocalName(const XMLitem *element, int32_t *length)
+{
+  int32_t n;
+  const char *name = getXMLitemName(element, &n);
+  if (!name || !(element->type & (XML_START | XML_EMPTY))) return NULL;
+  const char *colon = (const char *)memchr(name, ':', (size_t)n);
+  if (colon) {
+    n -= (int32_t)(colon + 1 - name);
+    name = colon + 1;
+  }
+  if (length) *length = n;
+  return name;
+}
+
+int isGPXelement(const XMLitem *element, const char *name)
+{
+  int32_t n;
+  const char *local = getGPXlocalName(element, &n);
+  return local && name && (size_t)n == strlen(name) && memcmp(local, name, (size_t)n) == 0 &&
+         isGPXvocabulary(element);
+}
+
+XMLitem *findGPXelement(XMLitem *item, const char *name)
+{
+  for (; item; item = item->next)
+    if (isGPXelement(item, name)) return item;
+  return NULL;
+}
+
+// ---- Entities a file's DTD declares ----
+
+namespace {
+
+// Names and texts are copies: the document they were declared in is
+// replaced after each pass.
+struct Entity {
+  String *name;
+  int32_t order;  // among the declarations: the first of a name binds it
+  String *text;   // the replacement text; NULL for an entity not expanded
+};
+
+struct Entities {
+  Entity *list = NULL;
+  int32_t count = 0, room = 0;
+  bool failed = false;
+
+  ~Entities()
+  {
+    for (int32_t i = 0; i < count; i++) {
+      freeString(list[i].name);
+      freeString(list[i].text);
+    }
+    kqxfree(list);
+  }
+  void add(const Entity &e)
+  {
+    if (count == room) {
+      int32_t bigger = room ? room * 2 : 16;
+      Entity *more = (Entity *)kqxmalloc(sizeof(Entity) * (uint64_t)bigger);
+      if (!more) {
+        failed = true;
+        freeString(e.name);
+        freeString(e.text);
+        return;
+      }
+      if (list) memcpy(more, list, sizeof(Entity) * (size_t)count);
+      kqxfree(list);
+      list = more;
+      room = bigger;
+    }
+    list[count++] = e;
+  }
+  // By name, then by order.
+  static int compare(const char *name, int32_t length, int32_t order, const Entity &e)
+  {
+    int32_t n = length < e.name->length ? length : e.name->length;
+    int c = memcmp(name, e.name->text, (size_t)n);
+    if (c == 0) c = length < e.name->length ? -1 : length > e.name->length ? 1 : 0;
+    if (c == 0) c = order < e.order ? -1 : order > e.order ? 1 : 0;
+    return c;
+  }
+  static int compare(const void *a, const void *b)
+  {
+    const Entity *x = (const Entity *)a;
+    return compare(x->name->text, x->name->length, x->order, *(const Entity *)b);
+  }
+  // Sorted by name for the search, the first declaration of each name first.
+  void sort()
+  {
+    if (count > 1) qsort(list, (size_t)count, sizeof(Entity), compare);
+  }
+  const Entity *find(const char *name, int32_t length) const
+  {
+    int32_t low = 0, high = count;
+    while (low < high) {
+      int32_t mid = low + (high - low) / 2;
+      if (compare(name, length, -1, list[mid]) > 0) low = mid + 1;
+      else high = mid;
+    }
+    if (low < count && list[low].name->length == length && memcmp(list[low].name->text, name, (size_t)length) == 0)
+      return &list[low];
+    return NULL;
+  }
+};
+
+bool startsWord(const char *p, const char *end, const char *word)
+{
+  size_t n = strlen(word);
+  return (size_t)(end - p) > n && memcmp(p, word, n) == 0 && isBlank(p[n]);
+}
+
+// The replacement text of a literal entity value: character references
+// expanded, everything else as it stands (references to entities are
+// expanded where the entity is used).
+String *replacementText(const char *value, int32_t length)
+{
+  Bytes out;
+  for (int32_t i = 0; i < length;) {
+    uint32_t code;
+    int n = value[i] == '&' && i + 1 < length && value[i + 1] == '#' ? readReference(value + i, length - i, &code) : 0;
+    if (n) {
+      addUtf8(out, code);
+      i += n;
+    } else {
+      out.byte((unsigned char)value[i++]);
+    }
+  }
+  return out.take();
+}
+
+// One declaration "<!ENTITY ...>" into the table; other declarations and
+// parameter entities are passed over.
+void readEntityDeclaration(const char *t, int32_t length, int32_t order, Entities *entities)
+{
+  const char *end = t + length, *p = t + 8;
+  if (length < 9 || !startsWord(t, end, "<!ENTITY")) return;
+  while (p < end && isBlank(*p)) p++;
+  if (p >= end || *p == '%' || !isXMLnameStart(*p)) return;
+  const char *name = p;
+  while (p < end && isXMLnameChar(*p)) p++;
+  const int32_t nameLength = (int32_t)(p - name);
+  if (p >= end || !isBlank(*p)) return;
+  while (p < end && isBlank(*p)) p++;
+  Entity e = {NULL, order, NULL};
+  if (p < end && (*p == '"' || *p == '\'')) {
+    const char *close = (const char *)memchr(p + 1, *p, (size_t)(end - p - 1));
+    if (!close) return;
+    e.text = replacementText(p + 1, (int32_t)(close - p - 1));
+    if (!e.text) {
+      entities->failed = true;
+      return;
+    }
+  } else if (!startsWord(p, end, "SYSTEM") && !startsWord(p, end, "PUBLIC")) {
+    return;
+  }
+  e.name = makeString(NULL, name, nameLength);
+  if (!e.name) {
+    freeString(e.text);
+    entities->failed = true;
+    return;
+  }
+  entities->add(e);
+}
+
+// The entities of a DOCTYPE's internal subset, up to the first parameter-
+// entity reference.
+void collectEntities(const XMLitem *doctype, Entities *entities)
+{
+  const char *text = NULL;
+  int32_t length = 0, order = 0;
+  while (nextXMLdeclaration(doctype, &text, &length)) {
+    if (*text == '%') break;  // not read: what follows may rest on it
+    readEntityDeclaration(text, length, order++, entities);
+  }
+  entities->sort();
+}
+
+// One pass of expansion over a document's text.
+struct Expansion {
+  const Entities &entities;
+  int64_t limit;  // the longest text allowed
+  Bytes out;
+  const char *copied = NULL;  // the source text up to here is in out
+  int64_t expanded = 0;       // references replaced by their entity's text
+  bool changed = false, tooLong = false;
+
+  Expansion(const Entities &e, int64_t l) : entities(e), limit(l) {}
+
+  void add(const char *p, int64_t n)
+  {
+    if (out.length + n > limit) tooLong = true;
+    else out.add(p, n);
+  }
+  // The raw text up to p.
+  void catchUp(const char *p)
+  {
+    add(copied, p - copied);
+    copied = p;
+  }
+  // An entity's text in an attribute value: its markup characters and
+  // quotes are characters there.
+  void addInAttribute(const String *text)
+  {
+    for (const char *p = text->text; *p && !tooLong; p++) {
+      const char *escaped = *p == '<' ? "&lt;" : *p == '"' ? "&quot;" : *p == '\'' ? "&apos;" : NULL;
+      if (escaped) add(escaped, (int64_t)strlen(escaped));
+      else add(p, 1);
+    }
+  }
+  // Text or an attribute value [p, end) with its references handled.
+  void expand(const char *p, const char *end, bool attribute)
+  {
+    while (p < end && !tooLong) {
+      const char *amp = (const char *)memchr(p, '&', (size_t)(end - p));
+      if (!amp) break;
+      uint32_t code;
+      int n = readReference(amp, end - amp, &code);
+      if (n) {
+        p = amp + n;  // a predefined entity or a character reference stays
+        continue;
+      }
+      catchUp(amp);
+      const char *q = amp + 1;
+      if (q < end && isXMLnameStart(*q)) {
+        while (q < end && isXMLnameChar(*q)) q++;
+      }
+      changed = true;
+      if (q > amp + 1 && q < end && *q == ';') {
+        const Entity *e = entities.find(amp + 1, (int32_t)(q - amp - 1));
+        if (e && e->text) {
+          if (attribute) addInAttribute(e->text);
+          else add(e->text->text, (int64_t)strlen(e->text->text));
+          expanded++;
+          copied = p = q + 1;
+          continue;
+        }
+      }
+      // Not expanded: the literal text it is.
+      add("&amp;", 5);
+      copied = p = amp + 1;
+    }
+  }
+  void item(const XMLitem *item)
+  {
+    const char *t = item->text, *end = t + item->length;
+    if (!memchr(t, '&', (size_t)item->length)) return;
+    if (item->type == XML_TEXT) {
+      expand(t, end, false);
+    } else if (item->type & (XML_START | XML_EMPTY)) {
+      XMLattrib a = {};
+      while (nextXMLitemAttrib(item, &a)) expand(a.value, a.value + a.valueLength, true);
+    }
+  }
+};
+
+// The items of a document in document order, the document item left out.
+const XMLitem *nextInDocument(const XMLitem *item)
+{
+  if (item->children) return item->children;
+  while (item && !item->next) item = item->parent;
+  return item ? (const XMLitem *)item->next : NULL;
+}
+
+}  // namespace
+
+int expandGPXentities(XML **xmlp, const char *name)
+{
+  XML *xml = xmlp ? *xmlp : NULL;
+  if (!xml || !xml->doctype || !xml->document) return 0;
+  Entities entities;
+  collectEntities(xml->doctype, &entities);
+  if (entities.failed) return GPX_ENTITIES_NO_MEMORY;
+  const int64_t length = xml->length;
+  const int64_t growth = GPX_ENTITY_GROWTH;
+  const int64_t limit = length + (length > growth ? length : growth);
+  for (int depth = 0;; depth++) {
+    Expansion pass(entities, limit);
+    const char *text = xml->source->text;
+    pass.copied = text;
+    for (const XMLitem *i = xml->document->children; i && !pass.tooLong; i = nextInDocument(i)) pass.item(i);
+    if (pass.tooLong) return GPX_ENTITIES_TOO_LONG;
+    if (!pass.changed) return 0;
+    if (pass.expanded && depth == GPX_ENTITY_DEPTH) return GPX_ENTITIES_TOO_DEEP;
+    pass.catchUp(text + xml->length);
+    if (pass.tooLong) return GPX_ENTITIES_TOO_LONG;
+    String *expanded = pass.out.take();
+    XML *fresh = expanded ? makeXML(xml->owner) : NULL;
+    if (!fresh) {
+      freeString(expanded);
+      return GPX_ENTITIES_NO_MEMORY;
+    }
+    int rc = parseXML(fresh, expanded, name);
+    freeXML(xml);
+    *xmlp = xml = fresh;
+    if (rc != 0) return rc;
+    if (!pass.expanded) return 0;
+  }
+}
+
 namespace {
 
 // The table of a declared character set name (already lower case), allowing
@@ -557,26 +884,56 @@ String *makeGPXhref(String *s)
   if (!s) return NULL;
   const char *t = s->text;
   int64_t n = (int64_t)strlen(t);
-  // Brackets belong only to the host of an address with an authority
-  // ("//host"), where they enclose an IPv6 address.
-  int64_t i = 0, hostFrom = -1, hostTo = -1;
-  while (i < n && (isalnum((unsigned char)t[i]) || t[i] == '+' || t[i] == '-' || t[i] == '.')) i++;
-  int64_t rest = i < n && t[i] == ':' && i > 0 ? i + 1 : 0;
-  if (rest + 1 < n && t[rest] == '/' && t[rest + 1] == '/') {
+  // The address is read without the blanks around it, as the schema's
+  // anyURI is.
+  int64_t from = 0, to = n;
+  while (from < to && isBlank(t[from])) from++;
+  while (to > from && isBlank(t[to - 1])) to--;
+  // A scheme: a letter, then letters, digits, '+', '-' and '.', then ':'.
+  int64_t i = from;
+  while (i < to && (isalnum((unsigned char)t[i]) || t[i] == '+' || t[i] == '-' || t[i] == '.')) i++;
+  const bool scheme = i > from && i < to && t[i] == ':' && isalpha((unsigned char)t[from]);
+  int64_t rest = scheme ? i + 1 : from;
+  // Without a scheme, a ':' before the first '/', '?' or '#' would be read
+  // as ending one ("Mont Blanc: route", "1:25000 map").
+  int64_t firstSegment = from;
+  if (!scheme)
+    while (firstSegment < to && !strchr("/?#", t[firstSegment])) firstSegment++;
+  // The authority of an address with one ("//host"): its user part ends at
+  // its last '@'. Its host may be an IPv6 address in brackets, followed by
+  // nothing but the port; brackets anywhere else are no part of an address.
+  // The host's last ':' begins the port when digits follow it to the end;
+  // a ':' anywhere else in the host would be read as that.
+  int64_t hostFrom = -1, hostTo = -1, at = -1, port = -1, open = -1, close = -1;
+  if (rest + 1 < to && t[rest] == '/' && t[rest + 1] == '/') {
     hostFrom = rest + 2;
-    for (hostTo = hostFrom; hostTo < n && !strchr("/?#", t[hostTo]); hostTo++) {
+    for (hostTo = hostFrom; hostTo < to && !strchr("/?#", t[hostTo]); hostTo++)
+      if (t[hostTo] == '@') at = hostTo;
+    int64_t host = at >= 0 ? at + 1 : hostFrom, p = hostTo;
+    while (p > host && isdigit((unsigned char)t[p - 1])) p--;
+    if (p < hostTo && p - 1 >= host && t[p - 1] == ':') port = p - 1;
+    if (host < hostTo && t[host] == '[') {
+      int64_t e = host + 1;
+      while (e < hostTo && t[e] != ']' && t[e] != '[') e++;
+      if (e < hostTo && t[e] == ']' && (e + 1 == hostTo || e + 1 == port)) open = host, close = e;
     }
   }
   Bytes out;
   bool fragment = false;
   for (i = 0; i < n; i++) {
     char c = t[i];
+    const bool host = i > at && i >= hostFrom && i < hostTo;
+    const bool literal = i >= open && i <= close;
     if (c == '%' && !(i + 2 < n && isxdigit((unsigned char)t[i + 1]) && isxdigit((unsigned char)t[i + 2]))) {
       out.add("%25");
-    } else if ((c == '[' || c == ']') && !(i >= hostFrom && i < hostTo)) {
+    } else if ((c == '[' || c == ']') && i != open && i != close) {
       out.add(c == '[' ? "%5B" : "%5D");
     } else if (c == '#' && fragment) {
       out.add("%23");
+    } else if (c == ':' && (i < firstSegment || (host && !literal && i != port))) {
+      out.add("%3A");
+    } else if (c == '@' && i >= hostFrom && i < at) {
+      out.add("%40");
     } else {
       fragment = fragment || c == '#';
       out.byte((unsigned char)c);

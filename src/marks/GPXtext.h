@@ -9,6 +9,7 @@
 #include <stdint.h>
 
 struct String;
+struct XML;
 struct XMLitem;
 
 // Times: "YYYY-MM-DDThh:mm:ss[.fff][Z|+hh:mm|-hh:mm]", blanks around allowed.
@@ -42,6 +43,79 @@ String *getGPXtext(const XMLitem *element);
 // program's text. NULL only without memory.
 String *decodeGPXtext(const char *text, int32_t length);
 
+// ---- GPX's vocabulary ----
+//
+// GPX's own elements are known by their namespace, however they are spelt:
+// an element is GPX's when its prefix (or, without one, the default
+// namespace) is bound to GPX 1.0's or GPX 1.1's namespace name where it
+// stands, or, in a file written without namespaces (its root in none), when
+// it has no prefix and no default namespace is declared where it stands. An
+// element of any other namespace is not GPX's whatever its name, nor is one
+// whose prefix nothing binds or one in no namespace in a file with them
+// (xmlns="", or no default under a prefixed root).
+// The program's own extension elements and the foreign ones it reads are
+// not GPX's vocabulary and go by their spelling ("orbelund:icon").
+extern const char *const gpx10Namespace;
+extern const char *const gpx11Namespace;
+// 1 when element is an element (start or empty-element tag) of GPX's
+// vocabulary, else 0.
+int isGPXvocabulary(const XMLitem *element);
+// An element's name without its prefix, and its length; NULL for an item
+// that is no element.
+const char *getGPXlocalName(const XMLitem *element, int32_t *length);
+// 1 when element is GPX's element of that name ("wpt", "name"), else 0.
+int isGPXelement(const XMLitem *element, const char *name);
+// The first of item and its following siblings that is GPX's element of
+// that name, or NULL.
+XMLitem *findGPXelement(XMLitem *item, const char *name);
+
+// ---- Entities a file's DTD declares ----
+//
+// A file's DOCTYPE may declare general entities in its internal subset
+// (<!ENTITY place "Hut">) and use them in its text and attribute values
+// (<name>&place;</name>). Before such a file is read, every reference to
+// them is expanded in its text, as an XML processor expands it, and the
+// text is parsed afresh: the marks read hold "Hut", and a mark copied
+// unchanged into a saved file carries the expanded text, so the saved file
+// (which has the template's head, not the file's DOCTYPE) stays well-formed
+// and says what its source said.
+// - A replacement holding markup gives that markup in text (an entity may
+//   stand for an element); in an attribute value its '<' and quotes are
+//   escaped and stay characters. Character references in an entity's value
+//   are expanded where it is declared; references to other entities where it
+//   is used, level by level.
+// - Bounds, so that nested entities cannot multiply time or memory (the
+//   "billion laughs"): references nest at most GPX_ENTITY_DEPTH levels
+//   below the file's own text (an entity that refers to itself, directly or
+//   not, goes beyond any), and the expanded text may be longer than the
+//   file by at most the file's length or GPX_ENTITY_GROWTH bytes, whichever
+//   is more. A file beyond either bound is not read.
+// - Never expanded, and nothing outside the file ever read: external
+//   entities (SYSTEM or PUBLIC, unparsed ones with NDATA among them),
+//   parameter entities (%name;), which are not read, nor is any entity
+//   declaration after the first reference to one (it might have overridden
+//   what follows). The first declaration of a name binds it; the five
+//   predefined entities keep their meaning.
+// - A reference to an entity not expanded, or to one the subset does not
+//   declare, stays the literal text it is ("&name;"), and so does an '&'
+//   that starts no reference: both are escaped in the text ("&amp;name;"),
+//   so that a saved file stays well-formed.
+// A file without a DOCTYPE is read as it stands.
+enum { GPX_ENTITY_DEPTH = 8, GPX_ENTITY_GROWTH = 1 << 20 };
+// Results of expandGPXentities: 0, a negative code below, or the failure
+// code of the parse of the expanded text (the XML record then holds its
+// result text).
+enum {
+  GPX_ENTITIES_TOO_DEEP = -1,
+  GPX_ENTITIES_TOO_LONG = -2,
+  GPX_ENTITIES_NO_MEMORY = -3,
+};
+// Expands a parsed document's entities as above. When its text changes,
+// *xml is replaced by a record of the same owner that holds the new text
+// and its tree (the old record is freed); it is kept when the text stays as
+// it was. name is the text's name for the parse results.
+int expandGPXentities(XML **xml, const char *name);
+
 // Results of convertGPXcharset.
 enum {
   GPX_CHARSET_OK = 0,
@@ -70,10 +144,15 @@ String *makeGPXutf8(String *s);
 // only is escaped (& < > ' "); any other text goes into a CDATA section, a
 // "]]>" inside split over two sections. Consumes s (already UTF-8).
 String *makeGPXcontent(String *s);
-// A link's address as an xs:anyURI may hold it: a '%' that does not start
-// an escape, a bracket outside an IPv6 host and a second '#' are
-// percent-encoded; the rest (blanks, other scripts) is left as typed, which
-// the schema takes. A valid address is left as it is. Consumes s.
+// A link's address as an xs:anyURI may hold it (read, as the schema reads
+// it, without the blanks around it). Percent-encoded are: a '%' that does
+// not start an escape; a bracket but those around an IPv6 address that is
+// a host; a second '#'; a ':' that would be read as ending a scheme (in the
+// first segment of an address without one: "Mont Blanc: route", "1:25000
+// map") or as beginning a port (in a host, but before the digits that end
+// it); and each '@' of an authority but its last. The rest (blanks, other
+// scripts, quotes) is left as typed, which the schema takes. A valid address
+// is left as it is. Consumes s.
 String *makeGPXhref(String *s);
 // An attribute value between double quotes: UTF-8, forbidden controls as
 // blanks, & < > " ' escaped. Consumes s.

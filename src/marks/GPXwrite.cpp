@@ -32,7 +32,6 @@ const char *const ownNamespaces[][2] = {
     {"mytrails", "https://orbelund.example/xmlschemas/TrailColours/v1"},
 };
 
-const char *const gpx10Namespace = "http://www.topografix.com/GPX/1/0";
 // Where GPX 1.1 files keep a track point's speed and course.
 const char *const speedPrefix = "gpxtpx";
 const char *const speedNamespace = "http://www.garmin.com/xmlschemas/TrackPointExtension/v2";
@@ -223,6 +222,33 @@ int addOwnNamespaces(GPX *gpx, const XMLitem *templateRoot)
   return 0;
 }
 
+// Whether a document is GPX 1.0: its root says so by its version or by its
+// namespace.
+bool isDocument10(const XML *xml)
+{
+  if (!xml || !xml->root) return false;
+  int32_t length;
+  const char *ns = getXMLitemNamespace(xml->root, &length);
+  if (ns && sameText(ns, length, gpx10Namespace, (int32_t)strlen(gpx10Namespace))) return true;
+  const char *version = getXMLitemAttrib(xml->root, "version", &length);
+  return version && sameText(version, length, "1.0", 3);
+}
+
+// A declaration's value as the output binds it. What is written of a GPX 1.0
+// document is GPX 1.1, so a prefix it binds to GPX 1.0's namespace is bound
+// to GPX 1.1's.
+struct OutputValue {
+  const char *text;
+  int32_t length;
+  OutputValue(bool version10, const XMLattrib &a) : text(a.value), length(a.valueLength)
+  {
+    if (version10 && sameText(text, length, gpx10Namespace, (int32_t)strlen(gpx10Namespace))) {
+      text = gpx11Namespace;
+      length = (int32_t)strlen(gpx11Namespace);
+    }
+  }
+};
+
 // Takes in what the writer needs to know of the document an item comes from:
 // whether it is GPX 1.0, and which prefix declarations of its root the
 // output's root does not make alike. Kept for the last document asked about.
@@ -234,19 +260,17 @@ void lookAtDocument(GPX *gpx, const XML *xml)
   freeString(gpx->scopeUnbound);
   gpx->scopeUnbound = NULL;
   if (!xml || !xml->root) return;
+  gpx->scopeVersion10 = isDocument10(xml);
   XMLattrib a = {};
   while (nextXMLitemAttrib(xml->root, &a)) {
-    if ((sameText(a.name, a.nameLength, "version", 7) && sameText(a.value, a.valueLength, "1.0", 3)) ||
-        (sameText(a.name, a.nameLength, "xmlns", 5) &&
-         sameText(a.value, a.valueLength, gpx10Namespace, (int32_t)strlen(gpx10Namespace))))
-      gpx->scopeVersion10 = 1;
     if (!isPrefixDeclaration(a)) continue;
+    const OutputValue v(gpx->scopeVersion10, a);
     const char *value;
     int32_t valueLength;
     if (findOutputBinding(gpx, a.name, a.nameLength, &value, &valueLength) &&
-        sameText(value, valueLength, a.value, a.valueLength))
+        sameText(value, valueLength, v.text, v.length))
       continue;
-    if (!addToList(&gpx->scopeUnbound, a.name, a.nameLength, a.value, a.valueLength)) fail(gpx, GPX_NO_MEMORY);
+    if (!addToList(&gpx->scopeUnbound, a.name, a.nameLength, v.text, v.length)) fail(gpx, GPX_NO_MEMORY);
   }
 }
 
@@ -261,12 +285,15 @@ bool isVersion10(GPX *gpx, const XMLitem *item)
 int writeOwnDeclarations(GPX *gpx, const XMLitem *source)
 {
   if (!source || !(source->type & (XML_START | XML_EMPTY))) return 0;
+  int version10 = -1;  // looked up for the first declaration: most elements make none
   XMLattrib a = {};
   int rc = 0;
   while (rc == 0 && nextXMLitemAttrib(source, &a)) {
     if (!isPrefixDeclaration(a)) continue;
+    if (version10 < 0) version10 = isDocument10(getXMLitemOwner(source));
     char quote = a.value[-1];
-    rc = writeFormat(gpx, " %.*s=%c%.*s%c", (int)a.nameLength, a.name, quote, (int)a.valueLength, a.value, quote);
+    const OutputValue v(version10 != 0, a);
+    rc = writeFormat(gpx, " %.*s=%c%.*s%c", (int)a.nameLength, a.name, quote, (int)v.length, v.text, quote);
   }
   return rc;
 }
@@ -349,8 +376,8 @@ ElementKind kindOfMark(const Sprite *mark)
 
 ElementKind kindOfElement(const XMLitem *e)
 {
-  if (isElement(e, "trk")) return KIND_TRACK;
-  if (isElement(e, "rte")) return KIND_ROUTE;
+  if (isGPXelement(e, "trk")) return KIND_TRACK;
+  if (isGPXelement(e, "rte")) return KIND_ROUTE;
   return KIND_POINT;
 }
 
@@ -366,71 +393,14 @@ struct Ranks {
   explicit Ranks(const Order &o) : other(o.count), extensions(o.count + 1), moved(o.count + 2), count(o.count + 3) {}
 };
 
-// A namespace name as it stands in a declaration's value; text NULL for no
-// namespace.
-struct NamespaceName {
-  const char *text = NULL;
-  int32_t length = 0;
-  bool operator==(const NamespaceName &o) const
-  {
-    return text ? o.text && sameText(text, length, o.text, o.length) : !o.text;
-  }
-};
-
-// The namespace an element's prefix (or, without one, the default) is bound
-// to where it stands: the nearest declaration on it or an ancestor.
-NamespaceName namespaceOf(const XMLitem *e)
-{
-  NamespaceName ns;
-  int32_t length;
-  const char *name = getXMLitemName(e, &length);
-  if (!name) return ns;
-  const char *colon = (const char *)memchr(name, ':', (size_t)length);
-  int32_t prefixLength = colon ? (int32_t)(colon - name) : 0;
-  for (const XMLitem *up = e; up && (up->type & (XML_START | XML_EMPTY)); up = up->parent) {
-    XMLattrib a = {};
-    while (nextXMLitemAttrib(up, &a)) {
-      bool match = colon ? a.nameLength == 6 + prefixLength && strncmp(a.name, "xmlns:", 6) == 0 &&
-                               memcmp(a.name + 6, name, (size_t)prefixLength) == 0
-                         : sameText(a.name, a.nameLength, "xmlns", 5);
-      if (match) {
-        ns.text = a.value;
-        ns.length = a.valueLength;
-        return ns;
-      }
-    }
-  }
-  return ns;
-}
-
-// Whether a child of a mark or point is in the namespace of its parent (the
-// GPX vocabulary), judged by its namespace and not by how it is spelt: an
-// element without a prefix may declare another default namespace, and a
-// prefix may be bound to GPX's own.
-bool isInParentNamespace(const XMLitem *c, int32_t nameLength, const char *name)
-{
-  if (memchr(name, ':', (size_t)nameLength)) {
-    // An unbound prefix is no vocabulary of GPX's either.
-    NamespaceName ns = namespaceOf(c);
-    return ns.text && ns == namespaceOf(c->parent);
-  }
-  XMLattrib a;
-  return !findDeclaration(c, "xmlns", 5, &a) || namespaceOf(c) == namespaceOf(c->parent);
-}
-
 int rankOf(const XMLitem *c, ElementKind kind, const Order &order, const Ranks &r)
 {
   if (!(c->type & (XML_START | XML_EMPTY))) return RANK_SKIP;
   int32_t length;
-  const char *name = getXMLitemName(c, &length);
+  const char *name = getGPXlocalName(c, &length);
   if (!name) return RANK_SKIP;
   // Another vocabulary goes inside the extensions, where GPX 1.1 keeps it.
-  if (!isInParentNamespace(c, length, name)) return r.moved;
-  const char *colon = (const char *)memchr(name, ':', (size_t)length);
-  if (colon) {
-    length -= (int32_t)(colon + 1 - name);
-    name = colon + 1;
-  }
+  if (!isGPXvocabulary(c)) return r.moved;
   for (int i = 0; i < order.count; i++)
     if (sameText(name, length, order.names[i], (int32_t)strlen(order.names[i]))) return i;
   // GPX 1.0: a link was url and urlname; a track point had course and speed.
@@ -519,7 +489,7 @@ int writeLink(GPX *gpx, const Properties *p, const XMLitem *element)
   if (p->linkText && (rc = writeGPXtext(gpx, "text", p->linkText)) != 0) return rc;
   if (element) {
     for (const XMLitem *c = element->children; c; c = c->next) {
-      if (isElement(c, "text")) continue;
+      if (isGPXelement(c, "text")) continue;
       if ((c->type & (XML_START | XML_EMPTY | XML_COMMENT)) && (rc = copyGPXelement(gpx, c)) != 0) return rc;
     }
   }
@@ -718,8 +688,8 @@ int writeExtensions(GPX *gpx, const Properties *p, const ExtensionsOf &x, const 
   const XMLitem *course = NULL, *speed = NULL;
   for (int i = movedFrom; i < movedTo; i++) {
     const XMLitem *c = sorted.items[i];
-    if (isElement(c, "course")) course = c;
-    else if (isElement(c, "speed")) speed = c;
+    if (isGPXelement(c, "course")) course = c;
+    else if (isGPXelement(c, "speed")) speed = c;
     else if ((rc = copyGPXelement(gpx, c)) != 0) return rc;
   }
   if ((course || speed) && (rc = writeCourseAndSpeed(gpx, course, speed)) != 0) return rc;
@@ -777,14 +747,14 @@ int writeBody(GPX *gpx, ElementKind kind, const XMLitem *source, const Propertie
         if ((rc = writeField(gpx, slot, p)) != 0) return rc;
       }
       if (!c) break;
-      if (isElement(c, "url") || isElement(c, "urlname")) {
+      if (isGPXelement(c, "url") || isGPXelement(c, "urlname")) {
         // GPX 1.0's pair becomes one link, where the first of them stood.
         if (converted) continue;
         converted = true;
         const XMLitem *url = NULL, *urlname = NULL;
         for (int j = k; j < i; j++) {
-          if (!url && isElement(sorted.items[j], "url")) url = sorted.items[j];
-          if (!urlname && isElement(sorted.items[j], "urlname")) urlname = sorted.items[j];
+          if (!url && isGPXelement(sorted.items[j], "url")) url = sorted.items[j];
+          if (!urlname && isGPXelement(sorted.items[j], "urlname")) urlname = sorted.items[j];
         }
         if ((rc = writeLinkOf10(gpx, url, urlname)) != 0) return rc;
         continue;
@@ -824,13 +794,15 @@ int copySegment(GPX *gpx, const XMLitem *seg)
   int rc = writeItemText(gpx, seg, seg->text + seg->length, NULL, NULL);
   gpx->depth++;
   for (const XMLitem *c = seg->children; c && rc == 0; c = c->next)
-    if (isElement(c, "trkpt")) rc = copySource(gpx, c, KIND_POINT);
+    if (isGPXelement(c, "trkpt")) rc = copySource(gpx, c, KIND_POINT);
   for (const XMLitem *c = seg->children; c && rc == 0; c = c->next)
-    if ((c->type & (XML_START | XML_EMPTY | XML_COMMENT)) && !isElement(c, "trkpt")) rc = copyGPXelement(gpx, c);
+    if ((c->type & (XML_START | XML_EMPTY | XML_COMMENT)) && !isGPXelement(c, "trkpt")) rc = copyGPXelement(gpx, c);
   gpx->depth--;
   if (rc != 0) return rc;
   writeGPXnewline(gpx);
-  return writeText(gpx, "</trkseg>");
+  int32_t nameLength;
+  const char *name = getXMLitemName(seg, &nameLength);
+  return writeFormat(gpx, "</%.*s>", (int)nameLength, name);
 }
 
 // A mark or point of a GPX 1.0 document, unchanged, as GPX 1.1: its start
@@ -848,8 +820,8 @@ int copyConverted(GPX *gpx, const XMLitem *item, ElementKind kind)
   gpx->depth++;
   if (rc == 0) rc = writeBody(gpx, kind, item, NULL);
   for (const XMLitem *c = item->children; c && rc == 0; c = c->next) {
-    if (kind == KIND_ROUTE && isElement(c, "rtept")) rc = copySource(gpx, c, KIND_POINT);
-    else if (kind == KIND_TRACK && isElement(c, "trkseg")) rc = copySegment(gpx, c);
+    if (kind == KIND_ROUTE && isGPXelement(c, "rtept")) rc = copySource(gpx, c, KIND_POINT);
+    else if (kind == KIND_TRACK && isGPXelement(c, "trkseg")) rc = copySegment(gpx, c);
   }
   gpx->depth--;
   if (rc != 0) return rc;
@@ -917,7 +889,7 @@ bool isRouteUnchanged(const Route *route)
 const XMLitem *segmentSource(const TrackSeg *segment)
 {
   for (const Waypt *w = segment->firstPoint; w; w = w->next)
-    if (w->properties->source && w->properties->source->parent && isElement(w->properties->source->parent, "trkseg"))
+    if (w->properties->source && w->properties->source->parent && isGPXelement(w->properties->source->parent, "trkseg"))
       return w->properties->source->parent;
   return NULL;
 }
@@ -966,7 +938,7 @@ bool matchSegment(const TrackSeg *s, const XMLitem *seg, TrimWalk walk, bool *co
   const Waypt *w = s->firstPoint;
   bool points = false;
   for (const XMLitem *c = seg->children; c; c = c->next) {
-    if (!isElement(c, "trkpt")) continue;
+    if (!isGPXelement(c, "trkpt")) continue;
     points = true;
     if (w && w->properties->source == c) {
       if (!w->removed) *content = true;
@@ -998,7 +970,7 @@ int writeSegment(GPX *gpx, TrackSeg *s, const XMLitem *seg, TrimWalk *walk)
     // The points at their places, those the reader refused among them.
     Waypt *w = s->firstPoint;
     for (const XMLitem *c = seg->children; c && rc == 0; c = c->next) {
-      if (!isElement(c, "trkpt")) continue;
+      if (!isGPXelement(c, "trkpt")) continue;
       if (w && w->properties->source == c) {
         if (!w->removed) rc = writePoint(gpx, "trkpt", w);
         walk->meet(w);
@@ -1017,7 +989,7 @@ int writeSegment(GPX *gpx, TrackSeg *s, const XMLitem *seg, TrimWalk *walk)
   if (seg) {
     gpx->depth++;
     for (const XMLitem *c = seg->children; c && rc == 0; c = c->next)
-      if ((c->type & (XML_START | XML_EMPTY | XML_COMMENT)) && !isElement(c, "trkpt")) rc = copyGPXelement(gpx, c);
+      if ((c->type & (XML_START | XML_EMPTY | XML_COMMENT)) && !isGPXelement(c, "trkpt")) rc = copyGPXelement(gpx, c);
     gpx->depth--;
   }
   if (rc == 0) rc = writeText(gpx, "</trkseg>");
@@ -1073,9 +1045,7 @@ const GPX *fileSavedOver(const AppBase *app, const char *path)
 bool isForeignTopLevel(const XMLitem *c)
 {
   if (!(c->type & (XML_START | XML_EMPTY)) || isElement(c, "orbelund:template")) return false;
-  int32_t length;
-  const char *name = getXMLitemName(c, &length);
-  return name && !isInParentNamespace(c, length, name);
+  return getXMLitemName(c, NULL) && !isGPXvocabulary(c);
 }
 
 // GPX 1.0's email text "id@domain" as GPX 1.1's email element.
@@ -1117,7 +1087,7 @@ int writeMetadataOf10(GPX *gpx, const XMLitem *root)
   bool any = false;
   for (const XMLitem *c = root->children; c; c = c->next)
     for (auto &part : parts)
-      if (!*part.slot && isElement(c, part.tag)) *part.slot = c, any = true;
+      if (!*part.slot && isGPXelement(c, part.tag)) *part.slot = c, any = true;
   if (!any) return 0;
   writeGPXnewline(gpx);
   int rc = writeText(gpx, "<metadata>");
@@ -1154,11 +1124,11 @@ int writeFileHead(GPX *gpx, const GPX *templ, const GPX *over)
 {
   const XMLitem *root = over->xml->root;
   int rc = 0;
-  if (!findXMLitem(templ->xml->root->children, "metadata")) {
+  if (!findGPXelement(templ->xml->root->children, "metadata")) {
     if (isVersion10(gpx, root)) {
       rc = writeMetadataOf10(gpx, root);
     } else {
-      const XMLitem *metadata = findXMLitem(root->children, "metadata");
+      const XMLitem *metadata = findGPXelement(root->children, "metadata");
       if (metadata) rc = copyGPXelement(gpx, metadata);
     }
   }
@@ -1171,7 +1141,7 @@ int writeFileHead(GPX *gpx, const GPX *templ, const GPX *over)
 bool hasFileExtensions(const XMLitem *root)
 {
   for (const XMLitem *c = root->children; c; c = c->next) {
-    if (isElement(c, "extensions")) {
+    if (isGPXelement(c, "extensions")) {
       for (const XMLitem *e = c->children; e; e = e->next)
         if (e->type & (XML_START | XML_EMPTY | XML_COMMENT)) return true;
     } else if (isForeignTopLevel(c)) {
@@ -1185,10 +1155,10 @@ bool hasFileExtensions(const XMLitem *root)
 // foreign top-level elements, each on a line at the current depth.
 int writeFileExtensionChildren(GPX *gpx, const XMLitem *root)
 {
-  const XMLitem *first = findXMLitem(root->children, "extensions");
+  const XMLitem *first = findGPXelement(root->children, "extensions");
   int rc = 0;
   for (const XMLitem *c = root->children; c && rc == 0; c = c->next) {
-    if (isElement(c, "extensions")) {
+    if (isGPXelement(c, "extensions")) {
       for (const XMLitem *e = c->children; e && rc == 0; e = e->next)
         if (e->type & (XML_START | XML_EMPTY | XML_COMMENT)) rc = copyElement(gpx, e, c == first ? NULL : c, first);
     } else if (isForeignTopLevel(c)) {
@@ -1208,7 +1178,7 @@ int writeFileTail(GPX *gpx, GPX *templ, const GPX *over)
   const XML *xml = templ->xml;
   const char *end = xml->source->text + xml->length;
   const XMLitem *own = templ->templateTag->next;
-  while (own && !isElement(own, "extensions")) own = own->next;
+  while (own && !isGPXelement(own, "extensions")) own = own->next;
   // Where the file's elements go in the template's text: before the end tag
   // of its extensions (and the blanks before that), or before the tail.
   const char *cut = templ->templateTag->text + templ->templateTag->length;
@@ -1228,7 +1198,7 @@ int writeFileTail(GPX *gpx, GPX *templ, const GPX *over)
   if (rc == 0 && !(own && own->type == XML_START)) {
     writeGPXnewline(gpx);
     rc = writeText(gpx, "<extensions");
-    if (rc == 0) rc = writeOwnDeclarations(gpx, findXMLitem(root->children, "extensions"));
+    if (rc == 0) rc = writeOwnDeclarations(gpx, findGPXelement(root->children, "extensions"));
     if (rc == 0) rc = writeText(gpx, ">");
     gpx->depth++;
     if (rc == 0) rc = writeFileExtensionChildren(gpx, root);
@@ -1258,16 +1228,18 @@ int addGPXnamespaces(GPX *gpx, const GPX *templ, const XMLitem *source)
   // file that binds it otherwise gets its own declaration where it is used.
   const XMLitem *root = templ && templ->xml ? templ->xml->root : NULL;
   if (addOwnNamespaces(gpx, root) != 0) return fail(gpx, GPX_NO_MEMORY);
+  const bool version10 = isDocument10(xml);
   XMLattrib a = {};
   while (nextXMLitemAttrib(xml->root, &a)) {
     if (!isPrefixDeclaration(a)) continue;
+    const OutputValue v(version10, a);
     XMLattrib own;
     const char *value;
     int32_t valueLength;
     if (findDeclaration(root, a.name, a.nameLength, &own) ||
         findInList(gpx->namespaces, a.name, a.nameLength, &value, &valueLength))
       continue;
-    if (!addToList(&gpx->namespaces, a.name, a.nameLength, a.value, a.valueLength)) return fail(gpx, GPX_NO_MEMORY);
+    if (!addToList(&gpx->namespaces, a.name, a.nameLength, v.text, v.length)) return fail(gpx, GPX_NO_MEMORY);
   }
   return 0;
 }
@@ -1519,7 +1491,7 @@ int writeGPXtrack(GPX *gpx, Track *track)
   const XMLitem *seg = p->source ? (const XMLitem *)p->source->children : NULL;
   TrimWalk walk(track);
   for (TrackSeg *s = track->firstSeg; s && rc == 0; s = s->next) {
-    while (seg && !isElement(seg, "trkseg")) seg = seg->next;
+    while (seg && !isGPXelement(seg, "trkseg")) seg = seg->next;
     rc = writeSegment(gpx, s, seg, &walk);
     if (seg) seg = seg->next;
   }
@@ -1624,7 +1596,7 @@ int saveGPXfile(AppBase *app, GPX *templ, const char *path, Sprite *mark)
     if (!refusedAfter[g]) continue;
     for (GPX *f = app->gpxFirst; f && rc == 0; f = f->next)
       for (int32_t i = 0; i < f->refusedCount && rc == 0; i++)
-        if (isElement(f->refused[i], refusedAfter[g]))
+        if (isGPXelement(f->refused[i], refusedAfter[g]))
           rc = fail(templ, copySource(templ, f->refused[i], kindOfElement(f->refused[i])));
   }
   if (rc == 0) rc = over ? fail(templ, writeFileTail(templ, templ, over)) : writeGPXtemplate(templ, templ, 0);

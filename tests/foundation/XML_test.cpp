@@ -400,6 +400,78 @@ TEST_F(XMLTest, ProcessingInstructionsAndInternalSubsetsAreReadWhole)
   }
 }
 
+// The declarations of an internal subset one by one: comments, processing
+// instructions and blanks passed over, quoted literals kept whole.
+TEST_F(XMLTest, DeclarationsOfTheInternalSubsetOneByOne)
+{
+  struct Case {
+    const char *doctype;
+    std::vector<std::string> declarations;
+  } cases[] = {
+      {"<!DOCTYPE gpx SYSTEM \"a[b\" [ <!ENTITY a \"x>y]\"> <!-- <!ENTITY no 'x'> --> <?p <!ENTITY no 'x'> ?>\n"
+       "%pe; <!ELEMENT gpx ANY><!ENTITY b 'q\"'> ]>",
+       {"<!ENTITY a \"x>y]\">", "%pe;", "<!ELEMENT gpx ANY>", "<!ENTITY b 'q\"'>"}},
+      {"<!DOCTYPE gpx [<!ENTITY a 'v'>]>", {"<!ENTITY a 'v'>"}},
+      {"<!DOCTYPE gpx [ ]>", {}},
+      {"<!DOCTYPE gpx SYSTEM \"g.dtd\">", {}},
+      {"<!DOCTYPE gpx [<!ENTITY a 'v'> junk <!ENTITY b 'v'>]>", {"<!ENTITY a 'v'>"}},  // junk ends the list
+  };
+  for (const Case &c : cases) {
+    XML *xml = parseOK(std::string(c.doctype) + "<gpx/>");
+    ASSERT_NE(xml->doctype, nullptr) << c.doctype;
+    std::vector<std::string> found;
+    const char *text = NULL;
+    int32_t length = 0;
+    while (nextXMLdeclaration(xml->doctype, &text, &length)) found.push_back(std::string(text, (size_t)length));
+    EXPECT_EQ(found, c.declarations) << c.doctype;
+  }
+  const char *text = NULL;
+  int32_t length = 0;
+  EXPECT_EQ(nextXMLdeclaration(parseOK("<gpx/>")->root, &text, &length), 0);
+  EXPECT_EQ(nextXMLdeclaration(NULL, &text, &length), 0);
+}
+
+// The namespace an element stands in: its prefix's binding or the default,
+// the nearest declaration winning, in a file that declares namespaces on its
+// root alone and in one that declares them deeper.
+TEST_F(XMLTest, NamespacesOfElementsWhereTheyStand)
+{
+  struct Case {
+    const char *text;
+    std::vector<std::pair<std::string, std::string>> elements;  // path of child numbers, namespace
+  } cases[] = {
+      {"<r xmlns=\"urn:a\" xmlns:p=\"urn:p\"><c/><p:c/><q:c/></r>",
+       {{"", "urn:a"}, {"0", "urn:a"}, {"1", "urn:p"}, {"2", "(none)"}}},
+      // The word in a text makes the walk look at every element's own.
+      {"<r xmlns=\"urn:a\" xmlns:p=\"urn:p\"><c/><p:c/><q:c/><c>xmlns</c></r>",
+       {{"", "urn:a"}, {"0", "urn:a"}, {"1", "urn:p"}, {"2", "(none)"}, {"3", "urn:a"}}},
+      {"<p:r xmlns:p='urn:p'><c/><p:c/></p:r>", {{"", "urn:p"}, {"0", "(none)"}, {"1", "urn:p"}}},
+      {"<r><c/></r>", {{"", "(none)"}, {"0", "(none)"}}},
+      {"<r xmlns=\"urn:a\" xmlns:p=\"urn:p\"><c xmlns=\"urn:b\"><d/><p:d xmlns:p=\"urn:q\"><p:e/></p:d></c>"
+       "<c xmlns=\"\"><d/></c><c/><p:c/></r>",
+       {{"0", "urn:b"}, {"00", "urn:b"}, {"01", "urn:q"}, {"010", "urn:q"}, {"1", ""}, {"10", ""}, {"2", "urn:a"},
+        {"3", "urn:p"}}},
+  };
+  for (const Case &c : cases) {
+    XML *xml = parseOK(c.text);
+    for (const auto &e : c.elements) {
+      const XMLitem *item = xml->root;
+      for (char step : e.first) {
+        item = item->children;
+        for (int k = step - '0'; item && k > 0; item = item->next)
+          if (item->type & (XML_START | XML_EMPTY)) k--;
+        while (item && !(item->type & (XML_START | XML_EMPTY))) item = item->next;
+      }
+      ASSERT_NE(item, nullptr) << c.text << " " << e.first;
+      int32_t n = -1;
+      const char *ns = getXMLitemNamespace(item, &n);
+      EXPECT_EQ(ns ? std::string(ns, (size_t)n) : "(none)", e.second) << c.text << " at " << e.first;
+    }
+  }
+  EXPECT_EQ(getXMLitemNamespace(NULL, NULL), nullptr);
+  EXPECT_EQ(getXMLitemNamespace(parseOK("<r xmlns='urn:a'>t</r>")->root->children, NULL), nullptr);  // text
+}
+
 // A name in another script is a name: the element's and the attributes', so
 // that an attribute so called does not hide those behind it.
 TEST_F(XMLTest, NamesBeyondASCIIAreNames)

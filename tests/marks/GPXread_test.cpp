@@ -7,6 +7,7 @@
 #include "foundation/numbers.h"
 #include "gpxtest.h"
 #include "marks/Area.h"
+#include "marks/GPXtext.h"
 #include "marks/Route.h"
 #include "marks/Scale.h"
 #include "marks/Track.h"
@@ -191,6 +192,130 @@ TEST(GPXread, FileLevelAnswers)
   GPX *gpx = m.loadFile(m.path("none.gpx"), -1010);
   EXPECT_NE(str(gpx->message).find("could not read the file"), std::string::npos);
   EXPECT_FALSE(orbtest::fileExists(m.path("none.gpx"))) << "a mistyped name leaves no empty file";
+}
+
+// Entities the file's DTD declares are read expanded, within bounds; what is
+// not expanded (external, parameter, undeclared) reads as its literal text,
+// and nothing outside the file is ever read.
+TEST(GPXread, DeclaredEntitiesAreExpandedWithinBounds)
+{
+  using gpxtest::withDoctype;
+  auto wpt = [](const std::string &name) { return "<wpt lat=\"1\" lon=\"2\"><name>" + name + "</name></wpt>"; };
+  // Entities nested levels deep: e1 holds &e2; and so on; the last is "end".
+  auto chain = [](int levels) {
+    std::string subset;
+    for (int i = 1; i < levels; i++)
+      subset += "<!ENTITY e" + std::to_string(i) + " \"&e" + std::to_string(i + 1) + ";\">\n";
+    return subset + "<!ENTITY e" + std::to_string(levels) + " \"end\">";
+  };
+  // Ten entities of ten references each, over a leaf of text or none.
+  auto laughs = [](const std::string &leaf) {
+    std::string subset = "<!ENTITY a0 \"" + leaf + "\">\n";
+    for (int i = 1; i <= 9; i++) {
+      subset += "<!ENTITY a" + std::to_string(i) + " \"";
+      for (int k = 0; k < 10; k++) subset += "&a" + std::to_string(i - 1) + ";";
+      subset += "\">\n";
+    }
+    return subset;
+  };
+  // An entity of 1,000 characters used n times.
+  auto grow = [](int n) {
+    std::string name;
+    for (int i = 0; i < n; i++) name += "&k;";
+    return std::make_pair("<!ENTITY k \"" + std::string(1000, 'k') + "\">", name);
+  };
+  const auto below = grow(900), above = grow(1100);
+  // A larger file may grow by its own length.
+  const std::string padding = "<!-- " + std::string(3 << 20, 'p') + " -->";
+  const auto bigBelow = grow(2800), bigAbove = grow(3300);
+  struct Case {
+    std::string subset, name;
+    int rc;
+    std::string read;  // the name read, or a part of the message of a refusal
+  } cases[] = {
+      {"<!ENTITY place \"Hut\">", "&place;", 0, "Hut"},
+      {"<!ENTITY place \"Hut\"><!ENTITY where \"&place; by the lake\">", "&where;", 0, "Hut by the lake"},
+      {"<!ENTITY place \"Hut\"><!ENTITY place \"Barn\">", "&place;", 0, "Hut"},  // the first binds
+      {"<!ENTITY cafe 'Caf&#233; &#x263A;'>", "&cafe;", 0, "Caf\xC3\xA9 \xE2\x98\xBA"},
+      {"<!ENTITY amp2 \"&#38;#38;\"><!ENTITY place \"Hut\">", "R&amp2;D &place;", 0, "R&D Hut"},
+      {"<!ENTITY lt \"&#38;#60;\">", "a&lt;b", 0, "a<b"},  // the predefined keep their meaning
+      {"<!ENTITY place \"Hut\">", "R&D &place;", 0, "R&D Hut"},  // a lone '&' is a character
+      {"<!-- comment > ' \" --><?pi > ?><!ELEMENT gpx ANY><!ENTITY place 'Hut'>", "&place;", 0, "Hut"},
+      // Never expanded: external entities, what a parameter entity would
+      // declare, any declaration after a parameter entity, undeclared ones.
+      {"<!ENTITY secret SYSTEM \"secret.txt\">", "&secret;", 0, "&secret;"},
+      {"<!ENTITY secret PUBLIC \"-//Orbelund//Secret//EN\" \"secret.txt\">", "&secret;", 0, "&secret;"},
+      {"<!ENTITY pic SYSTEM \"secret.txt\" NDATA png>", "&pic;", 0, "&pic;"},
+      {"<!ENTITY place SYSTEM \"secret.txt\"><!ENTITY place \"Hut\">", "&place;", 0, "&place;"},
+      {"<!ENTITY % decl \"<!ENTITY place 'Barn'>\"> %decl;", "&place;", 0, "&place;"},
+      {"<!ENTITY % empty \"\"> %empty; <!ENTITY late \"Late\">", "&late;", 0, "&late;"},
+      {"<!ENTITY place \"Hut\">", "&nbsp;&place;", 0, "&nbsp;Hut"},
+      // Bounds: the nesting, the growth.
+      {chain(GPX_ENTITY_DEPTH), "&e1;", 0, "end"},
+      {chain(GPX_ENTITY_DEPTH + 1), "&e1;", GPX_UNREADABLE, "its entities nest more than 8 deep or refer to themselves"},
+      {"<!ENTITY a \"x&a;\">", "&a;", GPX_UNREADABLE, "nest more than 8 deep or refer to themselves"},
+      {"<!ENTITY a \"&b;\"><!ENTITY b \"&a;\">", "&a;", GPX_UNREADABLE, "nest more than 8 deep or refer to themselves"},
+      {laughs("lol"), "&a9;", GPX_UNREADABLE, "its entities would make its text too long"},
+      {laughs(""), "&a9;", GPX_UNREADABLE, "its entities would make its text too long"},
+      {below.first, below.second, 0, std::string(900000, 'k')},
+      {above.first, above.second, GPX_UNREADABLE, "its entities would make its text too long"},
+      {bigBelow.first + padding, bigBelow.second, 0, std::string(2800000, 'k')},
+      {bigAbove.first + padding, bigAbove.second, GPX_UNREADABLE, "its entities would make its text too long"},
+      // Markup from an entity is markup; one that leaves it unbalanced is
+      // no well-formed text.
+      {"<!ENTITY open \"<b>\">", "&open;x", GPX_UNREADABLE, "could not parse the file;  XML error [end tag does not match"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.subset.substr(0, 200) + " " + c.name.substr(0, 40));
+    Marks m("GPXread_entities");
+    ASSERT_TRUE(orbtest::writeFile(m.path("secret.txt"), "SECRET"));
+    GPX *gpx = m.load("e.gpx", withDoctype(c.subset, wpt(c.name)), c.rc);
+    if (c.rc == 0) {
+      Properties *p = getSpriteProperties(m.mark(SPRITE_WAYPOINT));
+      ASSERT_NE(p, nullptr);
+      EXPECT_EQ(str(p->name), c.read);
+    } else {
+      EXPECT_NE(str(gpx->message).find(c.read), std::string::npos) << str(gpx->message);
+      EXPECT_EQ(m.mark(SPRITE_WAYPOINT), nullptr);
+    }
+    EXPECT_EQ(str(gpx->message).find("SECRET"), std::string::npos);
+  }
+  // An entity may stand for elements, and in attribute values its markup and
+  // quotes are characters.
+  Marks m("GPXread_entity_markup");
+  m.load("m.gpx", withDoctype("<!ENTITY named \"<name>Hut</name><desc>by the &lake;</desc>\"><!ENTITY lake \"lake\">"
+                              "<!ENTITY odd 'x\"&lt;<y'>",
+                              "<wpt lat=\"1\" lon=\"2\">&named;<link href=\"&odd;\"/></wpt>"));
+  Properties *p = getSpriteProperties(m.mark(SPRITE_WAYPOINT));
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(str(p->name), "Hut");
+  EXPECT_EQ(str(p->desc), "by the lake");
+  EXPECT_EQ(str(p->linkHref), "x\"<<y");
+}
+
+// GPX's own elements are known by their namespace: under a prefix bound to
+// GPX's namespace, the root's included, they are read; an element that binds
+// the default namespace to another name is not GPX's whatever its name.
+TEST(GPXread, GpxElementsAreKnownByTheirNamespace)
+{
+  Marks m("GPXread_prefixed");
+  m.load("p.gpx", "<?xml version=\"1.0\"?>\n<g:gpx version=\"1.1\" creator=\"t\" "
+                  "xmlns:g=\"http://www.topografix.com/GPX/1/1\"><g:wpt lat=\"1\" lon=\"2\"><g:name>Hut</g:name>"
+                  "<name xmlns=\"urn:x\">Foreign</name><g:extensions xmlns:orbelund=\"urn:o\">"
+                  "<orbelund:icon>flag</orbelund:icon></g:extensions></g:wpt>"
+                  "<wpt xmlns=\"urn:x\" lat=\"3\" lon=\"4\"><name>Not a mark</name></wpt>"
+                  "<g:rte><g:name>Plan</g:name><g:rtept lat=\"1\" lon=\"2\"/><g:rtept lat=\"1\" lon=\"3\"/></g:rte>"
+                  "</g:gpx>");
+  ASSERT_EQ(m.count(SPRITE_WAYPOINT), 1);
+  Properties *w = getSpriteProperties(m.mark(SPRITE_WAYPOINT));
+  EXPECT_EQ(str(w->name), "Hut");
+  EXPECT_EQ(str(w->iconName), "flag");
+  Route *r = (Route *)m.mark(SPRITE_ROUTE);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(str(r->properties->name), "Plan");
+  EXPECT_EQ(r->pointCount, 2);
+  // A root in another namespace is no GPX root.
+  m.load("x.gpx", "<gpx xmlns=\"urn:x\"><wpt lat=\"1\" lon=\"2\"/></gpx>", GPX_NOT_GPX);
 }
 
 TEST(GPXread, APipeOrAFolderNamedAsTheFileIsRefusedAtOnce)

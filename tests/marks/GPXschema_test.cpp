@@ -5,13 +5,16 @@
 // build machine.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/PropertiesBox.h"
 #include "foundation/widetext.h"
 #include "gpxtest.h"
 #include "marks/Area.h"
+#include "marks/GPXtext.h"
 #include "marks/Route.h"
 #include "marks/Track.h"
 #include "marks/Waypt.h"
@@ -477,8 +480,9 @@ TEST(GPXschema, RefusedMarksKeepTheirFilesNamespaces)
   }
 }
 
-// Link addresses typed in the program that the schema's anyURI refuses are
-// saved percent-encoded, valid, and read back as the same link.
+// Link addresses typed in the properties box that the schema's anyURI
+// refuses are saved percent-encoded, valid, and read back as the link saved;
+// a valid one is saved as typed.
 TEST(GPXschema, TypedLinkAddressesAreSavedAsValidAddresses)
 {
   if (!haveJudges()) GTEST_SKIP() << "xmllint or gpsbabel missing";
@@ -488,6 +492,18 @@ TEST(GPXschema, TypedLinkAddressesAreSavedAsValidAddresses)
       {"https://example.org/list?ids[]=1", "https://example.org/list?ids%5B%5D=1"},
       {"https://example.org/100%", "https://example.org/100%25"},
       {"https://example.org/a#b#c", "https://example.org/a#b%23c"},
+      // A colon with no scheme before it would end one.
+      {"Mont Blanc: route", "Mont Blanc%3A route"},
+      {"1:25000 map", "1%3A25000 map"},
+      {" Hut 2: the way/up:there ", "Hut 2%3A the way/up:there"},
+      // In a host only a port follows a colon; a user part ends at its last '@'.
+      {"http://example.org:80x/", "http://example.org%3A80x/"},
+      {"http://me@home@example.org/", "http://me%40home@example.org/"},
+      // Valid as typed: left as it is.
+      {"https://example.org/caf%C3%A9", "https://example.org/caf%C3%A9"},
+      {"http://me:pw@[2001:db8::1]:8080/a:b", "http://me:pw@[2001:db8::1]:8080/a:b"},
+      {"mailto:hut@example.org", "mailto:hut@example.org"},
+      {"example.org/a b", "http://example.org/a b"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.typed);
@@ -495,16 +511,259 @@ TEST(GPXschema, TypedLinkAddressesAreSavedAsValidAddresses)
     m.load("in.gpx", doc("<wpt lat=\"1\" lon=\"2\"><name>a</name><link href=\"https://example.org/\"/></wpt>"));
     Properties *p = getSpriteProperties(m.mark(SPRITE_WAYPOINT));
     freeString(p->linkHref);
-    p->linkHref = makeStringc(c.typed);
+    p->linkHref = makePropertiesLink(c.typed);
     setPropertiesChanged(p);
     Waypt *fresh = (Waypt *)addAppSprite(m.app, SPRITE_WAYPOINT);
     setWayptLatLon(fresh, LatLon{3, 4});
-    fresh->properties->linkHref = makeStringc(c.typed);
+    fresh->properties->linkHref = makePropertiesLink(c.typed);
     ASSERT_EQ(m.save("out.gpx"), 0);
     const std::string out = m.path("out.gpx");
     EXPECT_EQ(lint(out, schema11()), "");
     EXPECT_EQ(xpath(out, "string(//*[local-name()='wpt'][1]/*[local-name()='link']/@href)"), c.saved);
     EXPECT_EQ(xpath(out, "string(//*[local-name()='wpt'][2]/*[local-name()='link']/@href)"), c.saved);
+    Marks back("GPXschema_href_back");
+    back.loadFile(out);
+    EXPECT_EQ(gpxtest::str(getSpriteProperties(back.mark(SPRITE_WAYPOINT, 1))->linkHref), c.saved);
+  }
+}
+
+// Links of every shape, made of the characters that mean something in an
+// address: each is saved as an address the schema takes, and one the schema
+// takes as typed is saved as typed (but for brackets in a fragment, which
+// RFC 3986 does not allow there and xmllint lets pass).
+TEST(GPXschema, LinksOfEveryShapeAreSavedAsValidAddresses)
+{
+  if (!haveJudges()) GTEST_SKIP() << "xmllint or gpsbabel missing";
+  const char alphabet[] = "ab1:/?#[]@%!$&'()*+,;= .-_~<>\"{}|\\^`";
+  const char *const starts[] = {"", "", "http://", "mailto:", "//", "http://[", "http://u@", "http://[::1]", "x:", "1:"};
+  std::mt19937 random(37);
+  std::vector<std::string> typed;
+  for (int i = 0; i < 1000; i++) {
+    std::string t = starts[random() % 10];
+    for (int n = 1 + random() % 12; n > 0; n--) t += alphabet[random() % (sizeof alphabet - 1)];
+    typed.push_back(t);
+  }
+  Marks m("GPXschema_links");
+  // The texts as they stand, one waypoint a line, judged by xmllint first.
+  std::string raw = "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"t\" "
+                    "xmlns=\"http://www.topografix.com/GPX/1/1\">\n";
+  for (const std::string &t : typed) {
+    String *value = makeGPXattribute(makeStringc(t.c_str()));
+    raw += "<wpt lat=\"1\" lon=\"2\"><link href=\"" + std::string(value->text) + "\"/></wpt>\n";
+    freeString(value);
+    Waypt *w = (Waypt *)addAppSprite(m.app, SPRITE_WAYPOINT);
+    setWayptLatLon(w, LatLon{1, 2});
+    w->properties->linkHref = makeStringc(t.c_str());
+  }
+  ASSERT_TRUE(orbtest::writeFile(m.path("raw.gpx"), raw + "</gpx>\n"));
+  std::string complaints = lint(m.path("raw.gpx"), schema11());
+  ASSERT_EQ(m.save("out.gpx"), 0);
+  EXPECT_EQ(lint(m.path("out.gpx"), schema11()), "");
+  Marks back("GPXschema_links_back");
+  back.loadFile(m.path("out.gpx"));
+  Sprite *s = back.app->markFirst;
+  int refused = 0;
+  for (size_t i = 0; i < typed.size(); i++, s = s ? s->next : s) {
+    ASSERT_NE(s, nullptr);
+    const std::string line = "raw.gpx:" + std::to_string(i + 3) + ":";
+    if (complaints.find(line) != std::string::npos) {
+      refused++;
+    } else if (typed[i].find_first_of("[]") == std::string::npos) {
+      EXPECT_EQ(gpxtest::str(getSpriteProperties(s)->linkHref), typed[i]);
+    }
+  }
+  // Both kinds were tried.
+  EXPECT_GT(refused, 100);
+  EXPECT_LT(refused, 900);
+}
+
+// The text of a slot of a mark's or point's Properties, as the table below
+// names it.
+std::string slotText(const Properties *p, const std::string &field)
+{
+  if (field == "name") return gpxtest::str(p->name);
+  if (field == "desc") return gpxtest::str(p->desc);
+  if (field == "type") return gpxtest::str(p->type);
+  if (field == "time") return gpxtest::str(p->time);
+  char ele[32];
+  snprintf(ele, sizeof ele, "%g", p->ele);
+  return ele;
+}
+
+// The Properties of a mark of a type, or of its point-th track point.
+Properties *slotOwner(Marks &m, int type, int point)
+{
+  Sprite *mark = m.mark(type);
+  if (!mark) return NULL;
+  if (point < 0) return getSpriteProperties(mark);
+  Waypt *w = ((Track *)mark)->firstSeg->firstPoint;
+  for (int i = 0; w && i < point; i++) w = w->next;
+  return w ? w->properties : NULL;
+}
+
+// GPX's own elements written with a prefix bound to GPX's namespace are
+// GPX's: read into their slots, and saved at their GPX places, unchanged and
+// changed, in a file valid against the schema. An element that binds the
+// default namespace to another name is not GPX's, whatever it is called.
+TEST(GPXschema, GpxElementsUnderAnyPrefixKeepTheirSlots)
+{
+  if (!haveJudges()) GTEST_SKIP() << "xmllint or gpsbabel missing";
+  const std::string gpx11 = "http://www.topografix.com/GPX/1/1";
+  const std::string g = " xmlns:g=\"" + gpx11 + "\"";
+  const std::string trk = "<trk><trkseg" + g + "><trkpt lat=\"1\" lon=\"2\">";
+  const std::string tail = "</trkpt><trkpt lat=\"1\" lon=\"3\"/></trkseg></trk>";
+  const std::string prefixedRoot =
+      "<?xml version=\"1.0\"?>\n<g:gpx version=\"1.1\" creator=\"t\"" + g +
+      ">\n<g:wpt lat=\"1\" lon=\"2\"><g:name>Hut</g:name><g:sym>Flag</g:sym></g:wpt>\n"
+      "<g:trk><g:name>Walk</g:name><g:trkseg><g:trkpt lat=\"1\" lon=\"2\"><g:ele>512.5</g:ele>"
+      "<g:time>2020-05-01T10:15:30Z</g:time></g:trkpt><g:trkpt lat=\"1\" lon=\"3\"/></g:trkseg></g:trk>\n</g:gpx>\n";
+  std::string prefixed10 = prefixedRoot;
+  prefixed10.replace(prefixed10.find("1/1"), 3, "1/0");
+  prefixed10.replace(prefixed10.find("1.1"), 3, "1.0");
+  struct Case {
+    std::string text;
+    int type, point;  // the mark, and its track point (-1 the mark itself)
+    const char *field, *value;
+    const char *element;  // the element of the slot in the saved file
+  } cases[] = {
+      {doc("<wpt lat=\"1\" lon=\"2\"" + g + "><g:name>Hut</g:name><g:sym>Flag</g:sym></wpt>"), SPRITE_WAYPOINT, -1,
+       "name", "Hut", "wpt"},
+      {doc("<wpt lat=\"1\" lon=\"2\"" + g + "><g:desc>Shelter</g:desc><g:sym>Flag</g:sym></wpt>"), SPRITE_WAYPOINT, -1,
+       "desc", "Shelter", "wpt"},
+      {doc("<wpt lat=\"1\" lon=\"2\"" + g + "><g:sym>Flag</g:sym><g:type>hut</g:type></wpt>"), SPRITE_WAYPOINT, -1,
+       "type", "hut", "wpt"},
+      {doc("<trk" + g + "><g:name>Walk</g:name><trkseg><trkpt lat=\"1\" lon=\"2\"/><trkpt lat=\"1\" lon=\"3\"/>"
+           "</trkseg></trk>"),
+       SPRITE_TRACK, -1, "name", "Walk", "trk"},
+      {doc(trk + "<g:ele>512.5</g:ele>" + tail), SPRITE_TRACK, 0, "ele", "512.5", "trkpt"},
+      {doc(trk + "<g:time>2020-05-01T10:15:30Z</g:time>" + tail), SPRITE_TRACK, 0, "time", "2020-05-01T10:15:30Z",
+       "trkpt"},
+      {prefixedRoot, SPRITE_WAYPOINT, -1, "name", "Hut", "wpt"},
+      {prefixedRoot, SPRITE_TRACK, -1, "name", "Walk", "trk"},
+      {prefixedRoot, SPRITE_TRACK, 0, "ele", "512.5", "trkpt"},
+      {prefixedRoot, SPRITE_TRACK, 0, "time", "2020-05-01T10:15:30Z", "trkpt"},
+      {prefixed10, SPRITE_WAYPOINT, -1, "name", "Hut", "wpt"},
+      {prefixed10, SPRITE_TRACK, 0, "ele", "512.5", "trkpt"},
+      // A default namespace of its own makes a name no name of GPX's.
+      {doc("<wpt lat=\"1\" lon=\"2\"><name>Hut</name><name xmlns=\"urn:x\">Foreign</name></wpt>"), SPRITE_WAYPOINT,
+       -1, "name", "Hut", "wpt"},
+      {doc("<wpt lat=\"1\" lon=\"2\"><name xmlns=\"urn:x\">Foreign</name><g:name" + g + ">Hut</g:name></wpt>"),
+       SPRITE_WAYPOINT, -1, "name", "Hut", "wpt"},
+  };
+  for (const Case &c : cases) {
+    for (bool changed : {false, true}) {
+      SCOPED_TRACE(c.text + (changed ? " changed" : " unchanged"));
+      Marks m("GPXschema_prefixed");
+      m.load("in.gpx", c.text);
+      // A foreign element among a mark's children is no valid GPX: copied
+      // unchanged as it stood, the file is only well-formed. A GPX 1.0 file
+      // is saved as GPX 1.1.
+      const bool foreign = c.text.find("urn:x") != std::string::npos;
+      const bool is10 = c.text.find("GPX/1/0") != std::string::npos;
+      EXPECT_EQ(lint(m.path("in.gpx"), orbtest::fixture(is10 ? "marks/gpx10.xsd" : "marks/gpx11.xsd")).empty(),
+                !foreign);
+      ASSERT_EQ(m.count(c.type), 1);
+      Properties *p = slotOwner(m, c.type, c.point);
+      ASSERT_NE(p, nullptr);
+      EXPECT_EQ(slotText(p, c.field), c.value);
+      if (changed)
+        for (Sprite *s = m.app->markFirst; s; s = s->next) changeMark(s);
+      ASSERT_EQ(m.save("out.gpx"), 0);
+      const std::string out = m.path("out.gpx");
+      EXPECT_EQ(lint(out, foreign && !changed ? "" : schema11()), "");
+      const std::string slot = "//*[local-name()='" + std::string(c.element) + "'][1]/*[local-name()='" + c.field +
+                               "'][namespace-uri()='" + gpx11 + "']";
+      EXPECT_EQ(xpath(out, "count(" + slot + ")"), "1");
+      EXPECT_EQ(xpath(out, "string(" + slot + ")"), c.value);
+      // Every element stays, at its place (a foreign one may go into new
+      // extensions).
+      const std::string elements = "count(/*//*[local-name()!='extensions'])";
+      EXPECT_EQ(xpath(out, elements), xpath(m.path("in.gpx"), elements));
+      // The foreign name stays in its own namespace; a sym stays a sym.
+      EXPECT_EQ(xpath(out, "count(//*[namespace-uri()='urn:x'])"), c.text.find("urn:x") != std::string::npos ? "1" : "0");
+      if (c.text.find("g:sym") != std::string::npos)
+        EXPECT_EQ(xpath(out, "string(//*[local-name()='wpt']/*[local-name()='sym'][namespace-uri()='" + gpx11 + "'])"),
+                  "Flag");
+      Marks back("GPXschema_prefixed_back");
+      back.loadFile(out);
+      Properties *q = slotOwner(back, c.type, c.point);
+      ASSERT_NE(q, nullptr);
+      EXPECT_EQ(slotText(q, c.field), c.value);
+    }
+  }
+}
+
+// Saves every mark of m, each changed first when asked; the saved file is
+// valid GPX 1.1 (xmllint validates no file that still holds a reference to
+// an entity). Its path.
+std::string saveValid(Marks &m, bool changed)
+{
+  if (changed)
+    for (Sprite *s = m.app->markFirst; s; s = s->next) changeMark(s);
+  EXPECT_EQ(m.save("out.gpx"), 0);
+  const std::string out = m.path("out.gpx");
+  EXPECT_EQ(lint(out, schema11()), "");
+  return out;
+}
+
+// A file whose DOCTYPE declares entities: read expanded, and saved (without
+// the DOCTYPE, which the template's head replaces) with the expanded text,
+// unchanged and changed: valid, and what gpsbabel reads from the file.
+TEST(GPXschema, DeclaredEntitiesAreSavedExpanded)
+{
+  if (!haveJudges()) GTEST_SKIP() << "xmllint or gpsbabel missing";
+  const std::string source = orbtest::fixture("marks/declared-entities.gpx");
+  int rc;
+  std::string judged = runTool("xmllint --noout --noent --schema " + quoted(schema11()) + " " + quoted(source) + " 2>&1", &rc);
+  ASSERT_EQ(rc, 0) << "the fixture itself is valid: " << judged;
+  const std::string rows = gpsbabelWaypoints(source);
+  ASSERT_EQ(gpsbabelNames(source), std::vector<std::string>{"Hut"}) << rows;
+  for (bool changed : {false, true}) {
+    SCOPED_TRACE(changed ? "changed" : "unchanged");
+    Marks m("GPXschema_entities");
+    m.loadFile(source);
+    Properties *w = getSpriteProperties(m.mark(SPRITE_WAYPOINT));
+    EXPECT_EQ(gpxtest::str(w->name), "Hut");
+    EXPECT_EQ(gpxtest::str(w->desc), "Hut by the lake");
+    EXPECT_EQ(gpxtest::str(w->linkHref), "https://example.org/hut?a=1&b=2");
+    EXPECT_EQ(gpxtest::str(w->linkText), "Hut");
+    const std::string out = saveValid(m, changed);
+    EXPECT_EQ(gpsbabelWaypoints(out), rows);
+    EXPECT_EQ(xpath(out, "string(//*[local-name()='trk']/*[local-name()='name'])"), "To the Hut");
+    Marks back("GPXschema_entities_back");
+    back.loadFile(out);
+    EXPECT_EQ(gpxtest::str(getSpriteProperties(back.mark(SPRITE_WAYPOINT))->name), "Hut");
+    EXPECT_EQ(gpxtest::str(getSpriteProperties(back.mark(SPRITE_TRACK))->name), "To the Hut");
+  }
+}
+
+// What is not expanded (an external entity, one a parameter entity would
+// declare, one never declared, a lone '&') is saved as the text it read as,
+// and the file stays well-formed; so does an entity's markup.
+TEST(GPXschema, EntitiesNotExpandedAreSavedAsTheirText)
+{
+  if (!haveJudges()) GTEST_SKIP() << "xmllint or gpsbabel missing";
+  const std::string text = gpxtest::withDoctype(
+      "<!ENTITY secret SYSTEM \"secret.txt\"><!ENTITY named \"<name>Hut</name>\"><!ENTITY odd 'x\"&lt;<y'>"
+      "<!ENTITY % decl \"<!ENTITY late 'Late'>\"> %decl;",
+      "<wpt lat=\"1\" lon=\"2\"><name>&secret;</name></wpt><wpt lat=\"1\" lon=\"2\"><name>&late;</name></wpt>"
+      "<wpt lat=\"1\" lon=\"2\"><name>R&D &nbsp;</name><link href=\"&odd;\"/></wpt>"
+      "<wpt lat=\"1\" lon=\"2\">&named;</wpt>");
+  const std::vector<std::string> names = {"&secret;", "&late;", "R&D &nbsp;", "Hut"};
+  for (bool changed : {false, true}) {
+    SCOPED_TRACE(changed ? "changed" : "unchanged");
+    Marks m("GPXschema_unexpanded");
+    ASSERT_TRUE(orbtest::writeFile(m.path("secret.txt"), "SECRET"));
+    m.load("in.gpx", text);
+    const std::string out = saveValid(m, changed);
+    EXPECT_EQ(gpsbabelNames(out), names);
+    EXPECT_EQ(orbtest::readFile(out).find("SECRET"), std::string::npos);
+    Marks back("GPXschema_unexpanded_back");
+    back.loadFile(out);
+    std::vector<std::string> read;
+    for (Sprite *s = back.app->markFirst; s; s = s->next) read.push_back(gpxtest::str(getSpriteProperties(s)->name));
+    EXPECT_EQ(read, names);
+    EXPECT_EQ(gpxtest::str(getSpriteProperties(back.mark(SPRITE_WAYPOINT, 2))->linkHref), "x\"<<y");
   }
 }
 

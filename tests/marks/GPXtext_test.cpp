@@ -132,6 +132,71 @@ TEST(GPXtext, ElementTextJoinsTextAndCdataAndDecodesReferences)
   for (const Case &c : cases) EXPECT_EQ(rootText(c.doc), c.text) << c.doc;
 }
 
+// The element of a parsed document whose id attribute is id, or NULL.
+const XMLitem *elementWithId(const XMLitem *item, const std::string &id)
+{
+  for (; item; item = item->next) {
+    int32_t n;
+    const char *v = getXMLitemAttrib((XMLitem *)item, "id", &n);
+    if (v && std::string(v, (size_t)n) == id) return item;
+    if (const XMLitem *inner = elementWithId(item->children, id)) return inner;
+  }
+  return NULL;
+}
+
+// GPX's vocabulary is known by the namespace an element stands in, however
+// it is spelt: GPX 1.1's or 1.0's, or none declared at all; never another,
+// nor a prefix nothing binds.
+TEST(GPXtext, GpxElementsAreKnownByTheirNamespace)
+{
+  const std::string gpx11 = "\"http://www.topografix.com/GPX/1/1\"", gpx10 = "\"http://www.topografix.com/GPX/1/0\"";
+  struct Case {
+    std::string doc;
+    std::vector<std::pair<const char *, int>> elements;  // id, whether GPX's
+  } cases[] = {
+      {"<gpx xmlns=" + gpx11 + " xmlns:g=" + gpx11 + " xmlns:o=" + gpx10 +
+           " xmlns:x=\"urn:x\"><wpt id=\"1\"/><g:wpt id=\"2\"/><o:wpt id=\"3\"/><x:wpt id=\"4\"/><u:wpt id=\"5\"/>"
+           "<wpt id=\"6\" xmlns=\"urn:x\"/><e xmlns=\"urn:x\"><wpt id=\"7\"/></e><e xmlns:g=\"urn:x\"><g:wpt id=\"8\"/>"
+           "</e><wpt id=\"9\" xmlns=\"\"/><orbelund:icon id=\"10\"/><e xmlns=\"urn:x\"><g:name id=\"11\"/></e></gpx>",
+       {{"1", 1}, {"2", 1}, {"3", 1}, {"4", 0}, {"5", 0}, {"6", 0}, {"7", 0}, {"8", 0}, {"9", 0}, {"10", 0}, {"11", 1}}},
+      // Declared on the root alone.
+      {"<g:gpx id=\"20\" xmlns:g=" + gpx11 + " xmlns=\"urn:x\"><g:wpt id=\"21\"/><wpt id=\"22\"/><x:wpt id=\"23\"/></g:gpx>",
+       {{"20", 1}, {"21", 1}, {"22", 0}, {"23", 0}}},
+      {"<gpx id=\"30\" xmlns=" + gpx10 + "><wpt id=\"31\"><name id=\"32\">xmlns</name></wpt></gpx>",
+       {{"30", 1}, {"31", 1}, {"32", 1}}},
+      // A file without namespaces; an element in no namespace in a file with them.
+      {"<gpx id=\"40\"><wpt id=\"41\"/><p:wpt id=\"42\"/><wpt id=\"43\" xmlns=" + gpx10 + "/></gpx>",
+       {{"40", 1}, {"41", 1}, {"42", 0}, {"43", 1}}},
+      {"<g:gpx id=\"50\" xmlns:g=" + gpx11 + "><wpt id=\"51\"/></g:gpx>", {{"50", 1}, {"51", 0}}},
+  };
+  for (const Case &c : cases) {
+    XML *xml = makeXML(NULL);
+    ASSERT_EQ(parseXML(xml, makeStringc(c.doc.c_str()), "t"), 0) << c.doc;
+    for (const auto &e : c.elements) {
+      const XMLitem *item = elementWithId(xml->document->children, e.first);
+      ASSERT_NE(item, nullptr) << e.first;
+      EXPECT_EQ(isGPXvocabulary(item), e.second) << c.doc << " id " << e.first;
+      int32_t n;
+      const char *local = getGPXlocalName(item, &n);
+      ASSERT_NE(local, nullptr);
+      const std::string name(local, (size_t)n);
+      EXPECT_EQ(isGPXelement(item, name.c_str()), e.second) << name;
+      EXPECT_EQ(isGPXelement(item, (name + "x").c_str()), 0);
+      EXPECT_EQ(isGPXelement(item, name.substr(1).c_str()), 0);
+    }
+    freeXML(xml);
+  }
+  // The local name is the name behind the prefix.
+  XML *xml = makeXML(NULL);
+  ASSERT_EQ(parseXML(xml, makeStringc("<g:gpx xmlns:g=\"http://www.topografix.com/GPX/1/1\"><x/>t</g:gpx>"), "t"), 0);
+  int32_t n = 0;
+  const char *local = getGPXlocalName(xml->root, &n);
+  EXPECT_EQ(std::string(local, (size_t)n), "gpx");
+  EXPECT_EQ(findGPXelement(xml->root->children, "x"), nullptr);  // in no namespace under a prefixed root
+  EXPECT_EQ(getGPXlocalName(xml->root->children->next, &n), nullptr);  // text is no element
+  freeXML(xml);
+}
+
 // Expected characters from the character sets' published code charts.
 TEST(GPXtext, SingleByteFilesBecomeUtf8ByTable)
 {
@@ -333,7 +398,8 @@ TEST(GPXtext, OnlyWebAndMailLinksOpen)
 }
 
 // Link addresses as the schema's anyURI takes them: what it refuses is
-// percent-encoded, a valid address is left as it is.
+// percent-encoded, a valid address is left as it is (xmllint judges both in
+// GPXschema's tests).
 TEST(GPXtext, LinkAddressesAreEncodedWhereTheSchemaNeedsIt)
 {
   struct Case {
@@ -345,11 +411,34 @@ TEST(GPXtext, LinkAddressesAreEncodedWhereTheSchemaNeedsIt)
       {"https://example.org/a#b#c", "https://example.org/a#b%23c"},
       {"https://[2001:db8::1]:8080/p[1]", "https://[2001:db8::1]:8080/p%5B1%5D"},
       {"page[2].html", "page%5B2%5D.html"},
+      // A colon with no scheme before it would end one: in the first segment
+      // of an address without a scheme it is encoded.
+      {"Mont Blanc: route", "Mont Blanc%3A route"},
+      {"1:25000 map", "1%3A25000 map"},
+      {":top", "%3Atop"},
+      {"a b:c:d/e:f?g:h", "a b%3Ac%3Ad/e:f?g:h"},
+      {"  x y:z ", "  x y%3Az "},
+      // In a host only a port (digits to its end) follows a colon; a user
+      // part ends at the authority's last '@'; brackets only enclose an
+      // IPv6 address that is the whole host.
+      {"http://example.org:80x/", "http://example.org%3A80x/"},
+      {"http://a:1:2/", "http://a%3A1:2/"},
+      {"http://a:/", "http://a%3A/"},
+      {"http://me@home@example.org/", "http://me%40home@example.org/"},
+      {"http://[::1]x/", "http://%5B%3A%3A1%5Dx/"},
+      {"http://a[1]/", "http://a%5B1%5D/"},
       // Valid already: escapes, one fragment, blanks and other scripts (the
       // schema takes them), a mail address.
       {"https://example.org/a%20b?x=%C3%A9#top", "https://example.org/a%20b?x=%C3%A9#top"},
       {"https://example.org/a b/\xC3\xA9", "https://example.org/a b/\xC3\xA9"},
       {"mailto:hut@example.org", "mailto:hut@example.org"},
+      {"https://example.org/caf%C3%A9", "https://example.org/caf%C3%A9"},
+      {"https://example.org/caf%C3%A", "https://example.org/caf%C3%25A"},
+      {"http://me:pw@[2001:db8::1]:8080/a:b", "http://me:pw@[2001:db8::1]:8080/a:b"},
+      {"x-y.z+1:a:b", "x-y.z+1:a:b"},
+      {" mailto:a@b ", " mailto:a@b "},
+      {"a/b:c", "a/b:c"},
+      {"//host:8/p:q", "//host:8/p:q"},
       {"", ""},
   };
   for (const Case &c : cases) EXPECT_EQ(take(makeGPXhref(makeStringc(c.typed))), c.written) << c.typed;

@@ -110,6 +110,14 @@ inline std::string doc(const std::string &body, const std::string &extraNs = "")
          extraNs + ">\n" + body + "\n</gpx>\n";
 }
 
+// A document whose DOCTYPE's internal subset is subset.
+inline std::string withDoctype(const std::string &subset, const std::string &body)
+{
+  std::string text = doc(body);
+  size_t root = text.find("<gpx ");
+  return text.insert(root, "<!DOCTYPE gpx [\n" + subset + "\n]>\n");
+}
+
 inline std::string str(const String *s)
 {
   return s ? s->text : "<NULL>";
