@@ -132,6 +132,8 @@ RatiBox *makeRatiBox(AppBase *app, Window *window);
 TranspaBox *makeTranspaBox(AppBase *app, MapView *view);
 // The details of a mark (a route's point under the pointer, or NULL).
 StatisticsBox *makeStatisticsBox(AppBase *app, MapView *view, Sprite *mark, Waypt *point);
+// The mark the open details box is about; NULL when none is open.
+Sprite *getStatisticsBoxMark(AppBase *app);
 // Brings the open box of a dialog type (DIALOG_ in SysOrg.h) to the front,
 // where it takes the keys: asking for a box that is open shows that box.
 // 1 when one was open; 0 when none is (natively always so: no dialogs).

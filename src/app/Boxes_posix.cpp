@@ -19,6 +19,11 @@ int getLastRaisedBox(void)
   return lastRaised;
 }
 
+Sprite *getStatisticsBoxMark(AppBase *)
+{
+  return NULL;
+}
+
 GotoBox *makeGotoBox(AppBase *, MapView *)
 {
   return NULL;

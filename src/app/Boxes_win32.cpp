@@ -589,6 +589,13 @@ INT_PTR CALLBACK proxStatisticsBox(HWND dialog, UINT message, WPARAM first, LPAR
 
 }  // namespace
 
+Sprite *getStatisticsBoxMark(AppBase *app)
+{
+  Dialog *d = app && app->sysorg ? findSysOrgDialog(app->sysorg, DIALOG_STATISTICS) : NULL;
+  StatisticsBox *box = d ? (StatisticsBox *)getwinprop(d->window, STAT_PROP) : NULL;
+  return box ? box->mark : NULL;
+}
+
 StatisticsBox *makeStatisticsBox(AppBase *app, MapView *view, Sprite *mark, Waypt *point)
 {
   if (!app || !view || !view->window || !mark || isBoxOpen(app, DIALOG_STATISTICS)) return NULL;

@@ -4,8 +4,10 @@
 #include <string.h>
 
 #include "app/AppBase.h"
+#include "app/Boxes.h"
 #include "app/MapFileCommands.h"
 #include "app/MapView.h"
+#include "app/PropertiesBox.h"
 #include "foundation/SysOrg.h"
 #include "foundation/memory.h"
 #include "foundation/switches.h"
@@ -257,7 +259,7 @@ void getMenuState(MapView *view, const MenuFacts *facts, int menuBar, MenuState 
     enable(s, 213, 1);
     break;
   case SPRITE_BACKGROUND:
-    enable(s, 201, base && !facts->statisticsOpen);
+    enable(s, 201, base && (!facts->statisticsOpen || facts->statisticsMark == mark));
     enable(s, 156, hasAppMarks(app));
     return;
   case SPRITE_ROUTE: {
@@ -305,13 +307,13 @@ void getMenuState(MapView *view, const MenuFacts *facts, int menuBar, MenuState 
     enable(s, 154, many);
   }
   if (facts->propertiesOpen) {
-    grey(s, props);
+    if (facts->propertiesMark != mark) grey(s, props);
     grey(s, del);
     grey(s, reset);
   }
   if (facts->propertiesOpen) grey(s, 241);
   if (facts->statisticsOpen) {
-    grey(s, details);
+    if (facts->statisticsMark != mark) grey(s, details);
     grey(s, del);
     grey(s, reset);
   }
@@ -332,5 +334,7 @@ MenuFacts getMenuFacts(MapView *view)
   f.ratiOpen = isSysOrgDialog(sysorg, DIALOG_RATI) != 0;
   f.propertiesOpen = isSysOrgDialog(sysorg, DIALOG_PROPERTIES) != 0;
   f.statisticsOpen = isSysOrgDialog(sysorg, DIALOG_STATISTICS) != 0;
+  f.propertiesMark = getPropertiesBoxMark(app);
+  f.statisticsMark = getStatisticsBoxMark(app);
   return f;
 }

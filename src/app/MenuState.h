@@ -9,6 +9,7 @@
 #include "foundation/desktop.h"
 
 struct MapView;
+struct Sprite;
 
 // The platform's menu handle, without the platform's headers.
 struct HMENU__;
@@ -36,6 +37,10 @@ struct MenuFacts {
   unsigned char progressAny;      // a ProgressBox open in any window
   unsigned char transpaHere;      // a TranspaBox open for this window
   unsigned char gotoOpen, ratiOpen, propertiesOpen, statisticsOpen;
+  // The marks the open properties and details boxes are about (a route
+  // point's box: its Route). Their own items stay enabled and bring the open
+  // box to the front, since it may lie hidden.
+  const Sprite *propertiesMark, *statisticsMark;
 };
 
 // The state of every item the rules touch; menuBar 1 for the window's own

@@ -26,6 +26,9 @@ struct PropertiesBackup;
 // user is told), or the dialog cannot be made. While it is open, dropping its
 // mark (or a route point's Route) closes it first.
 PropertiesBox *makePropertiesBox(AppBase *app, MapView *view, Properties **slot);
+// The mark the open properties box is about, the Route for a route point's
+// box; NULL when none is open.
+Sprite *getPropertiesBoxMark(AppBase *app);
 // The slot of a mark's Properties, or NULL for a type without them.
 Properties **getPropertiesSlot(Sprite *mark);
 

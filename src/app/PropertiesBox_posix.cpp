@@ -7,3 +7,8 @@ PropertiesBox *makePropertiesBox(AppBase *, MapView *, Properties **)
 {
   return NULL;
 }
+
+Sprite *getPropertiesBoxMark(AppBase *)
+{
+  return NULL;
+}

@@ -707,6 +707,13 @@ void closeOnDrop(AppBase *app, Sprite *mark)
 
 }  // namespace
 
+Sprite *getPropertiesBoxMark(AppBase *app)
+{
+  Dialog *d = app && app->sysorg ? findSysOrgDialog(app->sysorg, DIALOG_PROPERTIES) : NULL;
+  Box *box = d ? (Box *)getwinprop(d->window, PROP_PROP) : NULL;
+  return box ? box->top : NULL;
+}
+
 PropertiesBox *makePropertiesBox(AppBase *app, MapView *view, Properties **slot)
 {
   if (!app || !view || !view->window || !slot || !*slot || !(*slot)->owner) return NULL;

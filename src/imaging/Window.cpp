@@ -586,3 +586,31 @@ void mouseLeave(Mouse *mouse)
   mouse->tracking = 0;
 }
 
+// Whether the window at index i is owned by the one at index owner,
+// directly or through a chain of owners (followed at most n steps, so that a
+// list whose owners loop ends all the same).
+static int isOwnedBy(const StackedWindow *list, int n, int i, int owner)
+{
+  for (int step = 0, at = list[i].owner; step < n && at >= 0 && at < n; step++, at = list[at].owner)
+    if (at == owner) return 1;
+  return 0;
+}
+
+int planWindowRestack(const StackedWindow *list, int n, int map, RestackStep *out, int room)
+{
+  if (!list || !out || map < 0 || map >= n) return 0;
+  int count = 0;
+  for (int i = n - 1; i >= 0; i--) {
+    const StackedWindow &w = list[i];
+    if (i == map || !w.visible || !w.box || !(w.topmost || isOwnedBy(list, n, i, map))) continue;
+    int owned = 0;
+    for (int j = 0; j < n; j++) owned += list[j].visible && isOwnedBy(list, n, j, i);
+    if (count + 2 * owned + 1 > room) break;
+    for (int j = 0; j < n; j++)
+      if (list[j].visible && isOwnedBy(list, n, j, i)) out[count++] = RestackStep{j, RESTACK_HIDE};
+    out[count++] = RestackStep{i, RESTACK_RAISE};
+    for (int j = n - 1; j >= 0; j--)
+      if (list[j].visible && isOwnedBy(list, n, j, i)) out[count++] = RestackStep{j, RESTACK_SHOW};
+  }
+  return count;
+}

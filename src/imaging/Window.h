@@ -187,6 +187,34 @@ int releaseWindow(Window *window);
 // Windows open now.
 int countOpenWindows(void);
 
+// ---- Keeping a map window's boxes above it ----
+
+// One top-level window of the program, as the system lists them from the
+// top of the window order down.
+struct StackedWindow {
+  int owner;              // the index of its owner in the list; -1 for none, or an owner not listed
+  unsigned char visible;
+  unsigned char topmost;  // kept above every window that is not
+  unsigned char box;      // a dialog box: a box of the program, a notification, a file selector
+};
+// One step of putting boxes back on top: raise the window to the top of its
+// band, or hide or show it where it is. A window that owns visible windows
+// can only be raised on the screen while they are hidden (the system puts a
+// window's own windows above it first), so they are hidden around its raise.
+enum { RESTACK_RAISE = 0, RESTACK_HIDE = 1, RESTACK_SHOW = 2 };
+struct RestackStep {
+  int window;  // an index into the list
+  int action;  // a RESTACK_ code
+};
+// The steps that put back above the window at index map, once the system
+// has raised that window on the screen, the visible boxes it owns (itself or
+// through the windows it owns) and every visible topmost box, which belongs
+// above any window that is not. The boxes are raised in turn from the lowest
+// in the list to the highest, so that they keep the order they had; a box's
+// steps go in whole or not at all. At most room steps go into out; their
+// number, 0 for a map index that is not in the list.
+int planWindowRestack(const StackedWindow *list, int n, int map, RestackStep *out, int room);
+
 // ---- Platform seam (Window_win32.cpp, Window_posix.cpp) ----
 
 // The executable's full path into out (size bytes): 0, or -1 when it does not fit.

@@ -26,9 +26,6 @@ namespace {
 
 const char PROP_WS[] = "PROP_WS";
 const char MENU_MAIN[] = "menumain";
-// The one-shot timer that puts a window's own boxes back above it once it
-// was activated (the application timer is 980, the progress box's 501).
-const UINT_PTR OWNED_TIMER = 982;
 
 HINSTANCE instance(void)
 {
@@ -161,31 +158,70 @@ void onWheel(Window *window, HWND handle, WPARAM first, LPARAM second)
   mouseWheel(window->mouse, p.x, canvasHeight(window) - p.y - 1, (short)HIWORD(first));
 }
 
-BOOL CALLBACK collectOwnedWindow(HWND window, LPARAM data)
+// The program's top-level windows, from the top of the window order down.
+enum { LISTED_MAX = 128 };
+struct ProgramWindows {
+  DWORD process;
+  HWND handles[LISTED_MAX];
+  int n;
+};
+
+BOOL CALLBACK listProgramWindow(HWND window, LPARAM data)
 {
-  HWND *list = (HWND *)data;
-  if (GetWindow(window, GW_OWNER) != list[0] || !IsWindowVisible(window)) return TRUE;
-  for (int i = 1; i < 64; i++)
-    if (!list[i]) {
-      list[i] = window;
-      break;
-    }
+  ProgramWindows *list = (ProgramWindows *)data;
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  if (process == list->process && list->n < LISTED_MAX) list->handles[list->n++] = window;
   return TRUE;
 }
 
-// The windows this window owns (its boxes, notifications and dialogs) go
-// back to the top, above it, in the order they had. A box belongs above the
-// map window it serves, and Windows keeps it there; Wine's virtual desktop
-// does not: when the owner is activated there, Wine raises the owner's own
-// X window and then takes that stacking as the window order, below which
-// the owned windows end. Raising each owned window to the top makes Wine
-// raise its X window too, so both orders agree again.
-void raiseOwnedWindows(HWND owner)
+// Puts a window at the top of its band (topmost or not), its X window too.
+// Wine moves a window's X window only for a move that changes the window
+// order, and a box already listed first is not moved by HWND_TOP, however
+// low its X window lies: passing through the other band first makes both
+// moves real, and leaves the window where HWND_TOP would.
+void raiseOnScreen(HWND window, int topmost)
 {
-  HWND list[64] = {owner};  // [0] the owner, then the owned ones, topmost first
-  EnumThreadWindows(GetCurrentThreadId(), collectOwnedWindow, (LPARAM)list);
-  for (int i = 63; i >= 1; i--)
-    if (list[i]) SetWindowPos(list[i], HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  const UINT flags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
+  SetWindowPos(window, topmost ? HWND_NOTOPMOST : HWND_TOPMOST, 0, 0, 0, 0, flags);
+  SetWindowPos(window, topmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, flags);
+}
+
+// A map window that takes the focus is raised on the screen by Wine, above
+// the boxes it owns (a virtual desktop has no window manager to keep owned
+// windows above their owner), and the window order then follows what the
+// screen shows. Its boxes, and the topmost ones, go back above it at once,
+// so both orders keep them where Windows does.
+void raiseWindowBoxes(HWND handle)
+{
+  ProgramWindows list = {GetCurrentProcessId(), {}, 0};
+  EnumWindows(listProgramWindow, (LPARAM)&list);
+  StackedWindow stack[LISTED_MAX];
+  int map = -1;
+  for (int i = 0; i < list.n; i++) {
+    HWND w = list.handles[i];
+    HWND owner = GetWindow(w, GW_OWNER);
+    char name[16] = "";
+    GetClassNameA(w, name, sizeof name);
+    stack[i].owner = -1;
+    for (int j = 0; owner && j < list.n; j++)
+      if (list.handles[j] == owner) stack[i].owner = j;
+    stack[i].visible = IsWindowVisible(w) != 0;
+    stack[i].topmost = (GetWindowLongA(w, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+    stack[i].box = strcmp(name, "#32770") == 0;  // the dialog class
+    if (w == handle) map = i;
+  }
+  RestackStep steps[LISTED_MAX * 2];
+  int n = planWindowRestack(stack, list.n, map, steps, LISTED_MAX * 2);
+  // Hidden and shown where they are, never activated (SetWindowPos, not
+  // ShowWindow, which would activate another window).
+  const UINT still = SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE;
+  for (int i = 0; i < n; i++) {
+    HWND w = list.handles[steps[i].window];
+    if (steps[i].action == RESTACK_HIDE) SetWindowPos(w, NULL, 0, 0, 0, 0, still | SWP_HIDEWINDOW);
+    else if (steps[i].action == RESTACK_SHOW) SetWindowPos(w, NULL, 0, 0, 0, 0, still | SWP_SHOWWINDOW);
+    else raiseOnScreen(w, stack[steps[i].window].topmost);
+  }
 }
 
 LRESULT callApplication(Window *window, HWND handle, UINT message, WPARAM first, LPARAM second)
@@ -225,17 +261,11 @@ LRESULT CALLBACK proxWindow(HWND handle, UINT message, WPARAM first, LPARAM seco
     if (LOWORD(first) != WA_INACTIVE) {
       if (testMode) printf("WM_ACTIVATE saveWindowData ...\n");
       saveWindowData(window);
-      // Timers come after every other message: the owned windows are raised
-      // once the activation has been carried out to the end.
-      SetTimer(handle, OWNED_TIMER, 1, NULL);
     }
     break;
-  case WM_TIMER:
-    if (first == OWNED_TIMER) {
-      KillTimer(handle, OWNED_TIMER);
-      raiseOwnedWindows(handle);
-      return 0;
-    }
+  case WM_SETFOCUS:
+    // Wine has just raised the window on the screen, above its boxes.
+    raiseWindowBoxes(handle);
     break;
   case WM_PAINT:
     onPaint(window, handle);

@@ -167,6 +167,12 @@ TEST(MenuState, DialogsGreyWhatTheyWouldBreak)
   f.facts.anyDialog = 1;
   f.update(0);
   for (int id : {236, 231, 237, 241, 254, 255}) EXPECT_EQ(f.enabled(id), 0) << id;
+  // The box open on one of the route's points is the route's own.
+  f.facts.propertiesMark = &route->sprite;
+  f.update(0);
+  EXPECT_EQ(f.enabled(236), 1);
+  for (int id : {231, 237, 241, 254, 255}) EXPECT_EQ(f.enabled(id), 0) << id;
+  f.facts.propertiesMark = NULL;
   f.facts.propertiesOpen = 0;
   f.facts.statisticsOpen = 1;
   f.update(0);
@@ -390,19 +396,31 @@ TEST(MenuState, ItemsOfEachMarkType)
     }
     p->changed = 1;
     p->source = someElement;
-    f.facts.propertiesOpen = f.facts.anyDialog = 1;
-    f.update(0);
-    EXPECT_EQ(f.enabled(k.props), 0) << name;
-    EXPECT_EQ(f.enabled(k.del), 0) << name;
-    EXPECT_EQ(f.enabled(k.reset), 0) << name;
-    EXPECT_EQ(f.enabled(k.details), 1) << name;
-    f.facts = MenuFacts{};
-    f.facts.statisticsOpen = f.facts.anyDialog = 1;
-    f.update(0);
-    EXPECT_EQ(f.enabled(k.details), 0) << name;
-    EXPECT_EQ(f.enabled(k.del), 0) << name;
-    EXPECT_EQ(f.enabled(k.reset), 0) << name;
-    EXPECT_EQ(f.enabled(k.props), 1) << name;
+    // A box open on another mark greys the item that would open a second;
+    // one open on this mark leaves its item, which brings that box to the
+    // front. Delete and reset stay grey either way.
+    Sprite *other = addAppSprite(app, SPRITE_AREA);
+    ASSERT_NE(other, nullptr);
+    const struct {
+      unsigned char MenuFacts::*open;
+      const Sprite *MenuFacts::*about;
+      int own, other;  // the box's item, the other box's item
+    } boxes[] = {{&MenuFacts::propertiesOpen, &MenuFacts::propertiesMark, k.props, k.details},
+                 {&MenuFacts::statisticsOpen, &MenuFacts::statisticsMark, k.details, k.props}};
+    for (const auto &b : boxes) {
+      for (const Sprite *about : {(const Sprite *)other, (const Sprite *)mark}) {
+        const char *whose = about == mark ? " (its own box)" : " (another mark's box)";
+        f.facts = MenuFacts{};
+        f.facts.*b.open = f.facts.anyDialog = 1;
+        f.facts.*b.about = about;
+        f.update(0);
+        EXPECT_EQ(f.enabled(b.own), about == mark) << name << " " << b.own << whose;
+        EXPECT_EQ(f.enabled(k.del), 0) << name << whose;
+        EXPECT_EQ(f.enabled(k.reset), 0) << name << whose;
+        EXPECT_EQ(f.enabled(b.other), 1) << name << " " << b.other << whose;
+      }
+    }
+    ASSERT_EQ(dropAppSprite(app, other), 0);
     f.facts = MenuFacts{};
     p->source = NULL;
 
@@ -504,6 +522,11 @@ TEST(MenuState, BackgroundItems)
   f.facts.statisticsOpen = f.facts.anyDialog = 1;
   f.update(0);
   EXPECT_EQ(f.enabled(201), 0);
+  // The open details box is the map's own: its item brings it to the front.
+  f.facts.statisticsMark = getAppBackground(app);
+  ASSERT_NE(f.facts.statisticsMark, nullptr);
+  f.update(0);
+  EXPECT_EQ(f.enabled(201), 1);
   // Without a base map there are no map details.
   MenuFixture bare("MenuStateBackgroundNoMap", false);
   ASSERT_NE(bare.view, nullptr);

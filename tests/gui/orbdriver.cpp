@@ -83,6 +83,7 @@
 //                                        client point (X, Y): "LAT LON"
 //   orbdriver drag CLASS X1 Y1 X2 Y2     drags with the left button from (X1, Y1) to (X2, Y2)
 //   orbdriver colour CLASS X Y           "R G B" on the screen at the client point (X, Y)
+//   orbdriver syscolour INDEX            "R G B" of the system colour (COLOR_ index)
 //   orbdriver serve                      the actions above, one a line from standard input with
 //                                        its words separated by tabs, each answer ended by a line
 //                                        "@@end CODE"
@@ -762,6 +763,11 @@ int act(int argc, char **argv)
     printf("%s\n", text);
     if (!closeBox(box, 10)) return fail("the window did not close");
     printf("closed\n");
+    return 0;
+  }
+  if (strcmp(action, "syscolour") == 0 && argc > 2) {
+    COLORREF c = GetSysColor(atoi(argv[2]));
+    printf("%d %d %d\n", GetRValue(c), GetGValue(c), GetBValue(c));
     return 0;
   }
   if (strcmp(action, "keys") == 0) {

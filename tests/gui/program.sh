@@ -1,5 +1,6 @@
 # Sourced by the GUI tests. Needs src, build, work, prog and say(); sets
-# started_xvfb (when it started the display), globe and exe.
+# started_xvfb (when it started the display), globe and exe. drive() needs
+# desk, desksize, driver and drive_limit (seconds a driver step may take).
 
 # A named check: the command that must succeed; a failure is counted in
 # failures and said.
@@ -35,3 +36,59 @@ make_gui_program_folder() {
   "$src/scripts/program-folder" "$prog" "$build/bin/orbelund.exe" "$globe" || return 1
   exe=$(winpath "$prog/orbelund.exe")
 }
+
+# Runs the driver inside the test's virtual desktop, where the window is.
+# Wine's own start-up complaints (a display driver that could not be had in
+# time on a loaded machine) can come through on standard output: they go to
+# the log, so that the driver's answer is only what the driver printed.
+drive() {
+  local out rc line
+  if [ -n "$driver_in" ] && [ "$driver_desk" = "$desk" ]; then
+    # The driver started once for this desktop takes the step (a tab between
+    # its words) and answers it, ending with "@@end CODE".
+    rc=
+    out=
+    if (IFS=$'\t'; printf '%s\n' "$*") >&"$driver_in" 2>/dev/null; then
+      while IFS= read -r -t $drive_limit line <&"$driver_out"; do
+        line=${line%$'\r'}
+        if [[ $line == "@@end "* ]]; then
+          rc=${line#@@end }
+          break
+        fi
+        out+=$line$'\n'
+      done
+    fi
+    if [ -z "$rc" ]; then
+      # No answer in time: that driver is given up, and this step and the
+      # rest go to a driver each.
+      say "the driver did not answer '$1'; one driver a step from now on" >&2
+      stop_driver
+      drive "$@"
+      return
+    fi
+    out=${out%$'\n'}
+  else
+    out=$(timeout $drive_limit "$src/scripts/wine-run" explorer /desktop=$desk,$desksize "$driver" "$@" | tr -d '\r')
+    rc=$?
+  fi
+  if grep -qE "$wine_noise" <<<"$out"; then
+    grep -E "$wine_noise" <<<"$out" | sed 's/^/gui: wine said: /' >&2
+    out=$(grep -vE "$wine_noise" <<<"$out")
+  fi
+  [ -n "$out" ] && printf '%s\n' "$out"
+  return $rc
+}
+# One driver for the steps in the test's desktop (starting a driver a step
+# takes seconds each): started once the desktop is there, stopped at the end
+# (it ends when its input does).
+driver_in= driver_out= driver_desk=
+start_driver() {
+  coproc ORB_DRIVER { exec "$src/scripts/wine-run" explorer /desktop=$desk,$desksize "$driver" serve 2>/dev/null; }
+  exec {driver_in}>&"${ORB_DRIVER[1]}" {driver_out}<&"${ORB_DRIVER[0]}"
+  driver_desk=$desk
+}
+stop_driver() {
+  [ -n "$driver_in" ] && exec {driver_in}>&- {driver_out}<&-
+  driver_in= driver_out= driver_desk=
+}
+wine_noise='^(Application tried to create a window|Make sure that your X server|[0-9a-f]{4}:(err|fixme|warn):)'

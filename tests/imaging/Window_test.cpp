@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "foundation/Persistent.h"
 #include "foundation/memory.h"
@@ -320,6 +321,74 @@ TEST(WindowMouse, TrackingStartsOnceAndLeavingClearsButtonsAndWheel)
 }
 
 #ifndef _WIN32
+// ---- Boxes above their map window ----
+
+// The steps as "R2" (raise window 2), "H0" (hide 0), "S0" (show 0).
+std::string restackSteps(const std::vector<StackedWindow> &list, int map, int room = 32)
+{
+  RestackStep steps[32];
+  int n = planWindowRestack(list.data(), (int)list.size(), map, steps, room);
+  std::string text;
+  for (int i = 0; i < n; i++) {
+    text += text.empty() ? "" : " ";
+    text += "RHS"[steps[i].action];
+    text += std::to_string(steps[i].window);
+  }
+  return text;
+}
+
+// Each case lists the program's windows from the top of the window order
+// down, as the system does, and the steps that put the boxes back above the
+// map window once it was raised on the screen.
+TEST(WindowRestack, TheBoxesOfTheMapWindowGoBackAboveItInTheirOrder)
+{
+  // A box owned by window o, visible; a hidden one; a topmost one; a window
+  // that is no box (a pop-up menu, a map window).
+  auto box = [](int o) { return StackedWindow{o, 1, 0, 1}; };
+  auto hidden = [](int o) { return StackedWindow{o, 0, 0, 1}; };
+  auto topmost = [](int o) { return StackedWindow{o, 1, 1, 1}; };
+  auto plain = [](int o) { return StackedWindow{o, 1, 0, 0}; };
+  const struct {
+    const char *what;
+    std::vector<StackedWindow> list;
+    int map;
+    const char *steps;
+  } cases[] = {
+      {"a box above its map", {box(1), plain(-1)}, 1, "R0"},
+      {"a box the system put under its map", {plain(-1), box(0)}, 0, "R1"},
+      {"two boxes keep their order, the lower raised first", {box(2), box(2), plain(-1)}, 2, "R1 R0"},
+      {"hidden boxes and menus stay as they are", {hidden(2), plain(2), plain(-1)}, 2, ""},
+      {"a map task's box is raised with its result box hidden, then the result box",
+       {topmost(1), box(2), plain(-1)}, 2, "H0 R1 S0 R0"},
+      {"a box that owns a hidden box and a menu", {hidden(2), plain(2), box(3), plain(-1)}, 3, "H1 R2 S1"},
+      {"a box owning a box that owns a box", {box(1), box(2), box(3), plain(-1)}, 3, "H0 H1 R2 S1 S0 H0 R1 S0 R0"},
+      {"a notice owned by no window is topmost", {topmost(-1), plain(-1)}, 1, "R0"},
+      {"a notice of another map window is topmost too", {topmost(2), plain(-1), plain(-1)}, 1, "R0"},
+      {"another map window's box stays where it is", {box(1), plain(-1), box(3), plain(-1)}, 3, "R2"},
+      {"the other map window's own box", {box(1), plain(-1), box(3), plain(-1)}, 1, "R0"},
+      {"an owner that is not listed", {box(-1), box(9), plain(-1)}, 2, ""},
+      {"owners that loop", {box(1), box(0), plain(-1)}, 2, ""},
+      {"the map window itself is never raised", {topmost(-1)}, 0, ""},
+  };
+  for (const auto &c : cases) EXPECT_EQ(restackSteps(c.list, c.map), c.steps) << c.what;
+}
+
+TEST(WindowRestack, AMapOutsideTheListOrNoRoomRaisesNothingBeyond)
+{
+  const std::vector<StackedWindow> list = {{2, 1, 1, 1}, {3, 1, 0, 1}, {3, 1, 0, 1}, {-1, 1, 0, 0}};
+  RestackStep out[1] = {{-7, -7}};
+  EXPECT_EQ(planWindowRestack(list.data(), 4, -1, out, 1), 0);
+  EXPECT_EQ(planWindowRestack(list.data(), 4, 4, out, 1), 0);
+  EXPECT_EQ(planWindowRestack(NULL, 4, 3, out, 1), 0);
+  EXPECT_EQ(planWindowRestack(list.data(), 4, 3, NULL, 1), 0);
+  EXPECT_EQ(out[0].window, -7);
+  // The whole plan; then room for fewer steps: a box's hide, raise and show
+  // go in whole or not at all.
+  EXPECT_EQ(restackSteps(list, 3), "H0 R2 S0 R1 R0");
+  EXPECT_EQ(restackSteps(list, 3, 4), "H0 R2 S0 R1");
+  EXPECT_EQ(restackSteps(list, 3, 2), "");
+}
+
 // ---- Windows on the stand-in screen ----
 
 class StandInWindow : public WindowSettings {

@@ -1,0 +1,291 @@
+#!/usr/bin/env bash
+# The boxes stay above the map window they serve, as a user sees them. Each
+# box is opened from a fresh start of the real orbelund.exe under Wine, and
+# the map window is then clicked into with real X clicks (xdotool), away from
+# the box, round after round, the first click coming right after the start.
+# After each click every box open must lie above the map window three ways:
+# in the X stacking (what the screen is made of), in the program's window
+# order (GetWindow, through the driver), and on the screen (a pixel of the
+# box's face in a screenshot). The boxes: the transparency box ("t"), a new
+# waypoint's properties box ("w"), a track's details box (also once Done
+# closed another box), a map task's progress box with its result, and the
+# start-up notice of a saved map that is gone. A box that is open can be
+# brought to the front from its mark's pop-up menu.
+# Usage: boxes_above_test.sh SOURCE_DIR BUILD_DIR [ROUNDS]
+set -uo pipefail
+src=$1 build=$2 rounds=${3:-10}
+source "$src/scripts/env.sh"
+source "$src/tests/gui/program.sh"
+
+work=$build/gui-boxes
+prog="$work/Program Files.x/Orbelund 1.0"
+desksize=1280x800
+driver=$build/bin/orbdriver.exe
+drive_limit=120
+started_xvfb=
+first_pid=
+failures=0
+
+say() { echo "gui-boxes: $*"; }
+cleanup() {
+  stop_driver
+  [ -n "$first_pid" ] && kill -- -"$first_pid" 2>/dev/null
+  [ -n "$started_xvfb" ] && [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+}
+trap cleanup EXIT
+
+make_gui_program_folder || exit 1
+class=$("$src/scripts/wine-run" "$driver" class "$exe" | tr -d '\r')
+[ -n "$class" ] || exit 1
+transpa="Orbelund - Adjust transparencies"
+notice="Orbelund notification"
+
+# start_program [ARGS...]: a fresh start in a desktop of its own (a Wine
+# desktop ends with the program that made it) with the settings file as it
+# is; waits for the map window on the screen.
+starts=0
+start_program() {
+  stop_driver
+  starts=$((starts + 1))
+  desk=OrbBoxes$$-$starts
+  rm -f "$prog/Orbelund-log.txt"
+  (cd "$prog" && exec setsid "$src/scripts/wine-run" explorer /desktop=$desk,$desksize ./orbelund.exe -logall "$@" \
+    >"$work/program.out" 2>&1 </dev/null) &
+  first_pid=$!
+  # The program's explorer makes the desktop before the driver joins it.
+  for _ in $(seq 1 300); do
+    xwininfo -name "$desk - Wine desktop" >/dev/null 2>&1 && break
+    sleep 0.2
+  done
+  start_driver
+  [ "$(drive wait "$class" 60)" = present ] || return 1
+  for _ in $(seq 1 100); do
+    map=$(drive title "$class")
+    xwininfo -name "$map" 2>/dev/null | grep -q 'IsViewable' && return 0
+    sleep 0.2
+  done
+  return 1
+}
+# stop_program [ANSWER]: closes the window (ANSWER, a button id, answers the
+# question closing asks) and waits for the process to end.
+stop_program() {
+  drive close "$class" >/dev/null
+  [ -n "${1:-}" ] && drive answer "$class" "$notice" "$1" >/dev/null
+  drive gone "$class" 60 >/dev/null
+  for _ in $(seq 1 100); do
+    kill -0 "$first_pid" 2>/dev/null || break
+    sleep 0.2
+  done
+  kill -- -"$first_pid" 2>/dev/null
+  first_pid=
+}
+
+# The program's X windows, topmost first (children of the desktop's window
+# are listed from the top of the stacking down): "LEFT TOP WIDTH HEIGHT" and
+# the window's name, a tab between.
+x_stack() {
+  local name='"\(.*\)": ("orbelund\.exe" .*' size='\([0-9]*\)x\([0-9]*\)[-+][0-9]*[-+][0-9]*'
+  local place='+\(-\{0,1\}[0-9]*\)+\(-\{0,1\}[0-9]*\)'
+  xwininfo -root -tree | sed -n "s/^ *0x[0-9a-f]* $name $size *$place\$/\\4 \\5 \\2 \\3\\t\\1/p"
+}
+# The line of a window's name in the stack listing, 0 when it has none.
+x_rank() { # stack name
+  awk -F'\t' -v name="$2" '$2 == name { print NR; found = 1; exit } END { if (!found) print 0 }' <<<"$1"
+}
+x_geometry() { # stack name
+  awk -F'\t' -v name="$2" '$2 == name { print $1; exit }' <<<"$1"
+}
+
+face=
+# check_boxes ROUND CAPTION...: each box lies above the map window in the X
+# stacking, the window order and the screen; counts them in x_above,
+# w_above and s_above (keyed by caption) and says what it saw.
+declare -A x_above w_above s_above
+check_boxes() {
+  local round=$1 stack shot=$work/screen.png caption rank maprank x y w h pixel in_x in_w in_s line
+  shift
+  [ -n "$face" ] || face=$(drive syscolour 15)  # COLOR_BTNFACE: a box's face
+  map=$(drive title "$class")
+  stack=$(x_stack)
+  import -window root "$shot"
+  maprank=$(x_rank "$stack" "$map")
+  line="$round:"
+  for caption in "$@"; do
+    rank=$(x_rank "$stack" "$caption")
+    in_x=below
+    [ "$rank" -gt 0 ] && [ "$rank" -lt "$maprank" ] && in_x=above
+    in_w=$(drive above "$class" "$caption")
+    [ "$in_w" = above ] || in_w=below
+    # A point of the face, inside the frame at the bottom-left corner, where
+    # no box has a control.
+    read -r x y w h <<<"$(x_geometry "$stack" "$caption")"
+    in_s=below
+    if [ -n "${h:-}" ]; then
+      pixel=$(convert "$shot" -crop "1x1+$((x + 5))+$((y + h - 5))" +repage \
+        -format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]' info:)
+      [ "$pixel" = "$face" ] && in_s=above
+    fi
+    [ $in_x = above ] && x_above[$caption]=$((${x_above[$caption]:-0} + 1))
+    [ $in_w = above ] && w_above[$caption]=$((${w_above[$caption]:-0} + 1))
+    [ $in_s = above ] && s_above[$caption]=$((${s_above[$caption]:-0} + 1))
+    line+=" '$caption' X $in_x, order $in_w, screen $in_s;"
+    if [ $in_x != above ] || [ $in_w != above ] || [ $in_s != above ]; then
+      import -window root "$work/hidden-${caption// /_}-$round.png"
+      printf '%s\n' "$stack" >"$work/hidden-${caption// /_}-$round.txt"
+    fi
+  done
+  say "$line"
+}
+# A point of the map window's client area that no box covers, a little
+# further in each round: "X Y" on the screen.
+click_point() { # round captions...
+  local round=$1 stack mx my mw mh x y caption bx by bw bh inside try
+  shift
+  stack=$(x_stack)
+  read -r mx my mw mh <<<"$(x_geometry "$stack" "$map")"
+  for try in 0 1 2 3 4 5 6 7; do
+    x=$((mx + mw - 60 - 15 * round - 90 * try)) y=$((my + mh - 50 - 10 * round))
+    inside=
+    for caption in "$@"; do
+      read -r bx by bw bh <<<"$(x_geometry "$stack" "$caption")"
+      [ -n "${bh:-}" ] || continue
+      [ $x -ge $bx ] && [ $x -lt $((bx + bw)) ] && [ $y -ge $by ] && [ $y -lt $((by + bh)) ] && inside=1
+    done
+    [ -z "$inside" ] && break
+  done
+  echo "$x $y"
+}
+# drive_boxes NAME CAPTION...: the boxes as opened, then the rounds of
+# clicks into the map window; every check of every round must hold.
+drive_boxes() {
+  local name=$1 round caption x y
+  shift
+  for caption in "$@"; do x_above[$caption]=0 w_above[$caption]=0 s_above[$caption]=0; done
+  check_boxes "$name, as opened" "$@"
+  for caption in "$@"; do
+    check "$name: '$caption' comes up above its map window" \
+      test "${x_above[$caption]} ${w_above[$caption]} ${s_above[$caption]}" = "1 1 1"
+    x_above[$caption]=0 w_above[$caption]=0 s_above[$caption]=0
+  done
+  for round in $(seq 1 "$rounds"); do
+    read -r x y <<<"$(click_point "$round" "$@")"
+    xdotool mousemove --sync "$x" "$y" click 1
+    sleep 0.5
+    check_boxes "$name, click $round at $x,$y" "$@"
+  done
+  for caption in "$@"; do
+    say "figures: $name: '$caption' above after a click: X stacking ${x_above[$caption]} of $rounds," \
+      "window order ${w_above[$caption]} of $rounds, screen ${s_above[$caption]} of $rounds"
+    check "$name: '$caption' stays above its map window after each of $rounds clicks" \
+      test "${x_above[$caption]} ${w_above[$caption]} ${s_above[$caption]}" = "$rounds $rounds $rounds"
+  done
+}
+# The client point of the view's centre: mx, my.
+view_centre() {
+  local cw ch
+  read -r cw ch <<<"$(drive client "$class")"
+  mx=$((cw / 2)) my=$((ch - 1 - ch / 2))
+}
+
+started=$SECONDS
+
+# The transparency box, asked for with its key right after the start.
+rm -f "$prog/Orbelund.ini"
+if start_program; then
+  xdotool key t
+  drive_boxes "transparency box" "$transpa"
+  stop_program
+else
+  check "the program started for the transparency box" false
+fi
+
+# A new waypoint's properties box ("w"); then, with the transparency box
+# opened over it, the waypoint's own pop-up item brings it to the front.
+rm -f "$prog/Orbelund.ini"
+properties="Orbelund - Waypoint properties"
+if start_program; then
+  xdotool key w
+  drive_boxes "waypoint properties box" "$properties"
+  drive command "$class" 114 >/dev/null
+  drive above "$class" "$transpa" >/dev/null
+  view_centre
+  drive click "$class" $mx $((my - 8)) right >/dev/null
+  if [ "$(drive popup "$class" 20)" = popup ]; then
+    sleep 0.3
+    drive menukeys "$class" 36 13 >/dev/null
+    sleep 0.5
+  fi
+  stack=$(x_stack)
+  check "the waypoint's properties item brings its open box to the front" \
+    test "$(drive zorder "$class" | head -n 1 | cut -f2)" = "$properties"
+  check "and above the transparency box on the screen" \
+    test "$(x_rank "$stack" "$properties")" -lt "$(x_rank "$stack" "$transpa")"
+  check "the transparency box stays above the map window" test "$(drive above "$class" "$transpa")" = above
+  stop_program 6
+else
+  check "the program started for the waypoint's box" false
+fi
+
+# A track's details box, and the details box left open when Done closes
+# the transparency box opened after it.
+rm -f "$prog/Orbelund.ini"
+details="Orbelund - Track details"
+printf '%s\n' '<?xml version="1.0"?>' \
+  '<gpx version="1.1" creator="orbelund tests" xmlns="http://www.topografix.com/GPX/1/1">' \
+  '<trk><name>Walk</name><trkseg><trkpt lat="0" lon="2"/><trkpt lat="0" lon="10"/></trkseg></trk></gpx>' \
+  >"$work/data/walk.gpx"
+if start_program "$(winpath "$work/data/walk.gpx")"; then
+  drive box "$class" "$notice" 30 >/dev/null
+  # The view on the track's middle, zoomed in on it.
+  for command in 155 130 130 130; do drive command "$class" $command >/dev/null; done
+  sleep 0.5
+  view_centre
+  drive click "$class" $mx $my right >/dev/null
+  if [ "$(drive popup "$class" 20)" = popup ]; then
+    sleep 0.3
+    drive menukeys "$class" 36 40 13 >/dev/null
+  fi
+  drive command "$class" 114 >/dev/null
+  check_boxes "track details with the transparency box" "$details" "$transpa"
+  check "Done in the transparency box closes it" test "$(drive press "$class" "$transpa" 92)" = closed
+  drive_boxes "track details box" "$details"
+  stop_program
+else
+  check "the program started for the track's box" false
+fi
+
+# A map task's progress box and the result box it owns.
+rm -f "$prog/Orbelund.ini"
+progress="Orbelund - Save view as subset map"
+rm -rf "$work/data/Subset"
+mkdir -p "$work/data/Subset"
+if start_program; then
+  drive command "$class" 125 >/dev/null
+  drive choose "$class" "Select Folder" "$(winpath "$work/data/Subset")" >/dev/null
+  check "the map task shows its result" test "$(drive seen "$notice" 120)" = seen
+  drive_boxes "map task" "$progress" "$notice"
+  check "the result box tells the task's success" \
+    grep -qF "completed successfully" <<<"$(drive answer "$class" "$notice" 1)"
+  drive closed "$class" "$progress" 30 >/dev/null
+  stop_program
+else
+  check "the program started for the map task" false
+fi
+
+# The start-up notice of a saved map that is gone.
+printf '[MapView]\r\nMapID=%s\r\nMapType=OBMap\r\n' "$(winpath "$work/data/Gone")" >"$prog/Orbelund.ini"
+if start_program; then
+  drive_boxes "start-up notice" "$notice"
+  check "the start-up notice tells of the saved map" \
+    grep -qF "The saved map is not valid" <<<"$(drive answer "$class" "$notice" 1)"
+  stop_program
+else
+  check "the program started for the start-up notice" false
+fi
+
+say "the boxes took $((SECONDS - started)) s"
+if [ $failures -ne 0 ]; then
+  say "$failures check(s) failed; the screens of the hidden boxes are in $work"
+  exit 1
+fi
+say "all checks passed"
