@@ -89,13 +89,10 @@ TEST(Allocator, ZeroedBlockIsClearedCountedAndGuardedEvenWhereDirtyMemoryWasFree
 TEST(Allocator, RefusesRequestsThatCannotBeMet)
 {
   uint64_t before = kqxmalloced();
-  uint64_t available = getAvailablePhysicalMemory();
   const uint64_t refused[] = {
       UINT64_MAX,
       UINT64_MAX - 15,         // n + 16 would wrap to 0
       (uint64_t)SIZE_MAX - 15,  // n + 16 would wrap size_t (the 32-bit build's case)
-      available,                // more than nine tenths of what is free
-      available / 10 * 9 + 10,
   };
   for (uint64_t n : refused) {
     EXPECT_EQ(kqxmalloc(n), nullptr) << n;
@@ -259,6 +256,23 @@ struct PretendMachine {
     answerMicros = 0;
   }
 };
+
+// The nine-tenths rule at its edge, on a pretend machine: the free memory of
+// the real one moves while other programs run, and a request measured against
+// it a moment earlier may fit by the time it is made.
+TEST(AllocatorStatus, RequestsAboveNineTenthsOfTheFreeMemoryAreRefused)
+{
+  const uint64_t available = (uint64_t)64 << 20;
+  PretendMachine machine(available);
+  uint64_t before = kqxmalloced();
+  for (uint64_t n : {available, available / 10 * 9 + 10}) {
+    EXPECT_EQ(kqxmalloc(n), nullptr) << n;
+    EXPECT_EQ(kqxmalloced(), before);
+  }
+  void *p = kqxmalloc(available / 10 * 9 - 4096);
+  EXPECT_NE(p, nullptr);
+  kqxfree(p);
+}
 
 TEST(AllocatorStatus, SmallRequestsReuseTheAnswerLargeOnesAsk)
 {
