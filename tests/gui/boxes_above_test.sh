@@ -27,12 +27,7 @@ first_pid=
 failures=0
 
 say() { echo "gui-boxes: $*"; }
-cleanup() {
-  stop_driver
-  [ -n "$first_pid" ] && kill -- -"$first_pid" 2>/dev/null
-  [ -n "$started_xvfb" ] && [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-}
-trap cleanup EXIT
+trap end_gui_test EXIT
 
 make_gui_program_folder || exit 1
 class=$("$src/scripts/wine-run" "$driver" class "$exe" | tr -d '\r')

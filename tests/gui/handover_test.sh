@@ -35,7 +35,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-wine_noise='^(Application tried to create a window|Make sure that your X server|[0-9a-f]{4}:(err|fixme|warn):)'
 # Runs the driver inside the test's virtual desktop (DRIVE_DESK when set).
 drive() {
   local out rc

@@ -92,3 +92,10 @@ stop_driver() {
   driver_in= driver_out= driver_desk=
 }
 wine_noise='^(Application tried to create a window|Make sure that your X server|[0-9a-f]{4}:(err|fixme|warn):)'
+# The end of a test that drives one program at a time: its driver, the
+# program's process group (first_pid) and the display it started.
+end_gui_test() {
+  stop_driver
+  [ -n "$first_pid" ] && kill -- -"$first_pid" 2>/dev/null
+  [ -n "$started_xvfb" ] && [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+}

@@ -37,12 +37,7 @@ first_pid=
 failures=0
 
 say() { echo "gui: $*"; }
-cleanup() {
-  stop_driver
-  [ -n "$first_pid" ] && kill -- -"$first_pid" 2>/dev/null
-  [ -n "$started_xvfb" ] && [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-}
-trap cleanup EXIT
+trap end_gui_test EXIT
 
 # client_size: the window's client width and height into cw and ch, or a
 # failed check when the driver gave no two numbers.
