@@ -108,6 +108,7 @@ check_boxes() {
   for caption in "$@"; do
     rank=$(x_rank "$stack" "$caption")
     in_x=below
+    [ "$rank" -eq 0 ] && in_x=absent
     [ "$rank" -gt 0 ] && [ "$rank" -lt "$maprank" ] && in_x=above
     in_w=$(drive above "$class" "$caption")
     [ "$in_w" = above ] || in_w=below
@@ -151,11 +152,18 @@ click_point() { # round captions...
   echo "$x $y"
 }
 # drive_boxes NAME CAPTION...: the boxes as opened, then the rounds of
-# clicks into the map window; every check of every round must hold.
+# clicks into the map window; every check of every round must hold. A box
+# asked for with a key is made a moment later, so the first look waits until
+# each is on the screen and then as long as after a click: a box made below
+# its map window would still be below then.
 drive_boxes() {
   local name=$1 round caption x y
   shift
-  for caption in "$@"; do x_above[$caption]=0 w_above[$caption]=0 s_above[$caption]=0; done
+  for caption in "$@"; do
+    x_above[$caption]=0 w_above[$caption]=0 s_above[$caption]=0
+    drive seen "$caption" 30 >/dev/null
+  done
+  sleep 0.5
   check_boxes "$name, as opened" "$@"
   for caption in "$@"; do
     check "$name: '$caption' comes up above its map window" \
@@ -241,6 +249,8 @@ if start_program "$(winpath "$work/data/walk.gpx")"; then
     drive menukeys "$class" 36 40 13 >/dev/null
   fi
   drive command "$class" 114 >/dev/null
+  drive seen "$transpa" 30 >/dev/null
+  sleep 0.5
   check_boxes "track details with the transparency box" "$details" "$transpa"
   check "Done in the transparency box closes it" test "$(drive press "$class" "$transpa" 92)" = closed
   drive_boxes "track details box" "$details"
