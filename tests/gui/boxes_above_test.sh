@@ -92,41 +92,62 @@ x_geometry() { # stack name
 }
 
 face=
-# check_boxes ROUND CAPTION...: each box lies above the map window in the X
-# stacking, the window order and the screen; counts them in x_above,
-# w_above and s_above (keyed by caption) and says what it saw.
-declare -A x_above w_above s_above
-check_boxes() {
-  local round=$1 stack shot=$work/screen.png caption rank maprank x y w h pixel in_x in_w in_s line
-  shift
+# look_boxes CAPTION...: where each box lies against the map window at one
+# moment, in the X stacking, the window order and the screen: in_x, in_w and
+# in_s (keyed by caption) "above" or not, with the stacking in stack and the
+# screen in $work/screen.png; returns 0 when every box is above all three ways.
+declare -A in_x in_w in_s
+look_boxes() {
+  local shot=$work/screen.png caption rank maprank x y w h pixel all=0
   [ -n "$face" ] || face=$(drive syscolour 15)  # COLOR_BTNFACE: a box's face
   map=$(drive title "$class")
   stack=$(x_stack)
   import -window root "$shot"
   maprank=$(x_rank "$stack" "$map")
-  line="$round:"
   for caption in "$@"; do
     rank=$(x_rank "$stack" "$caption")
-    in_x=below
-    [ "$rank" -eq 0 ] && in_x=absent
-    [ "$rank" -gt 0 ] && [ "$rank" -lt "$maprank" ] && in_x=above
-    in_w=$(drive above "$class" "$caption")
-    [ "$in_w" = above ] || in_w=below
+    in_x[$caption]=below
+    [ "$rank" -eq 0 ] && in_x[$caption]=absent
+    [ "$rank" -gt 0 ] && [ "$rank" -lt "$maprank" ] && in_x[$caption]=above
+    in_w[$caption]=$(drive above "$class" "$caption")
+    [ "${in_w[$caption]}" = above ] || in_w[$caption]=below
     # A point of the face, inside the frame at the bottom-left corner, where
     # no box has a control.
     read -r x y w h <<<"$(x_geometry "$stack" "$caption")"
-    in_s=below
+    in_s[$caption]=below
     if [ -n "${h:-}" ]; then
       pixel=$(convert "$shot" -crop "1x1+$((x + 5))+$((y + h - 5))" +repage \
         -format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]' info:)
-      [ "$pixel" = "$face" ] && in_s=above
+      [ "$pixel" = "$face" ] && in_s[$caption]=above
     fi
-    [ $in_x = above ] && x_above[$caption]=$((${x_above[$caption]:-0} + 1))
-    [ $in_w = above ] && w_above[$caption]=$((${w_above[$caption]:-0} + 1))
-    [ $in_s = above ] && s_above[$caption]=$((${s_above[$caption]:-0} + 1))
-    line+=" '$caption' X $in_x, order $in_w, screen $in_s;"
-    if [ $in_x != above ] || [ $in_w != above ] || [ $in_s != above ]; then
-      import -window root "$work/hidden-${caption// /_}-$round.png"
+    [ "${in_x[$caption]} ${in_w[$caption]} ${in_s[$caption]}" = "above above above" ] || all=1
+  done
+  return $all
+}
+# check_boxes ROUND CAPTION...: each box lies above the map window in the X
+# stacking, the window order and the screen; counts them in x_above,
+# w_above and s_above (keyed by caption) and says what it saw. The three are
+# read one after the other, and on a loaded machine Wine may still be
+# carrying a restack from the window order to the X windows: a box not
+# above all three ways is looked at again, up to three times half a second
+# apart, and what the last look saw counts. A box left below stays below.
+declare -A x_above w_above s_above
+check_boxes() {
+  local round=$1 caption line look
+  shift
+  for look in 1 2 3 4; do
+    look_boxes "$@" && break
+    [ $look -lt 4 ] && say "$round: not yet above at look $look, looking again" && sleep 0.5
+  done
+  line="$round:"
+  [ $look -gt 1 ] && line="$round (look $look):"
+  for caption in "$@"; do
+    [ "${in_x[$caption]}" = above ] && x_above[$caption]=$((${x_above[$caption]:-0} + 1))
+    [ "${in_w[$caption]}" = above ] && w_above[$caption]=$((${w_above[$caption]:-0} + 1))
+    [ "${in_s[$caption]}" = above ] && s_above[$caption]=$((${s_above[$caption]:-0} + 1))
+    line+=" '$caption' X ${in_x[$caption]}, order ${in_w[$caption]}, screen ${in_s[$caption]};"
+    if [ "${in_x[$caption]} ${in_w[$caption]} ${in_s[$caption]}" != "above above above" ]; then
+      cp "$work/screen.png" "$work/hidden-${caption// /_}-$round.png"
       printf '%s\n' "$stack" >"$work/hidden-${caption// /_}-$round.txt"
     fi
   done
