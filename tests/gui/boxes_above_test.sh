@@ -92,6 +92,16 @@ x_geometry() { # stack name
 }
 
 face=
+# Whether the box of that caption was above all three ways at the last look.
+seen_above() { [ "${in_x[$1]} ${in_w[$1]} ${in_s[$1]}" = "above above above" ]; }
+# await_boxes CAPTION...: a box asked for is made a moment later; waits until
+# each is on the screen, then as long as after a click, so that a box made
+# below its map window would still be below when looked at.
+await_boxes() {
+  local caption
+  for caption in "$@"; do drive seen "$caption" 30 >/dev/null; done
+  sleep 0.5
+}
 # look_boxes CAPTION...: where each box lies against the map window at one
 # moment, in the X stacking, the window order and the screen: in_x, in_w and
 # in_s (keyed by caption) "above" or not, with the stacking in stack and the
@@ -120,7 +130,7 @@ look_boxes() {
         -format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]' info:)
       [ "$pixel" = "$face" ] && in_s[$caption]=above
     fi
-    [ "${in_x[$caption]} ${in_w[$caption]} ${in_s[$caption]}" = "above above above" ] || all=1
+    seen_above "$caption" || all=1
   done
   return $all
 }
@@ -146,7 +156,7 @@ check_boxes() {
     [ "${in_w[$caption]}" = above ] && w_above[$caption]=$((${w_above[$caption]:-0} + 1))
     [ "${in_s[$caption]}" = above ] && s_above[$caption]=$((${s_above[$caption]:-0} + 1))
     line+=" '$caption' X ${in_x[$caption]}, order ${in_w[$caption]}, screen ${in_s[$caption]};"
-    if [ "${in_x[$caption]} ${in_w[$caption]} ${in_s[$caption]}" != "above above above" ]; then
+    if ! seen_above "$caption"; then
       cp "$work/screen.png" "$work/hidden-${caption// /_}-$round.png"
       printf '%s\n' "$stack" >"$work/hidden-${caption// /_}-$round.txt"
     fi
@@ -173,18 +183,12 @@ click_point() { # round captions...
   echo "$x $y"
 }
 # drive_boxes NAME CAPTION...: the boxes as opened, then the rounds of
-# clicks into the map window; every check of every round must hold. A box
-# asked for with a key is made a moment later, so the first look waits until
-# each is on the screen and then as long as after a click: a box made below
-# its map window would still be below then.
+# clicks into the map window; every check of every round must hold.
 drive_boxes() {
   local name=$1 round caption x y
   shift
-  for caption in "$@"; do
-    x_above[$caption]=0 w_above[$caption]=0 s_above[$caption]=0
-    drive seen "$caption" 30 >/dev/null
-  done
-  sleep 0.5
+  for caption in "$@"; do x_above[$caption]=0 w_above[$caption]=0 s_above[$caption]=0; done
+  await_boxes "$@"
   check_boxes "$name, as opened" "$@"
   for caption in "$@"; do
     check "$name: '$caption' comes up above its map window" \
@@ -270,8 +274,7 @@ if start_program "$(winpath "$work/data/walk.gpx")"; then
     drive menukeys "$class" 36 40 13 >/dev/null
   fi
   drive command "$class" 114 >/dev/null
-  drive seen "$transpa" 30 >/dev/null
-  sleep 0.5
+  await_boxes "$transpa"
   check_boxes "track details with the transparency box" "$details" "$transpa"
   check "Done in the transparency box closes it" test "$(drive press "$class" "$transpa" 92)" = closed
   drive_boxes "track details box" "$details"
