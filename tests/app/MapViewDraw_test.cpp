@@ -212,17 +212,20 @@ TEST(MapViewDraw, EachDrawShowsWhatANewViewShows)
     int baseOpacity;         // percent
     int overlayOpacity;      // 0: no overlay
     bool marks;
+    bool showNone;           // no status, credit or zoom box
     int whiteX, whiteY;      // a pel outside the map, or -1
   } cases[] = {
-      {"all map", 3, 1024, 1024, 100, 0, false, -1, -1},
-      {"the map's east edge in the window", 3, 1500, 1100, 100, 0, false, 639, 240},
-      {"the map's west edge in the window", 3, 400, 1000, 100, 0, false, 0, 240},
-      {"all map again", 3, 1000, 1030, 100, 0, false, -1, -1},
-      {"the base map at part opacity", 3, 1480, 560, 55, 0, false, -1, -1},
-      {"an overlay over the base map's edge", 3, 420, 1490, 100, 70, false, -1, -1},
-      {"marks and a scale over the magnified map", 5, 6000, 4000, 100, 0, true, 639, 300},
+      {"all map", 3, 1024, 1024, 100, 0, false, false, -1, -1},
+      {"the map's east edge in the window", 3, 1500, 1100, 100, 0, false, false, 639, 240},
+      {"the map's west edge in the window", 3, 400, 1000, 100, 0, false, false, 0, 240},
+      {"all map again", 3, 1000, 1030, 100, 0, false, false, -1, -1},
+      {"the map's east edge without boxes", 3, 1510, 1000, 100, 0, false, true, 639, 240},
+      {"the base map at part opacity", 3, 1480, 560, 55, 0, false, false, -1, -1},
+      {"an overlay over the base map's edge", 3, 420, 1490, 100, 70, false, false, -1, -1},
+      {"marks and a scale over the magnified map", 5, 6000, 4000, 100, 0, true, false, 639, 300},
   };
   for (const Case &k : cases) {
+    app->flags[APP_SHOW_NONE] = k.showNone;
     v->opacityMap[0] = (uint32_t)k.baseOpacity;
     if (k.overlayOpacity) {
       TiledMap *overlay = addAppMap(app, "OBMap", apptest::programPath(f.t.folder, "OBMaps\\Globe").c_str());

@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <string>
 #include <thread>
@@ -795,7 +796,7 @@ TEST(Canvas, DeferredFillEndsAsTheFillAndTheSameDraws)
        {[=](Canvas *c, bool) { drawCanvasStamp(c, stamp, 10, 1, 100, &owners[2]); },
         [=](Canvas *c, bool) { drawCanvasStamp(c, stamp, 55, 18, 60, &owners[3]); },
         [=](Canvas *c, bool) { drawCanvasStampRows(c, stamp, -20, 9, 100, nullptr, 10, 11); },
-        [=](Canvas *c, bool) { drawCanvasIndexRow(c, cells, 12, palette, 90, 20, 80, &owners[4]); }}},
+        [=](Canvas *c, bool) { drawCanvasIndexRow(c, cells, 12, palette, 40, 23, 80, &owners[4]); }}},
       {"nothing of a picture on the canvas", {drawStep(opaque, 200, 3, 100, nullptr), drawStep(wide, 5, -50, 100, nullptr)}},
       {"a fill of another colour while one is deferred, then draws",
        {drawStep(opaque, 0, 0, 100, nullptr), [](Canvas *c, bool) { fillCanvas(c, 0x00336699); },
@@ -897,7 +898,14 @@ TEST(Canvas, DeferredFillHoldsWhileManyThreadsDrawTheSameRows)
   for (int round = 0; round < 30; round++) {
     deferCanvasFill(c, 0xFFFFFF);
     std::vector<std::thread> threads;
-    for (int k = 0; k < THREADS; k++) threads.emplace_back([&, k] { drawStrip(c, k); });
+    std::atomic<int> ready(0);
+    for (int k = 0; k < THREADS; k++)
+      threads.emplace_back([&, k] {
+        // All start together, so that their draws meet in the same rows.
+        ready++;
+        while (ready.load() < THREADS) std::this_thread::yield();
+        drawStrip(c, k);
+      });
     for (std::thread &t : threads) t.join();
     finishCanvasFill(c);
     ASSERT_TRUE(stateOf(c) == stateOf(want)) << "round " << round << ": " << firstDifference(c, want);
