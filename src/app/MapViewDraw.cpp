@@ -259,9 +259,13 @@ int drawMapView(MapView *view)
   Canvas *canvas = view && view->window ? view->window->canvas : NULL;
   if (!canvas) return -2;
   AppBase *app = view->app;
-  fillCanvas(canvas, WHITE);
   view->hitGeneration = app ? app->hitGeneration : 0;
-  if (!view->maps[0]) return 0;
+  if (!view->maps[0]) {
+    fillCanvas(canvas, WHITE);
+    return 0;
+  }
+  // The maps cover most pels: each row is whitened just before they land there.
+  deferCanvasFill(canvas, WHITE);
   int rc = setMapViewLatLon(view, LatLon{view->lat, view->lon}, view->zoom);
   if (rc && testMode) printf("drawMapView view forced change rc=%d\n", rc);
   int counters[4] = {0, getTiledMapValue(view->maps[0], 1), getTiledMapValue(view->maps[0], 2),
@@ -269,6 +273,7 @@ int drawMapView(MapView *view)
   double start = perfseconds();
   DrawContext dc = getMapViewDrawContext(view);
   rc = drawAppSprites(app, &dc, view);
+  finishCanvasFill(canvas);
   if (rc < 0) return rc;
   view->renderTime = perfseconds() - start;
   if (view->renderTime > view->renderTimeMax) view->renderTimeMax = view->renderTime;

@@ -284,16 +284,44 @@ inline void blendClaimRow(unsigned char *cp, void **hp, const unsigned char *ip,
 // Rows narrower than this are blended in one call, whatever their pels.
 const size_t NARROW_ROW = 64;
 
+// count canvas pels from p on take the colour 0x00RRGGBB: blue, green, red
+// and a fourth byte 0, by bytes, so the same on any byte order.
+void fillPelRun(unsigned char *p, size_t count, uint32_t colour)
+{
+  unsigned char bytes[4] = {(unsigned char)colour, (unsigned char)(colour >> 8), (unsigned char)(colour >> 16), 0};
+  for (size_t i = 0; i < count; i++) memcpy(p + i * 4, bytes, 4);
+}
+
 void fillPels(Canvas *canvas, uint32_t colour)
 {
   if (canvas->bitsPerPel < 32 || canvas->bitsPerPel > 39) printf("fillCanvas does not have 4-byte pels\n");
-  uint32_t pel = colour & 0x00FFFFFFu;  // little-endian word: B, G, R, 0
-  unsigned char bytes[4] = {(unsigned char)pel, (unsigned char)(pel >> 8), (unsigned char)(pel >> 16), 0};
+  canvas->fillPending = 0;  // every pel gets this fill, whatever was deferred
   unsigned char *p = canvas->pels;
-  // One row by bytes, then whole rows copied: the same on any byte order.
-  for (int32_t x = 0; x < canvas->width; x++) memcpy(p + (size_t)x * 4, bytes, 4);
+  // One row, then whole rows copied.
+  fillPelRun(p, (size_t)canvas->width, colour);
   size_t row = (size_t)canvas->width * 4;
   for (int32_t y = 1; y < canvas->height; y++) memcpy(p + (size_t)y * row, p, row);
+}
+
+// Before a draw writes row y at columns up to to: the pels of the row up to
+// there that a deferred fill has not reached yet take its colour now, while
+// the draw brings them into the cache anyway. The caller holds the lock.
+inline void reachFill(Canvas *canvas, int64_t y, int64_t to)
+{
+  if (!canvas->fillPending) return;
+  int32_t done = canvas->filledTo[y];
+  if (done > to) return;
+  fillPelRun(canvas->pels + ((size_t)y * (size_t)canvas->width + (size_t)done) * 4, (size_t)(to - done + 1),
+             canvas->fillColour);
+  canvas->filledTo[y] = (int32_t)(to + 1);
+}
+
+// The pels a deferred fill has not reached take its colour. Lock held.
+void finishFill(Canvas *canvas)
+{
+  if (!canvas->fillPending) return;
+  for (int32_t y = 0; y < canvas->height; y++) reachFill(canvas, y, canvas->width - 1);
+  canvas->fillPending = 0;
 }
 
 }  // namespace
@@ -333,6 +361,7 @@ void freeCanvas(Canvas *canvas)
 {
   if (!canvas) return;
   kqxfree(canvas->hits);
+  kqxfree(canvas->filledTo);
   freeCanvasSystem(canvas);
   freeMutex(canvas->lock);
   kqxfree(canvas);
@@ -361,10 +390,11 @@ int addCanvasHitArray(Canvas *canvas)
   return 0;
 }
 
-void fillCanvas(Canvas *canvas, uint32_t colour)
+namespace {
+
+// Empties the hit slots drawCanIm claimed since they were last emptied.
+void emptyClaimedHits(Canvas *canvas)
 {
-  if (!canvas) return;
-  fillPels(canvas, colour);
   if (!canvas->hits) return;
   lockMutex(canvas->lock);
   if (canvas->hitLeft <= canvas->hitRight) {
@@ -379,6 +409,39 @@ void fillCanvas(Canvas *canvas, uint32_t colour)
   }
   canvas->hitLeft = canvas->hitBottom = INT32_MAX;
   canvas->hitRight = canvas->hitTop = INT32_MIN;
+  unlockMutex(canvas->lock);
+}
+
+}  // namespace
+
+void fillCanvas(Canvas *canvas, uint32_t colour)
+{
+  if (!canvas) return;
+  fillPels(canvas, colour);
+  emptyClaimedHits(canvas);
+}
+
+void deferCanvasFill(Canvas *canvas, uint32_t colour)
+{
+  if (!canvas) return;
+  if (!canvas->filledTo) canvas->filledTo = (int32_t *)kqxmalloc((uint64_t)canvas->height * sizeof(int32_t));
+  if (!canvas->filledTo || canvas->bitsPerPel < 32 || canvas->bitsPerPel > 39) {
+    fillCanvas(canvas, colour);  // at once, with fillCanvas's own complaint
+    return;
+  }
+  emptyClaimedHits(canvas);
+  lockMutex(canvas->lock);
+  memset(canvas->filledTo, 0, (size_t)canvas->height * sizeof(int32_t));
+  canvas->fillColour = colour & 0x00FFFFFFu;
+  canvas->fillPending = 1;
+  unlockMutex(canvas->lock);
+}
+
+void finishCanvasFill(Canvas *canvas)
+{
+  if (!canvas) return;
+  lockMutex(canvas->lock);
+  finishFill(canvas);
   unlockMutex(canvas->lock);
 }
 
@@ -461,6 +524,7 @@ int drawCanImRows(Canvas *canvas, const Image *image, int32_t x, int32_t y, int 
     }
     unsigned char *cp = canvas->pels + ci * 4;
     void **hp = hits ? hits + ci : NULL;
+    reachFill(canvas, r + y, c1 + x);
     if (span < NARROW_ROW) {
       // A marker's or symbol's row: the blend alone (exact for opaque pels
       // too) and the hits in one call, as the checks would cost more than
@@ -594,6 +658,7 @@ int drawCanvasIndexRow(Canvas *canvas, const unsigned char *cells, int32_t count
   if (hits) claimHitRect(canvas, v, x, y);
   size_t ci = (size_t)((int64_t)y * canvas->width + (v.c0 + x));
   unsigned char *cp = canvas->pels + ci * 4;
+  reachFill(canvas, y, v.c1 + x);
   void **hp = hits ? hits + ci : NULL;
   const unsigned char *cell = cells + v.c0;
   size_t left = (size_t)(v.c1 - v.c0 + 1);
@@ -754,6 +819,7 @@ int drawCanvasStampRows(Canvas *canvas, const CanvasStamp *stamp, int32_t x, int
     for (int64_t r = r0; r <= r1; r++) {
       size_t rowAt = (size_t)((r + y) * cw + x);
       unsigned char *cp = canvas->pels + rowAt * 4;
+      reachFill(canvas, r + y, c1 + x);
       const size_t rowPels = (size_t)(r * iw) * 4;
       for (const CanvasStamp::Run *run = stamp->paint + stamp->paintAt[r], *end = stamp->paint + stamp->paintAt[r + 1];
            run < end; run++) {
@@ -773,6 +839,7 @@ int drawCanvasStampRows(Canvas *canvas, const CanvasStamp *stamp, int32_t x, int
   }
   for (int64_t r = r0; r <= r1; r++) {
     size_t rowAt = (size_t)((r + y) * cw + x);  // canvas index of image column 0 (may lie off the row)
+    reachFill(canvas, r + y, c1 + x);
     // Fully transparent at this opacity: the pels would come back unchanged.
     for (uint32_t i = stamp->paintAt[r]; t0 < 255 && i < stamp->paintAt[r + 1]; i++) {
       int64_t from = stamp->paint[i].from > c0 ? stamp->paint[i].from : c0;
@@ -848,6 +915,7 @@ Image *makeImageFromCanvas(Canvas *canvas)
   Image *image = makeImage(NULL, &rc, 1, (uint32_t)canvas->width, (uint32_t)canvas->height);
   if (!image) return NULL;
   lockMutex(canvas->lock);
+  finishFill(canvas);
   size_t n = (size_t)canvas->width * (size_t)canvas->height;
   const unsigned char *cp = canvas->pels;
   unsigned char *ip = image->pels;

@@ -24,6 +24,14 @@ struct Canvas {
   // does not clear a pointer's worth of memory per pel when few were claimed.
   // Whoever writes into hits other than through drawCanIm empties it again.
   int32_t hitLeft, hitBottom, hitRight, hitTop;
+  // A fill deferred by deferCanvasFill: while fillPending is set, the pels of
+  // row y from column filledTo[y] on have not been drawn since, and take
+  // fillColour only when a draw reaches them or at finishCanvasFill. A redraw
+  // thus fills each row just before its own pictures land there, rather
+  // than in a pass of its own over the whole frame.
+  unsigned char fillPending;
+  uint32_t fillColour;
+  int32_t *filledTo;        // one per row, owned; made by the first deferred fill
   Mutex *lock;              // "Canvas"
   CanvasSystem *system;     // platform bitmap, its device context, the object it displaced
 };
@@ -41,6 +49,14 @@ int addCanvasHitArray(Canvas *canvas);
 // Fills every pel with the colour and empties the hits drawCanIm claimed.
 void fillCanvas(Canvas *canvas, uint32_t colour);
 void fillCanvasPels(Canvas *canvas, uint32_t colour);
+// fillCanvas for a canvas about to be drawn over: the hits are emptied now,
+// each pel takes the colour just before the first draw that reaches it, and
+// finishCanvasFill fills the pels no draw reached. The pels are then exactly
+// what fillCanvas and the same draws give. Every function of this module and
+// drawFontText honour a deferred fill; whoever reads or writes the pels
+// otherwise finishes it first.
+void deferCanvasFill(Canvas *canvas, uint32_t colour);
+void finishCanvasFill(Canvas *canvas);
 
 // Blends an Image (T R G B pels, T = 0 opaque) onto the canvas with its
 // bottom-left pel at (x, y), at opacity 0 to 100 per cent. 0 drawn, 1 nothing

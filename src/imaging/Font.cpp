@@ -113,6 +113,8 @@ int drawFontText(Font *font, Canvas *canvas, int32_t x, int32_t y, const char *t
 {
   if (!canvas || !font) return RESULT_BAD_ARGUMENT;
   if (!text) text = "";
+  // The platform writes the pels itself, past any deferred fill.
+  finishCanvasFill(canvas);
   lockMutex(canvas->lock);
   int rc = setFontCanvas(font, canvas);
   if (rc < 0) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <string.h>
 
 #include <string>
 
@@ -11,9 +12,13 @@
 #include "foundation/switches.h"
 #include "geodesy/GlobalPel.h"
 #include "imaging/Canvas.h"
+#include "imaging/DrawContext.h"
 #include "imaging/Image.h"
 #include "imaging/Window.h"
 #include "maps/TiledMap.h"
+#include "marks/Area.h"
+#include "marks/Track.h"
+#include "marks/Waypt.h"
 
 namespace {
 
@@ -168,6 +173,114 @@ TEST(MapViewDraw, DrawsTheMapAndTheBoxes)
   f.t.app->flags[APP_SHOW_ZOOM] = 0;
   EXPECT_EQ(drawMapView(v), 0);
   EXPECT_EQ(pelAt(c, c->width - 2, 1), bare);
+}
+
+// Each draw of a view shows exactly what a new view of the same maps, place
+// and marks shows at its first draw, whatever the view showed before: where
+// the base map has no tile the canvas is white again, nothing of the last
+// frame is left under maps drawn at part opacity, marks or boxes. The places
+// follow each other so that every frame leaves other pels than the next
+// one draws: the map's edge on either side of the window, all map, and the
+// map magnified under marks and a scale bar.
+TEST(MapViewDraw, EachDrawShowsWhatANewViewShows)
+{
+  DrawFixture f("MapViewDrawAgain");
+  ASSERT_NE(f.view, nullptr);
+  MapView *v = f.view;
+  AppBase *app = f.t.app;
+  ASSERT_EQ(0, sizeWindow(v->window, WINDOW_SIZE_RESTORED, 640, 480));
+  // Tiles at zooms 2 and 3 over global pels 512 to 1535 of zoom 3 each way.
+  testmaps::PatternMapLayout spec;
+  spec.zoomLo = 2;
+  spec.zoomHi = 3;
+  spec.x0 = spec.y0 = 1;
+  spec.x1 = spec.y1 = 2;
+  std::string folder = apptest::programPath(f.t.folder, "Middle");
+  ASSERT_EQ(testmaps::writePatternMap(orbtest::hostPath(folder), spec), 0);
+  TiledMap *base = addAppMap(app, "OBMap", folder.c_str());
+  ASSERT_NE(base, nullptr);
+  ASSERT_EQ(0, setMapViewMap(v, base, 0));
+  app->flags[APP_SHOW_ZOOM] = 1;
+  auto placeAt = [&](int zoom, int gx, int gy) {
+    LatLon p;
+    GXYToLatLon(&p, gx, gy, zoom);
+    return setMapViewLatLon(v, p, zoom);
+  };
+  struct Case {
+    const char *what;
+    int zoom, gx, gy;        // the centre
+    int baseOpacity;         // percent
+    int overlayOpacity;      // 0: no overlay
+    bool marks;
+    bool showNone;           // no status, credit or zoom box
+    int whiteX, whiteY;      // a pel outside the map, or -1
+  } cases[] = {
+      {"all map", 3, 1024, 1024, 100, 0, false, false, -1, -1},
+      {"the map's east edge in the window", 3, 1500, 1100, 100, 0, false, false, 639, 240},
+      {"the map's west edge in the window", 3, 400, 1000, 100, 0, false, false, 0, 240},
+      {"all map again", 3, 1000, 1030, 100, 0, false, false, -1, -1},
+      {"the map's east edge without boxes", 3, 1510, 1000, 100, 0, false, true, 639, 240},
+      {"the base map at part opacity", 3, 1480, 560, 55, 0, false, false, -1, -1},
+      {"an overlay over the base map's edge", 3, 420, 1490, 100, 70, false, false, -1, -1},
+      {"marks and a scale over the magnified map", 5, 6000, 4000, 100, 0, true, false, 639, 300},
+  };
+  for (const Case &k : cases) {
+    app->flags[APP_SHOW_NONE] = k.showNone;
+    v->opacityMap[0] = (uint32_t)k.baseOpacity;
+    if (k.overlayOpacity) {
+      TiledMap *overlay = addAppMap(app, "OBMap", apptest::programPath(f.t.folder, "OBMaps\\Globe").c_str());
+      ASSERT_NE(overlay, nullptr);
+      ASSERT_EQ(0, setMapViewMap(v, overlay, 1));  // the view holds it from here
+      v->opacityMap[1] = (uint32_t)k.overlayOpacity;
+    } else if (v->maps[1]) {
+      ASSERT_EQ(0, setMapViewMap(v, NULL, 1));
+    }
+    ASSERT_EQ(0, placeAt(k.zoom, k.gx, k.gy)) << k.what;
+    if (k.marks) {
+      DrawContext dc = getMapViewDrawContext(v);
+      auto at = [&](int x, int y) {
+        LatLon p;
+        GXYToLatLon(&p, dc.left + x, dc.bottom + y, k.zoom);
+        return p;
+      };
+      setWayptLatLon(castWaypt(addAppSprite(app, SPRITE_WAYPOINT)), at(600, 200));
+      setAreaBounds(castArea(addAppSprite(app, SPRITE_AREA)), at(500, 100), at(630, 400));
+      Track *track = castTrack(addAppSprite(app, SPRITE_TRACK));
+      TrackSeg *seg = addTrackSeg(track);
+      addTrackWaypt(track, seg, at(20, 20));
+      addTrackWaypt(track, seg, at(620, 460));
+    }
+    ASSERT_EQ(drawMapView(v), 0) << k.what;
+    Canvas *shown = v->window->canvas;
+    if (k.whiteX >= 0) {
+      EXPECT_EQ(pelAt(shown, k.whiteX, k.whiteY), 0xFFFFFFu) << k.what;
+    }
+    // A new view of the same maps and place, drawn once on a new canvas of
+    // the same size (its window takes its own size when the copy shows it).
+    MapView *fresh = makeMapView(app);
+    ASSERT_NE(fresh, nullptr);
+    addAppView(app, fresh);
+    EXPECT_EQ(copyMapView(fresh, v), 0);
+    Canvas *drawn = fresh->window->canvas;
+    EXPECT_EQ(0, sizeWindow(fresh->window, WINDOW_SIZE_RESTORED, shown->width, shown->height));
+    Canvas *want = fresh->window->canvas;
+    EXPECT_NE(want, drawn) << "no new canvas";
+    EXPECT_EQ(drawMapView(fresh), 0);
+    bool comparable = want->width == shown->width && want->height == shown->height &&
+                      fresh->centreX == v->centreX && fresh->centreY == v->centreY;
+    EXPECT_TRUE(comparable) << k.what;
+    int differ = 0, firstX = -1, firstY = -1;
+    for (int y = 0; comparable && y < shown->height; y++)
+      for (int x = 0; x < shown->width; x++) {
+        size_t i = ((size_t)y * shown->width + x) * 4;
+        if (memcmp(shown->pels + i, want->pels + i, 4) == 0) continue;
+        if (!differ++) firstX = x, firstY = y;
+      }
+    EXPECT_EQ(differ, 0) << k.what << ": first at " << firstX << "," << firstY << std::hex << " shows "
+                         << (firstX < 0 ? 0 : pelAt(shown, firstX, firstY)) << " where a new view shows "
+                         << (firstX < 0 ? 0 : pelAt(want, firstX, firstY));
+    onMapViewClose(fresh);
+  }
 }
 
 TEST(MapViewDraw, EdgeMasksAndCursors)

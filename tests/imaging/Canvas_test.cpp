@@ -5,7 +5,10 @@
 #include <stdint.h>
 
 #include <array>
+#include <atomic>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "canvastest.h"
@@ -685,6 +688,232 @@ TEST(Canvas, TestModeFindsNoBadOffsetInAClippedDraw)
   EXPECT_EQ(out.find("bad offset"), std::string::npos) << out;
   freeImage(im);
   freeCanvas(c);
+}
+
+// ---- A deferred fill ----
+
+// What a canvas holds: every pel's four bytes and every hit slot.
+struct CanvasState {
+  std::vector<unsigned char> pels;
+  std::vector<void *> hits;
+  bool operator==(const CanvasState &o) const { return pels == o.pels && hits == o.hits; }
+};
+
+CanvasState stateOf(const Canvas *c)
+{
+  size_t n = (size_t)c->width * c->height;
+  CanvasState s;
+  s.pels.assign(c->pels, c->pels + n * 4);
+  if (c->hits) s.hits.assign(c->hits, c->hits + n);
+  return s;
+}
+
+// The first pel (x, y) where two canvases of one size differ, as text.
+std::string firstDifference(const Canvas *a, const Canvas *b)
+{
+  for (int y = 0; y < a->height; y++)
+    for (int x = 0; x < a->width; x++) {
+      size_t i = (size_t)y * a->width + x;
+      if (memcmp(a->pels + i * 4, b->pels + i * 4, 4) != 0 || (a->hits && a->hits[i] != b->hits[i]))
+        return "pel " + std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(pelAt(a, x, y)) + "/" +
+               std::to_string(fourthByteAt(a, x, y)) + " against " + std::to_string(pelAt(b, x, y)) + "/" +
+               std::to_string(fourthByteAt(b, x, y));
+    }
+  return "none";
+}
+
+// A canvas as an earlier frame left it: pels of every colour with non-zero
+// fourth bytes, and hits claimed all over.
+Canvas *usedCanvas(int w, int h)
+{
+  Canvas *c = makeCanvas(nullptr, w, h);
+  if (!c || addCanvasHitArray(c) != 0) return c;
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) setCanvasPel(c, x, y, (uint32_t)(x * 2654435761u ^ y * 40503u) & 0xFFFFFF, 0x5A);
+  Image *old = solidImage((uint32_t)w, (uint32_t)h, 0x00123456);
+  drawCanIm(c, old, 0, 0, 0, &owners[7]);  // claims every hit, changes no colour
+  freeImage(old);
+  return c;
+}
+
+// A step of a frame's drawing. deferred tells which canvas it works on, so
+// that a fill step can be the deferred one there and fillCanvas on the other.
+typedef std::function<void(Canvas *, bool deferred)> DrawStep;
+
+DrawStep drawStep(Image *im, int x, int y, int opacity, void *owner)
+{
+  return [=](Canvas *c, bool) { drawCanIm(c, im, x, y, opacity, owner); };
+}
+
+// A deferred fill and the same draws end in exactly the pels and hits that
+// fillCanvas and those draws give, from a canvas full of an earlier frame:
+// every pel a draw reaches, in any order, over any part of a row, through any
+// drawing function, first takes the fill; the rest take it at the finish.
+TEST(Canvas, DeferredFillEndsAsTheFillAndTheSameDraws)
+{
+  const int W = 100, H = 24;  // rows wide enough for the wide-row paths
+  Image *opaque = coordinateImage(32, 6);
+  Image *wide = coordinateImage(80, 3);
+  Image *tiny = solidImage(3, 2, 0x00C08040);
+  Image *mixed = solidImage(70, 4, 0x80205070);  // half transparent
+  for (uint32_t x = 0; x < 70; x += 3) mixed->pels[((size_t)1 * 70 + x) * 4] = 0;  // some opaque pels
+  for (uint32_t x = 0; x < 70; x += 5) memset(mixed->pels + ((size_t)2 * 70 + x) * 4, 255, 4);  // clear white
+  uint32_t palette[3] = {0x00FF0000, 0x7F00FF00, 0xFFFFFFFF};
+  static const unsigned char cells[12] = {0, 0, 1, 1, 1, 2, 2, 0, 1, 2, 0, 0};
+  CanvasStamp *stamp = makeCanvasStamp(mixed);
+  ASSERT_NE(stamp, nullptr);
+  DrawStep fillWhite = [](Canvas *c, bool deferred) {
+    if (deferred)
+      deferCanvasFill(c, 0xFFFFFF);
+    else
+      fillCanvas(c, 0xFFFFFF);
+  };
+  struct Case {
+    const char *what;
+    std::vector<DrawStep> steps;  // after the first fill
+  } cases[] = {
+      {"nothing drawn", {}},
+      {"tiles left to right along rows, the last off the edge",
+       {drawStep(opaque, 0, 0, 100, nullptr), drawStep(opaque, 32, 0, 100, nullptr),
+        drawStep(opaque, 64, 0, 100, nullptr), drawStep(opaque, 96, 0, 100, nullptr)}},
+      {"a tile after a gap, then one in the gap",
+       {drawStep(opaque, 50, 8, 100, nullptr), drawStep(opaque, 10, 8, 100, nullptr)}},
+      {"right to left, then over what was drawn",
+       {drawStep(opaque, 70, 3, 100, nullptr), drawStep(opaque, 40, 3, 100, nullptr),
+        drawStep(opaque, 5, 5, 100, nullptr), drawStep(tiny, 60, 4, 100, &owners[1])}},
+      {"blends at part opacity and of part-transparent pels",
+       {drawStep(opaque, 20, 2, 45, &owners[0]), drawStep(mixed, -10, 10, 100, &owners[1]),
+        drawStep(mixed, 40, 15, 60, &owners[2])}},
+      {"hanging off every edge",
+       {drawStep(wide, -30, -1, 100, nullptr), drawStep(wide, 60, 22, 100, &owners[3]),
+        drawStep(tiny, -1, 11, 100, &owners[4]), drawStep(opaque, 90, -4, 30, nullptr)}},
+      {"narrow rows beside wide ones",
+       {drawStep(tiny, 2, 2, 100, &owners[1]), drawStep(wide, 0, 2, 100, nullptr), drawStep(tiny, 97, 3, 70, nullptr)}},
+      {"a band of rows, then the rest of the picture",
+       {[=](Canvas *c, bool) { drawCanImRows(c, opaque, 30, 6, 100, nullptr, 8, 9); },
+        [=](Canvas *c, bool) { drawCanImRows(c, opaque, 30, 6, 100, nullptr, 0, 7); }}},
+      {"stamps whole and clipped, and an index row",
+       {[=](Canvas *c, bool) { drawCanvasStamp(c, stamp, 10, 1, 100, &owners[2]); },
+        [=](Canvas *c, bool) { drawCanvasStamp(c, stamp, 55, 18, 60, &owners[3]); },
+        [=](Canvas *c, bool) { drawCanvasStampRows(c, stamp, -20, 9, 100, nullptr, 10, 11); },
+        [=](Canvas *c, bool) { drawCanvasIndexRow(c, cells, 12, palette, 40, 23, 80, &owners[4]); }}},
+      {"nothing of a picture on the canvas", {drawStep(opaque, 200, 3, 100, nullptr), drawStep(wide, 5, -50, 100, nullptr)}},
+      {"a fill of another colour while one is deferred, then draws",
+       {drawStep(opaque, 0, 0, 100, nullptr), [](Canvas *c, bool) { fillCanvas(c, 0x00336699); },
+        drawStep(opaque, 40, 2, 50, nullptr)}},
+      {"the pels alone filled while one is deferred",
+       {drawStep(opaque, 60, 0, 100, &owners[5]), [](Canvas *c, bool) { fillCanvasPels(c, 0x00997755); },
+        drawStep(tiny, 30, 3, 100, nullptr)}},
+      {"a second frame deferred over the first",
+       {drawStep(opaque, 0, 0, 100, &owners[0]), drawStep(wide, 10, 12, 40, nullptr), fillWhite,
+        drawStep(opaque, 30, 4, 100, nullptr)}},
+  };
+  for (const Case &k : cases) {
+    Canvas *deferred = usedCanvas(W, H), *filled = usedCanvas(W, H);
+    ASSERT_NE(deferred, nullptr);
+    ASSERT_NE(filled, nullptr);
+    ASSERT_TRUE(stateOf(deferred) == stateOf(filled));
+    fillWhite(deferred, true);
+    fillWhite(filled, false);
+    for (const DrawStep &step : k.steps) {
+      step(deferred, true);
+      step(filled, false);
+    }
+    finishCanvasFill(deferred);
+    finishCanvasFill(filled);  // nothing deferred there: nothing changes
+    EXPECT_TRUE(stateOf(deferred) == stateOf(filled)) << k.what << ": first difference at " << firstDifference(deferred, filled);
+    // Once finished the canvas is an ordinary one: a draw changes what it
+    // changes on the other.
+    drawCanIm(deferred, tiny, 50, 12, 100, &owners[6]);
+    drawCanIm(filled, tiny, 50, 12, 100, &owners[6]);
+    finishCanvasFill(deferred);
+    EXPECT_TRUE(stateOf(deferred) == stateOf(filled)) << k.what << " after the finish: " << firstDifference(deferred, filled);
+    freeCanvas(deferred);
+    freeCanvas(filled);
+  }
+  freeCanvasStamp(stamp);
+  for (Image *im : {opaque, wide, tiny, mixed}) freeImage(im);
+  deferCanvasFill(nullptr, 0);
+  finishCanvasFill(nullptr);
+}
+
+// Whoever takes the pels while a fill is deferred gets the filled ones: the
+// picture made of the canvas, and text drawn into it, which the finish must
+// then leave alone.
+TEST(Canvas, PelsTakenWhileAFillIsDeferredAreTheFilledOnes)
+{
+  Canvas *deferred = usedCanvas(70, 10), *filled = usedCanvas(70, 10);
+  Image *opaque = coordinateImage(20, 4);
+  deferCanvasFill(deferred, 0xFFFFFF);
+  fillCanvas(filled, 0xFFFFFF);
+  drawCanIm(deferred, opaque, 30, 3, 100, nullptr);
+  drawCanIm(filled, opaque, 30, 3, 100, nullptr);
+  Image *a = makeImageFromCanvas(deferred), *b = makeImageFromCanvas(filled);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(memcmp(a->pels, b->pels, (size_t)70 * 10 * 4), 0);
+  EXPECT_EQ(memcmp(a->pels, "\0\xFF\xFF\xFF", 4), 0);  // the bottom-left pel, which no draw reached
+  freeImage(a);
+  freeImage(b);
+  finishCanvasFill(deferred);
+  EXPECT_TRUE(stateOf(deferred) == stateOf(filled)) << firstDifference(deferred, filled);
+  freeImage(opaque);
+  freeCanvas(deferred);
+  freeCanvas(filled);
+}
+
+// A canvas whose pels are not described as 4 bytes is filled at once, with
+// the fill's complaint, rather than deferred.
+TEST(Canvas, ACanvasWithoutFourBytePelsIsFilledAtOnceWithTheComplaint)
+{
+  Canvas *c = usedCanvas(6, 3);
+  c->bitsPerPel = 24;
+  std::string out = orbtest::captureOutput([&] { deferCanvasFill(c, 0x00102030); });
+  EXPECT_NE(out.find("fillCanvas does not have 4-byte pels"), std::string::npos) << out;
+  for (int y = 0; y < 3; y++)
+    for (int x = 0; x < 6; x++) ASSERT_EQ(pelAt(c, x, y), 0x102030u) << x << "," << y;
+  freeCanvas(c);
+}
+
+// Many threads drawing into one canvas over a deferred fill, each its own
+// columns of the same rows: every pel ends as the fill and the draws give,
+// as each draw reaches its rows under the canvas lock.
+TEST(Canvas, DeferredFillHoldsWhileManyThreadsDrawTheSameRows)
+{
+  ORB_REQUIRE_THREADS();
+  const int THREADS = 8, STRIP = 72, W = THREADS * STRIP, H = 64;
+  Image *piece = coordinateImage(STRIP, 2);
+  Image *veil = solidImage(STRIP / 2, 3, 0x6040A0C0);
+  // Thread k draws its strip bottom to top in pieces of two rows, then veils
+  // some of it; the last thread leaves its top rows to the finish.
+  auto drawStrip = [&](Canvas *c, int k) {
+    int top = k == THREADS - 1 ? H / 2 : H;
+    for (int y = 0; y < top; y += 2) drawCanIm(c, piece, k * STRIP, y, 100, &owners[k % 8]);
+    for (int y = 1; y < top; y += 7) drawCanIm(c, veil, k * STRIP + 9, y, 55, nullptr);
+  };
+  Canvas *want = usedCanvas(W, H);
+  fillCanvas(want, 0xFFFFFF);
+  for (int k = 0; k < THREADS; k++) drawStrip(want, k);
+  Canvas *c = usedCanvas(W, H);
+  for (int round = 0; round < 30; round++) {
+    deferCanvasFill(c, 0xFFFFFF);
+    std::vector<std::thread> threads;
+    std::atomic<int> ready(0);
+    for (int k = 0; k < THREADS; k++)
+      threads.emplace_back([&, k] {
+        // All start together, so that their draws meet in the same rows.
+        ready++;
+        while (ready.load() < THREADS) std::this_thread::yield();
+        drawStrip(c, k);
+      });
+    for (std::thread &t : threads) t.join();
+    finishCanvasFill(c);
+    ASSERT_TRUE(stateOf(c) == stateOf(want)) << "round " << round << ": " << firstDifference(c, want);
+  }
+  freeImage(piece);
+  freeImage(veil);
+  freeCanvas(c);
+  freeCanvas(want);
 }
 
 }  // namespace

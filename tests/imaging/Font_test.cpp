@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdint.h>
+#include <string.h>
 
 #include <string>
 
@@ -295,6 +296,33 @@ TEST(Font, TextWhollyOutsideIsNotDrawnAndStraddlingTextIsClipped)
   EXPECT_EQ(drawFontText(f, nullptr, 0, 0, text, 0), -2);
   freeFont(f);
   freeCanvas(c);
+}
+
+// Text drawn while a fill is deferred lands on the filled pels and stays
+// through the finish: the canvas ends as a filled one with the same text,
+// from a canvas an earlier frame left full of other pels.
+TEST(Font, TextOverADeferredFillIsTheTextOverTheFill)
+{
+  Canvas *deferred = makeCanvas(nullptr, 90, 30), *filled = makeCanvas(nullptr, 90, 30);
+  for (Canvas *c : {deferred, filled})
+    for (int y = 0; y < 30; y++)
+      for (int x = 0; x < 90; x++) canvastest::setCanvasPel(c, x, y, (uint32_t)(x * 977 + y * 131) & 0xFFFFFF, 9);
+  Font *f = makeFont(nullptr, "Verdana", 10, 16);
+  deferCanvasFill(deferred, 0xFFFFFF);
+  fillCanvas(filled, 0xFFFFFF);
+  for (Canvas *c : {deferred, filled}) EXPECT_EQ(drawFontText(f, c, 6, 12, "Hg 47", 0x102030), 0);
+  finishCanvasFill(deferred);
+  int text = 0;
+  for (int y = 0; y < 30; y++)
+    for (int x = 0; x < 90; x++) {
+      size_t at = ((size_t)y * 90 + x) * 4;
+      ASSERT_EQ(memcmp(deferred->pels + at, filled->pels + at, 4), 0) << x << "," << y;
+      text += pelAt(filled, x, y) != 0xFFFFFFu;
+    }
+  EXPECT_GT(text, 20);
+  freeFont(f);
+  freeCanvas(deferred);
+  freeCanvas(filled);
 }
 
 // The stand-in's own failure paths: the platform's font machinery cannot be
