@@ -161,7 +161,7 @@ TEST(Track, LegsReadFromAFileHaveTheirSpeedFromAMillisecond)
   const struct {
     const char *what;
     std::vector<std::string> times;
-    double moving, legSpeed, tolerance;  // the tolerance of the speed: the times' rounding
+    double moving, legSpeed, tolerance;  // of the speed: a leg off by one step of its times
   } cases[] = {
       {"ten legs of 1 ms in 2020",
        {"2020-05-01T10:15:30.000Z", "2020-05-01T10:15:30.001Z", "2020-05-01T10:15:30.002Z",
@@ -169,10 +169,8 @@ TEST(Track, LegsReadFromAFileHaveTheirSpeedFromAMillisecond)
         "2020-05-01T10:15:30.006Z", "2020-05-01T10:15:30.007Z", "2020-05-01T10:15:30.008Z",
         "2020-05-01T10:15:30.009Z", "2020-05-01T10:15:30.010Z"},
        0.010, 1000, 8},
-      {"1 ms across a minute in 2020", {"2020-12-31T23:59:59.999Z", "2021-01-01T00:00:00.000Z"}, 0.001, 1000,
-       8},
-      {"1 ms in 9999", {"9999-12-31T23:59:58.000Z", "9999-12-31T23:59:58.001Z"}, 0.001, 1000,
-       70},
+      {"1 ms across a year's end", {"2020-12-31T23:59:59.999Z", "2021-01-01T00:00:00.000Z"}, 0.001, 1000, 8},
+      {"1 ms in 9999", {"9999-12-31T23:59:58.000Z", "9999-12-31T23:59:58.001Z"}, 0.001, 1000, 70},
       {"0.4 ms in 2020", {"2020-05-01T10:15:30.0000Z", "2020-05-01T10:15:30.0004Z"}, 0, NONE, 0},
       {"0.4 ms in 9999", {"9999-12-31T23:59:58.0000Z", "9999-12-31T23:59:58.0004Z"}, 0, NONE, 0},
       {"0.3 ms in 2020", {"2020-05-01T10:15:30.0020Z", "2020-05-01T10:15:30.0023Z"}, 0, NONE, 0},
