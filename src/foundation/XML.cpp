@@ -223,6 +223,14 @@ void freeXMLitem(XMLitem *item)
   }
 }
 
+const XMLitem *nextXMLitemInDocument(const XMLitem *item)
+{
+  if (!item) return NULL;
+  if (item->children) return item->children;
+  while (item && !item->next) item = item->parent;
+  return item ? (const XMLitem *)item->next : NULL;
+}
+
 XMLattrib *makeXMLattrib(XMLitem *item, const char *name, int32_t nameLength, const char *value,
                          int32_t valueLength)
 {

@@ -150,6 +150,10 @@ void freeXMLattrib(XMLattrib *attrib);
 
 // The record an item was made by; NULL for NULL.
 XML *getXMLitemOwner(const XMLitem *item);
+// The item after item in document order: its first child, else its next
+// sibling, else the next sibling of its nearest ancestor that has one; NULL
+// at the end of the document.
+const XMLitem *nextXMLitemInDocument(const XMLitem *item);
 // The attributes of a start tag, an empty-element tag or the XML declaration
 // one by one, in order: attrib starts zeroed, and each call fills it with the
 // next one and answers 1, or answers 0 when there is none left. Anything that

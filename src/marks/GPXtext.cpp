@@ -521,20 +521,39 @@ void collectEntities(const XMLitem *doctype, Entities *entities)
   entities->sort();
 }
 
+// Whether a text holds an '&' that starts neither a predefined entity nor a
+// character reference: without a DOCTYPE nothing else can be referred to,
+// and a text without such an '&' has nothing to escape.
+bool holdsOtherAmpersand(const char *text, int64_t length)
+{
+  for (const char *p = text, *end = text + length; p < end; p++) {
+    p = (const char *)memchr(p, '&', (size_t)(end - p));
+    if (!p) return false;
+    uint32_t code;
+    if (!readReference(p, end - p, &code)) return true;
+  }
+  return false;
+}
+
 // One pass of expansion over a document's text.
 struct Expansion {
   const Entities &entities;
-  int64_t limit;  // the longest text allowed
+  int64_t limit;  // the longest text allowed, escapes not counted
+  // The bytes that escaping an '&' as "&amp;" added, in this pass and the
+  // ones before (whose escapes the text holds): an escaped '&' is the one
+  // character it was, no entity's growth. Every '&' escaped is a character
+  // the counted text holds, so escapes add at most four times the limit.
+  int64_t escapes;
   Bytes out;
   const char *copied = NULL;  // the source text up to here is in out
   int64_t expanded = 0;       // references replaced by their entity's text
   bool changed = false, tooLong = false;
 
-  Expansion(const Entities &e, int64_t l) : entities(e), limit(l) {}
+  Expansion(const Entities &e, int64_t l, int64_t before) : entities(e), limit(l), escapes(before) {}
 
   void add(const char *p, int64_t n)
   {
-    if (out.length + n > limit) tooLong = true;
+    if (out.length - escapes + n > limit) tooLong = true;
     else out.add(p, n);
   }
   // The raw text up to p.
@@ -582,6 +601,7 @@ struct Expansion {
         }
       }
       // Not expanded: the literal text it is.
+      escapes += 4;
       add("&amp;", 5);
       copied = p = amp + 1;
     }
@@ -599,31 +619,25 @@ struct Expansion {
   }
 };
 
-// The items of a document in document order, the document item left out.
-const XMLitem *nextInDocument(const XMLitem *item)
-{
-  if (item->children) return item->children;
-  while (item && !item->next) item = item->parent;
-  return item ? (const XMLitem *)item->next : NULL;
-}
-
 }  // namespace
 
 int expandGPXentities(XML **xmlp, const char *name)
 {
   XML *xml = xmlp ? *xmlp : NULL;
-  if (!xml || !xml->doctype || !xml->document) return 0;
+  if (!xml || !xml->document) return 0;
+  if (!xml->doctype && !holdsOtherAmpersand(xml->source->text, xml->length)) return 0;
   Entities entities;
-  collectEntities(xml->doctype, &entities);
+  if (xml->doctype) collectEntities(xml->doctype, &entities);
   if (entities.failed) return GPX_ENTITIES_NO_MEMORY;
   const int64_t length = xml->length;
   const int64_t growth = GPX_ENTITY_GROWTH;
   const int64_t limit = length + (length > growth ? length : growth);
+  int64_t escapes = 0;
   for (int depth = 0;; depth++) {
-    Expansion pass(entities, limit);
+    Expansion pass(entities, limit, escapes);
     const char *text = xml->source->text;
     pass.copied = text;
-    for (const XMLitem *i = xml->document->children; i && !pass.tooLong; i = nextInDocument(i)) pass.item(i);
+    for (const XMLitem *i = xml->document->children; i && !pass.tooLong; i = nextXMLitemInDocument(i)) pass.item(i);
     if (pass.tooLong) return GPX_ENTITIES_TOO_LONG;
     if (!pass.changed) return 0;
     if (pass.expanded && depth == GPX_ENTITY_DEPTH) return GPX_ENTITIES_TOO_DEEP;
@@ -640,6 +654,7 @@ int expandGPXentities(XML **xmlp, const char *name)
     *xmlp = xml = fresh;
     if (rc != 0) return rc;
     if (!pass.expanded) return 0;
+    escapes = pass.escapes;
   }
 }
 

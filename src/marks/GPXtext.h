@@ -89,7 +89,8 @@ XMLitem *findGPXelement(XMLitem *item, const char *name);
 //   below the file's own text (an entity that refers to itself, directly or
 //   not, goes beyond any), and the expanded text may be longer than the
 //   file by at most the file's length or GPX_ENTITY_GROWTH bytes, whichever
-//   is more. A file beyond either bound is not read.
+//   is more. A file beyond either bound is not read. An '&' escaped (below)
+//   counts as the one character it is: escaping is no entity's growth.
 // - Never expanded, and nothing outside the file ever read: external
 //   entities (SYSTEM or PUBLIC, unparsed ones with NDATA among them),
 //   parameter entities (%name;), which are not read, nor is any entity
@@ -100,7 +101,10 @@ XMLitem *findGPXelement(XMLitem *item, const char *name);
 //   declare, stays the literal text it is ("&name;"), and so does an '&'
 //   that starts no reference: both are escaped in the text ("&amp;name;"),
 //   so that a saved file stays well-formed.
-// A file without a DOCTYPE is read as it stands.
+// A file without a DOCTYPE declares no entity: every reference in its text
+// and attribute values but the five predefined ones and the character
+// references, and every '&' that starts none, is escaped alike. A file with
+// nothing to escape or expand is read as it stands.
 enum { GPX_ENTITY_DEPTH = 8, GPX_ENTITY_GROWTH = 1 << 20 };
 // Results of expandGPXentities: 0, a negative code below, or the failure
 // code of the parse of the expanded text (the XML record then holds its
@@ -110,10 +114,11 @@ enum {
   GPX_ENTITIES_TOO_LONG = -2,
   GPX_ENTITIES_NO_MEMORY = -3,
 };
-// Expands a parsed document's entities as above. When its text changes,
-// *xml is replaced by a record of the same owner that holds the new text
-// and its tree (the old record is freed); it is kept when the text stays as
-// it was. name is the text's name for the parse results.
+// Expands a parsed document's entities and escapes what is no reference, as
+// above. When its text changes, *xml is replaced by a record of the same
+// owner that holds the new text and its tree (the old record is freed); it
+// is kept when the text stays as it was. name is the text's name for the
+// parse results.
 int expandGPXentities(XML **xml, const char *name);
 
 // Results of convertGPXcharset.

@@ -6,6 +6,8 @@
 #include <string.h>
 #include <strings.h>
 
+#include <string_view>
+
 #include "app/AppBase.h"
 #include "foundation/File.h"
 #include "foundation/String.h"
@@ -131,6 +133,12 @@ int writeMade(GPX *gpx, String *made)
 bool isPrefixDeclaration(const XMLattrib &a)
 {
   return a.nameLength > 6 && strncmp(a.name, "xmlns:", 6) == 0;
+}
+
+// A declaration of a prefix or of the default namespace.
+bool isNamespaceDeclaration(const XMLattrib &a)
+{
+  return (a.nameLength == 5 && strncmp(a.name, "xmlns", 5) == 0) || isPrefixDeclaration(a);
 }
 
 bool sameText(const char *a, int32_t an, const char *b, int32_t bn)
@@ -1385,6 +1393,31 @@ int copyElement(GPX *gpx, const XMLitem *item, const XMLitem *parent, const XMLi
   return writeItemText(gpx, item, end, parent, writtenParent);
 }
 
+// The source text [from, end), which begins in item or in its start tag, as
+// it stands, but for the namespace declarations of a GPX 1.0 document: what
+// is written is GPX 1.1, so a declaration that binds GPX 1.0's namespace,
+// wherever it stands below the root, binds GPX 1.1's, as the root's do.
+int writeSourceText(GPX *gpx, const XMLitem *item, const char *from, const char *end)
+{
+  const std::string_view text(from, (size_t)(end - from));
+  if (!gpx->scopeVersion10 || text.find(gpx10Namespace) == std::string_view::npos)
+    return writeGPXbytes(gpx, from, end - from);
+  int rc = 0;
+  for (const XMLitem *i = item; rc == 0 && i && (const char *)i->text < end; i = nextXMLitemInDocument(i)) {
+    XMLattrib a = {};
+    while (rc == 0 && (i->type & (XML_START | XML_EMPTY)) && nextXMLitemAttrib(i, &a)) {
+      if (!isNamespaceDeclaration(a) || a.value < from) continue;
+      const OutputValue v(true, a);
+      if (v.text == a.value) continue;
+      rc = writeGPXbytes(gpx, from, a.value - from);
+      if (rc == 0) rc = writeGPXbytes(gpx, v.text, v.length);
+      from = a.value + a.valueLength;
+    }
+  }
+  if (rc == 0) rc = writeGPXbytes(gpx, from, end - from);
+  return rc;
+}
+
 int writeItemText(GPX *gpx, const XMLitem *item, const char *end, const XMLitem *parent,
                   const XMLitem *writtenParent)
 {
@@ -1392,7 +1425,7 @@ int writeItemText(GPX *gpx, const XMLitem *item, const char *end, const XMLitem 
   int32_t nameLength = 0;
   const char *name = NULL;
   if ((gpx->scopeUnbound || parent) && (item->type & (XML_START | XML_EMPTY))) name = getXMLitemName(item, &nameLength);
-  if (!name) return writeGPXbytes(gpx, item->text, end - item->text);
+  if (!name) return writeSourceText(gpx, item, item->text, end);
   // Declarations of the source's root that the output's root does not make
   // alike go on the copied element, unless it or an element between it and
   // the root declares the prefix itself.
@@ -1415,9 +1448,10 @@ int writeItemText(GPX *gpx, const XMLitem *item, const char *end, const XMLitem 
         sameText(same.value, same.valueLength, a.value, a.valueLength))
       continue;
     char quote = a.value[-1];
-    rc = writeFormat(gpx, " %.*s=%c%.*s%c", (int)a.nameLength, a.name, quote, (int)a.valueLength, a.value, quote);
+    const OutputValue v(gpx->scopeVersion10 != 0, a);
+    rc = writeFormat(gpx, " %.*s=%c%.*s%c", (int)a.nameLength, a.name, quote, (int)v.length, v.text, quote);
   }
-  if (rc == 0) rc = writeGPXbytes(gpx, after, end - after);
+  if (rc == 0) rc = writeSourceText(gpx, item, after, end);
   return rc;
 }
 

@@ -56,11 +56,17 @@ enum { TRIM_OK = 0, TRIM_REMOVED = -1, TRIM_BADARG = -2 };
 const double TRACK_MOVING_SPEED = 0.01;
 // The shortest leg time that gives a speed, seconds. Times that differ by
 // less are taken as one instant written with noise (a converter's steps of
-// 100 ns, or a few microseconds of rounding): the leg's speed is unknown
-// (NaN) and its time is no moving time, as a figure over it would be made
-// up. It lies far below the interval of any logger (10 ms at 100 Hz), so a
+// 100 ns, a logger's jitter of a few tenths of a millisecond): the leg's
+// speed is unknown (NaN) and its time is no moving time, as a figure over it
+// would be made up. The bound also stays clear of how times are held:
+// seconds from year 1 in a double, a multiple of 2^-17 s (7.6 us) in our era
+// and of 2^-14 s (61 us) by year 9999, so a leg's time may be off by that
+// much (a leg written 1 ms long in 2020 can come out as 0.99945 ms). Half a
+// millisecond lies well clear of that on both sides: the shortest leg a file
+// written to the millisecond holds keeps its speed, and 0.4 ms of noise stays
+// noise. It lies far below the interval of any logger (10 ms at 100 Hz), so a
 // fast logger's legs of 0.1 s or 0.2 s keep their speed.
-const double TRACK_TIME_RESOLUTION = 0.001;
+const double TRACK_TIME_RESOLUTION = 0.0005;
 // The line colour of a leg whose first point carries the video flag.
 const uint32_t TRACK_VIDEO_COLOUR = 0xCC2020;
 

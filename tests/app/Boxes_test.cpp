@@ -52,6 +52,7 @@ TEST(GotoBox, TextsByParseResult)
       {"N 43 30.5 W 3 36", 0, "", ""},
       {"N43 30 15 W3 36", 0, "", ""},
       {"N 43 30.5 W 3 36 x", POS_TRAILING, "", "Please remove the trailing characters"},
+      {" N 47 22.123 E 008 32.456", 0, "", ""},  // pasted with a blank in front
       {"30 T 453312 4797966 x", POS_TRAILING, "", "Please remove the trailing characters"},
       {"43 30.5 W3 36", UTM_BAD_BAND, UTM, "UTM band character is not valid"},
   };
@@ -76,6 +77,8 @@ TEST(GotoBox, TextsByParseResult)
       {"N 43 30.5 W 3 36", 43.5083333333, -3.6},
       {"N43 30 15 W3 36", 43.5041666667, -3.6},
       {"S 33 51 54 E 151 12 36", -33.865, 151.21},
+      {" N 47 22.123 E 008 32.456", 47.3687166667, 8.5409333333},
+      {"\t N 43 30.5 W 3 36", 43.5083333333, -3.6},
   };
   for (const auto &place : places) {
     p = {0, 0};

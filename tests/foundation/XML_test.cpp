@@ -115,6 +115,14 @@ TEST_F(XMLTest, EveryKindOfItemInDocumentOrder)
   // An item's text pointer is its byte offset in the file.
   EXPECT_EQ(xml->root->text - xml->source->text, (ptrdiff_t)text.find("<gpx"));
   EXPECT_EQ(xml->lastItem->type, XML_TEXT);
+  // Walked one by one, the items come in the order of their texts: into an
+  // element, on to its siblings, out to its parent's next sibling.
+  std::string walked;
+  for (const XMLitem *i = xml->document->children; i; i = nextXMLitemInDocument(i))
+    walked += std::to_string(i->type) + " ";
+  EXPECT_EQ(walked, "8192 4096 2 16 32 256 4096 1 4 512 32 1024 4096 ");
+  EXPECT_EQ(nextXMLitemInDocument(xml->lastItem), nullptr);
+  EXPECT_EQ(nextXMLitemInDocument(NULL), nullptr);
 }
 
 struct KindCase {

@@ -261,6 +261,13 @@ TEST(GPXread, DeclaredEntitiesAreExpandedWithinBounds)
       {above.first, above.second, GPX_UNREADABLE, "its entities would make its text too long"},
       {bigBelow.first + padding, bigBelow.second, 0, std::string(2800000, 'k')},
       {bigAbove.first + padding, bigAbove.second, GPX_UNREADABLE, "its entities would make its text too long"},
+      // An '&' escaped is one character, not an entity's growth: a megabyte
+      // of them is read, also where entities are expanded in a later pass.
+      {"<!ENTITY place \"Hut\">", std::string(1 << 20, '&'), 0, std::string(1 << 20, '&')},
+      {"<!ENTITY place \"&inner;\"><!ENTITY inner \"Hut\">", std::string(1 << 20, '&') + "&place;", 0,
+       std::string(1 << 20, '&') + "Hut"},
+      // Yet '&'s that entities multiply are their growth.
+      {laughs("&#38;"), "&a9;", GPX_UNREADABLE, "its entities would make its text too long"},
       // Markup from an entity is markup; one that leaves it unbalanced is
       // no well-formed text.
       {"<!ENTITY open \"<b>\">", "&open;x", GPX_UNREADABLE, "could not parse the file;  XML error [end tag does not match"},

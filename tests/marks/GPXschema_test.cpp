@@ -767,6 +767,79 @@ TEST(GPXschema, EntitiesNotExpandedAreSavedAsTheirText)
   }
 }
 
+// A file without a DOCTYPE whose text holds a lone '&' or a reference to an
+// entity nobody declared, in a name, a link or an extension: saved valid,
+// unchanged and changed, and read by gpsbabel and by us as the text it was.
+TEST(GPXschema, LoneAmpersandsWithoutADoctypeAreSavedValid)
+{
+  if (!haveJudges()) GTEST_SKIP() << "xmllint or gpsbabel missing";
+  const std::string text =
+      doc("<wpt lat=\"1\" lon=\"2\"><name>R&D</name></wpt>"
+          "<wpt lat=\"1\" lon=\"2\"><name>a&nbsp;b</name><link href=\"http://example.org/?a=1&b=2\"><text>Q&A</text>"
+          "</link><extensions><x:note a=\"&c;\">a&nbsp;b R&D</x:note></extensions></wpt>",
+          " xmlns:x=\"urn:x\"");
+  const std::vector<std::string> names = {"R&D", "a&nbsp;b"};
+  const std::string second = "//*[local-name()='wpt'][2]";
+  for (bool changed : {false, true}) {
+    SCOPED_TRACE(changed ? "changed" : "unchanged");
+    Marks m("GPXschema_ampersands");
+    m.load("in.gpx", text);
+    ASSERT_NE(lint(m.path("in.gpx")), "") << "the file itself is not well-formed";
+    const std::string out = saveValid(m, changed);
+    EXPECT_EQ(gpsbabelNames(out), names);
+    EXPECT_EQ(xpath(out, "string(" + second + "/*[local-name()='link']/@href)"), "http://example.org/?a=1&b=2");
+    EXPECT_EQ(xpath(out, "string(" + second + "/*[local-name()='link']/*[local-name()='text'])"), "Q&A");
+    EXPECT_EQ(xpath(out, "string(//*[namespace-uri()='urn:x'])"), "a&nbsp;b R&D");
+    EXPECT_EQ(xpath(out, "string(//*[namespace-uri()='urn:x']/@a)"), "&c;");
+    Marks back("GPXschema_ampersands_back");
+    back.loadFile(out);
+    std::vector<std::string> read;
+    for (Sprite *s = back.app->markFirst; s; s = s->next) read.push_back(gpxtest::str(getSpriteProperties(s)->name));
+    EXPECT_EQ(read, names);
+  }
+}
+
+// A GPX 1.0 file that declares GPX 1.0's namespace again below its root, on
+// a mark, a segment or a point, under a prefix or as the default: saved as
+// valid GPX 1.1, unchanged, each mark changed alone and every mark changed,
+// with every mark and point in GPX 1.1's namespace and none left in GPX
+// 1.0's. (gpsbabel knows GPX's elements by their names alone, reads none
+// under a prefix and takes a wpt in GPX 1.0's namespace inside GPX 1.1: it
+// cannot judge this; xmllint does.)
+TEST(GPXschema, Gpx10DeclarationsBelowTheRootAreSavedAsGpx11)
+{
+  if (!gpxtest::haveTool("xmllint")) GTEST_SKIP() << "xmllint missing";
+  const std::string v10 = "http://www.topografix.com/GPX/1/0";
+  const std::string text =
+      "<?xml version=\"1.0\"?>\n<gpx version=\"1.0\" creator=\"t\" xmlns=\"" + v10 + "\">\n"
+      "<g:wpt lat=\"1\" lon=\"2\" xmlns:g=\"" + v10 + "\"><g:name>Hut</g:name><g:sym>Flag</g:sym></g:wpt>\n"
+      "<wpt lat=\"1\" lon=\"3\" xmlns=\"" + v10 + "\"><name>Barn</name></wpt>\n"
+      "<rte><name>Plan</name><rtept lat=\"1\" lon=\"2\"/><g:rtept lat=\"1\" lon=\"3\" xmlns:g=\"" + v10 +
+      "\"><g:name>End</g:name></g:rtept></rte>\n"
+      "<trk xmlns='" + v10 + "'><name>Walk</name><trkseg xmlns:g=\"" + v10 + "\"><g:trkpt lat=\"1\" lon=\"2\">"
+      "<g:ele>5</g:ele></g:trkpt><trkpt lat=\"1\" lon=\"3\" xmlns=\"" + v10 + "\"/></trkseg></trk>\n</gpx>\n";
+  Marks probe("GPXschema_10_below_probe");
+  probe.load("in.gpx", text);
+  ASSERT_EQ(lint(probe.path("in.gpx"), orbtest::fixture("marks/gpx10.xsd")), "") << "the fixture itself is valid";
+  const int marks = 4;
+  for (int changed = -1; changed <= marks; changed++) {
+    SCOPED_TRACE("changed " + std::to_string(changed));
+    Marks m("GPXschema_10_below");
+    m.load("in.gpx", text);
+    int n = 0;
+    for (Sprite *s = m.app->markFirst; s; s = s->next, n++)
+      if (changed == marks || changed == n) changeMark(s);
+    ASSERT_EQ(m.save("out.gpx"), 0);
+    const std::string out = m.path("out.gpx");
+    EXPECT_EQ(lint(out, schema11()), "");
+    EXPECT_EQ(xpath(out, "count(//*[namespace-uri()='" + v10 + "'])"), "0");
+    const std::string v11 = "[namespace-uri()='http://www.topografix.com/GPX/1/1']";
+    EXPECT_EQ(xpath(out, "count(/*/*[local-name()='wpt']" + v11 + ")"), "2");
+    EXPECT_EQ(xpath(out, "count(//*[local-name()='trkpt']" + v11 + ")"), "2");
+    EXPECT_EQ(xpath(out, "count(//*[local-name()='rtept']" + v11 + ")"), "2");
+  }
+}
+
 // Saved over a file that was loaded, the file keeps what it said of itself:
 // its metadata (GPX 1.0's turned into GPX 1.1's), its comments and its
 // top-level extensions (two of them merged into one, each child keeping its

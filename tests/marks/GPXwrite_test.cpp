@@ -171,6 +171,105 @@ TEST(GPXwrite, TextRulesOnWriting)
   setCodePageStandIn(0);
 }
 
+// A file without a DOCTYPE declares no entity: a lone '&' and a reference
+// to an entity nobody declared are the text they are, in a name, a link or
+// an extension, also after a predefined one. They are read as they stand
+// and saved escaped, so that the saved file is well-formed, unchanged or
+// changed; the predefined entities and character references are copied as
+// they stand.
+TEST(GPXwrite, LoneAmpersandsAndUndeclaredEntitiesAreSavedEscaped)
+{
+  const std::string body = "<wpt lat=\"1\" lon=\"2\"><name>&lt;R&D&gt; a&nbsp;b</name>"
+                           "<link href=\"http://example.org/?a=1&b=2&nbsp;\"><text>Q&A</text></link>"
+                           "<extensions><x:note a=\"&c;&amp;\">a&nbsp;b &amp;&#233; R&D &</x:note></extensions></wpt>";
+  const std::string note = "<x:note a=\"&amp;c;&amp;\">a&amp;nbsp;b &amp;&#233; R&amp;D &amp;</x:note>";
+  const std::string unchanged = "<wpt lat=\"1\" lon=\"2\"><name>&lt;R&amp;D&gt; a&amp;nbsp;b</name>"
+                                "<link href=\"http://example.org/?a=1&amp;b=2&amp;nbsp;\"><text>Q&amp;A</text></link>"
+                                "<extensions>" + note + "</extensions></wpt>";
+  const std::string changed = "<wpt lat=\"1.500000\" lon=\"2.000000\">\r\n"
+                              "   <name>&lt;R&amp;D&gt; a&amp;nbsp;b</name>\r\n"
+                              "   <link href=\"http://example.org/?a=1&amp;b=2&amp;nbsp;\">\r\n"
+                              "   <text>Q&amp;A</text></link>\r\n"
+                              "   <extensions>\r\n"
+                              "    " + note + "\r\n"
+                              "   </extensions>\r\n"
+                              "  </wpt>";
+  for (bool moved : {false, true}) {
+    SCOPED_TRACE(moved ? "changed" : "unchanged");
+    Marks m("GPXwrite_ampersands");
+    m.load("in.gpx", doc(body, " xmlns:x=\"urn:x\""));
+    Waypt *w = (Waypt *)m.mark(SPRITE_WAYPOINT);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(str(w->properties->name), "<R&D> a&nbsp;b");
+    EXPECT_EQ(str(w->properties->linkHref), "http://example.org/?a=1&b=2&nbsp;");
+    EXPECT_EQ(str(w->properties->linkText), "Q&A");
+    if (moved) setWayptLatLon(w, LatLon{1.5, 2});
+    ASSERT_EQ(m.save("out.gpx"), 0);
+    const std::string out = orbtest::readFile(m.path("out.gpx"));
+    EXPECT_NE(out.find(moved ? changed : unchanged), std::string::npos) << out;
+    Marks back("GPXwrite_ampersands_back");
+    back.loadFile(m.path("out.gpx"));
+    Properties *p = getSpriteProperties(back.mark(SPRITE_WAYPOINT));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(str(p->name), "<R&D> a&nbsp;b");
+    EXPECT_EQ(str(p->linkHref), "http://example.org/?a=1&b=2&nbsp;");
+    EXPECT_EQ(str(p->linkText), "Q&A");
+  }
+  // A megabyte of them is a megabyte of characters, not an entity's growth.
+  Marks m("GPXwrite_ampersand_megabyte");
+  m.load("in.gpx", doc("<wpt lat=\"1\" lon=\"2\"><name>" + std::string(1 << 20, '&') + "</name></wpt>"));
+  ASSERT_NE(m.mark(SPRITE_WAYPOINT), nullptr);
+  EXPECT_EQ(str(getSpriteProperties(m.mark(SPRITE_WAYPOINT))->name), std::string(1 << 20, '&'));
+}
+
+// A GPX 1.0 file may declare GPX 1.0's namespace again on any element, under
+// a prefix or as the default, also on a second extensions element, merged
+// into the first when saved. What is saved is GPX 1.1, so each such
+// declaration binds GPX 1.1's namespace, as the root's does: nothing of the
+// saved file stays in GPX 1.0's, unchanged or changed, a mark or its points.
+TEST(GPXwrite, Gpx10DeclarationsBelowTheRootAreSavedAsGpx11)
+{
+  const std::string v10 = "http://www.topografix.com/GPX/1/0";
+  const std::string text =
+      "<?xml version=\"1.0\"?>\n<gpx version=\"1.0\" creator=\"t\" xmlns=\"" + v10 + "\">\n"
+      "<g:wpt lat=\"1\" lon=\"2\" xmlns:g=\"" + v10 + "\"><g:name>Hut</g:name><g:sym>Flag</g:sym></g:wpt>\n"
+      "<wpt lat=\"1\" lon=\"3\" xmlns=\"" + v10 + "\"><name>Barn</name></wpt>\n"
+      "<wpt lat=\"1\" lon=\"4\"><name>Two</name><extensions><x:a xmlns:x=\"urn:x\"/></extensions>"
+      "<extensions xmlns:g=\"" + v10 + "\"><g:b/></extensions></wpt>\n"
+      "<rte><name>Plan</name><rtept lat=\"1\" lon=\"2\"><x:v xmlns:x=\"urn:x\" xmlns:g=\"" + v10 + "\">1</x:v></rtept>"
+      "<g:rtept lat=\"1\" lon=\"3\" xmlns:g=\"" + v10 + "\"/></rte>\n"
+      "<trk xmlns='" + v10 + "'><name>Walk</name><trkseg xmlns:g=\"" + v10 + "\"><g:trkpt lat=\"1\" lon=\"2\">"
+      "<g:ele>5</g:ele></g:trkpt><trkpt lat=\"1\" lon=\"3\" xmlns=\"" + v10 + "\"/></trkseg></trk>\n</gpx>\n";
+  const int marks = 5;
+  for (int changed = -1; changed <= marks; changed++) {
+    SCOPED_TRACE("changed " + std::to_string(changed));
+    Marks m("GPXwrite_10_below");
+    m.load("in.gpx", text);
+    ASSERT_EQ(m.count(SPRITE_WAYPOINT), 3);
+    ASSERT_EQ(m.count(SPRITE_TRACK), 1);
+    ASSERT_EQ(m.count(SPRITE_ROUTE), 1);
+    int n = 0;
+    for (Sprite *s = m.app->markFirst; s; s = s->next, n++)
+      if (changed == marks || changed == n) {
+        setPropertiesChanged(getSpriteProperties(s));
+        Waypt *first = s->type == SPRITE_TRACK ? ((Track *)s)->firstSeg->firstPoint
+                       : s->type == SPRITE_ROUTE ? ((Route *)s)->firstPoint
+                                                 : NULL;
+        if (first) setPropertiesChanged(first->properties);
+      }
+    ASSERT_EQ(m.save("out.gpx"), 0);
+    const std::string out = orbtest::readFile(m.path("out.gpx"));
+    EXPECT_EQ(out.find("GPX/1/0"), std::string::npos) << out;
+    EXPECT_NE(out.find("<g:b xmlns:g=\"http://www.topografix.com/GPX/1/1\"/>"), std::string::npos) << out;
+    Marks back("GPXwrite_10_below_back");
+    back.loadFile(m.path("out.gpx"));
+    EXPECT_EQ(back.count(SPRITE_WAYPOINT), 3);
+    EXPECT_EQ(str(getSpriteProperties(back.mark(SPRITE_WAYPOINT))->name), "Hut");
+    EXPECT_EQ(back.count(SPRITE_TRACK), 1);
+    EXPECT_EQ(back.count(SPRITE_ROUTE), 1);
+  }
+}
+
 TEST(GPXwrite, NewMarksOfEveryKind)
 {
   Marks m("GPXwrite_new");

@@ -10,6 +10,7 @@
 #include "geodesy/GlobalPel.h"
 #include "geodesy/GreatCircle.h"
 #include "imaging/DrawContext.h"
+#include "gpxtest.h"
 #include "marktest.h"
 #include "marks/Properties.h"
 #include "marks/Waypt.h"
@@ -71,8 +72,9 @@ TEST(Track, Statistics)
   }
 }
 
-// Eleven points 2 m apart, one leg time for all ten legs. Times closer than a
-// millisecond are one instant written with noise: no speed, no moving time.
+// Eleven points 2 m apart, one leg time for all ten legs. Times closer than
+// half a millisecond are one instant written with noise: no speed, no moving
+// time.
 // Anything a logger records (10 Hz, 5 Hz, a phone's 0.994 s, 1 s) moves.
 // Worked by hand: 20 m over ten legs; elapsed and moving ten leg times; the
 // average 20 m over the moving time; each leg 2 m over its time.
@@ -126,8 +128,8 @@ TEST(Track, EqualTimesTakeThePreviousLegsSpeed)
   freeTrack(t);
 }
 
-// A leg under a millisecond has an unknown speed (never a figure that the
-// status or the details show), and an equal-time leg after it takes that
+// A leg under half a millisecond has an unknown speed (never a figure that
+// the status or the details show), and an equal-time leg after it takes that
 // unknown.
 TEST(Track, LegsAtNoiseLevelHaveNoSpeed)
 {
@@ -146,6 +148,55 @@ TEST(Track, LegsAtNoiseLevelHaveNoSpeed)
   EXPECT_NEAR(t->firstSeg->firstPoint->legSpeed, 1000, 1e-6);
   EXPECT_NEAR(getTrackStat(t, TRACK_STAT_MOVING), 0.001, 1e-12);
   freeTrack(t);
+}
+
+// Legs read from a file, whose times are held as seconds from year 1: in
+// 2020 to 2^-17 s (7.6 us), in 9999 to 2^-14 s (61 us). A leg the file writes
+// 1 ms long has its speed however its two times were rounded; legs of the
+// noise (0.4 ms, 0.3 ms, 100 ns) have none. Points 1 m apart: 1 m over 1 ms
+// is 1000 m/s.
+TEST(Track, LegsReadFromAFileHaveTheirSpeedFromAMillisecond)
+{
+  const double NONE = -1;
+  const struct {
+    const char *what;
+    std::vector<std::string> times;
+    double moving, legSpeed, tolerance;  // of the speed: a leg off by one step of its times
+  } cases[] = {
+      {"ten legs of 1 ms in 2020",
+       {"2020-05-01T10:15:30.000Z", "2020-05-01T10:15:30.001Z", "2020-05-01T10:15:30.002Z",
+        "2020-05-01T10:15:30.003Z", "2020-05-01T10:15:30.004Z", "2020-05-01T10:15:30.005Z",
+        "2020-05-01T10:15:30.006Z", "2020-05-01T10:15:30.007Z", "2020-05-01T10:15:30.008Z",
+        "2020-05-01T10:15:30.009Z", "2020-05-01T10:15:30.010Z"},
+       0.010, 1000, 8},
+      {"1 ms across a year's end", {"2020-12-31T23:59:59.999Z", "2021-01-01T00:00:00.000Z"}, 0.001, 1000, 8},
+      {"1 ms in 9999", {"9999-12-31T23:59:58.000Z", "9999-12-31T23:59:58.001Z"}, 0.001, 1000, 70},
+      {"0.4 ms in 2020", {"2020-05-01T10:15:30.0000Z", "2020-05-01T10:15:30.0004Z"}, 0, NONE, 0},
+      {"0.4 ms in 9999", {"9999-12-31T23:59:58.0000Z", "9999-12-31T23:59:58.0004Z"}, 0, NONE, 0},
+      {"0.3 ms in 2020", {"2020-05-01T10:15:30.0020Z", "2020-05-01T10:15:30.0023Z"}, 0, NONE, 0},
+      {"100 ns in 2020", {"2020-05-01T10:15:30.0000000Z", "2020-05-01T10:15:30.0000001Z"}, 0, NONE, 0},
+  };
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.what);
+    std::string body = "<trk><trkseg>";
+    for (size_t i = 0; i < k.times.size(); i++) {
+      char point[200];
+      snprintf(point, sizeof point, "<trkpt lat=\"%.12f\" lon=\"10\"><time>%s</time></trkpt>", 0.001 * KM * (double)i,
+               k.times[i].c_str());
+      body += point;
+    }
+    gpxtest::Marks m("Track_read_legs");
+    m.load("legs.gpx", gpxtest::doc(body + "</trkseg></trk>"));
+    Track *t = (Track *)m.mark(SPRITE_TRACK);
+    ASSERT_NE(t, nullptr);
+    EXPECT_NEAR(getTrackStat(t, TRACK_STAT_MOVING), k.moving, 0.0001);
+    for (Waypt *w = t->firstSeg->firstPoint; w->next; w = w->next) {
+      if (k.legSpeed == NONE)
+        EXPECT_FALSE(w->legSpeed > 0) << w->legSpeed;
+      else
+        EXPECT_NEAR(w->legSpeed, k.legSpeed, k.tolerance);
+    }
+  }
 }
 
 TEST(Track, BoundsComeFromPresentPointsAndFollowATrim)
