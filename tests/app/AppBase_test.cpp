@@ -486,11 +486,11 @@ TEST(AppBaseViews, TheNoticeOfAMissingMapNamesTheMenuItemAsItShows)
   ASSERT_FALSE(popup.empty());
   const struct {
     bool globe;
-    int result;
-  } cases[] = {{false, APP_MAP_NONE}, {true, APP_MAP_GLOBE_SAVED_BAD}};
+    const char *scratch;  // a folder each: the closing view writes its settings
+  } cases[] = {{false, "AppBaseNoMapNotice"}, {true, "AppBaseGlobeNotice"}};
   for (const auto &c : cases) {
-    SCOPED_TRACE(c.globe ? "with the Globe" : "without the Globe");
-    TestApp t("AppBaseMissingMap", withIni("[MapView]\r\nMapID=C:\\no such folder\\Atlas\r\nMapType=OBMap\r\n", c.globe));
+    SCOPED_TRACE(c.scratch);
+    TestApp t(c.scratch, withIni("[MapView]\r\nMapID=C:\\no such folder\\Atlas\r\nMapType=OBMap\r\n", c.globe));
     t.free();
     AppBaseSetup setup = {};
     setup.settings = t.settings;
@@ -498,6 +498,9 @@ TEST(AppBaseViews, TheNoticeOfAMissingMapNamesTheMenuItemAsItShows)
     std::vector<std::string> notices;
     {
 #ifdef _WIN32
+      // The last window closed before posted the quit message, which would
+      // end the box at once, unseen.
+      dialogtest::pump();
       dialogtest::AnsweredBoxes boxes;  // a timer answers each box, as a user would
       orbtest::captureOutput([&] { t.app = makeAppBaseFrom(&setup); });
       notices = boxes.texts();
