@@ -278,7 +278,8 @@ void recentreOnGPX(MapView *view, GPX *gpx)
   if (rc && diag) printf("setMapViewLL2 rc=%d\n", rc);
 }
 
-// The loaded files that the names of a batch name, each once.
+// The loaded files that the names of a batch name: each once, as the batch
+// holds each name once (names it finds equal find the same file).
 struct LoadedFiles {
   AppBase *app;
   GPX **found;
@@ -289,10 +290,7 @@ void findLoadedFile(void *data, const char *name)
 {
   LoadedFiles *files = (LoadedFiles *)data;
   GPX *g = findLoadedGPX(files->app, name);
-  if (!g) return;
-  for (int i = 0; i < files->count; i++)
-    if (files->found[i] == g) return;
-  if (files->count < files->room) files->found[files->count++] = g;
+  if (g && files->count < files->room) files->found[files->count++] = g;
 }
 
 // Asks whether the file at path, loaded already, is loaded again: once for
