@@ -189,6 +189,10 @@ struct LoadBatch {
   // is known: those before first are posted, from first on they wait.
   String **names;
   uint32_t *hashes;  // hashequal of each name
+  // An open-addressed index of the names by hash (1 + the name's place,
+  // 0 for a free slot), twice the room: a drop of many thousand files is
+  // looked through in linear time.
+  int *slots;
   int first, count, room;
   intptr_t key;     // the load posted now; 0 before the first and after the last
   int running;      // its loads have started
@@ -216,6 +220,7 @@ void freeBatch(LoadBatch *batch)
   for (int i = 0; i < batch->count; i++) freeString(batch->names[i]);
   kqxfree(batch->names);
   kqxfree(batch->hashes);
+  kqxfree(batch->slots);
   // The load posted now is not run: its name goes too.
   if (batch->key) freeString(takeMapWindowPayload(batch->key));
   kqxfree(batch);
@@ -289,12 +294,21 @@ LoadBatch *openLoadBatch(Window *window, int handover)
 
 namespace {
 
-// 1 when the batch holds the name (hash its hashequal) already.
+// The slot of the name (hash its hashequal): the one that holds it, or the
+// free one where it would go.
+int findNameSlot(const LoadBatch *batch, const char *name, uint32_t hash)
+{
+  uint32_t mask = (uint32_t)(2 * batch->room - 1);
+  for (uint32_t at = hash & mask;; at = (at + 1) & mask) {
+    int i = batch->slots[at] - 1;
+    if (i < 0 || (batch->hashes[i] == hash && isequal(batch->names[i]->text, name))) return (int)at;
+  }
+}
+
+// 1 when the batch holds the name already.
 int holdsName(const LoadBatch *batch, const char *name, uint32_t hash)
 {
-  for (int i = 0; i < batch->count; i++)
-    if (batch->hashes[i] == hash && isequal(batch->names[i]->text, name)) return 1;
-  return 0;
+  return batch->room > 0 && batch->slots[findNameSlot(batch, name, hash)] != 0;
 }
 
 // Room for one more name: 0, or -1 without memory.
@@ -302,12 +316,14 @@ int makeNameRoom(LoadBatch *batch)
 {
   if (batch->count < batch->room) return 0;
   int room = batch->room ? batch->room * 2 : 16;
-  if (room >= INT32_MAX / 2) return -1;
+  if (room >= INT32_MAX / 4) return -1;
   String **names = (String **)kqxmalloc((size_t)room * sizeof(String *));
   uint32_t *hashes = (uint32_t *)kqxmalloc((size_t)room * sizeof(uint32_t));
-  if (!names || !hashes) {
+  int *slots = (int *)kqxmalloc((size_t)room * 2 * sizeof(int));
+  if (!names || !hashes || !slots) {
     kqxfree(names);
     kqxfree(hashes);
+    kqxfree(slots);
     return -1;
   }
   if (batch->count) {
@@ -316,9 +332,13 @@ int makeNameRoom(LoadBatch *batch)
   }
   kqxfree(batch->names);
   kqxfree(batch->hashes);
+  kqxfree(batch->slots);
   batch->names = names;
   batch->hashes = hashes;
+  batch->slots = slots;
   batch->room = room;
+  memset(slots, 0, (size_t)room * 2 * sizeof(int));
+  for (int i = 0; i < batch->count; i++) slots[findNameSlot(batch, names[i]->text, hashes[i])] = i + 1;
   return 0;
 }
 
@@ -336,7 +356,8 @@ void addLoadBatchName(LoadBatch *batch, const char *name)
     return;
   }
   batch->hashes[batch->count] = hash;
-  batch->names[batch->count++] = copy;
+  batch->names[batch->count] = copy;
+  batch->slots[findNameSlot(batch, name, hash)] = ++batch->count;
 }
 
 void countLoadBatchRefused(LoadBatch *batch, int reason, int n, const char *name)

@@ -1304,6 +1304,17 @@ TEST(MapWindowHandover, AFileTheBatchNamesTwiceIsLoadedOnce)
   EXPECT_EQ(app->counts[APP_COUNT_WAYPOINT], 3);
   EXPECT_EQ(countLoadBatches(), 0);
   EXPECT_EQ(countMapWindowPayloads(), 0);
+  // Many names, each given again in capitals after the batch has grown.
+  std::string many;
+  for (int i = 0; i < 100; i++) many += "C:\\tracks\\n" + std::to_string(i) + ".gpx ";
+  std::string again = many;
+  for (char &ch : again) ch = (char)toupper((unsigned char)ch);
+  int shown = countNotifications();
+  sendCommandLine(r.f, many + again + many);
+  orbtest::captureOutput([&] { EXPECT_EQ(runPosts(r.f), 100); });
+  EXPECT_EQ(countNotifications(), shown + 1);
+  std::string told = getLastNotification(NULL);
+  EXPECT_EQ(told.rfind("Orbelund loaded 0 of 100 GPX files.\n\n100 GPX files could not be loaded:", 0), 0u) << told;
 }
 
 // A hand-over that comes in pieces joins the batch that is running: a
