@@ -142,7 +142,7 @@ int makeAppFirstView(AppBase *app, const char *commandLine)
   if (rc && diag) printf("AppBase initMapView rc=%d\n", rc);
   if (rc == APP_MAP_NONE)
     notifyWarning(NULL, "The saved map is not valid (perhaps it has been renamed?) and the default Globe map could not "
-                  "be found.\n\n\nPlease use 'Map -> Open base map' to choose a map to view");
+                  "be found.\n\n\nPlease use 'Map -> Open map' to choose a map to view");
   else if (rc == APP_MAP_GLOBE_SAVED_BAD)
     notifyWarning(NULL, "The saved map is not valid (perhaps it has been renamed?) so the default Globe map is "
                   "shown.\n\nPlease use 'Map -> Change base map' to choose a different map to view");

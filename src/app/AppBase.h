@@ -201,6 +201,12 @@ int dropAppSprite(AppBase *app, Sprite *mark);
 int addAppGPX(AppBase *app, const char *fileName, GPX **gpx, String **message);
 void dropAppGPX(AppBase *app, GPX *gpx);
 int dropAppMarks(AppBase *app);
+// dropAppMarks for what was there when the serial number was the last one
+// handed to a mark (AppBase::markSerial): the marks up to it, and the loaded
+// files that hold no mark after it. A question that lets other messages run
+// answers for what it counted: a mark made or a file loaded meanwhile stays.
+// 0, or the first drop's failure.
+int dropAppMarksUpTo(AppBase *app, uint32_t serial);
 Sprite *getAppSpriteActive(AppBase *app);
 Waypt *getAppWayptActive(AppBase *app);
 void setAppSpriteActive(AppBase *app, Sprite *mark, Waypt *point);

@@ -105,13 +105,45 @@ void dropAppGPX(AppBase *app, GPX *gpx)
   freeGPX(gpx);
 }
 
+// 1 when a listed mark after the serial number was read from the file.
+static bool holdsMarkAfter(AppBase *app, const GPX *gpx, uint32_t serial)
+{
+  if (serial >= app->markSerial) return false;
+  for (Sprite *s = app->markFirst; s; s = s->next) {
+    Properties *p = s->serial > serial ? getSpriteProperties(s) : NULL;
+    if (p && p->source && getGPXofItem(p->source) == gpx) return true;
+  }
+  return false;
+}
+
+// The first mark of the ring (every mark but the Background) up to the
+// serial number, or NULL.
+static Sprite *firstMarkUpTo(AppBase *app, uint32_t serial)
+{
+  for (Sprite *s = app->markFirst; s; s = s->next)
+    if (s->type != SPRITE_BACKGROUND && s->serial <= serial) return s;
+  return NULL;
+}
+
 int dropAppMarks(AppBase *app)
 {
+  return app ? dropAppMarksUpTo(app, app->markSerial) : 0;
+}
+
+int dropAppMarksUpTo(AppBase *app, uint32_t serial)
+{
   if (!app) return 0;
-  while (app->gpxFirst) dropAppGPX(app, app->gpxFirst);
-  int rc = 0;
-  while (app->ring && rc == 0) rc = dropAppSprite(app, app->ring);
-  return rc;
+  for (GPX *g = app->gpxFirst, *next; g; g = next) {
+    next = g->next;
+    if (!holdsMarkAfter(app, g, serial)) dropAppGPX(app, g);
+  }
+  // Looked up afresh after each drop: a drop may close a dialog, and that
+  // may change the list.
+  for (Sprite *s; (s = firstMarkUpTo(app, serial)) != NULL;) {
+    int rc = dropAppSpriteListed(app, s);
+    if (rc != 0) return rc;
+  }
+  return 0;
 }
 
 void freeAppGPXTemplate(AppBase *app)

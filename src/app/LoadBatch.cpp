@@ -9,6 +9,7 @@
 #include "foundation/String.h"
 #include "foundation/memory.h"
 #include "foundation/switches.h"
+#include "foundation/texts.h"
 #include "imaging/Window.h"
 
 // ---- Texts ----
@@ -184,7 +185,14 @@ struct LoadBatch {
   LoadBatch *next;
   Window *window;
   int handover;
-  String **names;  // the names not posted yet, from first
+  // Every name the batch holds, kept to the end so that a name given again
+  // is known: those before first are posted, from first on they wait.
+  String **names;
+  uint32_t *hashes;  // hashequal of each name
+  // An open-addressed index of the names by hash (1 + the name's place,
+  // 0 for a free slot), twice the room: a drop of many thousand files is
+  // looked through in linear time.
+  int *slots;
   int first, count, room;
   intptr_t key;     // the load posted now; 0 before the first and after the last
   int running;      // its loads have started
@@ -200,7 +208,7 @@ struct LoadBatch {
 namespace {
 
 LoadBatch *batches;
-int loadBoxes;  // load boxes open, nested
+int holds;  // holdBatchLoads not yet let go
 
 void freeBatch(LoadBatch *batch)
 {
@@ -209,8 +217,10 @@ void freeBatch(LoadBatch *batch)
       *p = batch->next;
       break;
     }
-  for (int i = batch->first; i < batch->count; i++) freeString(batch->names[i]);
+  for (int i = 0; i < batch->count; i++) freeString(batch->names[i]);
   kqxfree(batch->names);
+  kqxfree(batch->hashes);
+  kqxfree(batch->slots);
   // The load posted now is not run: its name goes too.
   if (batch->key) freeString(takeMapWindowPayload(batch->key));
   kqxfree(batch);
@@ -238,9 +248,11 @@ void tellBatch(LoadBatch *batch)
   // The box lets other messages run: the batch is gone before it shows.
   freeBatch(batch);
   if (n <= 0) return;
-  enterLoadBox();
+  // It may show once the window's handlers have returned (a load that could
+  // not be posted again): it holds the loads itself.
+  holdBatchLoads();
   notify(window ? getWindowHandle(window) : NULL, NOTIFY_WARNING, "%s", text);
-  leaveLoadBox();
+  releaseBatchLoads();
 }
 
 // Posts the next load, or tells the results after the last.
@@ -248,16 +260,17 @@ void postNext(LoadBatch *batch)
 {
   batch->key = 0;
   while (batch->first < batch->count) {
-    String *name = batch->names[batch->first];
-    batch->names[batch->first++] = NULL;
-    intptr_t key = addMapWindowPayload(name);
+    const char *name = batch->names[batch->first++]->text;
+    // The load takes a copy: the batch keeps the name to know it again.
+    String *copy = makeStringc(name);
+    intptr_t key = copy ? addMapWindowPayload(copy) : 0;
     if (key && postWindowMessage(batch->window, WINDOW_MSG_COMMAND, (uintptr_t)MWC_LOAD_GPX, key) == 0) {
       batch->key = key;
       return;
     }
     if (key) takeMapWindowPayload(key);
-    countHandoverRefused(&batch->refused, HANDOVER_REFUSED_NOT_QUEUED, 1, name ? name->text : NULL);
-    freeString(name);
+    countHandoverRefused(&batch->refused, HANDOVER_REFUSED_NOT_QUEUED, 1, name);
+    freeString(copy);
   }
   tellBatch(batch);
 }
@@ -279,26 +292,72 @@ LoadBatch *openLoadBatch(Window *window, int handover)
   return batch;
 }
 
+namespace {
+
+// The slot of the name (hash its hashequal): the one that holds it, or the
+// free one where it would go.
+int findNameSlot(const LoadBatch *batch, const char *name, uint32_t hash)
+{
+  uint32_t mask = (uint32_t)(2 * batch->room - 1);
+  for (uint32_t at = hash & mask;; at = (at + 1) & mask) {
+    int i = batch->slots[at] - 1;
+    if (i < 0 || (batch->hashes[i] == hash && isequal(batch->names[i]->text, name))) return (int)at;
+  }
+}
+
+// 1 when the batch holds the name already.
+int holdsName(const LoadBatch *batch, const char *name, uint32_t hash)
+{
+  return batch->room > 0 && batch->slots[findNameSlot(batch, name, hash)] != 0;
+}
+
+// Room for one more name: 0, or -1 without memory.
+int makeNameRoom(LoadBatch *batch)
+{
+  if (batch->count < batch->room) return 0;
+  int room = batch->room ? batch->room * 2 : 16;
+  if (room >= INT32_MAX / 4) return -1;
+  String **names = (String **)kqxmalloc((size_t)room * sizeof(String *));
+  uint32_t *hashes = (uint32_t *)kqxmalloc((size_t)room * sizeof(uint32_t));
+  int *slots = (int *)kqxmalloc((size_t)room * 2 * sizeof(int));
+  if (!names || !hashes || !slots) {
+    kqxfree(names);
+    kqxfree(hashes);
+    kqxfree(slots);
+    return -1;
+  }
+  if (batch->count) {
+    memcpy(names, batch->names, (size_t)batch->count * sizeof(String *));
+    memcpy(hashes, batch->hashes, (size_t)batch->count * sizeof(uint32_t));
+  }
+  kqxfree(batch->names);
+  kqxfree(batch->hashes);
+  kqxfree(batch->slots);
+  batch->names = names;
+  batch->hashes = hashes;
+  batch->slots = slots;
+  batch->room = room;
+  memset(slots, 0, (size_t)room * 2 * sizeof(int));
+  for (int i = 0; i < batch->count; i++) slots[findNameSlot(batch, names[i]->text, hashes[i])] = i + 1;
+  return 0;
+}
+
+}  // namespace
+
 void addLoadBatchName(LoadBatch *batch, const char *name)
 {
   if (!batch || !name) return;
+  uint32_t hash = hashequal(name);
+  if (holdsName(batch, name, hash)) return;
   String *copy = makeStringc(name);
-  if (copy && batch->count == batch->room) {
-    int room = batch->room ? batch->room * 2 : 16;
-    String **names = room < INT32_MAX / 2 ? (String **)kqxmalloc((size_t)room * sizeof(String *)) : NULL;
-    if (names) {
-      if (batch->count) memcpy(names, batch->names, (size_t)batch->count * sizeof(String *));
-      kqxfree(batch->names);
-      batch->names = names;
-      batch->room = room;
-    }
-  }
-  if (!copy || batch->count == batch->room) {
+  if (!copy || makeNameRoom(batch) != 0) {
     countHandoverRefused(&batch->refused, HANDOVER_REFUSED_NOT_QUEUED, 1, name);
     freeString(copy);
     return;
   }
-  batch->names[batch->count++] = copy;
+  batch->hashes[batch->count] = hash;
+  batch->names[batch->count] = copy;
+  batch->slots[findNameSlot(batch, name, hash)] = ++batch->count;
 }
 
 void countLoadBatchRefused(LoadBatch *batch, int reason, int n, const char *name)
@@ -330,7 +389,7 @@ int countLoadBatches(void)
 
 int parkLoadBatchLoad(intptr_t key)
 {
-  LoadBatch *batch = loadBoxes > 0 ? findBatch(key) : NULL;
+  LoadBatch *batch = holds > 0 ? findBatch(key) : NULL;
   if (!batch) return 0;
   if (diag) printf("GPX load waits for an open box\n");
   batch->parked = 1;
@@ -371,15 +430,15 @@ void setLoadBatchReload(intptr_t key, int answer, int listed)
   batch->reloadCovers = batch->first + listed;
 }
 
-void enterLoadBox(void)
+void holdBatchLoads(void)
 {
-  loadBoxes++;
+  holds++;
 }
 
-void leaveLoadBox(void)
+void releaseBatchLoads(void)
 {
-  if (loadBoxes > 0) loadBoxes--;
-  if (loadBoxes > 0) return;
+  if (holds > 0) holds--;
+  if (holds > 0) return;
   // The loads that waited run now, each again as its own command; one that
   // cannot be posted again is told as not queued, with its batch's others.
   for (;;) {

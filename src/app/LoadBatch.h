@@ -2,9 +2,10 @@
 // hand-over from a second start. They are loaded one after another, each
 // load posted to the window (command 146) only once the one before it has
 // ended, so that no load, nor the question it may ask, ever runs inside
-// another load's box; and what became of them all, with the names refused
-// before they were queued, is told in one box once the last has ended.
-// Everything here runs on the user-interface thread.
+// another box; and what became of them all, with the names refused before
+// they were queued, is told in one box once the last has ended. A name the
+// batch holds twice is loaded once. Everything here runs on the
+// user-interface thread.
 #pragma once
 #include <stdint.h>
 
@@ -21,7 +22,9 @@ struct Window;
 // line handed over in pieces is one hand-over, told in one box.
 LoadBatch *openLoadBatch(Window *window, int handover);
 // Adds a file name to load (copied); a name that cannot be kept is counted
-// as not queued.
+// as not queued. A name the batch holds already (letter case ignored, as
+// loaded files are compared) is not added again: the batch loads each file
+// once, and a file it loaded itself is no file "loaded already".
 void addLoadBatchName(LoadBatch *batch, const char *name);
 // Names refused before they were queued (handover.h), told with the results.
 void countLoadBatchRefused(LoadBatch *batch, int reason, int n, const char *name);
@@ -53,18 +56,23 @@ struct LoadOutcome {
   int quiet;         // its file-name part begins with '_'
   int reloaded;      // it was loaded already, and that load was dropped for this one
 };
-// A load whose key belongs to a batch waits while another load's box is
-// open (it runs once the box has closed): 1 then, and the command does
-// nothing now; 0 for a load to run now.
+// A load whose key belongs to a batch waits while the loads are held (it
+// runs once they are let go): 1 then, and the command does nothing now; 0
+// for a load to run now.
 int parkLoadBatchLoad(intptr_t key);
 // Ends a load: for a batch's load (1) the outcome is kept to be told with
 // the others, and the next load is posted or the results told; 0 for a load
 // of its own, which the caller tells (formatLoadOutcome).
 int endLoadBatchLoad(intptr_t key, const LoadOutcome *outcome);
-// Around every box a load shows (its question, its result): no load of a
-// batch runs inside it.
-void enterLoadBox(void);
-void leaveLoadBox(void);
+// A box, a question or a file dialog lets other messages run until it is
+// answered, and its answer acts on what it counted: a batch's load must not
+// run inside it. The map window procedure holds the loads around every
+// message it handles (a load that comes up while a handler waits, for any
+// window, waits in turn), and a box shown outside it holds them around
+// itself. Held and let go in pairs, nested; when the last hold is let go the
+// loads that waited are posted again.
+void holdBatchLoads(void);
+void releaseBatchLoads(void);
 
 // Files of a batch that are loaded already are asked about once, all
 // together: load them all again, or none. The answer covers the names

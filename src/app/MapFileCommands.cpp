@@ -278,7 +278,8 @@ void recentreOnGPX(MapView *view, GPX *gpx)
   if (rc && diag) printf("setMapViewLL2 rc=%d\n", rc);
 }
 
-// The loaded files that the names of a batch name, each once.
+// The loaded files that the names of a batch name: each once, as the batch
+// holds each name once (names it finds equal find the same file).
 struct LoadedFiles {
   AppBase *app;
   GPX **found;
@@ -289,10 +290,7 @@ void findLoadedFile(void *data, const char *name)
 {
   LoadedFiles *files = (LoadedFiles *)data;
   GPX *g = findLoadedGPX(files->app, name);
-  if (!g) return;
-  for (int i = 0; i < files->count; i++)
-    if (files->found[i] == g) return;
-  if (files->count < files->room) files->found[files->count++] = g;
+  if (g && files->count < files->room) files->found[files->count++] = g;
 }
 
 // Asks whether the file at path, loaded already, is loaded again: once for
@@ -319,9 +317,7 @@ int askReload(MapView *view, intptr_t key, const char *path)
   char question[NOTIFY_TEXT_SIZE];
   formatReloadQuestion(names, named, count, question, sizeof question);
   kqxfree(files.found);
-  enterLoadBox();
   int answer = askYes(view, "%s", question) ? LOAD_RELOAD_ALL : LOAD_RELOAD_NONE;
-  leaveLoadBox();
   if (listing) setLoadBatchReload(key, answer, listed);
   return answer;
 }
@@ -372,8 +368,6 @@ void readGPXToLoad(MapView *view, intptr_t key, LoadOutcome *out)
 
 void loadGPX(MapView *view, intptr_t key)
 {
-  // One of a batch of loads waits while another load's box is open.
-  if (parkLoadBatchLoad(key)) return;
   AppBase *app = view->app;
   LoadOutcome outcome;
   memset(&outcome, 0, sizeof outcome);
@@ -381,11 +375,7 @@ void loadGPX(MapView *view, intptr_t key)
   // A batch's loads are told together, once the last has ended.
   if (!endLoadBatchLoad(key, &outcome) && isAppView(app, view)) {
     char text[NOTIFY_TEXT_SIZE];
-    if (formatLoadOutcome(&outcome, text, sizeof text) > 0) {
-      enterLoadBox();
-      notify(handleOf(view), NOTIFY_WARNING, "%s", text);
-      leaveLoadBox();
-    }
+    if (formatLoadOutcome(&outcome, text, sizeof text) > 0) notify(handleOf(view), NOTIFY_WARNING, "%s", text);
   }
   freeString(outcome.message);
 }
@@ -459,6 +449,9 @@ void saveGPX(MapView *view, int command)
 void deleteMarks(MapView *view)
 {
   AppBase *app = view->app;
+  // The answer covers the marks there are now: a mark made or a file loaded
+  // while the question is open (in another window) is not deleted with them.
+  uint32_t counted = app->markSerial;
   int unsaved = getAppUnsaved(app);
   if (unsaved) {
     char head[200];
@@ -470,7 +463,7 @@ void deleteMarks(MapView *view)
     // The question let other messages run: a window closed meanwhile does nothing more.
     if (answer != NOTIFY_ANSWER_YES || !isAppView(app, view)) return;
   }
-  int rc = dropAppMarks(app);
+  int rc = dropAppMarksUpTo(app, counted);
   if (rc && diag) printf("dropAppMarks rc=%d\n", rc);
   redraw(view);
 }
@@ -808,6 +801,15 @@ void subsetTask(MapView *view, int command)
   releaseAppMap(app, target);
 }
 
+// The question names the map whose layer goes, as the result names it: the
+// command acts on the base map, whatever the view shows above it.
+const char DELETE_LAYER_QUESTION[] =
+    "This will permanently delete the map data for this layer (zoom=%d).  Please confirm that you want to "
+    "continue.\n['%s'.]\n\nChoose Yes to continue, or No to cancel the deletion.";
+// A map's name is its folder's last component: with the longest one, and the
+// widest zoom, the question still fits its box.
+static_assert(sizeof DELETE_LAYER_QUESTION + PATH_SIZE + 11 < NOTIFY_TEXT_SIZE, "the question fits its box");
+
 void deleteLayer(MapView *view)
 {
   AppBase *app = view->app;
@@ -826,10 +828,7 @@ void deleteLayer(MapView *view)
     notifyWarning(handleOf(view), "The map has only one layer (zoom %d), so the layer cannot be deleted.", z);
     return;
   }
-  if (notify(handleOf(view), NOTIFY_QUESTION,
-             "This will permanently delete the map data for this layer (zoom=%d).  Please confirm that you want to "
-             "continue.\n\nChoose Yes to continue, or No to cancel the deletion.",
-             z) != NOTIFY_ANSWER_YES)
+  if (notify(handleOf(view), NOTIFY_QUESTION, DELETE_LAYER_QUESTION, z, getTiledMapName(base)) != NOTIFY_ANSWER_YES)
     return;
   // The question let other messages run: the window may have been closed or
   // show another map now.

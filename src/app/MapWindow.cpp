@@ -774,20 +774,10 @@ intptr_t onMapWindowCommand(MapView *view, HWND handle, uintptr_t first, intptr_
   return 0;
 }
 
-intptr_t winclient(HWND handle, uint32_t message, uintptr_t first, intptr_t second)
+namespace {
+
+intptr_t dispatchMapWindowMessage(MapView *view, HWND handle, uint32_t message, uintptr_t first, intptr_t second)
 {
-  Window *window = getWindowFromHandle(handle);
-  if (!window) {
-    if (diag) printf("winclient window NULL\n");
-    notify(handle, NOTIFY_ICON_ERROR, "Window is NULL at winclient");
-    return 0;
-  }
-  MapView *view = getWindowView(window);
-  if (!view || (!view->window && message != MW_CREATE)) return passMapWindowMessage(handle, message, first, second);
-  if (!view->app) {
-    printf("App is NULL at winclient [doom]\n");
-    return passMapWindowMessage(handle, message, first, second);
-  }
   switch (message) {
   case MW_CREATE: return onMapWindowCreate(view, handle, message, first, second);
   case MW_SIZE: return onMapWindowSize(view, handle, first, second);
@@ -815,6 +805,33 @@ intptr_t winclient(HWND handle, uint32_t message, uintptr_t first, intptr_t seco
   case MW_ABOUT: return onMapWindowAbout(view);
   default: return passMapWindowMessage(handle, message, first, second);
   }
+}
+
+}  // namespace
+
+intptr_t winclient(HWND handle, uint32_t message, uintptr_t first, intptr_t second)
+{
+  Window *window = getWindowFromHandle(handle);
+  if (!window) {
+    if (diag) printf("winclient window NULL\n");
+    notify(handle, NOTIFY_ICON_ERROR, "Window is NULL at winclient");
+    return 0;
+  }
+  MapView *view = getWindowView(window);
+  if (!view || (!view->window && message != MW_CREATE)) return passMapWindowMessage(handle, message, first, second);
+  if (!view->app) {
+    printf("App is NULL at winclient [doom]\n");
+    return passMapWindowMessage(handle, message, first, second);
+  }
+  // A handler that waits for the user (a box, a question, a file dialog, a
+  // menu) lets other messages run, and its answer acts on what it counted:
+  // a batch's load that comes meanwhile, for any window, waits until the
+  // handler has returned. Looked at before this message holds the loads.
+  if (message == MW_COMMAND && (first & 0xFFFF) == MWC_LOAD_GPX && parkLoadBatchLoad(second)) return 0;
+  holdBatchLoads();
+  intptr_t result = dispatchMapWindowMessage(view, handle, message, first, second);
+  releaseBatchLoads();
+  return result;
 }
 
 // ---- The view's entry points, kept for the callers that already use them ----

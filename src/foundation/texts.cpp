@@ -22,6 +22,14 @@ int isequal(const char *a, const char *b)
   return *a == *b;
 }
 
+uint32_t hashequal(const char *text)
+{
+  if (!text) return 0;
+  uint32_t h = 2166136261u;  // FNV-1a
+  for (; *text; text++) h = (h ^ (unsigned char)upper(*text)) * 16777619u;
+  return h;
+}
+
 int isprefix(const char *prefix, const char *text)
 {
   if (!prefix || !text) return 0;

@@ -2,12 +2,17 @@
 // every build: ASCII letters compare by their upper-case forms, every other
 // byte as it is (no locale).
 #pragma once
+#include <stdint.h>
 
 struct String;
 
 // 1 when the texts are equal without regard to letter case, else 0.
 // NULL equals only NULL.
 int isequal(const char *a, const char *b);
+// A hash of the text by the same rule: texts that isequal finds equal have
+// the same hash, so that many texts are told apart without comparing each
+// pair. 0 for NULL.
+uint32_t hashequal(const char *text);
 
 // 1 when text begins with prefix without regard to letter case (the empty
 // prefix always), else 0; 0 for NULL.

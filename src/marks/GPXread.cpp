@@ -8,6 +8,7 @@
 #include "foundation/File.h"
 #include "foundation/String.h"
 #include "foundation/XML.h"
+#include "foundation/folders.h"
 #include "foundation/memory.h"
 #include "foundation/scan.h"
 #include "foundation/switches.h"
@@ -749,7 +750,12 @@ int readGPXdocument(GPX *gpx, const char *fileName)
   File *file = makeFile(xml, fileName, FILE_CODE_READ_EXISTING);
   if (!file) {
     rc = XML_NO_FILE;
-    gpx->message = makeStringf("could not read the file;  XML could not open file '%s'", fileName);
+    // A folder is named as such: "could not open file" would leave the user
+    // looking for what is wrong with a file.
+    if (isdir(fileName))
+      gpx->message = makeStringf("could not read the file;  '%s' is a folder, not a GPX file", fileName);
+    else
+      gpx->message = makeStringf("could not read the file;  XML could not open file '%s'", fileName);
   } else {
     uint64_t size = getFileSize(file);
     if (size == 0 || size > fileMaxCount) {

@@ -5,10 +5,13 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "app/MapView.h"
 #include "app/MapWindow.h"
+#include "app/MenuState.h"
 #include "apptest.h"
+#include "menutest.h"
 #include "foundation/String.h"
 #include "foundation/memory.h"
 #include "foundation/switches.h"
@@ -18,6 +21,12 @@
 #include "maps/TiledMap.h"
 #include "marks/GPX.h"
 #include "marks/Marker.h"
+#ifdef _WIN32
+#include "dialogtest.h"
+#else
+#include "app/notify.h"
+#include "app/notifyStandIn.h"
+#endif
 
 namespace {
 
@@ -463,6 +472,60 @@ TEST(AppBaseViews, FirstViewIsHandedTheCommandLineAsAPayload)
   EXPECT_STREQ(line->text, setup.commandLine);
   freeString(line);
   onMapViewClose(view);
+}
+
+// The start-up notices of a saved map that is gone send the user to the
+// item that chooses a map, named as the menu bar shows it to that window:
+// its pop-up as the resource writes it, its text as the menu state gives it
+// (without its ellipsis and key).
+TEST(AppBaseViews, TheNoticeOfAMissingMapNamesTheMenuItemAsItShows)
+{
+  std::string popup;
+  for (const menutest::Item &item : menutest::readMenu(menutest::readResource(), "menumain"))
+    if (item.id == 104) popup = item.popup;
+  ASSERT_FALSE(popup.empty());
+  const struct {
+    bool globe;
+    const char *scratch;  // a folder each: the closing view writes its settings
+  } cases[] = {{false, "AppBaseNoMapNotice"}, {true, "AppBaseGlobeNotice"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.scratch);
+    TestApp t(c.scratch, withIni("[MapView]\r\nMapID=C:\\no such folder\\Atlas\r\nMapType=OBMap\r\n", c.globe));
+    t.free();
+    AppBaseSetup setup = {};
+    setup.settings = t.settings;
+    setup.programFolder = t.folder.c_str();
+    std::vector<std::string> notices;
+    {
+#ifdef _WIN32
+      // The last window closed before posted the quit message, which would
+      // end the box at once, unseen.
+      dialogtest::pump();
+      dialogtest::AnsweredBoxes boxes;  // a timer answers each box, as a user would
+      orbtest::captureOutput([&] { t.app = makeAppBaseFrom(&setup); });
+      notices = boxes.texts();
+#else
+      int shown = countNotifications();
+      orbtest::captureOutput([&] { t.app = makeAppBaseFrom(&setup); });
+      if (countNotifications() == shown + 1) notices.push_back(getLastNotification(NULL));
+#endif
+    }
+    ASSERT_NE(t.app, nullptr);
+    MapView *view = t.app->views;
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->maps[0] != nullptr, c.globe);
+    MenuFacts facts = {};
+    MenuState state;
+    getMenuState(view, &facts, 1, &state);
+    const MenuItemState *item = findMenuItemState(&state, 104);
+    ASSERT_NE(item, nullptr);
+    std::string shown = item->text;
+    shown = shown.substr(0, shown.find(" ..."));
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find("Please use '" + popup + " -> " + shown + "' to choose"), std::string::npos)
+        << notices[0] << "\nthe item shows: " << item->text;
+    onMapViewClose(view);
+  }
 }
 
 }  // namespace

@@ -44,8 +44,11 @@ extern "C" void __sanitizer_purge_allocator(void);
 #include <windows.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <vector>
+
+#include "app/LoadBatch.h"
 #else
 #include "app/notifyStandIn.h"
 #endif
@@ -972,6 +975,30 @@ TEST(MapFileCommands, LayerCommandsRefuseWhatCannotBeDone)
   EXPECT_FALSE(hasTiledMapZoom(f.view->maps[0], 3)) << lastBox();
 }
 
+// The layer deleted is the base map's, whatever the view shows above it:
+// the question names that map, as the result will.
+TEST(MapFileCommands, TheDeleteLayerQuestionNamesTheMapWhoseLayerGoes)
+{
+  FileFixture f("MapFileDeleteWhose");
+  ASSERT_NE(f.view, nullptr);
+  TiledMap *globe = f.view->maps[0];
+  ASSERT_NE(globe, nullptr);
+  std::string atlas = f.t.folder + "\\maps\\Atlas";
+  ASSERT_EQ(apptest::writeTestMap(atlas, 0, 2), 0);
+  TiledMap *over = addAppMap(f.t.app, "OBMap", atlas.c_str());
+  ASSERT_NE(over, nullptr);
+  ASSERT_EQ(setMapViewMap(f.view, over, 1), 0);
+  setMapViewLatLon(f.view, LatLon{10, 20}, 1);
+  int shown = countNotifications();
+  f.runNoSelector(MFC_DELETE_LAYER);
+  EXPECT_EQ(countNotifications(), shown + 1);
+  EXPECT_EQ(lastBox(), "This will permanently delete the map data for this layer (zoom=1).  Please confirm that you "
+                       "want to continue.\n['Globe'.]\n\nChoose Yes to continue, or No to cancel the deletion.");
+  EXPECT_TRUE(hasTiledMapZoom(globe, 1));
+  EXPECT_TRUE(hasTiledMapZoom(over, 1));
+  EXPECT_EQ(countMapToolTasks(), 0);
+}
+
 TEST(MapFileCommands, DeletingTheOnlyLayerIsRefused)
 {
   FileFixture f("MapFileOneLayer", 2, 2);
@@ -1027,6 +1054,9 @@ struct BoxAnswerer {
   // kept.
   HWND watch = NULL;
   std::string watchPrefix;
+  // Called with a box's text at each tick; the box is answered once it
+  // returns true (meanwhile the box's own loop runs the thread's messages).
+  std::function<bool(const std::string &text)> beforeAnswer;
   DWORD watchSince = 0;
   std::string watchStatus, watchTime;
   int watchCancelEnabled = -1;
@@ -1068,6 +1098,7 @@ struct BoxAnswerer {
       a->watchCancelEnabled = IsWindowEnabled(GetDlgItem(a->watch, 91)) ? 1 : 0;
       a->watch = NULL;
     }
+    if (a->beforeAnswer && !a->beforeAnswer(text)) return TRUE;
     a->texts.push_back(text);
     int button = GetDlgItem(window, IDYES) ? (a->yes ? IDYES : IDNO) : IDOK;
     SendMessageA(window, WM_COMMAND, button, 0);
@@ -1192,6 +1223,44 @@ TEST(MapFileCommandsWindows, SaveViewAndGPXOnARealWindow)
   EXPECT_EQ(f.t.app->counts[APP_COUNT_WAYPOINT], 1);
   ASSERT_NE(f.t.app->gpxFirst, nullptr);
   EXPECT_NEAR(f.t.app->gpxFirst->centreLat, 47.5, 1e-6);
+}
+
+// With one unsaved waypoint, Delete all marks (sent to the window as the
+// menu sends it) asks; a second start hands a file over while the real box
+// is open: it is loaded once Yes is answered, and stays.
+TEST(MapFileCommandsWindows, AFileHandedOverWhileAQuestionIsOpenWaitsForTheAnswer)
+{
+  WineFixture f("MapFileWineHandover", 1, 3);
+  ASSERT_NE(f.view, nullptr);
+  AppBase *app = f.t.app;
+  HWND window = getWindowHandle(f.view->window);
+  uint32_t unsaved = addAppSpriteUnsaved(app, SPRITE_WAYPOINT)->serial;
+  std::string file = f.work("other.gpx");
+  ASSERT_TRUE(orbtest::writeFile(file, "<gpx version=\"1.1\" creator=\"t\"><wpt lat=\"1\" lon=\"2\"/></gpx>\n"));
+  int ticks = 0, inside = -1;
+  f.boxes.yes = 1;
+  f.boxes.beforeAnswer = [&](const std::string &text) {
+    if (text.find("delete all marks") == std::string::npos) return true;
+    if (ticks++ == 0) {
+      // As a second start hands its line over: sent, and answered at once.
+      std::string line = "\"" + file + "\"";
+      COPYDATASTRUCT data = {MW_COPYDATA_ID, (DWORD)line.size() + 1, (void *)line.c_str()};
+      EXPECT_EQ(SendMessageA(window, WM_COPYDATA, 0, (LPARAM)&data), 1);
+      return false;
+    }
+    // The box's loop runs the window's queue meanwhile.
+    if (ticks < 25) return false;
+    inside = app->counts[APP_COUNT_WAYPOINT];
+    return true;
+  };
+  SendMessageA(window, WM_COMMAND, MFC_DELETE_MARKS, 0);
+  EXPECT_TRUE(pumpUntil([&] { return app->gpxFirst && countLoadBatches() == 0; }));
+  EXPECT_EQ(inside, 1) << "the file was loaded inside the question";
+  EXPECT_EQ(findAppSprite(app, unsaved), nullptr);
+  ASSERT_NE(app->gpxFirst, nullptr);
+  EXPECT_EQ(std::string(getGPXsource(app->gpxFirst)), file);
+  EXPECT_EQ(app->counts[APP_COUNT_WAYPOINT], 1);
+  EXPECT_TRUE(f.boxes.seen("successfully loaded the file")) << f.boxes.last();
 }
 
 TEST(MapFileCommandsWindows, AMapTaskRunsOnAWorkerWithTheRealProgressBox)

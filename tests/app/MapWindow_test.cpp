@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "app/AppBase.h"
+#include "app/AppMarks.h"
 #include "app/LoadBatch.h"
+#include "app/MapCommands.h"
 #include "app/MapView.h"
 #include "app/MapWindow.h"
 #include "app/handover.h"
@@ -1146,8 +1148,9 @@ TEST(MapWindowHandover, NoLoadRunsInsideAnotherLoadsBox)
   EXPECT_EQ(n.nested, 0);
   // One question, the first batch's results, the second batch's.
   EXPECT_EQ(countNotifications(), shown + 3);
-  // Each file loaded again goes to the end; d and e came between.
-  EXPECT_EQ(loadedFiles(app), (std::vector<std::string>{names[0], names[3], names[1], names[4], names[2]}));
+  // Each file loaded again goes to the end; d waited for the load that
+  // asked to end (it had posted b by then), and e came after d.
+  EXPECT_EQ(loadedFiles(app), (std::vector<std::string>{names[0], names[1], names[3], names[2], names[4]}));
   EXPECT_EQ(countLoadBatches(), 0);
   EXPECT_EQ(countMapWindowPayloads(), 0);
 }
@@ -1234,7 +1237,7 @@ TEST(MapWindowHandover, ABatchAsksOnceForAllItsLoadedFiles)
 }
 
 // One file loaded already among new ones is asked about as a load of its
-// own is, and the answer holds for its name given again.
+// own is, and loaded again once though the batch names it twice.
 TEST(MapWindowHandover, OneLoadedFileOfABatchIsAskedAboutByName)
 {
   ReloadFixture r("MapWindowReloadOne", 3);
@@ -1245,9 +1248,10 @@ TEST(MapWindowHandover, OneLoadedFileOfABatchIsAskedAboutByName)
   EXPECT_EQ(r.boxes[0], "The GPX file '" + r.names[0] +
                             "' has already been loaded.\n\nDo you want to re-load it (this will reset changes and "
                             "deletions made to any marks in it since it was last loaded)?");
-  EXPECT_EQ(r.boxes[1], "Orbelund loaded 4 of 4 GPX files and found 4 marks.\n"
-                        "2 of them were loaded already and were loaded again.");
-  EXPECT_EQ(loadedFiles(r.f.t.app), (std::vector<std::string>{r.names[1], r.names[2], r.names[0]}));
+  EXPECT_EQ(r.boxes[1], "Orbelund loaded 3 of 3 GPX files and found 3 marks.\n"
+                        "1 of them was loaded already and was loaded again.");
+  EXPECT_EQ(loadedFiles(r.f.t.app), (std::vector<std::string>{r.names[1], r.names[0], r.names[2]}));
+  EXPECT_EQ(r.f.t.app->counts[APP_COUNT_WAYPOINT], 3);
 }
 
 // A loaded file named twice in a batch is one file of the question.
@@ -1263,8 +1267,54 @@ TEST(MapWindowHandover, AFileNamedTwiceIsAskedAboutOnce)
                              0),
             0u)
       << r.boxes[0];
-  EXPECT_EQ(r.boxes[1], "Orbelund loaded 1 of 4 GPX files and found 1 mark.\n"
-                        "3 GPX files were loaded already and were not loaded again.");
+  EXPECT_EQ(r.boxes[1], "Orbelund loaded 1 of 3 GPX files and found 1 mark.\n"
+                        "2 GPX files were loaded already and were not loaded again.");
+}
+
+// A file the batch itself names twice (in any letter case, or in two pieces
+// of one hand-over) is loaded once and never asked about: the batch loaded
+// it, it was not "loaded already".
+TEST(MapWindowHandover, AFileTheBatchNamesTwiceIsLoadedOnce)
+{
+  ReloadFixture r("MapWindowNamedTwice", 3);
+  ASSERT_NE(r.f.view, nullptr);
+  AppBase *app = r.f.t.app;
+  std::string upper = r.names[1];
+  size_t leaf = upper.rfind('\\');
+  for (size_t i = leaf + 1; i < upper.size(); i++) upper[i] = (char)toupper((unsigned char)upper[i]);
+  r.load(r.line({0, 1}) + "\"" + upper + "\" " + r.line({1}), NOTIFY_ANSWER_YES);
+  ASSERT_EQ(r.boxes.size(), 1u) << r.boxes[0];
+  EXPECT_EQ(r.boxes[0], "Orbelund loaded 2 of 2 GPX files and found 2 marks.");
+  EXPECT_EQ(loadedFiles(app), (std::vector<std::string>{r.names[0], r.names[1]}));
+  EXPECT_EQ(app->counts[APP_COUNT_WAYPOINT], 2);
+  // Two pieces of one hand-over: the second joins the batch the first began.
+  r.boxes.clear();
+  boxTexts = &r.boxes;
+  setNotifyHook(keepBoxText, NULL);
+  setNotifyAnswer(NOTIFY_ANSWER_YES);
+  sendCommandLine(r.f, r.line({2}), MWC_COPYDATA_LINE);
+  sendCommandLine(r.f, r.line({2}), MWC_COPYDATA_LINE);
+  orbtest::captureOutput([&] { runPosts(r.f); });
+  setNotifyHook(NULL, NULL);
+  setNotifyAnswer(NOTIFY_ANSWER_NO);
+  boxTexts = nullptr;
+  ASSERT_EQ(r.boxes.size(), 1u) << r.boxes[0];
+  EXPECT_EQ(r.boxes[0].rfind("Orbelund successfully loaded the file '" + r.names[2] + "'", 0), 0u) << r.boxes[0];
+  EXPECT_EQ(loadedFiles(app), (std::vector<std::string>{r.names[0], r.names[1], r.names[2]}));
+  EXPECT_EQ(app->counts[APP_COUNT_WAYPOINT], 3);
+  EXPECT_EQ(countLoadBatches(), 0);
+  EXPECT_EQ(countMapWindowPayloads(), 0);
+  // Many names, each given again in capitals after the batch has grown.
+  std::string many;
+  for (int i = 0; i < 100; i++) many += "C:\\tracks\\n" + std::to_string(i) + ".gpx ";
+  std::string again = many;
+  for (char &ch : again) ch = (char)toupper((unsigned char)ch);
+  int shown = countNotifications();
+  sendCommandLine(r.f, many + again + many);
+  orbtest::captureOutput([&] { EXPECT_EQ(runPosts(r.f), 100); });
+  EXPECT_EQ(countNotifications(), shown + 1);
+  std::string told = getLastNotification(NULL);
+  EXPECT_EQ(told.rfind("Orbelund loaded 0 of 100 GPX files.\n\n100 GPX files could not be loaded:", 0), 0u) << told;
 }
 
 // A hand-over that comes in pieces joins the batch that is running: a
@@ -1308,6 +1358,132 @@ TEST(MapWindowHandover, ALoadedFileQueuedAfterTheAnswerIsAskedAbout)
                         "3 of them were loaded already and were loaded again.");
   EXPECT_EQ(loadedFiles(app), (std::vector<std::string>{r.names[0], r.names[1], r.names[2]}));
   EXPECT_EQ(countLoadBatches(), 0);
+}
+
+// ---- A question's answer covers what it asked about ----
+
+// Files that come while a question is open: handed over by a second start
+// (WM_COPYDATA, as the system delivers it inside the box), or dropped (the
+// batch a drop makes).
+enum { CAME_HANDED_OVER, CAME_DROPPED };
+struct FilesDuringQuestion {
+  WindowFixture *f;
+  int how = CAME_HANDED_OVER;
+  std::string file;
+  const char *question = "delete all marks";
+  int waypointsInside = -1;  // waypoints while the question was open, after the window's queue ran
+  size_t filesInside = 99;
+  static void hook(void *data, const char *text, unsigned)
+  {
+    FilesDuringQuestion *q = (FilesDuringQuestion *)data;
+    if (!strstr(text, q->question) || q->waypointsInside >= 0) return;
+    if (q->how == CAME_HANDED_OVER) {
+      std::string line = "\"" + q->file + "\"";
+      MapViewCopyData copy = {MW_COPYDATA_ID, (uint32_t)line.size() + 1, line.c_str()};
+      q->f->send(MW_COPYDATA, 0, (intptr_t)&copy);
+    } else {
+      LoadBatch *batch = openLoadBatch(q->f->view->window, 0);
+      addLoadBatchName(batch, q->file.c_str());
+      runLoadBatch(batch);
+    }
+    // The box's own loop runs the window's queue while it waits.
+    runPosts(*q->f);
+    q->waypointsInside = q->f->t.app->counts[APP_COUNT_WAYPOINT];
+    q->filesInside = loadedFiles(q->f->t.app).size();
+  }
+};
+
+// With one unsaved waypoint, Delete all marks asks; a file handed over or
+// dropped meanwhile is loaded only once the question is answered, so Yes
+// deletes the one waypoint it counted and the file's marks stay.
+TEST(MapWindowHandover, AFileThatComesWhileAQuestionIsOpenWaitsForTheAnswer)
+{
+  for (int how : {CAME_HANDED_OVER, CAME_DROPPED})
+    for (int answer : {NOTIFY_ANSWER_YES, NOTIFY_ANSWER_NO}) {
+      SCOPED_TRACE(std::string(how == CAME_HANDED_OVER ? "handed over, " : "dropped, ") +
+                   (answer == NOTIFY_ANSWER_YES ? "Yes" : "No"));
+      WindowFixture f("MapWindowFileInQuestion");
+      ASSERT_NE(f.view, nullptr);
+      AppBase *app = f.t.app;
+      Sprite *w = addAppSpriteUnsaved(app, SPRITE_WAYPOINT);
+      ASSERT_NE(w, nullptr);
+      uint32_t unsaved = w->serial;
+      FilesDuringQuestion q;
+      q.f = &f;
+      q.how = how;
+      q.file = gpxFile(f, "other.gpx");
+      std::vector<std::string> boxes;
+      boxTexts = &boxes;
+      setNotifyAnswer(answer);
+      NotifyStandInHook both = [](void *data, const char *text, unsigned type) {
+        keepBoxText(NULL, text, type);
+        FilesDuringQuestion::hook(data, text, type);
+      };
+      setNotifyHook(both, &q);
+      orbtest::captureOutput([&] {
+        f.send(MW_COMMAND, 148);
+        runPosts(f);
+      });
+      setNotifyHook(NULL, NULL);
+      setNotifyAnswer(NOTIFY_ANSWER_NO);
+      boxTexts = nullptr;
+      EXPECT_EQ(q.waypointsInside, 1) << "the file was loaded inside the question";
+      EXPECT_EQ(q.filesInside, 0u);
+      ASSERT_EQ(boxes.size(), 2u);
+      EXPECT_EQ(boxes[0].rfind("One Waypoint mark has been changed but not saved.\n", 0), 0u) << boxes[0];
+      EXPECT_EQ(boxes[1].rfind("Orbelund successfully loaded the file '" + q.file + "'", 0), 0u) << boxes[1];
+      EXPECT_EQ(loadedFiles(app), std::vector<std::string>{q.file});
+      EXPECT_EQ(app->counts[APP_COUNT_WAYPOINT], answer == NOTIFY_ANSWER_YES ? 1 : 2);
+      EXPECT_EQ(findAppSprite(app, unsaved) != nullptr, answer != NOTIFY_ANSWER_YES);
+      EXPECT_EQ(countLoadBatches(), 0);
+      EXPECT_EQ(countMapWindowPayloads(), 0);
+    }
+}
+
+// Marks made and files loaded while the question is open in a way that does
+// not wait (another window's own commands, a box of marks) are not what the
+// question counted: Yes deletes what there was when it was asked.
+struct MadeDuringQuestion {
+  WindowFixture *f;
+  std::string file;
+  uint32_t made = 0;
+  static void hook(void *data, const char *text, unsigned)
+  {
+    MadeDuringQuestion *m = (MadeDuringQuestion *)data;
+    if (!strstr(text, "delete all marks") || m->made) return;
+    AppBase *app = m->f->t.app;
+    m->made = addAppSpriteUnsaved(app, SPRITE_WAYPOINT)->serial;
+    intptr_t key = addMapWindowPayload(makeStringc(m->file.c_str()));
+    runMapCommand(m->f->view, 146, key);
+  }
+};
+
+TEST(MapWindowHandover, TheAnswerDeletesOnlyTheMarksItCounted)
+{
+  WindowFixture f("MapWindowMadeInQuestion");
+  ASSERT_NE(f.view, nullptr);
+  AppBase *app = f.t.app;
+  std::string before = gpxFile(f, "before.gpx");
+  sendCommandLine(f, "\"" + before + "\"");
+  orbtest::captureOutput([&] { runPosts(f); });
+  ASSERT_EQ(loadedFiles(app), std::vector<std::string>{before});
+  uint32_t unsaved = addAppSpriteUnsaved(app, SPRITE_WAYPOINT)->serial;
+  MadeDuringQuestion m;
+  m.f = &f;
+  m.file = gpxFile(f, "meanwhile.gpx");
+  setNotifyHook(MadeDuringQuestion::hook, &m);
+  setNotifyAnswer(NOTIFY_ANSWER_YES);
+  orbtest::captureOutput([&] {
+    f.send(MW_COMMAND, 148);
+    runPosts(f);
+  });
+  setNotifyHook(NULL, NULL);
+  setNotifyAnswer(NOTIFY_ANSWER_NO);
+  ASSERT_NE(m.made, 0u);
+  EXPECT_EQ(findAppSprite(app, unsaved), nullptr);
+  EXPECT_NE(findAppSprite(app, m.made), nullptr);
+  EXPECT_EQ(loadedFiles(app), std::vector<std::string>{m.file});
+  EXPECT_EQ(app->counts[APP_COUNT_WAYPOINT], 2);  // the one made and the file's
 }
 
 TEST(MapWindowProcedure, RatioCommandRefusesBadRatios)

@@ -26,6 +26,8 @@ TEST(Texts, EqualityIgnoresAsciiCaseOnly)
   for (const Case &c : cases) {
     EXPECT_EQ(isequal(c.a, c.b), c.equal) << c.a << " / " << c.b;
     EXPECT_EQ(isequal(c.b, c.a), c.equal) << c.b << " / " << c.a;
+    // Texts found equal hash alike; these unequal ones happen not to.
+    EXPECT_EQ(hashequal(c.a) == hashequal(c.b), c.equal == 1) << c.a << " / " << c.b;
   }
   EXPECT_EQ(isequal(nullptr, nullptr), 1);
   EXPECT_EQ(isequal("a", nullptr), 0);

@@ -190,8 +190,12 @@ TEST(GPXread, FileLevelAnswers)
   }
   Marks m("GPXread_missing");
   GPX *gpx = m.loadFile(m.path("none.gpx"), -1010);
-  EXPECT_NE(str(gpx->message).find("could not read the file"), std::string::npos);
+  EXPECT_EQ(str(gpx->message), "could not read the file;  XML could not open file '" + m.path("none.gpx") + "'");
   EXPECT_FALSE(orbtest::fileExists(m.path("none.gpx"))) << "a mistyped name leaves no empty file";
+  // A folder (however it is named) is told as a folder, by its name.
+  std::string folder = orbtest::scratchDir("GPXread_folder.gpx");
+  gpx = m.loadFile(folder, -1010);
+  EXPECT_EQ(str(gpx->message), "could not read the file;  '" + folder + "' is a folder, not a GPX file");
 }
 
 // Entities the file's DTD declares are read expanded, within bounds; what is
