@@ -74,6 +74,25 @@ bool startsWith(const std::string &s, const char *prefix)
   return s.compare(0, strlen(prefix), prefix) == 0;
 }
 
+// The lengths of the runs of black pels along a canvas row, left to right:
+// the status text's words as the native font draws them, each character a
+// filled cell and a blank an untouched one.
+std::vector<int> blackRuns(const Canvas *c, int y)
+{
+  std::vector<int> runs;
+  int run = 0;
+  for (int x = 0; x < c->width; x++) {
+    const unsigned char *p = c->pels + ((size_t)y * c->width + x) * 4;
+    bool black = p[0] == 0 && p[1] == 0 && p[2] == 0;
+    if (black) run++;
+    if ((!black || x == c->width - 1) && run) {
+      runs.push_back(run);
+      run = 0;
+    }
+  }
+  return runs;
+}
+
 TEST(MapViewMarks, BackgroundShowsThePositionUnderTheMouse)
 {
   MarksFixture f("MapViewMarksBackground");
@@ -201,6 +220,66 @@ TEST(MapViewMarks, CursorFindsTheMarkAndForgetsDroppedOnes)
   updateMapViewCursor(f.view);  // the canvas still shows the waypoint's pels
   EXPECT_EQ(getAppSpriteActive(f.app), getAppBackground(f.app));
   EXPECT_EQ(getMapViewLastCursor(), MAPVIEW_CURSOR_ARROW);
+}
+
+// The status box of a draw names the mark under the pointer at that draw:
+// arriving on a waypoint, moving to its neighbour a few pels away and
+// leaving both, each after one draw, as the pointer's moves ask for them.
+// Another view, drawn in the same round, names the same mark.
+TEST(MapViewMarks, StatusNamesTheMarkUnderThePointerAfterOneDraw)
+{
+  MarksFixture f("MapViewMarksStatusNow");
+  ASSERT_NE(f.view, nullptr);
+  Canvas *c = f.view->window->canvas;
+  MapView *other = makeMapView(f.app);
+  ASSERT_NE(other, nullptr);
+  addAppView(f.app, other);
+  initMapView(other);
+  ASSERT_EQ(sizeWindow(other->window, WINDOW_SIZE_RESTORED, 400, 300), 0);
+  Canvas *oc = other->window->canvas;
+  // Canvas pel (x, y) as a position at the view's zoom.
+  auto at = [&](int x, int y) {
+    LatLon p;
+    GXYToLatLon(&p, x + f.view->centreX - c->width / 2, y + f.view->centreY - c->height / 2, f.view->zoom);
+    return p;
+  };
+  ASSERT_NE(f.waypoint("Oak", at(150, 120)), nullptr);
+  ASSERT_NE(f.waypoint("Sycamores", at(172, 120)), nullptr);
+  // The status font is Verdana 10 at 96 dots per inch: 13 pels high, so the
+  // native font's cells are 7 pels wide and the first line's cells cover the
+  // canvas's top rows.
+  const int cell = 7, row = c->height - 3;
+  const struct {
+    const char *what;
+    int x, y;
+    int first, second;  // the first line's first two words, in characters
+  } steps[] = {
+      {"on the first waypoint", 150, 120, 9, 3},        // "Waypoint: Oak"
+      {"on its neighbour", 172, 120, 9, 9},             // "Waypoint: Sycamores"
+      {"back on the first", 150, 121, 9, 3},
+      {"off both, on the map", 300, 60, 3, -1},         // "At: ..."
+  };
+  for (const auto &s : steps) {
+    f.mouseAt(s.x, s.y);
+    ASSERT_EQ(drawAppMapViews(f.app, f.view), 0) << s.what;
+    std::vector<int> runs = blackRuns(c, row);
+    ASSERT_GE(runs.size(), 2u) << s.what;
+    EXPECT_EQ(runs[0], s.first * cell) << s.what;
+    if (s.second > 0) {
+      EXPECT_EQ(runs[1], s.second * cell) << s.what;
+    }
+    // The pointer is not over the other view: it tells the mark only.
+    std::vector<int> others = blackRuns(oc, oc->height - 3);
+    if (s.second > 0) {
+      ASSERT_GE(others.size(), 2u) << s.what;
+      EXPECT_EQ(others[0], s.first * cell) << s.what;
+      EXPECT_EQ(others[1], s.second * cell) << s.what;
+    } else {
+      // No status box: the map's own pels, no word of a waypoint's line.
+      EXPECT_TRUE(others.empty() || others[0] != 9 * cell) << s.what;
+    }
+  }
+  onMapViewClose(other);
 }
 
 TEST(MapViewMarks, RoutePointUnderTheMouseMakesItsRouteActive)
