@@ -282,6 +282,47 @@ TEST(MapViewMarks, StatusNamesTheMarkUnderThePointerAfterOneDraw)
   onMapViewClose(other);
 }
 
+// Moving from one point of a route to the next keeps the route active but
+// not the point: the status names the point under the pointer after one draw.
+TEST(MapViewMarks, StatusNamesTheRoutePointUnderThePointerAfterOneDraw)
+{
+  MarksFixture f("MapViewMarksStatusPoint");
+  ASSERT_NE(f.view, nullptr);
+  Canvas *c = f.view->window->canvas;
+  auto at = [&](int x, int y) {
+    LatLon p;
+    GXYToLatLon(&p, x + f.view->centreX - c->width / 2, y + f.view->centreY - c->height / 2, f.view->zoom);
+    return p;
+  };
+  Route *route = castRoute(addAppSprite(f.app, SPRITE_ROUTE));
+  ASSERT_NE(route, nullptr);
+  Waypt *ford = addRouteWaypt(route, at(150, 120));
+  Waypt *weir = addRouteWaypt(route, at(180, 120));
+  ASSERT_TRUE(ford && weir && ford->properties && weir->properties);
+  ford->properties->name = makeStringc("Ford");
+  weir->properties->name = makeStringc("Weir-and-sluice");
+  // The third line, "Route waypoint N: NAME", with cells of 7 pels and lines
+  // of 14 (as in the test above): its fourth word is the point's name.
+  const int cell = 7, row = c->height - 3 - 2 * 14;
+  const struct {
+    const char *what;
+    int x, y, name;
+  } steps[] = {
+      {"on the first point", 150, 120, 4},
+      {"on the next point", 180, 120, 15},
+      {"back on the first", 151, 120, 4},
+  };
+  for (const auto &s : steps) {
+    f.mouseAt(s.x, s.y);
+    ASSERT_EQ(drawAppMapViews(f.app, f.view), 0) << s.what;
+    ASSERT_EQ(getAppSpriteActive(f.app), &route->sprite) << s.what;
+    std::vector<int> runs = blackRuns(c, row);
+    ASSERT_GE(runs.size(), 4u) << s.what;
+    EXPECT_EQ(runs[0], 5 * cell) << s.what;  // "Route"
+    EXPECT_EQ(runs[3], s.name * cell) << s.what;
+  }
+}
+
 TEST(MapViewMarks, RoutePointUnderTheMouseMakesItsRouteActive)
 {
   MarksFixture f("MapViewMarksRouteHit");
