@@ -330,7 +330,12 @@ if start_program "$(winpath "$work/data/walk.gpx")"; then
     sleep 0.3
     drive menukeys "$class" 36 40 13 >/dev/null
   fi
-  drive command "$class" 114 >/dev/null
+  # The transparency box asked for in the map window, as the user does: a
+  # click into the map, then its key.
+  read -r x y <<<"$(click_point 0 "$details")"
+  xdotool mousemove --sync "$x" "$y" click 1
+  sleep 0.3
+  xdotool key t
   await_boxes "$transpa"
   check_boxes "track details with the transparency box" "$details" "$transpa"
   order_rounds "the transparency box opened last" "$transpa" "$details"
@@ -385,13 +390,13 @@ if start_program; then
     [ "$look" = shown ] && shown=$((shown + 1))
     xdotool key Escape
     closed=$(drive closed "$class" "$transpa" 5 2>/dev/null)
-    [ "$closed" = closed ] && taken=$((taken + 1))
+    [ "$look" = shown ] && [ "$closed" = closed ] && taken=$((taken + 1))
     say "round $round: the box ${look:-stayed hidden}, Escape: ${closed:-the box stayed}"
   done
-  say "figures: the box of a minimised window shown with it $shown of $order_rounds, the next key taken $taken of $order_rounds"
+  say "figures: the box of a minimised window shown with it $shown of $order_rounds, shown and the next key taken $taken of $order_rounds"
   check "the box of a minimised map window comes back with it, on top, when asked for in another window" \
     test $shown = "$order_rounds"
-  check "and takes the next key" test $taken = "$order_rounds"
+  check "and, shown, takes the next key" test $taken = "$order_rounds"
   drive close "$class" >/dev/null
   for _ in $(seq 1 100); do [ "$(drive count "$class")" = 1 ] && break; sleep 0.2; done
   stop_program
