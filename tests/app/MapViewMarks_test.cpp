@@ -74,23 +74,14 @@ bool startsWith(const std::string &s, const char *prefix)
   return s.compare(0, strlen(prefix), prefix) == 0;
 }
 
-// The lengths of the runs of black pels along a canvas row, left to right:
-// the status text's words as the native font draws them, each character a
-// filled cell and a blank an untouched one.
-std::vector<int> blackRuns(const Canvas *c, int y)
+// The top rows of a canvas, where the status box lies (the marks of the
+// tests below are drawn lower down).
+std::vector<unsigned char> statusRows(const Canvas *c)
 {
-  std::vector<int> runs;
-  int run = 0;
-  for (int x = 0; x < c->width; x++) {
-    const unsigned char *p = c->pels + ((size_t)y * c->width + x) * 4;
-    bool black = p[0] == 0 && p[1] == 0 && p[2] == 0;
-    if (black) run++;
-    if ((!black || x == c->width - 1) && run) {
-      runs.push_back(run);
-      run = 0;
-    }
-  }
-  return runs;
+  const int rows = 100;
+  size_t row = (size_t)c->width * 4;
+  const unsigned char *from = c->pels + (size_t)(c->height - rows) * row;
+  return std::vector<unsigned char>(from, from + rows * row);
 }
 
 TEST(MapViewMarks, BackgroundShowsThePositionUnderTheMouse)
@@ -225,7 +216,8 @@ TEST(MapViewMarks, CursorFindsTheMarkAndForgetsDroppedOnes)
 // The status box of a draw names the mark under the pointer at that draw:
 // arriving on a waypoint, moving to its neighbour a few pels away and
 // leaving both, each after one draw, as the pointer's moves ask for them.
-// Another view, drawn in the same round, names the same mark.
+// What it must show is the status drawn with that mark made active by hand;
+// another view, drawn in the same round, names the same mark.
 TEST(MapViewMarks, StatusNamesTheMarkUnderThePointerAfterOneDraw)
 {
   MarksFixture f("MapViewMarksStatusNow");
@@ -236,48 +228,39 @@ TEST(MapViewMarks, StatusNamesTheMarkUnderThePointerAfterOneDraw)
   addAppView(f.app, other);
   initMapView(other);
   ASSERT_EQ(sizeWindow(other->window, WINDOW_SIZE_RESTORED, 400, 300), 0);
-  Canvas *oc = other->window->canvas;
   // Canvas pel (x, y) as a position at the view's zoom.
   auto at = [&](int x, int y) {
     LatLon p;
     GXYToLatLon(&p, x + f.view->centreX - c->width / 2, y + f.view->centreY - c->height / 2, f.view->zoom);
     return p;
   };
-  ASSERT_NE(f.waypoint("Oak", at(150, 120)), nullptr);
-  ASSERT_NE(f.waypoint("Sycamores", at(172, 120)), nullptr);
-  // The status font is Verdana 10 at 96 dots per inch: 13 pels high, so the
-  // native font's cells are 7 pels wide and the first line's cells cover the
-  // canvas's top rows.
-  const int cell = 7, row = c->height - 3;
+  Waypt *oak = f.waypoint("Oak", at(150, 120));
+  Waypt *sycamores = f.waypoint("Sycamores", at(172, 120));
+  ASSERT_TRUE(oak && sycamores);
+  Sprite *map = getAppBackground(f.app);
   const struct {
     const char *what;
     int x, y;
-    int first, second;  // the first line's first two words, in characters
+    Sprite *mark;
   } steps[] = {
-      {"on the first waypoint", 150, 120, 9, 3},        // "Waypoint: Oak"
-      {"on its neighbour", 172, 120, 9, 9},             // "Waypoint: Sycamores"
-      {"back on the first", 150, 121, 9, 3},
-      {"off both, on the map", 300, 60, 3, -1},         // "At: ..."
+      {"on the first waypoint", 150, 120, &oak->sprite},
+      {"on its neighbour", 172, 120, &sycamores->sprite},
+      {"back on the first", 150, 121, &oak->sprite},
+      {"off both, on the map", 300, 60, map},
   };
+  std::vector<unsigned char> before;
   for (const auto &s : steps) {
     f.mouseAt(s.x, s.y);
     ASSERT_EQ(drawAppMapViews(f.app, f.view), 0) << s.what;
-    std::vector<int> runs = blackRuns(c, row);
-    ASSERT_GE(runs.size(), 2u) << s.what;
-    EXPECT_EQ(runs[0], s.first * cell) << s.what;
-    if (s.second > 0) {
-      EXPECT_EQ(runs[1], s.second * cell) << s.what;
-    }
-    // The pointer is not over the other view: it tells the mark only.
-    std::vector<int> others = blackRuns(oc, oc->height - 3);
-    if (s.second > 0) {
-      ASSERT_GE(others.size(), 2u) << s.what;
-      EXPECT_EQ(others[0], s.first * cell) << s.what;
-      EXPECT_EQ(others[1], s.second * cell) << s.what;
-    } else {
-      // No status box: the map's own pels, no word of a waypoint's line.
-      EXPECT_TRUE(others.empty() || others[0] != 9 * cell) << s.what;
-    }
+    std::vector<unsigned char> drawn = statusRows(c), drawnOther = statusRows(other->window->canvas);
+    setAppSpriteActive(f.app, s.mark, NULL);
+    ASSERT_EQ(drawMapView(f.view), 0);
+    ASSERT_EQ(drawMapView(other), 0);
+    std::vector<unsigned char> named = statusRows(c);
+    EXPECT_TRUE(named != before) << s.what << ": the status shows no change of mark";
+    EXPECT_TRUE(drawn == named) << s.what;
+    EXPECT_TRUE(drawnOther == statusRows(other->window->canvas)) << s.what << ", in the other view";
+    before = named;
   }
   onMapViewClose(other);
 }
@@ -301,25 +284,26 @@ TEST(MapViewMarks, StatusNamesTheRoutePointUnderThePointerAfterOneDraw)
   ASSERT_TRUE(ford && weir && ford->properties && weir->properties);
   ford->properties->name = makeStringc("Ford");
   weir->properties->name = makeStringc("Weir-and-sluice");
-  // The third line, "Route waypoint N: NAME", with cells of 7 pels and lines
-  // of 14 (as in the test above): its fourth word is the point's name.
-  const int cell = 7, row = c->height - 3 - 2 * 14;
   const struct {
     const char *what;
-    int x, y, name;
+    int x, y;
+    Waypt *point;
   } steps[] = {
-      {"on the first point", 150, 120, 4},
-      {"on the next point", 180, 120, 15},
-      {"back on the first", 151, 120, 4},
+      {"on the first point", 150, 120, ford},
+      {"on the next point", 180, 120, weir},
+      {"back on the first", 151, 120, ford},
   };
+  std::vector<unsigned char> before;
   for (const auto &s : steps) {
     f.mouseAt(s.x, s.y);
     ASSERT_EQ(drawAppMapViews(f.app, f.view), 0) << s.what;
-    ASSERT_EQ(getAppSpriteActive(f.app), &route->sprite) << s.what;
-    std::vector<int> runs = blackRuns(c, row);
-    ASSERT_GE(runs.size(), 4u) << s.what;
-    EXPECT_EQ(runs[0], 5 * cell) << s.what;  // "Route"
-    EXPECT_EQ(runs[3], s.name * cell) << s.what;
+    std::vector<unsigned char> drawn = statusRows(c);
+    setAppSpriteActive(f.app, &route->sprite, s.point);
+    ASSERT_EQ(drawMapView(f.view), 0);
+    std::vector<unsigned char> named = statusRows(c);
+    EXPECT_TRUE(named != before) << s.what << ": the status shows no change of point";
+    EXPECT_TRUE(drawn == named) << s.what;
+    before = named;
   }
 }
 
