@@ -170,9 +170,10 @@ int isAppView(AppBase *app, MapView *view);  // 1 when listed
 // the first listed), makes the mark under its pointer active (drawing the
 // view again when that changed the active mark or point, so that its status
 // box names the mark under the pointer now) and draws every other listed
-// view; a view without a window or canvas is skipped. 0, -2 (no view at all, or the given one cannot be
-// drawn), or the first failing draw's code, which leaves the drawing flag set
-// until a draw succeeds (a resized window draws regardless).
+// view; a view without a window or canvas is skipped. 0, -2 (no view at all,
+// or the given one cannot be drawn), or the first failing draw's code, which
+// leaves the drawing flag set until a draw succeeds (a resized window draws
+// regardless).
 int setAppPendingView(AppBase *app, MapView *view);
 void postAppRedraw(void);
 int drawAppMapViews(AppBase *app, MapView *first);
