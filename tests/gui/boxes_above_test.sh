@@ -357,17 +357,23 @@ fi
 # the box. Round after round, the first window opening the box again.
 rm -f "$prog/Orbelund.ini"
 if start_program; then
-  xdotool key v
-  for _ in $(seq 1 100); do [ "$(drive count "$class")" = 2 ] && break; sleep 0.2; done
+  drive command "$class" 971 >/dev/null
+  # Both map windows on the screen, the first placed up and left of the new
+  # one, which lies on top: the first one's caption shows above it.
+  maps=
+  for _ in $(seq 1 150); do
+    maps=$(x_stack | awk -F'\t' -v n="$map" '$2 == n { split($1, g, " "); if (g[3] > 200) print $1 }' | sort -n)
+    [ "$(grep -c . <<<"$maps")" = 2 ] && break
+    sleep 0.2
+  done
+  check "a second map window opened" test "$(grep -c . <<<"$maps")" = 2
   sleep 0.5
-  # The new window lies on top; the first one's caption shows above it.
-  stack=$(x_stack)
-  first=$(awk -F'\t' -v n="$map" '$2 == n { if (++k == 2) { print $1; exit } }' <<<"$stack")
-  second=$(awk -F'\t' -v n="$map" -v f="$first" '$2 == n && $1 != f { print $1; exit }' <<<"$stack")
+  first=$(head -n 1 <<<"$maps")
   read -r ax ay aw ah <<<"$first"
-  read -r bx by bw bh <<<"$second"
+  read -r bx by bw bh <<<"$(tail -n 1 <<<"$maps")"
   shown=0 taken=0
   for round in $(seq 1 "$order_rounds"); do
+    [ "$(grep -c . <<<"$maps")" = 2 ] || break
     xdotool mousemove --sync $((ax + 300)) $((ay + 8)) click 1
     sleep 0.3
     xdotool key t
@@ -387,7 +393,12 @@ if start_program; then
       fi
       sleep 0.2
     done
-    [ "$look" = shown ] && shown=$((shown + 1))
+    if [ "$look" = shown ]; then
+      shown=$((shown + 1))
+    else
+      import -window root "$work/minimised-$round.png"
+      printf '%s\n' "$stack" >"$work/minimised-$round.txt"
+    fi
     xdotool key Escape
     closed=$(drive closed "$class" "$transpa" 5 2>/dev/null)
     [ "$look" = shown ] && [ "$closed" = closed ] && taken=$((taken + 1))
