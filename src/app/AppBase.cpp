@@ -419,6 +419,18 @@ void postAppRedraw(void)
   }
 }
 
+// The hit test after a draw makes the mark under the pointer active. The
+// view was drawn for the mark active before (the status box describes it,
+// the marks are lit for it), so when another became active it is drawn again.
+static int drawAfterHit(AppBase *app, MapView *view)
+{
+  Sprite *mark = getAppSpriteActive(app);
+  Waypt *point = getAppWayptActive(app);
+  updateMapViewCursor(view);
+  if (getAppSpriteActive(app) == mark && getAppWayptActive(app) == point) return 0;
+  return drawMapView(view);
+}
+
 int drawAppMapViews(AppBase *app, MapView *first)
 {
   if (!app) return -2;
@@ -435,6 +447,8 @@ int drawAppMapViews(AppBase *app, MapView *first)
   lockMutex(app->viewsLock);
   lockMutex(app->mapsLock);
   int rc = firstDrawable ? drawMapView(first) : 0;
+  // The other views are drawn once the active mark is settled.
+  if (firstDrawable && !rc) rc = drawAfterHit(app, first);
   if (rc) {
     if (diag) printf("AppBase: drawAppMapViews 1 rc=%d\n", rc);
   } else {
@@ -450,7 +464,6 @@ int drawAppMapViews(AppBase *app, MapView *first)
   unlockMutex(app->mapsLock);
   unlockMutex(app->viewsLock);
   if (rc) return rc;
-  if (firstDrawable) updateMapViewCursor(first);
   app->drawing = 0;
   return firstDrawable ? 0 : -2;
 }

@@ -167,10 +167,13 @@ int isAppView(AppBase *app, MapView *view);  // 1 when listed
 // 0. postAppRedraw (the 27 ms timer hook) posts one APP_CMD_DRAW per change to
 // the pending view when it is still listed and nothing is being drawn.
 // drawAppMapViews clears the pending view, then draws the given view (NULL:
-// the first listed) and every other listed view; a view without a window or
-// canvas is skipped. 0, -2 (no view at all, or the given one cannot be
-// drawn), or the first failing draw's code, which leaves the drawing flag set
-// until a draw succeeds (a resized window draws regardless).
+// the first listed), makes the mark under its pointer active (drawing the
+// view again when that changed the active mark or point, so that its status
+// box names the mark under the pointer now) and draws every other listed
+// view; a view without a window or canvas is skipped. 0, -2 (no view at all,
+// or the given one cannot be drawn), or the first failing draw's code, which
+// leaves the drawing flag set until a draw succeeds (a resized window draws
+// regardless).
 int setAppPendingView(AppBase *app, MapView *view);
 void postAppRedraw(void);
 int drawAppMapViews(AppBase *app, MapView *first);

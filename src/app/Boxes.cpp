@@ -21,6 +21,15 @@ char *formatBoxTrace(char *out, uint32_t message, uint64_t first, uint64_t secon
   return out;
 }
 
+int planBoxRaise(BoxSight sight)
+{
+  int steps = 0;
+  if (sight.ownerMinimised) steps |= BOX_RESTORE_OWNER;
+  if (sight.boxMinimised) steps |= BOX_RESTORE_BOX;
+  if (!sight.boxVisible) steps |= BOX_SHOW;
+  return steps;
+}
+
 // ---- Go to location ----
 
 int parseGotoLocation(const char *text, LatLon *out)

@@ -119,6 +119,20 @@ const char *getTranspaTemplate(const MapView *view);
 int scrollTranspa(int *opacity, int code, int thumb);
 char *formatTranspaLabel(char *out, int opacity);
 
+// ---- Bringing an open box to the front ----
+
+// What the system says of an open box asked for again, and the steps that
+// show it: a box belongs to its map window and is hidden with it while that
+// window is minimised, so the window is restored first (its box serves it,
+// and would act on a view nobody sees), then the box shown. The box is then
+// activated, so that the next key reaches a box the user sees.
+struct BoxSight {
+  unsigned char ownerMinimised, boxMinimised, boxVisible;
+};
+enum { BOX_RESTORE_OWNER = 1, BOX_RESTORE_BOX = 2, BOX_SHOW = 4 };
+// The BOX_ steps to take, in the order of their values.
+int planBoxRaise(BoxSight sight);
+
 // ---- The dialogs (Windows; natively they never open and return NULL) ----
 
 struct GotoBox;

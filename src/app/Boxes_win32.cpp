@@ -693,7 +693,14 @@ int raiseBox(AppBase *app, int type)
   lastRaised = type;
   Dialog *d = app && app->sysorg ? findSysOrgDialog(app->sysorg, type) : NULL;
   if (!d || !d->window) return 0;
-  if (IsIconic(d->window)) ShowWindow(d->window, SW_RESTORE);
+  HWND owner = GetWindow(d->window, GW_OWNER);
+  BoxSight sight = {(unsigned char)(owner && IsIconic(owner)), (unsigned char)(IsIconic(d->window) != 0),
+                    (unsigned char)(IsWindowVisible(d->window) != 0)};
+  int steps = planBoxRaise(sight);
+  // As the user restores it: the window's boxes hidden with it come back too.
+  if (steps & BOX_RESTORE_OWNER) SendMessageA(owner, WM_SYSCOMMAND, SC_RESTORE, 0);
+  if (steps & BOX_RESTORE_BOX) ShowWindow(d->window, SW_RESTORE);
+  if (steps & BOX_SHOW) ShowWindow(d->window, SW_SHOW);
   // Activated, so that it comes above its map window and takes the keys
   // (Escape closes it rather than reaching the map).
   SetForegroundWindow(d->window);

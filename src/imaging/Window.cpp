@@ -596,13 +596,37 @@ static int isOwnedBy(const StackedWindow *list, int n, int i, int owner)
   return 0;
 }
 
+// Whether the window at index i is one of the boxes the restack puts back.
+static int isRestacked(const StackedWindow *list, int n, int map, int i)
+{
+  const StackedWindow &w = list[i];
+  return i != map && w.visible && w.box && (w.topmost || isOwnedBy(list, n, i, map));
+}
+
+// Whether box a goes up before box b: used longer ago, or, used at the same
+// time (never), lower in the list.
+static int isRaisedBefore(const StackedWindow *list, int a, int b)
+{
+  if (list[a].used != list[b].used) return list[a].used < list[b].used;
+  return a > b;
+}
+
+// The box raised next after the box at index after (-1: the first), or -1.
+static int nextRestacked(const StackedWindow *list, int n, int map, int after)
+{
+  int next = -1;
+  for (int i = 0; i < n; i++) {
+    if (!isRestacked(list, n, map, i) || (after >= 0 && !isRaisedBefore(list, after, i))) continue;
+    if (next < 0 || isRaisedBefore(list, i, next)) next = i;
+  }
+  return next;
+}
+
 int planWindowRestack(const StackedWindow *list, int n, int map, RestackStep *out, int room)
 {
   if (!list || !out || map < 0 || map >= n) return 0;
   int count = 0;
-  for (int i = n - 1; i >= 0; i--) {
-    const StackedWindow &w = list[i];
-    if (i == map || !w.visible || !w.box || !(w.topmost || isOwnedBy(list, n, i, map))) continue;
+  for (int i = nextRestacked(list, n, map, -1); i >= 0; i = nextRestacked(list, n, map, i)) {
     int owned = 0;
     for (int j = 0; j < n; j++) owned += list[j].visible && isOwnedBy(list, n, j, i);
     if (count + 2 * owned + 1 > room) break;

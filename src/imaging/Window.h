@@ -196,6 +196,7 @@ struct StackedWindow {
   unsigned char visible;
   unsigned char topmost;  // kept above every window that is not
   unsigned char box;      // a dialog box: a box of the program, a notification, a file selector
+  uint32_t used;          // when it was last activated, later ones larger; 0 when never seen so
 };
 // One step of putting boxes back on top: raise the window to the top of its
 // band, or hide or show it where it is. A window that owns visible windows
@@ -209,10 +210,13 @@ struct RestackStep {
 // The steps that put back above the window at index map, once the system
 // has raised that window on the screen, the visible boxes it owns (itself or
 // through the windows it owns) and every visible topmost box, which belongs
-// above any window that is not. The boxes are raised in turn from the lowest
-// in the list to the highest, so that they keep the order they had; a box's
-// steps go in whole or not at all. At most room steps go into out; their
-// number, 0 for a map index that is not in the list.
+// above any window that is not. The boxes are raised in turn from the one
+// used longest ago to the one used last, so that the box opened or used last
+// ends on top whatever order the system lists them in by then; boxes never
+// seen activated go first, from the lowest in the list to the highest, so
+// that they keep the order they had. A box's steps go in whole or not at
+// all. At most room steps go into out; their number, 0 for a map index that
+// is not in the list.
 int planWindowRestack(const StackedWindow *list, int n, int map, RestackStep *out, int room);
 
 // ---- Platform seam (Window_win32.cpp, Window_posix.cpp) ----

@@ -187,6 +187,61 @@ void raiseOnScreen(HWND window, int topmost)
   SetWindowPos(window, topmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, flags);
 }
 
+// When each window of this thread was last activated; when the table is
+// full, the one activated longest ago is forgotten. Wine may list a new box
+// below an older one in the window order while it shows it above, and the
+// boxes would go back above their map window in that order: their own order
+// is kept here instead, from the activations the system announces to the
+// thread's hook. A box is activated when it opens, when it is clicked and
+// when it is brought to the front.
+enum { USES_MAX = LISTED_MAX };
+struct WindowUse {
+  HWND window;
+  uint32_t when;
+};
+thread_local WindowUse uses[USES_MAX];
+thread_local uint32_t useClock;
+thread_local HHOOK useHook;
+
+void noteWindowUse(HWND window)
+{
+  int slot = 0;
+  for (int i = 0; i < USES_MAX; i++) {
+    if (uses[i].window == window) {
+      slot = i;
+      break;
+    }
+    if (uses[i].when < uses[slot].when) slot = i;
+  }
+  uses[slot] = WindowUse{window, ++useClock};
+}
+
+void forgetWindowUse(HWND window)
+{
+  for (WindowUse &use : uses)
+    if (use.window == window) use = WindowUse{NULL, 0};
+}
+
+uint32_t getWindowUse(HWND window)
+{
+  for (const WindowUse &use : uses)
+    if (use.window == window) return use.when;
+  return 0;
+}
+
+LRESULT CALLBACK watchWindowUse(int code, WPARAM first, LPARAM second)
+{
+  if (code == HCBT_ACTIVATE) noteWindowUse((HWND)first);
+  else if (code == HCBT_DESTROYWND) forgetWindowUse((HWND)first);
+  return CallNextHookEx(NULL, code, first, second);
+}
+
+// Once per thread that makes windows; the hook ends with the thread.
+void watchWindowUses(void)
+{
+  if (!useHook) useHook = SetWindowsHookExA(WH_CBT, watchWindowUse, NULL, GetCurrentThreadId());
+}
+
 // A map window that takes the focus is raised on the screen by Wine, above
 // the boxes it owns (a virtual desktop has no window manager to keep owned
 // windows above their owner), and the window order then follows what the
@@ -209,6 +264,7 @@ void raiseWindowBoxes(HWND handle)
     stack[i].visible = IsWindowVisible(w) != 0;
     stack[i].topmost = (GetWindowLongA(w, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
     stack[i].box = strcmp(name, "#32770") == 0;  // the dialog class
+    stack[i].used = getWindowUse(w);
     if (w == handle) map = i;
   }
   RestackStep steps[LISTED_MAX * 2];
@@ -328,6 +384,7 @@ int makeWindowSystem(Window *window, const char *title, const WindowRect *place)
   }
   memset(s, 0, sizeof *s);
   window->system = s;
+  watchWindowUses();
   s->classAtom = registerWindowClass();
   HMENU menu = LoadMenuA(instance(), MENU_MAIN);
   if (!menu) printf("makeWindow could not LoadMenu main, GLE=%li\n", (long)GetLastError());

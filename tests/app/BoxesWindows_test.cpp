@@ -403,6 +403,35 @@ TEST(BoxesWindows, TransparencySlidersStepResetAndReleasePointer)
   EXPECT_EQ(90u, f.view->opacityMap[0]);
 }
 
+// The box of a map window the user minimised went with it; asking for it
+// (from another map window, say) brings the window back with its box, and
+// the box takes the next key: none goes to a box nobody sees.
+TEST(BoxesWindows, AskingForTheBoxOfAMinimisedWindowShowsBoth)
+{
+  Fixture f("BoxMinimised");
+  ASSERT_TRUE(f.view && f.sysorg);
+  ASSERT_NE(nullptr, makeTranspaBox(f.t.app, f.view));
+  HWND d = f.dialog(DIALOG_TRANSPA);
+  HWND map = getWindowHandle(f.view->window);
+  ASSERT_TRUE(d && map);
+  SetForegroundWindow(map);
+  pump();
+  // As the window's minimise button does.
+  SendMessageA(map, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  pump();
+  ASSERT_TRUE(IsIconic(map));
+  ASSERT_FALSE(IsWindowVisible(d));
+
+  EXPECT_EQ(1, raiseBox(f.t.app, DIALOG_TRANSPA));
+  pump();
+  EXPECT_FALSE(IsIconic(map));
+  EXPECT_EQ(WINDOW_NORMAL, getWindowState(f.view->window));
+  EXPECT_TRUE(IsWindowVisible(d));
+  EXPECT_EQ(d, GetActiveWindow());
+  pressEscape(f.sysorg, GetFocus());
+  EXPECT_FALSE(isSysOrgDialog(f.sysorg, DIALOG_TRANSPA));
+}
+
 TEST(BoxesWindows, StatisticsOfWaypointCopiedOnClickOnly)
 {
   Fixture f("BoxStat");

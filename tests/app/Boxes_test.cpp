@@ -334,3 +334,22 @@ TEST(TranspaBox, SlidersTemplatesAndReset)
   const int defaults[] = {100, 50, 50, 100, 80};
   for (int i = 0; i < 5; i++) EXPECT_EQ(defaults[i], getTranspaOpacity(&view, i)) << i;
 }
+
+// A box asked for again is shown whatever hid it: its minimised map window
+// is restored first (the box went with it), a minimised box is restored, a
+// hidden box is shown; a box in sight needs nothing before it is activated.
+TEST(BoxRaise, WhatHidesTheBoxIsUndone)
+{
+  const struct {
+    const char *what;
+    BoxSight sight;
+    int steps;
+  } cases[] = {
+      {"in sight", {0, 0, 1}, 0},
+      {"hidden with its minimised map window", {1, 0, 0}, BOX_RESTORE_OWNER | BOX_SHOW},
+      {"minimised itself", {0, 1, 1}, BOX_RESTORE_BOX},
+      {"hidden, its window shown", {0, 0, 0}, BOX_SHOW},
+      {"minimised, its window too", {1, 1, 0}, BOX_RESTORE_OWNER | BOX_RESTORE_BOX | BOX_SHOW},
+  };
+  for (const auto &c : cases) EXPECT_EQ(planBoxRaise(c.sight), c.steps) << c.what;
+}

@@ -74,6 +74,16 @@ bool startsWith(const std::string &s, const char *prefix)
   return s.compare(0, strlen(prefix), prefix) == 0;
 }
 
+// The top rows of a canvas, where the status box lies (the marks of the
+// tests below are drawn lower down).
+std::vector<unsigned char> statusRows(const Canvas *c)
+{
+  const int rows = 100;
+  size_t row = (size_t)c->width * 4;
+  const unsigned char *from = c->pels + (size_t)(c->height - rows) * row;
+  return std::vector<unsigned char>(from, from + rows * row);
+}
+
 TEST(MapViewMarks, BackgroundShowsThePositionUnderTheMouse)
 {
   MarksFixture f("MapViewMarksBackground");
@@ -201,6 +211,100 @@ TEST(MapViewMarks, CursorFindsTheMarkAndForgetsDroppedOnes)
   updateMapViewCursor(f.view);  // the canvas still shows the waypoint's pels
   EXPECT_EQ(getAppSpriteActive(f.app), getAppBackground(f.app));
   EXPECT_EQ(getMapViewLastCursor(), MAPVIEW_CURSOR_ARROW);
+}
+
+// The status box of a draw names the mark under the pointer at that draw:
+// arriving on a waypoint, moving to its neighbour a few pels away and
+// leaving both, each after one draw, as the pointer's moves ask for them.
+// What it must show is the status drawn with that mark made active by hand;
+// another view, drawn in the same round, names the same mark.
+TEST(MapViewMarks, StatusNamesTheMarkUnderThePointerAfterOneDraw)
+{
+  MarksFixture f("MapViewMarksStatusNow");
+  ASSERT_NE(f.view, nullptr);
+  Canvas *c = f.view->window->canvas;
+  MapView *other = makeMapView(f.app);
+  ASSERT_NE(other, nullptr);
+  addAppView(f.app, other);
+  initMapView(other);
+  ASSERT_EQ(sizeWindow(other->window, WINDOW_SIZE_RESTORED, 400, 300), 0);
+  // Canvas pel (x, y) as a position at the view's zoom.
+  auto at = [&](int x, int y) {
+    LatLon p;
+    GXYToLatLon(&p, x + f.view->centreX - c->width / 2, y + f.view->centreY - c->height / 2, f.view->zoom);
+    return p;
+  };
+  Waypt *oak = f.waypoint("Oak", at(150, 120));
+  Waypt *sycamores = f.waypoint("Sycamores", at(172, 120));
+  ASSERT_TRUE(oak && sycamores);
+  Sprite *map = getAppBackground(f.app);
+  const struct {
+    const char *what;
+    int x, y;
+    Sprite *mark;
+  } steps[] = {
+      {"on the first waypoint", 150, 120, &oak->sprite},
+      {"on its neighbour", 172, 120, &sycamores->sprite},
+      {"back on the first", 150, 121, &oak->sprite},
+      {"off both, on the map", 300, 60, map},
+  };
+  std::vector<unsigned char> before;
+  for (const auto &s : steps) {
+    f.mouseAt(s.x, s.y);
+    ASSERT_EQ(drawAppMapViews(f.app, f.view), 0) << s.what;
+    std::vector<unsigned char> drawn = statusRows(c), drawnOther = statusRows(other->window->canvas);
+    setAppSpriteActive(f.app, s.mark, NULL);
+    ASSERT_EQ(drawMapView(f.view), 0);
+    ASSERT_EQ(drawMapView(other), 0);
+    std::vector<unsigned char> named = statusRows(c);
+    EXPECT_TRUE(named != before) << s.what << ": the status shows no change of mark";
+    EXPECT_TRUE(drawn == named) << s.what;
+    EXPECT_TRUE(drawnOther == statusRows(other->window->canvas)) << s.what << ", in the other view";
+    before = named;
+  }
+  onMapViewClose(other);
+}
+
+// Moving from one point of a route to the next keeps the route active but
+// not the point: the status names the point under the pointer after one draw.
+TEST(MapViewMarks, StatusNamesTheRoutePointUnderThePointerAfterOneDraw)
+{
+  MarksFixture f("MapViewMarksStatusPoint");
+  ASSERT_NE(f.view, nullptr);
+  Canvas *c = f.view->window->canvas;
+  auto at = [&](int x, int y) {
+    LatLon p;
+    GXYToLatLon(&p, x + f.view->centreX - c->width / 2, y + f.view->centreY - c->height / 2, f.view->zoom);
+    return p;
+  };
+  Route *route = castRoute(addAppSprite(f.app, SPRITE_ROUTE));
+  ASSERT_NE(route, nullptr);
+  Waypt *ford = addRouteWaypt(route, at(150, 120));
+  Waypt *weir = addRouteWaypt(route, at(180, 120));
+  ASSERT_TRUE(ford && weir && ford->properties && weir->properties);
+  ford->properties->name = makeStringc("Ford");
+  weir->properties->name = makeStringc("Weir-and-sluice");
+  const struct {
+    const char *what;
+    int x, y;
+    Waypt *point;
+  } steps[] = {
+      {"on the first point", 150, 120, ford},
+      {"on the next point", 180, 120, weir},
+      {"back on the first", 151, 120, ford},
+  };
+  std::vector<unsigned char> before;
+  for (const auto &s : steps) {
+    f.mouseAt(s.x, s.y);
+    ASSERT_EQ(drawAppMapViews(f.app, f.view), 0) << s.what;
+    std::vector<unsigned char> drawn = statusRows(c);
+    setAppSpriteActive(f.app, &route->sprite, s.point);
+    ASSERT_EQ(drawMapView(f.view), 0);
+    std::vector<unsigned char> named = statusRows(c);
+    EXPECT_TRUE(named != before) << s.what << ": the status shows no change of point";
+    EXPECT_TRUE(drawn == named) << s.what;
+    before = named;
+  }
 }
 
 TEST(MapViewMarks, RoutePointUnderTheMouseMakesItsRouteActive)

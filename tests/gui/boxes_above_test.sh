@@ -10,10 +10,14 @@
 # waypoint's properties box ("w"), a track's details box (also once Done
 # closed another box), a map task's progress box with its result, and the
 # start-up notice of a saved map that is gone. A box that is open can be
-# brought to the front from its mark's pop-up menu.
-# Usage: boxes_above_test.sh SOURCE_DIR BUILD_DIR [ROUNDS]
+# brought to the front from its mark's pop-up menu. Two boxes keep their own
+# order: the one opened or clicked last stays on top of the other after each
+# click into the map. A box whose map window was minimised, asked for with
+# its key in another map window, comes back with its window and takes the
+# next key.
+# Usage: boxes_above_test.sh SOURCE_DIR BUILD_DIR [ROUNDS [ORDER_ROUNDS]]
 set -uo pipefail
-src=$1 build=$2 rounds=${3:-10}
+src=$1 build=$2 rounds=${3:-10} order_rounds=${4:-5}
 source "$src/scripts/env.sh"
 source "$src/tests/gui/program.sh"
 
@@ -208,6 +212,59 @@ drive_boxes() {
       test "${x_above[$caption]} ${w_above[$caption]} ${s_above[$caption]}" = "$rounds $rounds $rounds"
   done
 }
+# The window order's captions, the topmost first: the line of one, 0 when
+# it is not listed.
+w_rank() { # order caption
+  awk -v name="$2" '$0 == name { print NR; found = 1; exit } END { if (!found) print 0 }' <<<"$1"
+}
+# Whether UPPER was above LOWER in the X stacking of the last look and in the
+# window order now, and both above the map window.
+upper_above() { # upper lower
+  local order
+  seen_above "$1" && seen_above "$2" || return 1
+  [ "$(x_rank "$stack" "$1")" -lt "$(x_rank "$stack" "$2")" ] || return 1
+  order=$(drive zorder "$class" | cut -f2)
+  [ "$(w_rank "$order" "$1")" -lt "$(w_rank "$order" "$2")" ]
+}
+# order_rounds NAME UPPER LOWER: rounds of real clicks into the map window;
+# after each, UPPER must lie above LOWER (looked at again, as check_boxes
+# does, while Wine may still be carrying a restack over).
+order_rounds() {
+  local name=$1 upper=$2 lower=$3 round x y look kept=0
+  for round in $(seq 1 "$order_rounds"); do
+    read -r x y <<<"$(click_point "$round" "$upper" "$lower")"
+    xdotool mousemove --sync "$x" "$y" click 1
+    sleep 0.5
+    for look in 1 2 3 4; do
+      check_boxes "$name, click $round at $x,$y" "$upper" "$lower"
+      upper_above "$upper" "$lower" && break
+      [ $look -lt 4 ] && sleep 0.5
+    done
+    if upper_above "$upper" "$lower"; then
+      kept=$((kept + 1))
+    else
+      say "$name, click $round: '$upper' is not on top of '$lower'"
+      cp "$work/screen.png" "$work/order-${upper// /_}-$round.png"
+      printf '%s\n' "$stack" >"$work/order-${upper// /_}-$round.txt"
+    fi
+  done
+  say "figures: $name: '$upper' on top of '$lower' after a click: $kept of $order_rounds"
+  check "$name: '$upper' stays on top of '$lower' after each of $order_rounds clicks" test $kept = "$order_rounds"
+}
+# click_caption BOX OTHER: a real click into BOX's caption, right of OTHER
+# (which may cover its left part) and left of its buttons.
+click_caption() {
+  local stack bx by bw bh ox oy ow oh x
+  stack=$(x_stack)
+  read -r bx by bw bh <<<"$(x_geometry "$stack" "$1")"
+  read -r ox oy ow oh <<<"$(x_geometry "$stack" "$2")"
+  [ -n "${bh:-}" ] && [ -n "${oh:-}" ] || return 1
+  x=$((ox + ow + 20))
+  [ $x -ge $((bx + 20)) ] || x=$((bx + 20))
+  [ $x -lt $((bx + bw - 70)) ] || return 1
+  xdotool mousemove --sync "$x" $((by + 8)) click 1
+  sleep 0.5
+}
 # The client point of the view's centre: mx, my.
 view_centre() {
   local cw ch
@@ -273,14 +330,89 @@ if start_program "$(winpath "$work/data/walk.gpx")"; then
     sleep 0.3
     drive menukeys "$class" 36 40 13 >/dev/null
   fi
-  drive command "$class" 114 >/dev/null
+  # The transparency box asked for in the map window, as the user does: a
+  # click into the map, then its key.
+  read -r x y <<<"$(click_point 0 "$details")"
+  xdotool mousemove --sync "$x" "$y" click 1
+  sleep 0.3
+  xdotool key t
   await_boxes "$transpa"
   check_boxes "track details with the transparency box" "$details" "$transpa"
+  order_rounds "the transparency box opened last" "$transpa" "$details"
+  if click_caption "$details" "$transpa"; then
+    order_rounds "the details box clicked last" "$details" "$transpa"
+  else
+    check "the details box shows a part of its caption to click" false
+  fi
   check "Done in the transparency box closes it" test "$(drive press "$class" "$transpa" 92)" = closed
   drive_boxes "track details box" "$details"
   stop_program
 else
   check "the program started for the track's box" false
+fi
+
+# A box whose map window is minimised: the first map window opens its
+# transparency box ("t") and is minimised with it; "t" in a second map window
+# brings the first back with its box on top, and the next key (Escape) closes
+# the box. Round after round, the first window opening the box again.
+rm -f "$prog/Orbelund.ini"
+if start_program; then
+  drive command "$class" 971 >/dev/null
+  # Both map windows on the screen, the first placed up and left of the new
+  # one, which lies on top: the first one's caption shows above it.
+  maps=
+  for _ in $(seq 1 150); do
+    maps=$(x_stack | awk -F'\t' -v n="$map" '$2 == n { split($1, g, " "); if (g[3] > 200) print $1 }' | sort -n)
+    [ "$(grep -c . <<<"$maps")" = 2 ] && break
+    sleep 0.2
+  done
+  check "a second map window opened" test "$(grep -c . <<<"$maps")" = 2
+  sleep 0.5
+  first=$(head -n 1 <<<"$maps")
+  read -r ax ay aw ah <<<"$first"
+  read -r bx by bw bh <<<"$(tail -n 1 <<<"$maps")"
+  shown=0 taken=0
+  for round in $(seq 1 "$order_rounds"); do
+    [ "$(grep -c . <<<"$maps")" = 2 ] || break
+    xdotool mousemove --sync $((ax + 300)) $((ay + 8)) click 1
+    sleep 0.3
+    xdotool key t
+    await_boxes "$transpa"
+    [ "$(drive minimise "$class" "$transpa")" = minimised ] || say "round $round: the first window was not minimised"
+    xdotool mousemove --sync $((bx + bw - 100 - 10 * round)) $((by + bh - 80)) click 1
+    sleep 0.3
+    xdotool key t
+    look=
+    for _ in $(seq 1 25); do
+      stack=$(x_stack)
+      if xwininfo -name "$transpa" 2>/dev/null | grep -q IsViewable &&
+        grep -qxF "$first"$'\t'"$map" <<<"$stack" &&
+        [ "$(x_rank "$stack" "$transpa")" -lt "$(x_rank "$stack" "$map")" ]; then
+        look=shown
+        break
+      fi
+      sleep 0.2
+    done
+    if [ "$look" = shown ]; then
+      shown=$((shown + 1))
+    else
+      import -window root "$work/minimised-$round.png"
+      printf '%s\n' "$stack" >"$work/minimised-$round.txt"
+    fi
+    xdotool key Escape
+    closed=$(drive closed "$class" "$transpa" 5 2>/dev/null)
+    [ "$look" = shown ] && [ "$closed" = closed ] && taken=$((taken + 1))
+    say "round $round: the box ${look:-stayed hidden}, Escape: ${closed:-the box stayed}"
+  done
+  say "figures: the box of a minimised window shown with it $shown of $order_rounds, shown and the next key taken $taken of $order_rounds"
+  check "the box of a minimised map window comes back with it, on top, when asked for in another window" \
+    test $shown = "$order_rounds"
+  check "and, shown, takes the next key" test $taken = "$order_rounds"
+  drive close "$class" >/dev/null
+  for _ in $(seq 1 100); do [ "$(drive count "$class")" = 1 ] && break; sleep 0.2; done
+  stop_program
+else
+  check "the program started for the box of a minimised window" false
 fi
 
 # A map task's progress box and the result box it owns.

@@ -42,6 +42,10 @@
 //   orbdriver box CLASS CAPTION SECONDS  waits for a visible window of the program with the
 //                                        caption, closes it as its close button does and waits
 //                                        until it is gone: "closed"
+//   orbdriver minimise CLASS CAPTION     minimises the map window that owns the program's window
+//                                        of that caption, as its minimise button does, and waits
+//                                        until the window is minimised and the box hidden with it:
+//                                        "minimised"
 //   orbdriver popup CLASS SECONDS        waits for a pop-up menu of the program: "popup"
 //   orbdriver choose CLASS CAPTION TEXT  waits for the program's dialog of that caption, types
 //                                        TEXT into its first edit field and presses its OK
@@ -1082,6 +1086,16 @@ int act(int argc, char **argv)
     ReleaseDC(NULL, screen);
     if (c == CLR_INVALID) return fail("the point is off the screen");
     printf("%d %d %d\n", GetRValue(c), GetGValue(c), GetBValue(c));
+    return 0;
+  }
+  if (strcmp(action, "minimise") == 0 && argc > 3) {
+    HWND box = waitForCaption(window, className, argv[3], 10);
+    HWND owner = box ? GetWindow(box, GW_OWNER) : NULL;
+    if (!owner) return fail("no window of that caption with an owner appeared");
+    if (!PostMessageA(owner, WM_SYSCOMMAND, SC_MINIMIZE, 0)) return fail("PostMessage failed");
+    for (int i = 0; i < 100 && !(IsIconic(owner) && !IsWindowVisible(box)); i++) Sleep(50);
+    if (!IsIconic(owner) || IsWindowVisible(box)) return fail("the window was not minimised with its box");
+    printf("minimised\n");
     return 0;
   }
   if (strcmp(action, "closed") == 0 && argc > 3) {

@@ -343,11 +343,13 @@ std::string restackSteps(const std::vector<StackedWindow> &list, int map, int ro
 TEST(WindowRestack, TheBoxesOfTheMapWindowGoBackAboveItInTheirOrder)
 {
   // A box owned by window o, visible; a hidden one; a topmost one; a window
-  // that is no box (a pop-up menu, a map window).
-  auto box = [](int o) { return StackedWindow{o, 1, 0, 1}; };
-  auto hidden = [](int o) { return StackedWindow{o, 0, 0, 1}; };
-  auto topmost = [](int o) { return StackedWindow{o, 1, 1, 1}; };
-  auto plain = [](int o) { return StackedWindow{o, 1, 0, 0}; };
+  // that is no box (a pop-up menu, a map window); none seen activated.
+  auto box = [](int o) { return StackedWindow{o, 1, 0, 1, 0}; };
+  auto hidden = [](int o) { return StackedWindow{o, 0, 0, 1, 0}; };
+  auto topmost = [](int o) { return StackedWindow{o, 1, 1, 1, 0}; };
+  auto plain = [](int o) { return StackedWindow{o, 1, 0, 0, 0}; };
+  // A box of window o last activated at the given time (later is larger).
+  auto used = [](int o, uint32_t when) { return StackedWindow{o, 1, 0, 1, when}; };
   const struct {
     const char *what;
     std::vector<StackedWindow> list;
@@ -357,6 +359,13 @@ TEST(WindowRestack, TheBoxesOfTheMapWindowGoBackAboveItInTheirOrder)
       {"a box above its map", {box(1), plain(-1)}, 1, "R0"},
       {"a box the system put under its map", {plain(-1), box(0)}, 0, "R1"},
       {"two boxes keep their order, the lower raised first", {box(2), box(2), plain(-1)}, 2, "R1 R0"},
+      {"the box opened last ends on top though the system lists it lower",
+       {used(2, 1), used(2, 2), plain(-1)}, 2, "R0 R1"},
+      {"the box clicked last ends on top", {used(3, 7), used(3, 9), used(3, 8), plain(-1)}, 3, "R0 R2 R1"},
+      {"boxes never seen activated go under those that were, in their order",
+       {used(4, 5), box(4), used(4, 4), box(4), plain(-1)}, 4, "R3 R1 R2 R0"},
+      {"a box owning a box takes its turn by its own use",
+       {box(1), used(3, 5), used(3, 2), plain(-1)}, 3, "R0 R2 H0 R1 S0"},
       {"hidden boxes and menus stay as they are", {hidden(2), plain(2), plain(-1)}, 2, ""},
       {"a map task's box is raised with its result box hidden, then the result box",
        {topmost(1), box(2), plain(-1)}, 2, "H0 R1 S0 R0"},
@@ -375,7 +384,8 @@ TEST(WindowRestack, TheBoxesOfTheMapWindowGoBackAboveItInTheirOrder)
 
 TEST(WindowRestack, AMapOutsideTheListOrNoRoomRaisesNothingBeyond)
 {
-  const std::vector<StackedWindow> list = {{2, 1, 1, 1}, {3, 1, 0, 1}, {3, 1, 0, 1}, {-1, 1, 0, 0}};
+  const std::vector<StackedWindow> list = {{2, 1, 1, 1, 0}, {3, 1, 0, 1, 0}, {3, 1, 0, 1, 0},
+                                             {-1, 1, 0, 0, 0}};
   RestackStep out[1] = {{-7, -7}};
   EXPECT_EQ(planWindowRestack(list.data(), 4, -1, out, 1), 0);
   EXPECT_EQ(planWindowRestack(list.data(), 4, 4, out, 1), 0);
