@@ -14,6 +14,7 @@
 #                      exit0      exit code 0 at once, no summary
 #                      nonl       prints text with no newline before its end
 #                      after:X    crashes when test X ran before it
+#   gap!WHAT@RUN       between two tests: crash (no test named), qemu or hang
 #   teardown!WHAT@RUN  crash or hang in the global tear-down
 #   exit!WHAT@RUN      after the summary: crash, hang or code3 (exit code 3)
 # FAKE_STATE is a folder where it counts its runs (runs) and keeps each run's
@@ -52,7 +53,7 @@ now() { [ "$1" = '*' ] || [ "$1" = "$runs" ]; }
 play() {
   local step name what when ran=() count=0 t
   for step in $FAKE_PLAN; do
-    case $step in start=*|teardown!*|exit!*) ;; *) selected "${step%%!*}" && count=$((count + 1)) ;; esac
+    case $step in start=*|gap!*|teardown!*|exit!*) ;; *) selected "${step%%!*}" && count=$((count + 1)) ;; esac
   done
   for step in $FAKE_PLAN; do
     name=${step%%!*} what= when='*'
@@ -64,6 +65,12 @@ play() {
     case $name in
       start=*) sleep "${name#start=}"; line "[==========] Running $count tests from 1 test suite."
                line "[----------] Global test environment set-up." ;;
+      gap)
+        case $what in
+          crash) crash "(no test)." ;;
+          qemu) echo "qemu: uncaught target signal 11 (Segmentation fault) - core dumped" >&2; exit 139 ;;
+          hang) sleep 1000 ;;
+        esac ;;
       teardown)
         line "[----------] Global test environment tear-down"
         case $what in crash) crash "(no test)." ;; hang) sleep 1000 ;; esac

@@ -72,6 +72,9 @@ cases=(
   "OK with no newline before it, then a stop once|32|1|A.one!nonl A.two!qemu@1 A.three|-|pass|2|-|run 1 stopped in A.two "
   "OK with no newline before it, then a stop every run|32|1|A.one!nonl A.two!qemu A.three|-|fail|2|stopped in A.two in run 1 and again|-"
   "OK with no newline before it, 64-bit|64|1|A.one!nonl A.two|-|pass|1|-|-"
+  "OK with no newline before it, then a stop between tests once|32|1|A.one!nonl gap!qemu@1 A.two|-|pass|2|-|run 1 stopped between tests, after A.one "
+  "OK with no newline before it, then a hang between tests every run|32|1|A.one!nonl gap!hang A.two|-|fail|2|stopped between tests, after A.one in run 1 and again in run 2|-"
+  "crash between tests every run, emulated|32|1|A.one gap!crash A.two|-|fail|2|stopped between tests, after A.one in run 1 and again in run 2 \\(exception|-"
   "a new stop in each run, emulated|32|1|A.one!qemu@1 A.two!qemu@2 A.three!qemu@3|-|fail|3|stopped in each of its 3 runs, the last time in A.three|-"
   "a stop after an earlier one, then a pass|32|1|A.one!qemu@1 A.two!qemu@2 A.three|-|pass|3|-|run 2 stopped in A.two"
   "slow first line|32|1|start=8 A.one A.two|-|pass|1|-|-"
@@ -140,8 +143,8 @@ for i in "${!cases[@]}"; do
     check "$name" 'grep -qE -- "$notes" "$dir/notes"' "the notes do not say /$notes/" || ok=
     check "$name" '! grep -qv "orbtests_fake$bits.exe" "$dir/notes"' "a line of the notes names no program" || ok=
   fi
-  # The notes name where a program stopped, never a test that ended.
-  [[ "$plan" != *nonl* ]] || check "$name" '! grep -q "A.one" "$dir/notes"' "a stop was blamed on A.one" || ok=
+  # A stop is never blamed on a test that ended.
+  [[ "$plan" != *nonl* ]] || check "$name" '! grep -q "in A.one" "$dir/out"' "a stop was blamed on A.one" || ok=
   # Nothing of a stopped run lives on.
   for p in "$state"/pid.*; do
     [ -f "$p" ] || continue
