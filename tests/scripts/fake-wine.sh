@@ -20,7 +20,10 @@
 # FAKE_STATE is a folder where it counts its runs (runs) and keeps each run's
 # arguments (args.N) and program pid (pid.N). With FAKE_DETACH=1 the program
 # runs in a process that is not the launcher's child (as Wine's 32-bit loader
-# does) and the launcher waits for it. Honours --gtest_filter=A:B and =-A:B.
+# does) and the launcher waits for it. With FAKE_SHARED=1 the program first
+# starts a stand-in for Wine's desktop process (named as Wine names it, pid in
+# shared.N), which stays in its process group after it and serves others.
+# Honours --gtest_filter=A:B and =-A:B.
 set -u
 state=$FAKE_STATE
 runs=$(($(cat "$state/runs" 2>/dev/null || echo 0) + 1))
@@ -105,6 +108,10 @@ play() {
 }
 
 failed=
+if [ "${FAKE_SHARED:-}" = 1 ]; then
+  (exec -a 'C:\windows\system32\explorer.exe /desktop' sleep 600) &
+  echo $! >"$state/shared.$runs"
+fi
 # Every plan starts the program; one without a start step starts at once.
 [[ " $FAKE_PLAN " == *" start="* ]] || FAKE_PLAN="start=0 $FAKE_PLAN"
 # One without a tear-down step ends with a plain one.

@@ -82,6 +82,8 @@ cases=(
   "hang in a test once, detached program, emulated|32|1|A.one A.two!hang@1 A.three|FAKE_DETACH=1|pass|2|printed nothing for 5 s; stopped|run 1 stopped in A.two \(printed nothing for 5 s"
   "hang in a test every run, detached program, emulated|32|1|A.one A.two!hang A.three|FAKE_DETACH=1|fail|2|stopped in A.two in run 1 and again in run 2|-"
   "no time for another run, emulated|32|1|start=6 A.one A.two!qemu@1|ORB_WINE_RUN_TIME_LIMIT=10|fail|1|no time is left for a run to go past that point|-"
+  "Wine's desktop started by a program that passes|64|1|A.one A.two|FAKE_SHARED=1|pass|1|-|-"
+  "Wine's desktop started by a program that hangs every run, emulated|32|1|A.one A.two!hang|FAKE_SHARED=1 FAKE_DETACH=1|fail|2|stopped in A.two in run 1 and again in run 2|-"
   "out of time in a run, emulated|32|1|A.one A.two!hang|ORB_WINE_RUN_TIME_LIMIT=3 ORB_WINE_RUN_SILENCE_LIMIT=60|fail|1|still running when the time for the suite ran out|-"
 )
 
@@ -145,10 +147,15 @@ for i in "${!cases[@]}"; do
   fi
   # A stop is never blamed on a test that ended.
   [[ "$plan" != *nonl* ]] || check "$name" '! grep -q "in A.one" "$dir/out"' "a stop was blamed on A.one" || ok=
-  # Nothing of a stopped run lives on.
+  # Nothing of a stopped run lives on, but Wine's shared programs do.
   for p in "$state"/pid.*; do
     [ -f "$p" ] || continue
     check "$name" 'gone "$(cat "$p")"' "the program of ${p##*/} still runs" || ok=
+  done
+  for p in "$state"/shared.*; do
+    [ -f "$p" ] || continue
+    check "$name" 'kill -0 "$(cat "$p")" 2>/dev/null' "Wine's desktop started in ${p##*/} was ended" || ok=
+    kill "$(cat "$p")" 2>/dev/null
   done
   if [ -n "$ok" ]; then
     echo "ok $name"
