@@ -26,17 +26,20 @@ function(orb_test_suite name)
   # The 32-bit Windows suites run through the i386 emulator where the kernel
   # cannot run them itself, several times slower than the others.
   if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 4)
-    set_tests_properties(${name} PROPERTIES TIMEOUT 1800)
+    set(timeout 1800)
   else()
-    set_tests_properties(${name} PROPERTIES TIMEOUT 900)
+    set(timeout 900)
   endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout})
   if(WIN32)
-    # Under Wine (and the i386 emulator) a program that dies part way can
-    # still end with exit code 0: a suite passes only when GoogleTest printed
-    # its closing summary with no failure in it.
-    set_tests_properties(${name} PROPERTIES
-      PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] [0-9]+ tests?\\."
-      FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]")
+    # scripts/wine-run judges a Windows suite by its output and its exit code
+    # together, and CTest takes wine-run's exit code: no pass pattern here,
+    # as one would make CTest ignore the exit code (a program that crashes
+    # after its summary would pass). wine-run ends its program a minute before
+    # CTest would kill it, as a killed wine-run would leave a 32-bit program
+    # running.
+    math(EXPR own_limit "${timeout} - 60")
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "ORB_WINE_RUN_TIME_LIMIT=${own_limit}")
   endif()
 endfunction()
 
