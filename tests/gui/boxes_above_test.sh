@@ -44,6 +44,19 @@ notice="Orbelund notification"
 # is; waits for the map window on the screen.
 starts=0
 start_program() {
+  local tries
+  for tries in 1 2; do
+    start_once "$@" && return 0
+    say "start $starts: $start_failure; what it printed last:"
+    tail -n 5 "$work/program.out" | sed 's/^/    /'
+    stop_program
+    # A start that failed under load is tried once more, said above; a
+    # program that does not start at all still fails the section.
+  done
+  return 1
+}
+start_failure=
+start_once() {
   stop_driver
   starts=$((starts + 1))
   desk=OrbBoxes$$-$starts
@@ -57,7 +70,9 @@ start_program() {
     sleep 0.2
   done
   start_driver
+  start_failure="no map window within a minute"
   [ "$(drive wait "$class" 60)" = present ] || return 1
+  start_failure="the map window did not come on the screen"
   for _ in $(seq 1 100); do
     map=$(drive title "$class")
     xwininfo -name "$map" 2>/dev/null | grep -q 'IsViewable' && return 0
@@ -66,16 +81,14 @@ start_program() {
   return 1
 }
 # stop_program [ANSWER]: closes the window (ANSWER, a button id, answers the
-# question closing asks) and waits for the process to end.
+# question closing asks) and waits for its processes to end, ending them
+# after 20 s: one left running would take the next start's files over.
 stop_program() {
   drive close "$class" >/dev/null
   [ -n "${1:-}" ] && drive answer "$class" "$notice" "$1" >/dev/null
   drive gone "$class" 60 >/dev/null
-  for _ in $(seq 1 100); do
-    kill -0 "$first_pid" 2>/dev/null || break
-    sleep 0.2
-  done
-  kill -- -"$first_pid" 2>/dev/null
+  stop_driver
+  end_group "$first_pid" 20 || say "the program's processes would not end: $(group_processes "$first_pid" | tr '\n' ' ')"
   first_pid=
 }
 

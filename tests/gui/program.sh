@@ -88,14 +88,44 @@ start_driver() {
   driver_desk=$desk
 }
 stop_driver() {
+  local fd
   [ -n "$driver_in" ] && exec {driver_in}>&- {driver_out}<&-
+  # The coprocess's own ends too: the driver ends when its input does, and
+  # one still running when the next starts would hold on to the last desktop.
+  for fd in ${ORB_DRIVER[@]:-}; do eval "exec $fd>&-"; done
   driver_in= driver_out= driver_desk=
+}
+# The processes left in a process group (zombies aside).
+group_processes() { # group
+  ps -e -o pid=,pgid=,stat= | awk -v group="$1" '$2 == group && $3 !~ /^Z/ { print $1 }'
+}
+# end_group GROUP [SECONDS]: waits as long for the group's processes to end
+# by themselves, then ends them, and returns once none is left: a program
+# still running when the next one starts would take that one's files over.
+end_group() {
+  local group=$1 waits=$((${2:-0} * 5)) pids
+  for _ in $(seq 1 "$waits"); do
+    [ -z "$(group_processes "$group")" ] && return 0
+    sleep 0.2
+  done
+  kill -- -"$group" 2>/dev/null
+  for _ in $(seq 1 25); do
+    [ -z "$(group_processes "$group")" ] && return 0
+    sleep 0.2
+  done
+  for _ in $(seq 1 10); do
+    pids=$(group_processes "$group")
+    [ -z "$pids" ] && return 0
+    kill -9 $pids 2>/dev/null
+    sleep 0.2
+  done
+  [ -z "$(group_processes "$group")" ]
 }
 wine_noise='^(Application tried to create a window|Make sure that your X server|[0-9a-f]{4}:(err|fixme|warn):)'
 # The end of a test that drives one program at a time: its driver, the
 # program's process group (first_pid) and the display it started.
 end_gui_test() {
   stop_driver
-  [ -n "$first_pid" ] && kill -- -"$first_pid" 2>/dev/null
+  [ -n "$first_pid" ] && end_group "$first_pid"
   [ -n "$started_xvfb" ] && [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
 }
