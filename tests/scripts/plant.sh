@@ -2,7 +2,8 @@
 # Plants each fault of a list in tests/mutants whose records name scripts
 # (suite: scripts) in a copy of the committed tree, one at a time, and runs
 # the scripts' own test there (tests/scripts/wine_run_test.sh): a fault that
-# test lets through survived. The records' original and replace are single
+# test lets through survived; one that makes it fail or run out of time
+# (10 min) was caught. The records' original and replace are single
 # lines; an original must stand exactly once in its file.
 # Usage: plant.sh LIST [ID-PREFIX]
 set -uo pipefail
@@ -26,7 +27,8 @@ plant() { # id file original replace
     cp "$saved" "$file"
     return
   fi
-  if bash "$tmp/tests/scripts/wine_run_test.sh" "$tmp" >"$tmp/.log-$id" 2>&1; then
+  # A test that runs out of time has caught the fault, as with mutate.
+  if timeout 600 bash "$tmp/tests/scripts/wine_run_test.sh" "$tmp" >"$tmp/.log-$id" 2>&1; then
     survived=$((survived + 1)); echo "mutant $id survived $2"
   else
     killed=$((killed + 1)); echo "mutant $id killed $2"
