@@ -72,10 +72,15 @@ start_once() {
   start_driver
   start_failure="no map window within a minute"
   [ "$(drive wait "$class" 60)" = present ] || return 1
-  start_failure="the map window did not come on the screen"
+  # The window is made with the program's name and version for a title, and
+  # takes its map's name a moment later; the map window is found on the
+  # screen by that name.
+  start_failure="the map window did not come on the screen with its map's name"
   for _ in $(seq 1 100); do
     map=$(drive title "$class")
-    xwininfo -name "$map" 2>/dev/null | grep -q 'IsViewable' && return 0
+    if ! [[ $map =~ ^Orbelund\ [0-9.]+$ ]] && xwininfo -name "$map" 2>/dev/null | grep -q 'IsViewable'; then
+      return 0
+    fi
     sleep 0.2
   done
   return 1
@@ -371,6 +376,7 @@ fi
 rm -f "$prog/Orbelund.ini"
 if start_program; then
   drive command "$class" 971 >/dev/null
+  for _ in $(seq 1 150); do [ "$(drive count "$class")" = 2 ] && break; sleep 0.2; done
   # Both map windows on the screen, the first placed up and left of the new
   # one, which lies on top: the first one's caption shows above it.
   maps=
@@ -380,6 +386,12 @@ if start_program; then
     sleep 0.2
   done
   check "a second map window opened" test "$(grep -c . <<<"$maps")" = 2
+  if [ "$(grep -c . <<<"$maps")" != 2 ]; then
+    say "the map windows on the screen named '$map', and every window of the program:"
+    printf '%s\n' "$maps" | sed 's/^/    /'
+    x_stack | sed 's/^/    /'
+    tail -n 5 "$work/program.out" | sed 's/^/    /'
+  fi
   sleep 0.5
   first=$(head -n 1 <<<"$maps")
   read -r ax ay aw ah <<<"$first"
