@@ -105,7 +105,7 @@ struct AppBase {
   Waypt *activePoint;                 // the point under the mouse, its route or track active
   int32_t counts[6];                  // APP_COUNT_*
   uint32_t hitGeneration;             // raised by every mark drop: older hit arrays are void
-  uint32_t markSerial;                // the last serial number handed to a mark (Sprite::serial)
+  uint32_t markSerial;                // the last serial number handed to a mark (Sprite::serial) or a loaded file (GPX::joined)
   MarkLayer *markLayer;               // a clear canvas-sized layer kept for the next track or route draw
 
   Units *units;
@@ -205,9 +205,10 @@ int addAppGPX(AppBase *app, const char *fileName, GPX **gpx, String **message);
 void dropAppGPX(AppBase *app, GPX *gpx);
 int dropAppMarks(AppBase *app);
 // dropAppMarks for what was there when the serial number was the last one
-// handed to a mark (AppBase::markSerial): the marks up to it, and the loaded
-// files that hold no mark after it. A question that lets other messages run
-// answers for what it counted: a mark made or a file loaded meanwhile stays.
+// handed out (AppBase::markSerial): the marks up to it, and the loaded files
+// read up to it that hold no mark after it. A question that lets other
+// messages run answers for what it counted: a mark made or a file loaded
+// meanwhile (with marks or none) stays.
 // 0, or the first drop's failure.
 int dropAppMarksUpTo(AppBase *app, uint32_t serial);
 Sprite *getAppSpriteActive(AppBase *app);

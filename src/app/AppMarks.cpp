@@ -120,7 +120,8 @@ Sprite *addAppSprite(AppBase *app, int type)
       if (old->isDefault && !old->properties->changed && !old->properties->unsaved) dropAppSprite(app, first);
     }
   }
-  // A run never makes 2^32 marks, so a serial number is never handed out twice.
+  // A run never makes 2^32 marks and loads, so a serial number is never
+  // handed out twice.
   s->serial = ++app->markSerial;
   appendToList(app, s);
   app->markCount++;

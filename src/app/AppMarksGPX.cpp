@@ -50,6 +50,9 @@ int addAppGPX(AppBase *app, const char *fileName, GPX **out, String **message)
     if (message) *message = makeStringc("GPX memory allocation failed");
     return GPX_NO_MEMORY;
   }
+  // Numbered with the marks: a question that counted up to a serial number
+  // knows a file loaded after it, marks or not.
+  gpx->joined = ++app->markSerial;
   int rc = readGPXfile(gpx, fileName);
   if (message) *message = gpx->message ? copyString(gpx->message) : makeStringc("");
   if (rc < 0) {
@@ -135,7 +138,7 @@ int dropAppMarksUpTo(AppBase *app, uint32_t serial)
   if (!app) return 0;
   for (GPX *g = app->gpxFirst, *next; g; g = next) {
     next = g->next;
-    if (!holdsMarkAfter(app, g, serial)) dropAppGPX(app, g);
+    if (g->joined <= serial && !holdsMarkAfter(app, g, serial)) dropAppGPX(app, g);
   }
   // Looked up afresh after each drop: a drop may close a dialog, and that
   // may change the list.

@@ -11,6 +11,7 @@
 #include "app/AppMarks.h"
 #include "app/Boxes.h"
 #include "app/Boxes_win32.h"
+#include "app/LoadBatch.h"
 #include "app/MapView.h"
 #include "app/StatisticsBox.h"
 #include "app/notify.h"
@@ -298,11 +299,8 @@ void freeGotoRecord(GotoBox *box, HWND dialog)
   kqxfree(box);
 }
 
-INT_PTR CALLBACK proxGotoBox(HWND dialog, UINT message, WPARAM first, LPARAM second)
+INT_PTR handleGotoBox(GotoBox *box, HWND dialog, UINT message, WPARAM first, LPARAM second)
 {
-  traceBoxMessage(message, first, second);
-  GotoBox *box = (GotoBox *)getwinprop(dialog, GOTO_PROP);
-  if (!box) return message == WM_INITDIALOG;
   switch (message) {
   case WM_DESTROY: freeGotoRecord(box, dialog); return 0;
   case WM_CLOSE: DestroyWindow(dialog); return 1;
@@ -311,6 +309,19 @@ INT_PTR CALLBACK proxGotoBox(HWND dialog, UINT message, WPARAM first, LPARAM sec
     return colourBoxEdit(&box->head, first, (HWND)second == GetDlgItem(dialog, 22) && !box->locationGood);
   default: return 0;
   }
+}
+
+INT_PTR CALLBACK proxGotoBox(HWND dialog, UINT message, WPARAM first, LPARAM second)
+{
+  traceBoxMessage(message, first, second);
+  GotoBox *box = (GotoBox *)getwinprop(dialog, GOTO_PROP);
+  if (!box) return message == WM_INITDIALOG;
+  // Its question (a place outside the map) lets other messages run: a
+  // batch's load that comes meanwhile waits until it is answered.
+  holdBatchLoads();
+  INT_PTR result = handleGotoBox(box, dialog, message, first, second);
+  releaseBatchLoads();
+  return result;
 }
 
 // ---- Window aspect ratio ----

@@ -106,6 +106,27 @@ int formatReloadQuestion(const char *const *names, int named, int count, char *t
   return append(text, size, n, "%s", RELOAD_MANY);
 }
 
+namespace {
+
+// A failure as a line of the results: a sentence, so it ends with a period
+// as a load of its own tells it (blanks and line ends after it dropped).
+void keepFailure(char *line, size_t size, const char *why)
+{
+  size_t n = strlen(why);
+  while (n > 0 && (why[n - 1] == ' ' || why[n - 1] == '\n' || why[n - 1] == '\r' || why[n - 1] == '\t')) n--;
+  bool ends = n > 0 && (why[n - 1] == '.' || why[n - 1] == '?' || why[n - 1] == '!');
+  // Room for the period and the NUL: a text too long loses its end, not its period.
+  if (n > size - 2) {
+    n = size - 2;
+    ends = false;
+  }
+  memcpy(line, why, n);
+  if (!ends) line[n++] = '.';
+  line[n] = 0;
+}
+
+}  // namespace
+
 void addLoadBatchOutcome(LoadBatchResults *results, const LoadOutcome *outcome)
 {
   if (!results || !outcome) return;
@@ -130,7 +151,7 @@ void addLoadBatchOutcome(LoadBatchResults *results, const LoadOutcome *outcome)
   default: return;
   }
   if (results->failed < LOAD_BATCH_FAILURES_NAMED)
-    kqxstrncpy(results->failures[results->failed], why, sizeof results->failures[0]);
+    keepFailure(results->failures[results->failed], sizeof results->failures[0], why);
   results->failed++;
 }
 
@@ -186,7 +207,8 @@ struct LoadBatch {
   Window *window;
   int handover;
   // Every name the batch holds, kept to the end so that a name given again
-  // is known: those before first are posted, from first on they wait.
+  // is known: those before first are posted, from first on they wait. A
+  // name given again after its load ended is held again, at its new place.
   String **names;
   uint32_t *hashes;  // hashequal of each name
   // An open-addressed index of the names by hash (1 + the name's place,
@@ -305,10 +327,14 @@ int findNameSlot(const LoadBatch *batch, const char *name, uint32_t hash)
   }
 }
 
-// 1 when the batch holds the name already.
-int holdsName(const LoadBatch *batch, const char *name, uint32_t hash)
+// 1 when the name's load is still to come or runs now: the same request
+// again. A name whose load has ended is loaded again (it may have failed,
+// and the file been made since). The index names a name's latest place.
+int waitsForName(const LoadBatch *batch, const char *name, uint32_t hash)
 {
-  return batch->room > 0 && batch->slots[findNameSlot(batch, name, hash)] != 0;
+  if (batch->room == 0) return 0;
+  int at = batch->slots[findNameSlot(batch, name, hash)] - 1;
+  return at >= batch->first || (at >= 0 && at == batch->first - 1 && batch->key != 0);
 }
 
 // Room for one more name: 0, or -1 without memory.
@@ -338,6 +364,8 @@ int makeNameRoom(LoadBatch *batch)
   batch->slots = slots;
   batch->room = room;
   memset(slots, 0, (size_t)room * 2 * sizeof(int));
+  // A name held twice (given again after its load ended) is indexed at its
+  // later place.
   for (int i = 0; i < batch->count; i++) slots[findNameSlot(batch, names[i]->text, hashes[i])] = i + 1;
   return 0;
 }
@@ -348,7 +376,7 @@ void addLoadBatchName(LoadBatch *batch, const char *name)
 {
   if (!batch || !name) return;
   uint32_t hash = hashequal(name);
-  if (holdsName(batch, name, hash)) return;
+  if (waitsForName(batch, name, hash)) return;
   String *copy = makeStringc(name);
   if (!copy || makeNameRoom(batch) != 0) {
     countHandoverRefused(&batch->refused, HANDOVER_REFUSED_NOT_QUEUED, 1, name);

@@ -22,9 +22,12 @@ struct Window;
 // line handed over in pieces is one hand-over, told in one box.
 LoadBatch *openLoadBatch(Window *window, int handover);
 // Adds a file name to load (copied); a name that cannot be kept is counted
-// as not queued. A name the batch holds already (letter case ignored, as
-// loaded files are compared) is not added again: the batch loads each file
-// once, and a file it loaded itself is no file "loaded already".
+// as not queued. A name whose load the batch still has to run or runs now
+// (letter case ignored, as loaded files are compared) is not added again:
+// the batch loads each file once for one request, and a file it loaded
+// itself is no file "loaded already". A name whose load has ended is added
+// again and loaded in its turn (it may have failed, and the file been made
+// since).
 void addLoadBatchName(LoadBatch *batch, const char *name);
 // Names refused before they were queued (handover.h), told with the results.
 void countLoadBatchRefused(LoadBatch *batch, int reason, int n, const char *name);
@@ -68,8 +71,9 @@ int endLoadBatchLoad(intptr_t key, const LoadOutcome *outcome);
 // answered, and its answer acts on what it counted: a batch's load must not
 // run inside it. The map window procedure holds the loads around every
 // message it handles (a load that comes up while a handler waits, for any
-// window, waits in turn), and a box shown outside it holds them around
-// itself. Held and let go in pairs, nested; when the last hold is let go the
+// window, waits in turn), the modeless boxes hold them around every message
+// they handle (their questions and choosers), and a box shown outside them
+// holds them around itself. Held and let go in pairs, nested; when the last hold is let go the
 // loads that waited are posted again.
 void holdBatchLoads(void);
 void releaseBatchLoads(void);

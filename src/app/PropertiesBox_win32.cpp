@@ -10,6 +10,7 @@
 #include "app/AppMarks.h"
 #include "app/Boxes.h"
 #include "app/Boxes_win32.h"
+#include "app/LoadBatch.h"
 #include "app/MapView.h"
 #include "app/PropertiesBox.h"
 #include "app/notify.h"
@@ -668,14 +669,8 @@ void freeRecord(Box *box, HWND dialog)
   kqxfree(box);
 }
 
-INT_PTR CALLBACK proxPropertiesBox(HWND dialog, UINT message, WPARAM first, LPARAM second)
+INT_PTR handlePropertiesBox(Box *box, HWND dialog, UINT message, WPARAM first, LPARAM second)
 {
-  traceBoxMessage(message, first, second);
-  Box *box = (Box *)getwinprop(dialog, PROP_PROP);
-  if (!box) {
-    if (message == WM_INITDIALOG && diag) printf("Properties dialog Init\n");
-    return message == WM_INITDIALOG;
-  }
   switch (message) {
   case WM_DESTROY: freeRecord(box, dialog); return 0;
   case WM_CLOSE: onClose(box, dialog); return 1;
@@ -692,6 +687,23 @@ INT_PTR CALLBACK proxPropertiesBox(HWND dialog, UINT message, WPARAM first, LPAR
     return 0;
   default: return 0;
   }
+}
+
+INT_PTR CALLBACK proxPropertiesBox(HWND dialog, UINT message, WPARAM first, LPARAM second)
+{
+  traceBoxMessage(message, first, second);
+  Box *box = (Box *)getwinprop(dialog, PROP_PROP);
+  if (!box) {
+    if (message == WM_INITDIALOG && diag) printf("Properties dialog Init\n");
+    return message == WM_INITDIALOG;
+  }
+  // Its choosers and questions (select again, an icon's file, a colour) let
+  // other messages run: a batch's load that comes meanwhile waits until they
+  // are answered.
+  holdBatchLoads();
+  INT_PTR result = handlePropertiesBox(box, dialog, message, first, second);
+  releaseBatchLoads();
+  return result;
 }
 
 // Before a mark is freed: the box showing it, or a point of the Route it

@@ -74,6 +74,7 @@ struct GPX {
   AppBase *app;
   GPX *next;                // the application's list of loaded files
   String *fileName;
+  uint32_t joined;          // the application's serial number handed out as it was read (its marks' are later)
   XML *xml;                 // owned; every mark's source element points into it
   XMLitem *templateTag;     // the template tag when the file is a template
   double south, west, north, east;  // bounds of the marks read (0 without any)

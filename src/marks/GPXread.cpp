@@ -753,7 +753,7 @@ int readGPXdocument(GPX *gpx, const char *fileName)
     // A folder is named as such: "could not open file" would leave the user
     // looking for what is wrong with a file.
     if (isdir(fileName))
-      gpx->message = makeStringf("could not read the file;  '%s' is a folder, not a GPX file", fileName);
+      gpx->message = makeStringf("could not read the file; '%s' is a folder, not a GPX file", fileName);
     else
       gpx->message = makeStringf("could not read the file;  XML could not open file '%s'", fileName);
   } else {

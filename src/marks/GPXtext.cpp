@@ -98,8 +98,10 @@ bool isXMLchar(uint32_t v)
 }
 
 // The reference at p ("&...;"): its length and code point, or 0 when it is
-// not one of the five entities or a valid numeric character reference.
-int readReference(const char *p, int64_t available, uint32_t *code)
+// not one of the five entities or a valid numeric character reference. A
+// character reference may have any number of leading zeros: it is read by
+// its value, which counts as too large once past U+10FFFF.
+int64_t readReference(const char *p, int64_t available, uint32_t *code)
 {
   static const struct {
     const char *name;
@@ -116,20 +118,21 @@ int readReference(const char *p, int64_t available, uint32_t *code)
   int64_t i = 2;
   int base = 10;
   if (p[2] == 'x') base = 16, i = 3;
-  uint32_t v = 0;
+  uint32_t v = 0;  // stays at most 0x110000, so it never wraps
   int64_t digits = 0;
-  for (; i < available && digits < 8; i++, digits++) {
+  for (; i < available; i++, digits++) {
     char c = p[i];
     int d;
     if (c >= '0' && c <= '9') d = c - '0';
     else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
     else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
     else break;
-    v = v * (uint32_t)base + (uint32_t)d;
+    if (v <= 0x10FFFF) v = v * (uint32_t)base + (uint32_t)d;
+    if (v > 0x10FFFF) v = 0x110000;
   }
   if (digits == 0 || i >= available || p[i] != ';' || !isXMLchar(v)) return 0;
   *code = v;
-  return (int)(i + 1);
+  return i + 1;
 }
 
 // Raw text (UTF-8) into the program's text, which is UTF-8 too: only the
@@ -144,7 +147,7 @@ void decodeInto(Bytes &out, const char *text, int64_t length, bool references)
     i += plain;
     if (i >= length) break;
     uint32_t v;
-    int n = readReference(text + i, length - i, &v);
+    int64_t n = readReference(text + i, length - i, &v);
     if (n) {
       addUtf8(out, v);
       i += n;
@@ -463,7 +466,7 @@ String *replacementText(const char *value, int32_t length)
   Bytes out;
   for (int32_t i = 0; i < length;) {
     uint32_t code;
-    int n = value[i] == '&' && i + 1 < length && value[i + 1] == '#' ? readReference(value + i, length - i, &code) : 0;
+    int32_t n = value[i] == '&' && i + 1 < length && value[i + 1] == '#' ? (int32_t)readReference(value + i, length - i, &code) : 0;
     if (n) {
       addUtf8(out, code);
       i += n;
@@ -579,7 +582,7 @@ struct Expansion {
       const char *amp = (const char *)memchr(p, '&', (size_t)(end - p));
       if (!amp) break;
       uint32_t code;
-      int n = readReference(amp, end - amp, &code);
+      int64_t n = readReference(amp, end - amp, &code);
       if (n) {
         p = amp + n;  // a predefined entity or a character reference stays
         continue;

@@ -99,8 +99,8 @@ TEST(LoadBatch, ABatchIsToldInOneBox)
             "'C:\\g\\_t.gpx' is now the current Orbelund template that will be used when marks are saved to a GPX "
             "file.\n\n"
             "2 GPX files could not be loaded:\n"
-            "could not read the file 'C:\\g\\d.gpx'\n"
-            "'C:\\g\\e.gpx' is loaded already and cannot safely be reloaded while a dialog box is open");
+            "could not read the file 'C:\\g\\d.gpx'.\n"
+            "'C:\\g\\e.gpx' is loaded already and cannot safely be reloaded while a dialog box is open.");
 
   // Only refused names: their own text.
   HandoverTally refused;
@@ -112,6 +112,40 @@ TEST(LoadBatch, ABatchIsToldInOneBox)
   formatHandoverTally(&refused, alone, sizeof alone);
   EXPECT_EQ(results(empty, &refused), alone);
   EXPECT_EQ(results(quiet, &refused), std::string("Orbelund loaded 2 of 2 GPX files and found 9 marks.\n\n") + alone);
+}
+
+// Each failure of a batch is a sentence of its own line, ending with one
+// period as a load of its own ends: whatever the reader's message ends with,
+// and however long it is.
+TEST(LoadBatch, EachFailureLineEndsWithAPeriod)
+{
+  HandoverTally none;
+  memset(&none, 0, sizeof none);
+  const std::string head = "Orbelund loaded 0 of 1 GPX file.\n\n1 GPX file could not be loaded:\n";
+  // The longest message kept whole: its line, with the period, fills the room.
+  const std::string longest(LOAD_BATCH_FAILURE_SIZE - 2, 'x');
+  struct Case {
+    std::string message, line;
+  } cases[] = {
+      {"could not read the file; 'C:\\g' is a folder, not a GPX file",
+       "could not read the file; 'C:\\g' is a folder, not a GPX file."},
+      {"could not allocate memory for the data in 'C:\\g\\a.gpx'\n",
+       "could not allocate memory for the data in 'C:\\g\\a.gpx'."},
+      {"could not parse the file;  XML bad tag. \r\n\t", "could not parse the file;  XML bad tag."},
+      {"a question?", "a question?"},
+      {"", "[no message returned]."},
+      {"x", "x."},
+      {longest, longest + "."},
+      {longest.substr(1) + ".", longest.substr(1) + "."},
+      {longest + "y", longest + "."},  // cut by one: the period stays
+      {longest + std::string(50, 'y') + ".", longest + "."},
+  };
+  for (const Case &c : cases) {
+    LoadBatchResults r;
+    memset(&r, 0, sizeof r);
+    add(&r, outcome(LOAD_FAILED, "C:\\g\\a.gpx", c.message.c_str(), -1010));
+    EXPECT_EQ(results(r, &none), head + c.line) << c.message;
+  }
 }
 
 // Files loaded already: those loaded again are counted among the loaded,
@@ -143,7 +177,7 @@ TEST(LoadBatch, FilesLoadedAlreadyAreCounted)
                                "2 of them were loaded already and were loaded again.\n"
                                "3 GPX files were loaded already and were not loaded again.\n\n"
                                "1 GPX file could not be loaded:\n"
-                               "could not read the file");
+                               "could not read the file.");
   // Quiet names kept as they were are told too: the user asked for them.
   LoadBatchResults quiet;
   memset(&quiet, 0, sizeof quiet);
@@ -213,7 +247,7 @@ TEST(LoadBatch, ManyFailuresFitTheBox)
   ASSERT_GT(tallyLength, 200);
   std::string text = results(r, &refused);
   EXPECT_EQ(text.rfind("Orbelund loaded 1 of 301 GPX files and found 1 mark.\n\n300 GPX files could not be loaded:\n"
-                       "could not read the file;  XML could not open file '" + folder + "\\day 0.gpx'\n",
+                       "could not read the file;  XML could not open file '" + folder + "\\day 0.gpx'.\n",
                        0),
             0u)
       << text;

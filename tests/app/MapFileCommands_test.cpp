@@ -12,10 +12,12 @@ extern "C" void __sanitizer_purge_allocator(void);
 
 #include "app/AppBase.h"
 #include "app/AppMarks.h"
+#include "app/Boxes.h"
 #include "app/MapCommands.h"
 #include "app/MapFileCommands.h"
 #include "app/MapToolTask.h"
 #include "app/MapView.h"
+#include "app/PropertiesBox.h"
 #include "app/MapWindow.h"
 #include "apptest.h"
 #include "foundation/String.h"
@@ -1261,6 +1263,63 @@ TEST(MapFileCommandsWindows, AFileHandedOverWhileAQuestionIsOpenWaitsForTheAnswe
   EXPECT_EQ(std::string(getGPXsource(app->gpxFirst)), file);
   EXPECT_EQ(app->counts[APP_COUNT_WAYPOINT], 1);
   EXPECT_TRUE(f.boxes.seen("successfully loaded the file")) << f.boxes.last();
+}
+
+// The questions of the modeless boxes (Go-to: a place outside the map; the
+// properties box: select an icon again) let the window's messages run too:
+// a file handed over meanwhile waits for the answer.
+TEST(MapFileCommandsWindows, AFileHandedOverWhileABoxAsksWaitsForTheAnswer)
+{
+  for (int box : {DIALOG_GOTO, DIALOG_PROPERTIES}) {
+    SCOPED_TRACE(box == DIALOG_GOTO ? "Go-to" : "Properties");
+    WineFixture f(box == DIALOG_GOTO ? "MapFileWineGotoAsks" : "MapFileWinePropertiesAsks", 1, 3);
+    ASSERT_NE(f.view, nullptr);
+    AppBase *app = f.t.app;
+    HWND window = getWindowHandle(f.view->window);
+    Sprite *mark = addAppSprite(app, SPRITE_WAYPOINT);
+    ASSERT_NE(mark, nullptr);
+    setWayptLatLon(castWaypt(mark), LatLon{10, 20});
+    std::string file = f.work("other.gpx"), notPicture = f.work("not a picture.png");
+    ASSERT_TRUE(orbtest::writeFile(file, "<gpx version=\"1.1\" creator=\"t\"><wpt lat=\"1\" lon=\"2\"/></gpx>\n"));
+    ASSERT_TRUE(orbtest::writeFile(notPicture, "text"));
+    const char *question = box == DIALOG_GOTO ? "outside the bounds of the map" : "Would you like to select again?";
+    int ticks = 0, inside = -1;
+    f.boxes.beforeAnswer = [&](const std::string &text) {
+      if (text.find(question) == std::string::npos) return true;
+      if (ticks++ == 0) {
+        std::string line = "\"" + file + "\"";
+        COPYDATASTRUCT data = {MW_COPYDATA_ID, (DWORD)line.size() + 1, (void *)line.c_str()};
+        EXPECT_EQ(SendMessageA(window, WM_COPYDATA, 0, (LPARAM)&data), 1);
+        return false;
+      }
+      if (ticks < 25) return false;
+      inside = app->counts[APP_COUNT_WAYPOINT];
+      return true;
+    };
+    if (box == DIALOG_GOTO) {
+      ASSERT_NE(makeGotoBox(app, f.view), nullptr);
+    } else {
+      setAppSpriteActive(app, mark, NULL);
+      runMapCommand(f.view, 286, 0);
+    }
+    Dialog *d = findSysOrgDialog(f.sysorg, box);
+    ASSERT_NE(d, nullptr);
+    HWND dialog = d->window;
+    if (box == DIALOG_GOTO) {
+      SetDlgItemTextA(dialog, 22, "89 10");  // north of what the map shows
+      SendMessageA(dialog, WM_COMMAND, 91, 0);
+    } else {
+      setSelectorStandIn(notPicture.c_str());
+      SendMessageA(dialog, WM_COMMAND, 42, 0);
+      setSelectorStandIn(NULL);
+    }
+    EXPECT_TRUE(pumpUntil([&] { return app->gpxFirst && countLoadBatches() == 0; }));
+    EXPECT_GE(ticks, 25) << "the question was not asked: " << f.boxes.last();
+    EXPECT_EQ(inside, 1) << "the file was loaded inside the question";
+    EXPECT_EQ(app->counts[APP_COUNT_WAYPOINT], 2);
+    EXPECT_TRUE(f.boxes.seen("successfully loaded the file")) << f.boxes.last();
+    if (IsWindow(dialog)) DestroyWindow(dialog);
+  }
 }
 
 TEST(MapFileCommandsWindows, AMapTaskRunsOnAWorkerWithTheRealProgressBox)

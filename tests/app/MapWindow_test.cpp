@@ -1360,6 +1360,78 @@ TEST(MapWindowHandover, ALoadedFileQueuedAfterTheAnswerIsAskedAbout)
   EXPECT_EQ(countLoadBatches(), 0);
 }
 
+// A name handed over again is the same request only while its load is still
+// to come or runs: late.gpx, missing when first handed over, failed; made
+// while the question about known.gpx is open and handed over again, it is
+// loaded. known.gpx, whose load is asking, and a name queued again are not
+// queued twice, also once the batch has grown to hold many names.
+struct GivenAgain {
+  ReloadFixture *r;
+  std::string line;
+  int sent = 0;
+  static void hook(void *data, const char *text, unsigned)
+  {
+    GivenAgain *g = (GivenAgain *)data;
+    boxTexts->push_back(text);
+    if (g->sent++ || !strstr(text, "already been loaded")) return;
+    gpxFile(g->r->f, "late.gpx");
+    g->r->f.send(MW_COMMAND, MWC_COPYDATA_LINE, addMapWindowPayload(makeStringc(g->line.c_str())));
+  }
+};
+
+TEST(MapWindowHandover, ANameHandedOverAgainAfterItsLoadEndedIsLoaded)
+{
+  const int MISSING = 20;  // the batch's room grows past its first 16 names
+  struct Case {
+    const char *what;
+    std::vector<std::string> line;  // "late", "known", "missing" (MISSING names)
+    int tried, failed;
+  } cases[] = {
+      {"the failed name again", {"late"}, 3, 1},
+      {"with the name whose load asks, and the name twice", {"late", "known", "late"}, 3, 1},
+      {"twice, with many names between", {"late", "missing", "late", "known"}, 3 + MISSING, 1 + MISSING},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ReloadFixture r("MapWindowGivenAgain", 1);
+    ASSERT_NE(r.f.view, nullptr);
+    AppBase *app = r.f.t.app;
+    const std::string known = r.names[0], late = r.f.t.folder + "\\late.gpx";
+    r.load(r.line({0}), NOTIFY_ANSWER_NO);
+    ASSERT_EQ(loadedFiles(app), std::vector<std::string>{known});
+    GivenAgain g;
+    g.r = &r;
+    for (const std::string &n : c.line) {
+      if (n == "late") g.line += "\"" + late + "\" ";
+      else if (n == "known") g.line += "\"" + known + "\" ";
+      else
+        for (int i = 0; i < MISSING; i++) g.line += "\"" + r.f.t.folder + "\\missing " + std::to_string(i) + ".gpx\" ";
+    }
+    r.boxes.clear();
+    boxTexts = &r.boxes;
+    setNotifyHook(GivenAgain::hook, &g);
+    setNotifyAnswer(NOTIFY_ANSWER_NO);
+    sendCommandLine(r.f, "\"" + late + "\" \"" + known + "\"", MWC_COPYDATA_LINE);
+    orbtest::captureOutput([&] { runPosts(r.f); });
+    setNotifyHook(NULL, NULL);
+    boxTexts = nullptr;
+    ASSERT_EQ(r.boxes.size(), 2u);  // the one question, the one result
+    EXPECT_EQ(r.boxes[0].rfind("The GPX file '" + known + "' has already been loaded.", 0), 0u) << r.boxes[0];
+    const std::string told = r.boxes[1];
+    EXPECT_EQ(told.rfind("Orbelund loaded 1 of " + std::to_string(c.tried) +
+                             " GPX files and found 1 mark.\n1 GPX file was loaded already and was not loaded again.\n\n" +
+                             std::to_string(c.failed) + " GPX file" + (c.failed == 1 ? "" : "s") + " could not be loaded:",
+                         0),
+              0u)
+        << told;
+    EXPECT_NE(told.find("late.gpx"), std::string::npos) << told;  // its first load failed
+    EXPECT_EQ(loadedFiles(app), (std::vector<std::string>{known, late}));
+    EXPECT_EQ(app->counts[APP_COUNT_WAYPOINT], 2);
+    EXPECT_EQ(countLoadBatches(), 0);
+    EXPECT_EQ(countMapWindowPayloads(), 0);
+  }
+}
+
 // ---- A question's answer covers what it asked about ----
 
 // Files that come while a question is open: handed over by a second start
@@ -1446,44 +1518,81 @@ TEST(MapWindowHandover, AFileThatComesWhileAQuestionIsOpenWaitsForTheAnswer)
 struct MadeDuringQuestion {
   WindowFixture *f;
   std::string file;
+  bool makeMark = true;  // a waypoint is made before the file is loaded
+  bool asked = false;
   uint32_t made = 0;
   static void hook(void *data, const char *text, unsigned)
   {
     MadeDuringQuestion *m = (MadeDuringQuestion *)data;
-    if (!strstr(text, "delete all marks") || m->made) return;
+    if (!strstr(text, "delete all marks") || m->asked) return;
+    m->asked = true;
     AppBase *app = m->f->t.app;
-    m->made = addAppSpriteUnsaved(app, SPRITE_WAYPOINT)->serial;
+    if (m->makeMark) m->made = addAppSpriteUnsaved(app, SPRITE_WAYPOINT)->serial;
     intptr_t key = addMapWindowPayload(makeStringc(m->file.c_str()));
     runMapCommand(m->f->view, 146, key);
   }
 };
 
+// A file joins the list when it is loaded, marks or not: what the question
+// counted is what there was when it was asked, whether a file's newest mark
+// is the last one counted or a file holds no mark at all.
 TEST(MapWindowHandover, TheAnswerDeletesOnlyTheMarksItCounted)
 {
-  WindowFixture f("MapWindowMadeInQuestion");
-  ASSERT_NE(f.view, nullptr);
-  AppBase *app = f.t.app;
-  std::string before = gpxFile(f, "before.gpx");
-  sendCommandLine(f, "\"" + before + "\"");
-  orbtest::captureOutput([&] { runPosts(f); });
-  ASSERT_EQ(loadedFiles(app), std::vector<std::string>{before});
-  uint32_t unsaved = addAppSpriteUnsaved(app, SPRITE_WAYPOINT)->serial;
-  MadeDuringQuestion m;
-  m.f = &f;
-  m.file = gpxFile(f, "meanwhile.gpx");
-  setNotifyHook(MadeDuringQuestion::hook, &m);
-  setNotifyAnswer(NOTIFY_ANSWER_YES);
-  orbtest::captureOutput([&] {
-    f.send(MW_COMMAND, 148);
-    runPosts(f);
-  });
-  setNotifyHook(NULL, NULL);
-  setNotifyAnswer(NOTIFY_ANSWER_NO);
-  ASSERT_NE(m.made, 0u);
-  EXPECT_EQ(findAppSprite(app, unsaved), nullptr);
-  EXPECT_NE(findAppSprite(app, m.made), nullptr);
-  EXPECT_EQ(loadedFiles(app), std::vector<std::string>{m.file});
-  EXPECT_EQ(app->counts[APP_COUNT_WAYPOINT], 2);  // the one made and the file's
+  const std::string metadataOnly = "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"t\" "
+                                   "xmlns=\"http://www.topografix.com/GPX/1/1\">\n<metadata><name>Only "
+                                   "metadata</name><desc>Kept</desc></metadata>\n</gpx>\n";
+  struct Case {
+    const char *what;
+    bool unsavedFirst;      // the unsaved waypoint is made before the file is loaded (the file's mark is the newest counted)
+    bool beforeHasMarks;    // the file loaded before the question
+    bool meanwhileHasMarks; // the file loaded while it is open
+    bool markMeanwhile;     // a waypoint made while it is open, before that file
+  } cases[] = {
+      {"a file, an unsaved waypoint, then a waypoint and a file meanwhile", false, true, true, true},
+      {"the file's mark is the newest counted", true, true, true, true},
+      {"a file of no marks loaded meanwhile", false, true, false, true},
+      {"only a file of no marks loaded meanwhile", false, true, false, false},
+      {"a file of no marks is the newest counted", true, false, true, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    WindowFixture f("MapWindowMadeInQuestion");
+    ASSERT_NE(f.view, nullptr);
+    AppBase *app = f.t.app;
+    uint32_t unsaved = 0;
+    if (c.unsavedFirst) unsaved = addAppSpriteUnsaved(app, SPRITE_WAYPOINT)->serial;
+    std::string before = gpxFile(f, "before.gpx");
+    if (!c.beforeHasMarks) {
+      ASSERT_TRUE(orbtest::writeFile(orbtest::hostPath(before), metadataOnly));
+    }
+    sendCommandLine(f, "\"" + before + "\"");
+    orbtest::captureOutput([&] { runPosts(f); });
+    ASSERT_EQ(loadedFiles(app), std::vector<std::string>{before});
+    if (!c.unsavedFirst) unsaved = addAppSpriteUnsaved(app, SPRITE_WAYPOINT)->serial;
+    MadeDuringQuestion m;
+    m.f = &f;
+    m.file = gpxFile(f, "meanwhile.gpx");
+    m.makeMark = c.markMeanwhile;
+    if (!c.meanwhileHasMarks) {
+      ASSERT_TRUE(orbtest::writeFile(orbtest::hostPath(m.file), metadataOnly));
+    }
+    setNotifyHook(MadeDuringQuestion::hook, &m);
+    setNotifyAnswer(NOTIFY_ANSWER_YES);
+    orbtest::captureOutput([&] {
+      f.send(MW_COMMAND, 148);
+      runPosts(f);
+    });
+    setNotifyHook(NULL, NULL);
+    setNotifyAnswer(NOTIFY_ANSWER_NO);
+    ASSERT_TRUE(m.asked);
+    EXPECT_EQ(findAppSprite(app, unsaved), nullptr);
+    if (c.markMeanwhile) {
+      EXPECT_NE(findAppSprite(app, m.made), nullptr);
+    }
+    EXPECT_EQ(loadedFiles(app), std::vector<std::string>{m.file});
+    // The one made, and the file's if it has one.
+    EXPECT_EQ(app->counts[APP_COUNT_WAYPOINT], (int)c.markMeanwhile + (int)c.meanwhileHasMarks);
+  }
 }
 
 TEST(MapWindowProcedure, RatioCommandRefusesBadRatios)

@@ -755,6 +755,7 @@ TEST(Canvas, DeferredFillEndsAsTheFillAndTheSameDraws)
   Image *opaque = coordinateImage(32, 6);
   Image *wide = coordinateImage(80, 3);
   Image *tiny = solidImage(3, 2, 0x00C08040);
+  Image *ten = solidImage(10, 1, 0x00406080), *one = solidImage(1, 1, 0x00208060);
   Image *mixed = solidImage(70, 4, 0x80205070);  // half transparent
   for (uint32_t x = 0; x < 70; x += 3) mixed->pels[((size_t)1 * 70 + x) * 4] = 0;  // some opaque pels
   for (uint32_t x = 0; x < 70; x += 5) memset(mixed->pels + ((size_t)2 * 70 + x) * 4, 255, 4);  // clear white
@@ -787,6 +788,9 @@ TEST(Canvas, DeferredFillEndsAsTheFillAndTheSameDraws)
       {"hanging off every edge",
        {drawStep(wide, -30, -1, 100, nullptr), drawStep(wide, 60, 22, 100, &owners[3]),
         drawStep(tiny, -1, 11, 100, &owners[4]), drawStep(opaque, 90, -4, 30, nullptr)}},
+      {"a one-pel picture right after a ten-pel one, where the row's fill has got to",
+       {drawStep(ten, 0, 5, 100, nullptr), drawStep(one, 10, 5, 100, nullptr), drawStep(one, 9, 6, 100, nullptr),
+        drawStep(one, 11, 6, 50, nullptr), drawStep(ten, W - 10, 7, 100, nullptr), drawStep(one, W - 1, 7, 100, nullptr)}},
       {"narrow rows beside wide ones",
        {drawStep(tiny, 2, 2, 100, &owners[1]), drawStep(wide, 0, 2, 100, nullptr), drawStep(tiny, 97, 3, 70, nullptr)}},
       {"a band of rows, then the rest of the picture",
@@ -832,7 +836,7 @@ TEST(Canvas, DeferredFillEndsAsTheFillAndTheSameDraws)
     freeCanvas(filled);
   }
   freeCanvasStamp(stamp);
-  for (Image *im : {opaque, wide, tiny, mixed}) freeImage(im);
+  for (Image *im : {opaque, wide, tiny, ten, one, mixed}) freeImage(im);
   deferCanvasFill(nullptr, 0);
   finishCanvasFill(nullptr);
 }

@@ -195,7 +195,7 @@ TEST(GPXread, FileLevelAnswers)
   // A folder (however it is named) is told as a folder, by its name.
   std::string folder = orbtest::scratchDir("GPXread_folder.gpx");
   gpx = m.loadFile(folder, -1010);
-  EXPECT_EQ(str(gpx->message), "could not read the file;  '" + folder + "' is a folder, not a GPX file");
+  EXPECT_EQ(str(gpx->message), "could not read the file; '" + folder + "' is a folder, not a GPX file");
 }
 
 // Entities the file's DTD declares are read expanded, within bounds; what is

@@ -938,3 +938,33 @@ TEST(GPXschema, ATemplatesOwnMetadataAndExtensionsStand)
 #endif
 
 }  // namespace
+
+// A character reference may carry any number of leading zeros: read by its
+// value, it is saved as the character it stands for, never as the text of
+// the reference, with or without a DOCTYPE, unchanged and changed, in a
+// name, a link, and an extension's text and attribute.
+TEST(GPXschema, CharacterReferencesOfAnyLengthKeepTheirMeaning)
+{
+  if (!haveJudges()) GTEST_SKIP() << "xmllint or gpsbabel missing";
+  const std::string refs = "&#000000000065;&#x0000000042;&#0000000067;";  // 12, 10 and 10 digits: "ABC"
+  const std::string body = "<wpt lat=\"1\" lon=\"2\"><name>" + refs + "</name><link href=\"http://example.org/" + refs +
+                           "\"/><extensions><x:note xmlns:x=\"urn:x\" a=\"" + refs + "\">" + refs +
+                           "</x:note></extensions></wpt>";
+  for (bool doctype : {false, true}) {
+    const std::string text = doctype ? gpxtest::withDoctype("<!ENTITY place \"Hut\">", body) : doc(body);
+    for (bool changed : {false, true}) {
+      SCOPED_TRACE(std::string(doctype ? "DOCTYPE, " : "") + (changed ? "changed" : "unchanged"));
+      Marks m("GPXschema_references");
+      m.load("in.gpx", text);
+      ASSERT_EQ(lint(m.path("in.gpx")), "") << "the file itself is well-formed";
+      const std::string out = saveValid(m, changed);
+      EXPECT_EQ(gpsbabelNames(out), std::vector<std::string>{"ABC"});
+      EXPECT_EQ(xpath(out, "string(//*[local-name()='link']/@href)"), "http://example.org/ABC");
+      EXPECT_EQ(xpath(out, "string(//*[namespace-uri()='urn:x'])"), "ABC");
+      EXPECT_EQ(xpath(out, "string(//*[namespace-uri()='urn:x']/@a)"), "ABC");
+      Marks back("GPXschema_references_back");
+      back.loadFile(out);
+      EXPECT_EQ(gpxtest::str(getSpriteProperties(back.mark(SPRITE_WAYPOINT))->name), "ABC");
+    }
+  }
+}

@@ -125,6 +125,12 @@ TEST(GPXtext, ElementTextJoinsTextAndCdataAndDecodesReferences)
       {"<n>&amp;#233;</n>", "&#233;"},                                     // decoded once only
       {"<n><![CDATA[&#233;]]></n>", "&#233;"},                             // no references in CDATA
       {"<n>&#0; &#xD800; &#99999999;</n>", "&#0; &#xD800; &#99999999;"},   // not characters: left
+      // Read by value, however many leading zeros: the last character there
+      // is, and past it (also where 32 bits would wrap round to an 'A').
+      {"<n>&#000000000065;&#x0000000042;&#00000065;</n>", "ABA"},
+      {"<n>&#0000000000000000000001114111;&#x0010FFFF;</n>", "\xF4\x8F\xBF\xBF\xF4\x8F\xBF\xBF"},
+      {"<n>&#01114112; &#x00110000; &#4294967361; &#x100000041;</n>", "&#01114112; &#x00110000; &#4294967361; &#x100000041;"},
+      {"<n>&#; &#x; &#x41 &#0000000000065</n>", "&#; &#x; &#x41 &#0000000000065"},
       {"<n>  </n>", ""},
       {"<n/>", "<NULL>"},
       {"<n><!-- only --></n>", "<NULL>"},

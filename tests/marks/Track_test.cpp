@@ -199,6 +199,51 @@ TEST(Track, LegsReadFromAFileHaveTheirSpeedFromAMillisecond)
   }
 }
 
+// Legs of one written length are classed alike however the times they were
+// read from were rounded: eleven equal legs written to the tenth of a
+// millisecond, from several starts (one crossing a second, one a year), all
+// have a speed or none does. Up to half a millisecond they are noise; from
+// 0.6 ms on each has its speed, 1 m over its time.
+TEST(Track, LegsOfOneWrittenLengthAreClassedAlike)
+{
+  // The minute of the start and the one after it; the start in tenths of a
+  // millisecond into the first.
+  const struct {
+    const char *minute, *next;
+    int start;
+  } starts[] = {
+      {"2020-05-01T10:15:", "2020-05-01T10:16:", 0},      {"2020-05-01T10:15:", "2020-05-01T10:16:", 303217},
+      {"2020-05-01T10:15:", "2020-05-01T10:16:", 109999}, {"2020-05-01T10:15:", "2020-05-01T10:16:", 427771},
+      {"2020-05-01T10:15:", "2020-05-01T10:16:", 150005}, {"2020-05-01T10:15:", "2020-05-01T10:16:", 599995},
+      {"2020-12-31T23:59:", "2021-01-01T00:00:", 599991},
+  };
+  for (int tenths = 1; tenths <= 10; tenths++) {
+    for (const auto &start : starts) {
+      SCOPED_TRACE(std::to_string(tenths) + " tenths of a ms from " + start.minute + std::to_string(start.start));
+      std::string body = "<trk><trkseg>";
+      for (int i = 0; i <= 11; i++) {
+        int at = start.start + i * tenths;
+        const char *minute = at < 600000 ? start.minute : start.next;
+        at %= 600000;
+        char point[200];
+        snprintf(point, sizeof point, "<trkpt lat=\"%.12f\" lon=\"10\"><time>%s%02d.%04dZ</time></trkpt>",
+                 0.001 * KM * (double)i, minute, at / 10000, at % 10000);
+        body += point;
+      }
+      gpxtest::Marks m("Track_read_alike");
+      m.load("legs.gpx", gpxtest::doc(body + "</trkseg></trk>"));
+      Track *t = (Track *)m.mark(SPRITE_TRACK);
+      ASSERT_NE(t, nullptr);
+      const bool moving = tenths >= 6;
+      int withSpeed = 0;
+      for (Waypt *w = t->firstSeg->firstPoint; w->next; w = w->next) withSpeed += w->legSpeed > 0;
+      EXPECT_EQ(withSpeed, moving ? 11 : 0);
+      // The legs end to end: off by at most one step of the times (7.6 us).
+      EXPECT_NEAR(getTrackStat(t, TRACK_STAT_MOVING), moving ? 11 * tenths * 1e-4 : 0, 1e-5);
+    }
+  }
+}
+
 TEST(Track, BoundsComeFromPresentPointsAndFollowATrim)
 {
   Track *t = makeTestTrack(nullptr, {{{5, 0}, {1, 100}, {2, 200}}});
