@@ -188,6 +188,24 @@ second_meets hang hanging 'does not answer' "the second start tells that the run
 second_meets refuse refusing '1 could not be queued for loading' \
   "the second start tells that the running copy could not queue the file"
 
+# 2c. A copy still busy with its start, taking no message for longer than a
+# copy counts as hung (5 s), as one on a loaded machine: the test's own
+# hand-over waits until it takes messages, as a second start does, and so
+# judges its answer, not the machine's load.
+desk=${desk}busy
+(exec setsid "$src/scripts/wine-run" explorer /desktop=$desk,$desksize "$driver" busy "$class" 15 \
+  >"$work/busy.out" 2>&1 </dev/null) &
+hang_pid=$!
+for _ in $(seq 1 300); do
+  grep -aqs '^busy' "$work/busy.out" && break
+  sleep 0.2
+done
+check "a copy still busy with its start is waited for, and its answer judged" \
+  test "$(drive copydata "$class" "\"$(winpath "$work/data/hut.gpx")\"")" = "answer 1"
+kill -- -"$hang_pid" 2>/dev/null
+hang_pid=
+drive gone "$class" 60 >/dev/null
+
 # The copy the next parts hand their files to.
 desk=${desk}c
 rm -f "$prog/Orbelund-log.txt"

@@ -10,6 +10,10 @@
 //                                        no message for that long, as a hung copy of the program
 //   orbdriver refuse CLASS SECONDS       makes a minimised window of the class that answers every
 //                                        hand-over "not taken", as a copy that cannot queue it
+//   orbdriver busy CLASS SECONDS         makes a minimised window of the class that takes no message
+//                                        for that long, as a copy still busy with its start on a
+//                                        loaded machine, then for a minute answers every hand-over
+//                                        "taken"
 //   orbdriver anybox CAPTION SECONDS     waits for a visible window of that caption in any
 //                                        process, prints its text, closes it: "closed"
 //   orbdriver seen CAPTION SECONDS       waits for a visible window of that caption in any
@@ -25,7 +29,9 @@
 //                                        executable's "menumain": "POPUP<TAB>ID<TAB>TEXT"
 //   orbdriver command CLASS ID           posts WM_COMMAND ID
 //   orbdriver close CLASS                posts WM_CLOSE
-//   orbdriver copydata CLASS TEXT        sends WM_COPYDATA 101 with TEXT: "answer N"
+//   orbdriver copydata CLASS TEXT        once the window takes messages (its copy's start lock let
+//                                        go, then a message answered, within 90 s), sends
+//                                        WM_COPYDATA 101 with TEXT: "answer N"
 //   orbdriver key CLASS VK [N]           sends WM_KEYDOWN of the virtual key (N times)
 //   orbdriver char CLASS TEXT            sends WM_CHAR for each character of TEXT
 //   orbdriver wheel CLASS DELTA          sends WM_MOUSEWHEEL with the delta at the window's centre
@@ -115,6 +121,35 @@ void collectItems(HMENU menu, int *ids, int *n, int room)
     }
     UINT id = GetMenuItemID(menu, i);
     if (id != 0 && id != (UINT)-1) ids[(*n)++] = (int)id;
+  }
+}
+
+// The busy stand-in's window: takes every hand-over.
+LRESULT CALLBACK takeHandOver(HWND window, UINT message, WPARAM first, LPARAM second)
+{
+  if (message == WM_COPYDATA) return 1;
+  return DefWindowProcA(window, message, first, second);
+}
+
+// Waits until the window's copy takes messages: its start lock (named after
+// the class, as the program names it) let go, then a message answered. False
+// when that did not come within the time.
+bool waitUntilTaking(HWND window, const char *className, DWORD milliseconds)
+{
+  DWORD end = GetTickCount() + milliseconds;
+  char name[WINDOW_CLASS_SIZE + 32];
+  snprintf(name, sizeof name, "Local\\%s.start", className);
+  HANDLE lock = CreateMutexA(NULL, FALSE, name);
+  if (lock) {
+    DWORD rc = WaitForSingleObject(lock, milliseconds);
+    if (rc == WAIT_OBJECT_0 || rc == WAIT_ABANDONED) ReleaseMutex(lock);
+    CloseHandle(lock);
+  }
+  for (;;) {
+    DWORD_PTR result = 0;
+    if (SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG | SMTO_BLOCK, 2000, &result)) return true;
+    if (!IsWindow(window) || (LONG)(GetTickCount() - end) > 0) return false;
+    Sleep(200);
   }
 }
 
@@ -719,25 +754,26 @@ int act(int argc, char **argv)
     FreeLibrary(exe);
     return 0;
   }
-  if ((strcmp(action, "hang") == 0 || strcmp(action, "refuse") == 0) && argc > 3) {
-    int hang = strcmp(action, "hang") == 0;
-    // The default processing answers a hand-over 0: not taken.
+  if ((strcmp(action, "hang") == 0 || strcmp(action, "refuse") == 0 || strcmp(action, "busy") == 0) && argc > 3) {
+    int hang = strcmp(action, "hang") == 0, busy = strcmp(action, "busy") == 0;
+    // The default processing answers a hand-over 0: not taken; a busy copy
+    // answers 1 once it takes messages.
     WNDCLASSA wc;
     memset(&wc, 0, sizeof wc);
-    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpfnWndProc = busy ? takeHandOver : DefWindowProcA;
     wc.hInstance = GetModuleHandleA(NULL);
     wc.lpszClassName = argv[2];
     if (!RegisterClassA(&wc)) return fail("RegisterClass failed");
-    HWND window = CreateWindowA(argv[2], hang ? "Orbelund - hung" : "Orbelund - refusing", WS_OVERLAPPEDWINDOW, 10,
-                                10, 300, 200, NULL, NULL, wc.hInstance, NULL);
+    HWND window = CreateWindowA(argv[2], hang ? "Orbelund - hung" : busy ? "Orbelund - busy" : "Orbelund - refusing",
+                                WS_OVERLAPPEDWINDOW, 10, 10, 300, 200, NULL, NULL, wc.hInstance, NULL);
     if (!window) return fail("CreateWindow failed");
     ShowWindow(window, SW_SHOWMINIMIZED);
     MSG m;
     while (PeekMessageA(&m, NULL, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
-    printf(hang ? "hanging\n" : "refusing\n");
+    printf(hang ? "hanging\n" : busy ? "busy\n" : "refusing\n");
     fflush(stdout);
-    DWORD end = GetTickCount() + (DWORD)(atof(argv[3]) * 1000);
-    if (hang) Sleep((DWORD)(atof(argv[3]) * 1000));
+    if (hang || busy) Sleep((DWORD)(atof(argv[3]) * 1000));
+    DWORD end = GetTickCount() + (busy ? 60000 : (DWORD)(atof(argv[3]) * 1000));
     while (!hang && (LONG)(GetTickCount() - end) < 0) {
       MsgWaitForMultipleObjects(0, NULL, FALSE, 100, QS_ALLINPUT);
       while (PeekMessageA(&m, NULL, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
@@ -834,12 +870,18 @@ int act(int argc, char **argv)
     return 0;
   }
   if (strcmp(action, "copydata") == 0 && argc > 3) {
+    // What is judged is the answer, not how busy the machine is: the copy
+    // may still be starting (a loaded machine takes its time, and a copy
+    // that took no message for 5 s counts as hung), so this waits, as a
+    // second start does, until the copy's start lock is let go and it takes
+    // messages.
+    if (!waitUntilTaking(window, className, 90000)) return fail("the window took no message within 90 s");
     COPYDATASTRUCT data;
     data.dwData = 101;
     data.cbData = (DWORD)strlen(argv[3]) + 1;
     data.lpData = argv[3];
     DWORD_PTR result = 0;
-    if (!SendMessageTimeoutA(window, WM_COPYDATA, 0, (LPARAM)&data, SMTO_ABORTIFHUNG, 10000, &result))
+    if (!SendMessageTimeoutA(window, WM_COPYDATA, 0, (LPARAM)&data, SMTO_BLOCK, 60000, &result))
       return fail("WM_COPYDATA was not taken");
     printf("answer %d\n", (int)result);
     return 0;

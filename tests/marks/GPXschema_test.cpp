@@ -935,10 +935,6 @@ TEST(GPXschema, ATemplatesOwnMetadataAndExtensionsStand)
             "2");
 }
 
-#endif
-
-}  // namespace
-
 // A character reference may carry any number of leading zeros: read by its
 // value, it is saved as the character it stands for, never as the text of
 // the reference, with or without a DOCTYPE, unchanged and changed, in a
@@ -968,3 +964,7 @@ TEST(GPXschema, CharacterReferencesOfAnyLengthKeepTheirMeaning)
     }
   }
 }
+
+#endif
+
+}  // namespace
