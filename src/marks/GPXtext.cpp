@@ -118,7 +118,7 @@ int64_t readReference(const char *p, int64_t available, uint32_t *code)
   int64_t i = 2;
   int base = 10;
   if (p[2] == 'x') base = 16, i = 3;
-  uint32_t v = 0;  // stays at most 0x110000, so it never wraps
+  uint32_t v = 0;  // grows no further once past U+10FFFF, so it never wraps
   int64_t digits = 0;
   for (; i < available; i++, digits++) {
     char c = p[i];
@@ -128,7 +128,6 @@ int64_t readReference(const char *p, int64_t available, uint32_t *code)
     else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
     else break;
     if (v <= 0x10FFFF) v = v * (uint32_t)base + (uint32_t)d;
-    if (v > 0x10FFFF) v = 0x110000;
   }
   if (digits == 0 || i >= available || p[i] != ';' || !isXMLchar(v)) return 0;
   *code = v;
