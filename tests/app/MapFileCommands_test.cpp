@@ -1227,6 +1227,35 @@ TEST(MapFileCommandsWindows, SaveViewAndGPXOnARealWindow)
   EXPECT_NEAR(f.t.app->gpxFirst->centreLat, 47.5, 1e-6);
 }
 
+// While a box whose text holds question is open: a file handed over to the
+// window as a second start hands its line over (sent, and answered at once),
+// then the box's loop left to run the window's queue a while before the box
+// is answered; the waypoints there were then, in inside.
+struct HandOverDuring {
+  HWND window;
+  std::string file, question;
+  AppBase *app;
+  int ticks = 0, inside = -1;
+  bool asked = false;
+  HandOverDuring(HWND w, const std::string &f, const std::string &q, AppBase *a) : window(w), file(f), question(q), app(a) {}
+  std::function<bool(const std::string &)> answer()
+  {
+    return [this](const std::string &text) {
+      if (text.find(question) == std::string::npos) return true;
+      asked = true;
+      if (ticks++ == 0) {
+        std::string line = "\"" + file + "\"";
+        COPYDATASTRUCT data = {MW_COPYDATA_ID, (DWORD)line.size() + 1, (void *)line.c_str()};
+        EXPECT_EQ(SendMessageA(window, WM_COPYDATA, 0, (LPARAM)&data), 1);
+        return false;
+      }
+      if (ticks < 25) return false;
+      inside = app->counts[APP_COUNT_WAYPOINT];
+      return true;
+    };
+  }
+};
+
 // With one unsaved waypoint, Delete all marks (sent to the window as the
 // menu sends it) asks; a second start hands a file over while the real box
 // is open: it is loaded once Yes is answered, and stays.
@@ -1239,25 +1268,12 @@ TEST(MapFileCommandsWindows, AFileHandedOverWhileAQuestionIsOpenWaitsForTheAnswe
   uint32_t unsaved = addAppSpriteUnsaved(app, SPRITE_WAYPOINT)->serial;
   std::string file = f.work("other.gpx");
   ASSERT_TRUE(orbtest::writeFile(file, "<gpx version=\"1.1\" creator=\"t\"><wpt lat=\"1\" lon=\"2\"/></gpx>\n"));
-  int ticks = 0, inside = -1;
+  HandOverDuring during(window, file, "delete all marks", app);
   f.boxes.yes = 1;
-  f.boxes.beforeAnswer = [&](const std::string &text) {
-    if (text.find("delete all marks") == std::string::npos) return true;
-    if (ticks++ == 0) {
-      // As a second start hands its line over: sent, and answered at once.
-      std::string line = "\"" + file + "\"";
-      COPYDATASTRUCT data = {MW_COPYDATA_ID, (DWORD)line.size() + 1, (void *)line.c_str()};
-      EXPECT_EQ(SendMessageA(window, WM_COPYDATA, 0, (LPARAM)&data), 1);
-      return false;
-    }
-    // The box's loop runs the window's queue meanwhile.
-    if (ticks < 25) return false;
-    inside = app->counts[APP_COUNT_WAYPOINT];
-    return true;
-  };
+  f.boxes.beforeAnswer = during.answer();
   SendMessageA(window, WM_COMMAND, MFC_DELETE_MARKS, 0);
   EXPECT_TRUE(pumpUntil([&] { return app->gpxFirst && countLoadBatches() == 0; }));
-  EXPECT_EQ(inside, 1) << "the file was loaded inside the question";
+  EXPECT_EQ(during.inside, 1) << "the file was loaded inside the question";
   EXPECT_EQ(findAppSprite(app, unsaved), nullptr);
   ASSERT_NE(app->gpxFirst, nullptr);
   EXPECT_EQ(std::string(getGPXsource(app->gpxFirst)), file);
@@ -1282,20 +1298,9 @@ TEST(MapFileCommandsWindows, AFileHandedOverWhileABoxAsksWaitsForTheAnswer)
     std::string file = f.work("other.gpx"), notPicture = f.work("not a picture.png");
     ASSERT_TRUE(orbtest::writeFile(file, "<gpx version=\"1.1\" creator=\"t\"><wpt lat=\"1\" lon=\"2\"/></gpx>\n"));
     ASSERT_TRUE(orbtest::writeFile(notPicture, "text"));
-    const char *question = box == DIALOG_GOTO ? "outside the bounds of the map" : "Would you like to select again?";
-    int ticks = 0, inside = -1;
-    f.boxes.beforeAnswer = [&](const std::string &text) {
-      if (text.find(question) == std::string::npos) return true;
-      if (ticks++ == 0) {
-        std::string line = "\"" + file + "\"";
-        COPYDATASTRUCT data = {MW_COPYDATA_ID, (DWORD)line.size() + 1, (void *)line.c_str()};
-        EXPECT_EQ(SendMessageA(window, WM_COPYDATA, 0, (LPARAM)&data), 1);
-        return false;
-      }
-      if (ticks < 25) return false;
-      inside = app->counts[APP_COUNT_WAYPOINT];
-      return true;
-    };
+    HandOverDuring during(window, file,
+                          box == DIALOG_GOTO ? "outside the bounds of the map" : "Would you like to select again?", app);
+    f.boxes.beforeAnswer = during.answer();
     if (box == DIALOG_GOTO) {
       ASSERT_NE(makeGotoBox(app, f.view), nullptr);
     } else {
@@ -1314,8 +1319,8 @@ TEST(MapFileCommandsWindows, AFileHandedOverWhileABoxAsksWaitsForTheAnswer)
       setSelectorStandIn(NULL);
     }
     EXPECT_TRUE(pumpUntil([&] { return app->gpxFirst && countLoadBatches() == 0; }));
-    EXPECT_GE(ticks, 25) << "the question was not asked: " << f.boxes.last();
-    EXPECT_EQ(inside, 1) << "the file was loaded inside the question";
+    EXPECT_TRUE(during.asked) << "the question was not asked: " << f.boxes.last();
+    EXPECT_EQ(during.inside, 1) << "the file was loaded inside the question";
     EXPECT_EQ(app->counts[APP_COUNT_WAYPOINT], 2);
     EXPECT_TRUE(f.boxes.seen("successfully loaded the file")) << f.boxes.last();
     if (IsWindow(dialog)) DestroyWindow(dialog);

@@ -154,18 +154,28 @@ cp "$prog/Orbelund-log.txt" "$work/log-warning.txt"
 rm -f "$prog/Orbelund.ini"
 
 # A stand-in for a running copy made by the driver (hang: takes no message;
-# refuse: answers every hand-over "not taken"), in a desktop of its own (one
-# whose maker has ended is not found again); then a second start with a file,
-# whose one box must hold the text, and which must end.
-second_meets() { # mode ready-word box-text description
+# refuse: answers every hand-over "not taken"; busy: takes no message for a
+# while, then answers "taken"), in a desktop of its own (one whose maker has
+# ended is not found again).
+start_standin() { # mode seconds ready-word: once it says it is ready
   desk=${desk}$1
-  (exec setsid "$src/scripts/wine-run" explorer /desktop=$desk,$desksize "$driver" "$1" "$class" 90 \
+  (exec setsid "$src/scripts/wine-run" explorer /desktop=$desk,$desksize "$driver" "$1" "$class" "$2" \
     >"$work/$1.out" 2>&1 </dev/null) &
   hang_pid=$!
   for _ in $(seq 1 300); do
-    grep -aqs "$2" "$work/$1.out" && break
+    grep -aqs "$3" "$work/$1.out" && break
     sleep 0.2
   done
+}
+stop_standin() {
+  kill -- -"$hang_pid" 2>/dev/null
+  hang_pid=
+  drive gone "$class" 60 >/dev/null
+}
+# A second start with a file meets the stand-in: its one box must hold the
+# text, and it must end.
+second_meets() { # mode ready-word box-text description
+  start_standin "$1" 90 "$2"
   check "the $1 window is there" test "$(drive wait "$class" 60)" = present
   start_in "$work/data" "$work/second-$1.out" hut.gpx
   local second=$started_pid
@@ -173,9 +183,7 @@ second_meets() { # mode ready-word box-text description
   check "$4" grep -aq "$3" "$work/box-$1.txt"
   check "and then ends" program_ended_within 20 "$second"
   kill -- -"$second" 2>/dev/null
-  kill -- -"$hang_pid" 2>/dev/null
-  hang_pid=
-  drive gone "$class" 60 >/dev/null
+  stop_standin
 }
 
 # 2. A first copy that does not answer does not hang a second start: it
@@ -192,19 +200,10 @@ second_meets refuse refusing '1 could not be queued for loading' \
 # copy counts as hung (5 s), as one on a loaded machine: the test's own
 # hand-over waits until it takes messages, as a second start does, and so
 # judges its answer, not the machine's load.
-desk=${desk}busy
-(exec setsid "$src/scripts/wine-run" explorer /desktop=$desk,$desksize "$driver" busy "$class" 15 \
-  >"$work/busy.out" 2>&1 </dev/null) &
-hang_pid=$!
-for _ in $(seq 1 300); do
-  grep -aqs '^busy' "$work/busy.out" && break
-  sleep 0.2
-done
+start_standin busy 15 '^busy'
 check "a copy still busy with its start is waited for, and its answer judged" \
   test "$(drive copydata "$class" "\"$(winpath "$work/data/hut.gpx")\"")" = "answer 1"
-kill -- -"$hang_pid" 2>/dev/null
-hang_pid=
-drive gone "$class" 60 >/dev/null
+stop_standin
 
 # The copy the next parts hand their files to.
 desk=${desk}c
