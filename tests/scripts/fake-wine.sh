@@ -7,7 +7,8 @@
 #   NAME!WHAT@RUN    a test that passes except in run RUN (a number, or * for
 #                    every run; * when left out), where it does WHAT:
 #                      crash      the test support's crash report, exit 5
-#                      qemu       the emulator's own crash, no report, exit 139
+#                      qemu       the emulator's own crash line, then the
+#                                 process dies by SIGSEGV
 #                      fail       a failed assertion, then the test fails
 #                      failcrash  a failed assertion, then a crash
 #                      hang       prints nothing more, ever
@@ -16,18 +17,30 @@
 #                      after:X    crashes when test X ran before it
 #   gap!WHAT@RUN       between two tests: crash (no test named), qemu or hang
 #   teardown!WHAT@RUN  crash or hang in the global tear-down
-#   exit!WHAT@RUN      after the summary: crash, hang or code3 (exit code 3)
+#   exit!WHAT@RUN      after the summary: crash, hang or qemu as above, or
+#                        kill     the process dies by SIGKILL
+#                        segv     the process dies by SIGSEGV
+#                        code3    exit code 3 after its closing line said 0
+#                        says1    its closing line says exit code 1, then the
+#                                 process dies by SIGKILL
+#                        lastqemu its closing line, then the emulator's crash
+#                                 line and SIGSEGV
+# A program that reaches its end prints the closing line of our test
+# programs, "[orbtests] ending with exit code N", last.
 # FAKE_STATE is a folder where it counts its runs (runs) and keeps each run's
-# arguments (args.N) and program pid (pid.N). With FAKE_DETACH=1 the program
-# runs in a process that is not the launcher's child (as Wine's 32-bit loader
-# does) and the launcher waits for it. With FAKE_SHARED=1 the program first
-# starts a stand-in for Wine's desktop process (named as Wine names it, pid in
-# shared.N), which stays in its process group after it and serves others.
+# arguments (args.N) and program pid (pid.N). A 32-bit program (by its PE
+# header) runs in a process that is not the launcher's child, as Wine's 32-bit
+# loader does; the launcher waits for it and reports its exit code, or 0 when
+# it died by a signal, as the wine64 launcher does. With FAKE_SHARED=1 the
+# program first starts a stand-in for Wine's desktop process (named as Wine
+# names it, pid in shared.N), which stays in its process group after it and
+# serves others.
 # Honours --gtest_filter=A:B and =-A:B.
 set -u
 state=$FAKE_STATE
 runs=$(($(cat "$state/runs" 2>/dev/null || echo 0) + 1))
 echo $runs >"$state/runs"
+program=$1
 shift
 printf '%s\n' "$@" >"$state/args.$runs"
 
@@ -46,6 +59,16 @@ selected() {
 }
 
 line() { printf '%s\r\n' "$*"; }
+closing() { line "[orbtests] ending with exit code $1"; }
+# die SIGNAL: the program's process dies by a host signal.
+die() {
+  kill -s "$1" $BASHPID
+  exit 99
+}
+qemu() {
+  echo "qemu: uncaught target signal 11 (Segmentation fault) - core dumped" >&2
+  die SEGV
+}
 crash() {
   printf '\r\n*** CRASH: exception 0xc0000005 at 0x0040abcd in %s; the test program ends here\r\n' "$1"
   exit 5
@@ -71,7 +94,7 @@ play() {
       gap)
         case $what in
           crash) crash "(no test)." ;;
-          qemu) echo "qemu: uncaught target signal 11 (Segmentation fault) - core dumped" >&2; exit 139 ;;
+          qemu) qemu ;;
           hang) sleep 1000 ;;
         esac ;;
       teardown)
@@ -80,13 +103,22 @@ play() {
         line "[==========] $count tests from 1 test suite ran. (5 ms total)"
         line "[  PASSED  ] ${#ran[@]} tests." ;;
       exit)
-        case $what in crash) crash "(no test)." ;; hang) sleep 1000 ;; code3) exit 3 ;; esac ;;
+        case $what in
+          crash) crash "(no test)." ;;
+          hang) sleep 1000 ;;
+          qemu) qemu ;;
+          kill) die KILL ;;
+          segv) die SEGV ;;
+          code3) closing 0; exit 3 ;;
+          says1) closing 1; die KILL ;;
+          lastqemu) closing 0; qemu ;;
+        esac ;;
       *)
         selected "$name" || continue
         line "[ RUN      ] $name"
         case $what in
           crash) crash "$name" ;;
-          qemu) echo "qemu: uncaught target signal 11 (Segmentation fault) - core dumped" >&2; exit 139 ;;
+          qemu) qemu ;;
           fail) line "Z:\\src\\fake_test.cpp:12: Failure"; line "Expected equality"
                 line "[  FAILED  ] $name (1 ms)"; failed=$name ;;
           failcrash) line "Z:\\src\\fake_test.cpp:12: Failure"; line "Expected equality"; crash "$name" ;;
@@ -102,8 +134,10 @@ play() {
   if [ -n "${failed:-}" ]; then
     line "[  FAILED  ] 1 test, listed below:"
     line "[  FAILED  ] $failed"
+    closing 1
     exit 1
   fi
+  closing 0
   exit 0
 }
 
@@ -116,17 +150,34 @@ fi
 [[ " $FAKE_PLAN " == *" start="* ]] || FAKE_PLAN="start=0 $FAKE_PLAN"
 # One without a tear-down step ends with a plain one.
 [[ " $FAKE_PLAN " == *" teardown"* ]] || FAKE_PLAN=$(echo "$FAKE_PLAN" | sed 's/\( exit!\|$\)/ teardown\1/')
-if [ "${FAKE_DETACH:-}" = 1 ]; then
+# is_pe32 FILE: true for a 32-bit Windows program (PE machine i386).
+is_pe32() {
+  local pe
+  pe=$(od -An -tu4 -j60 -N4 "$1" 2>/dev/null | tr -d ' ')
+  [ -n "$pe" ] && [ "$(od -An -tx2 -j$((pe + 4)) -N2 "$1" | tr -d ' ')" = 014c ]
+}
+
+ulimit -c 0
+if is_pe32 "$program"; then
   # The program's own process, not the launcher's child: it keeps the
-  # launcher's process group, as Wine's 32-bit loader does.
+  # launcher's process group, as Wine's 32-bit loader does. Its keeper's
+  # own stderr goes nowhere, so that the shell's word on a process killed by
+  # a signal is not mistaken for the program's output.
   (
-    ( (play); echo $? >"$state/rc.$runs" ) &
+    (
+      exec 3>&2 2>/dev/null
+      (play 2>&3)
+      echo $? >"$state/rc.$runs"
+    ) &
     echo $! >"$state/pid.$runs"
   )
-  # Wait as Wine's launcher does, for a process it cannot wait for.
+  # Wait as Wine's launcher does, for a process it cannot wait for; it
+  # reports 0 for one that died by a signal (128 + the signal here).
   child=$(cat "$state/pid.$runs")
   while kill -0 "$child" 2>/dev/null; do sleep 0.2; done
-  exit "$(cat "$state/rc.$runs" 2>/dev/null || echo 1)"
+  rc=$(cat "$state/rc.$runs" 2>/dev/null || echo 1)
+  [ "$rc" -le 128 ] || rc=0
+  exit "$rc"
 fi
 echo $$ >"$state/pid.$runs"
 play

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The verdicts of scripts/wine-run on Windows test programs, with a stand-in
 # for Wine's launcher (fake-wine.sh) playing each program: a suite passes
-# only when its program printed its summary with no failure and ended with
-# exit code 0; under the i386 emulator a stop is forgiven only when the whole
-# program, run again, goes past it; a stopped program ends with everything
-# its run started, and nothing else.
+# only when its program printed its summary with no failure, then its closing
+# line with exit code 0, and ended with exit code 0 (the launcher reports 0
+# for a 32-bit program that died by a signal); under the i386 emulator a
+# stop, the emulator's crash line among them, is forgiven only when the
+# whole program, run again, goes past it; a stopped program ends with
+# everything its run started, and nothing else.
 # Usage: wine_run_test.sh SOURCE_DIR
 set -uo pipefail
 src=$1
@@ -56,7 +58,19 @@ cases=(
   "summary then crash, 64-bit|64|1|A.one exit!crash|-|fail|1|FAILED: it ended after its summary \(exception 0xc0000005|-"
   "summary then crash, 32-bit not emulated|32|0|A.one exit!crash|-|fail|1|FAILED: it ended after its summary \(exception 0xc0000005|-"
   "summary then exit code 3, 64-bit|64|1|A.one exit!code3|-|fail|1|after its summary \(exit code 3\)|-"
+  "summary then exit code 3, 32-bit not emulated|32|0|A.one exit!code3|-|fail|1|after its summary \(exit code 3\)|-"
+  "summary then exit code 3 every run, emulated|32|1|A.one exit!code3|-|fail|2|stopped after its summary in run 1 and again in run 2 \(exit code 3\)|after its summary \(exit code 3\) in the emulated 32-bit run 1"
+  "summary then SIGKILL, 64-bit|64|1|A.one exit!kill|-|fail|1|after its summary \(exit code 137\)|-"
+  "summary then SIGKILL, 32-bit not emulated|32|0|A.one exit!kill|-|fail|1|FAILED: it ended after its summary \(exit code 0 but no closing line|-"
+  "summary then SIGSEGV, 32-bit not emulated|32|0|A.one exit!segv|-|fail|1|FAILED: it ended after its summary \(exit code 0 but no closing line|-"
+  "closing line with exit code 1, then SIGKILL, 32-bit not emulated|32|0|A.one exit!says1|-|fail|1|after its summary \(exit code 0, but its closing line says 1\)|-"
+  "summary then SIGKILL every run, emulated|32|1|A.one exit!kill|-|fail|2|stopped after its summary in run 1 and again in run 2 \(exit code 0 but no closing line|after its summary \(exit code 0 but no closing line.* run 1"
+  "summary then SIGKILL once, emulated|32|1|A.one exit!kill@1|-|pass|2|-|run 1 stopped after its summary \(exit code 0 but no closing line"
+  "summary then the emulator's crash every run, emulated|32|1|A.one exit!qemu|-|fail|2|stopped after its summary in run 1 and again in run 2 \(target signal 11|after its summary \(target signal 11.* run 1"
+  "closing line then the emulator's crash every run, emulated|32|1|A.one exit!lastqemu|-|fail|2|stopped after its summary in run 1 and again in run 2 \(target signal 11|after its summary \(target signal 11.* run 1"
+  "closing line then the emulator's crash once, emulated|32|1|A.one exit!lastqemu@1|-|pass|2|-|run 1 stopped after its summary \(target signal 11"
   "summary then hang, 64-bit|64|1|A.one exit!hang|-|fail|1|after its summary \(did not end within 5 s of its summary|-"
+  "summary then hang every run, emulated|32|1|A.one exit!hang|ORB_WINE_RUN_TIME_LIMIT=60|fail|2|stopped after its summary in run 1 and again in run 2 \(did not end within 5 s of its summary|-"
   "exit 0 without the summary, 64-bit|64|1|A.one A.two!exit0 A.three|-|fail|1|in A.two \(exit code 0 without its closing summary|-"
   "crash in the tear-down, 64-bit|64|1|A.one A.two teardown!crash|-|fail|1|in the global tear-down after its last test, A.two|-"
   "summary then crash every run, emulated|32|1|A.one exit!crash|-|fail|2|stopped after its summary in run 1 and again in run 2|run 1"
@@ -79,11 +93,11 @@ cases=(
   "a stop after an earlier one, then a pass|32|1|A.one!qemu@1 A.two!qemu@2 A.three|-|pass|3|-|run 2 stopped in A.two"
   "slow first line|32|1|start=8 A.one A.two|-|pass|1|-|-"
   "silent start past its limit, 64-bit|64|1|start=30 A.one|ORB_WINE_RUN_START_LIMIT=2|fail|1|before its first line \(printed no line of GoogleTest within 2 s of its start|-"
-  "hang in a test once, detached program, emulated|32|1|A.one A.two!hang@1 A.three|FAKE_DETACH=1|pass|2|printed nothing for 5 s; stopped|run 1 stopped in A.two \(printed nothing for 5 s"
-  "hang in a test every run, detached program, emulated|32|1|A.one A.two!hang A.three|FAKE_DETACH=1|fail|2|stopped in A.two in run 1 and again in run 2|-"
+  "hang in a test once, emulated|32|1|A.one A.two!hang@1 A.three|-|pass|2|printed nothing for 5 s; stopped|run 1 stopped in A.two \(printed nothing for 5 s"
+  "hang in a test every run, emulated|32|1|A.one A.two!hang A.three|-|fail|2|stopped in A.two in run 1 and again in run 2|-"
   "no time for another run, emulated|32|1|start=6 A.one A.two!qemu@1|ORB_WINE_RUN_TIME_LIMIT=10|fail|1|no time is left for a run to go past that point|-"
   "Wine's desktop started by a program that passes|64|1|A.one A.two|FAKE_SHARED=1|pass|1|-|-"
-  "Wine's desktop started by a program that hangs every run, emulated|32|1|A.one A.two!hang|FAKE_SHARED=1 FAKE_DETACH=1|fail|2|stopped in A.two in run 1 and again in run 2|-"
+  "Wine's desktop started by a program that hangs every run, emulated|32|1|A.one A.two!hang|FAKE_SHARED=1|fail|2|stopped in A.two in run 1 and again in run 2|-"
   "out of time in a run, emulated|32|1|A.one A.two!hang|ORB_WINE_RUN_TIME_LIMIT=3 ORB_WINE_RUN_SILENCE_LIMIT=60|fail|1|still running when the time for the suite ran out|-"
 )
 

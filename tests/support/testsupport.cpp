@@ -29,37 +29,6 @@ extern char **environ;
 
 namespace fs = std::filesystem;
 
-#ifdef _WIN32
-namespace {
-
-// A crash in a test program ends it at once with the exception shown: no
-// error box, no debugger (under Wine a debugger would start, and under the
-// i386 emulator run until the test's time-out). GoogleTest built with mingw
-// catches no structured exceptions itself.
-LONG WINAPI reportCrash(EXCEPTION_POINTERS *info)
-{
-  const EXCEPTION_RECORD *r = info ? info->ExceptionRecord : NULL;
-  const testing::TestInfo *test = testing::UnitTest::GetInstance()->current_test_info();
-  printf("\n*** CRASH: exception 0x%08lx at %p in %s.%s; the test program ends here\n",
-         r ? (unsigned long)r->ExceptionCode : 0ul, r ? r->ExceptionAddress : NULL,
-         test ? test->test_suite_name() : "(no test)", test ? test->name() : "");
-  fflush(stdout);
-  fflush(stderr);
-  TerminateProcess(GetCurrentProcess(), r ? (UINT)r->ExceptionCode : 3u);
-  return EXCEPTION_EXECUTE_HANDLER;
-}
-
-struct CrashGuard {
-  CrashGuard()
-  {
-    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
-    SetUnhandledExceptionFilter(reportCrash);
-  }
-} crashGuard;
-
-}  // namespace
-#endif
-
 namespace orbtest {
 
 std::string nativePath(const std::string &posixPath)
