@@ -73,8 +73,8 @@ int endLoadBatchLoad(intptr_t key, const LoadOutcome *outcome);
 // message it handles (a load that comes up while a handler waits, for any
 // window, waits in turn), the modeless boxes hold them around every message
 // they handle (their questions and choosers), and a box shown outside them
-// holds them around itself. Held and let go in pairs, nested; when the last hold is let go the
-// loads that waited are posted again.
+// holds them around itself. Held and let go in pairs, nested; when the last
+// hold is let go the loads that waited are posted again.
 void holdBatchLoads(void);
 void releaseBatchLoads(void);
 

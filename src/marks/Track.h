@@ -62,13 +62,15 @@ const double TRACK_MOVING_SPEED = 0.01;
 // seconds from year 1 in a double, a multiple of 2^-17 s (7.6 us) in our era
 // and of 2^-14 s (61 us) by year 9999, so a leg's time may be off by up to
 // that much either way. Legs of one written length must be classed alike
-// however their times were rounded, so the bound lies on no grid a file's
-// times are written to: midway between two tenths of a millisecond, 50 us
-// from either, which no error of our era reaches. Legs written 0.5 ms apart
-// (or less) are noise, 0.6 ms and 1 ms (the shortest leg of a file written
-// to the millisecond) keep their speed, also in 9999. It lies far below the
-// interval of any logger (10 ms at 100 Hz), so a fast logger's legs of 0.1 s
-// or 0.2 s keep their speed.
+// however their times were rounded, so the bound lies midway between two
+// tenths of a millisecond, 50 us from either, which no error of our era
+// reaches: legs written 0.5 ms apart (or less) are noise, legs of 0.6 ms keep
+// their speed. (Times written to 10 us or finer are held no better than to
+// 7.6 us, so legs of such a file that lie within that of the bound may still
+// fall either side; so may 0.5 and 0.6 ms legs by year 9999.) A leg of 1 ms,
+// the shortest of a file written to the millisecond, keeps its speed in any
+// year. It lies far below the interval of any logger (10 ms at 100 Hz), so a
+// fast logger's legs of 0.1 s or 0.2 s keep their speed.
 const double TRACK_TIME_RESOLUTION = 0.00055;
 // The line colour of a leg whose first point carries the video flag.
 const uint32_t TRACK_VIDEO_COLOUR = 0xCC2020;
