@@ -202,6 +202,58 @@ int formatLoadBatchResults(const LoadBatchResults *results, const HandoverTally 
 
 // ---- Batches ----
 
+namespace {
+
+// What a file's last load came to: what its results line needs of the
+// outcome (the name only where a text tells it, the reader's message only
+// for a failure).
+struct FileEnd {
+  int ended;  // the file's load has ended at least once
+  int kind, rc, quiet, reloaded, isTemplate;
+  int32_t marks;
+  String *path;
+  String *message;
+};
+
+void clearFileEnd(FileEnd *end)
+{
+  freeString(end->path);
+  freeString(end->message);
+  memset(end, 0, sizeof *end);
+}
+
+void keepFileEnd(FileEnd *end, const LoadOutcome *outcome)
+{
+  clearFileEnd(end);
+  end->ended = 1;
+  end->kind = outcome->kind;
+  end->rc = outcome->rc;
+  end->quiet = outcome->quiet;
+  end->reloaded = outcome->reloaded;
+  end->isTemplate = outcome->isTemplate;
+  end->marks = outcome->marks;
+  // Without memory for a copy a failure is told without its reason.
+  if (outcome->isTemplate || outcome->kind == LOAD_NO_RELOAD) end->path = makeStringc(outcome->path);
+  if (outcome->kind == LOAD_FAILED && outcome->message) end->message = makeStringc(outcome->message->text);
+}
+
+void addFileEnd(LoadBatchResults *results, const FileEnd *end)
+{
+  LoadOutcome outcome;
+  memset(&outcome, 0, sizeof outcome);
+  outcome.kind = end->kind;
+  outcome.rc = end->rc;
+  outcome.quiet = end->quiet;
+  outcome.reloaded = end->reloaded;
+  outcome.isTemplate = end->isTemplate;
+  outcome.marks = end->marks;
+  if (end->path) kqxstrncpy(outcome.path, end->path->text, sizeof outcome.path);
+  outcome.message = end->message;
+  addLoadBatchOutcome(results, &outcome);
+}
+
+}  // namespace
+
 struct LoadBatch {
   LoadBatch *next;
   Window *window;
@@ -216,15 +268,21 @@ struct LoadBatch {
   // looked through in linear time.
   int *slots;
   int first, count, room;
+  // A name given again is the same file: each place's file number, in the
+  // order the files first came, and each file's last outcome. The results
+  // are told from these, so that a file loaded twice is one file, told by
+  // how it last ended.
+  int *fileOf;
+  FileEnd *ends;
+  int files;
   intptr_t key;     // the load posted now; 0 before the first and after the last
   int running;      // its loads have started
   int parked;       // its load waits for a box to close
-  int loads;        // loads ended
   int reload;       // LOAD_RELOAD_: the answer for its files loaded already
   int reloadCovers; // the names before this index are covered by the answer
   HandoverTally refused;
   LoadBatchResults results;
-  char single[NOTIFY_TEXT_SIZE];  // the first load's own text: a batch of one tells it as it is
+  char single[NOTIFY_TEXT_SIZE];  // the last load's own text: a batch of one file tells it as it is
 };
 
 namespace {
@@ -240,9 +298,12 @@ void freeBatch(LoadBatch *batch)
       break;
     }
   for (int i = 0; i < batch->count; i++) freeString(batch->names[i]);
+  for (int i = 0; i < batch->files; i++) clearFileEnd(&batch->ends[i]);
   kqxfree(batch->names);
   kqxfree(batch->hashes);
   kqxfree(batch->slots);
+  kqxfree(batch->fileOf);
+  kqxfree(batch->ends);
   // The load posted now is not run: its name goes too.
   if (batch->key) freeString(takeMapWindowPayload(batch->key));
   kqxfree(batch);
@@ -259,8 +320,14 @@ LoadBatch *findBatch(intptr_t key)
 void tellBatch(LoadBatch *batch)
 {
   char text[NOTIFY_TEXT_SIZE];
-  int n;
-  if (batch->loads == 1 && getHandoverRefused(&batch->refused) == 0) {
+  int n, ended = 0;
+  memset(&batch->results, 0, sizeof batch->results);
+  for (int i = 0; i < batch->files; i++) {
+    if (!batch->ends[i].ended) continue;
+    ended++;
+    addFileEnd(&batch->results, &batch->ends[i]);
+  }
+  if (ended == 1 && getHandoverRefused(&batch->refused) == 0) {
     kqxstrncpy(text, batch->single, sizeof text);
     n = (int)strlen(text);
   } else {
@@ -346,22 +413,34 @@ int makeNameRoom(LoadBatch *batch)
   String **names = (String **)kqxmalloc((size_t)room * sizeof(String *));
   uint32_t *hashes = (uint32_t *)kqxmalloc((size_t)room * sizeof(uint32_t));
   int *slots = (int *)kqxmalloc((size_t)room * 2 * sizeof(int));
-  if (!names || !hashes || !slots) {
+  int *fileOf = (int *)kqxmalloc((size_t)room * sizeof(int));
+  // There are never more files than names.
+  FileEnd *ends = (FileEnd *)kqxmalloc((size_t)room * sizeof(FileEnd));
+  if (!names || !hashes || !slots || !fileOf || !ends) {
     kqxfree(names);
     kqxfree(hashes);
     kqxfree(slots);
+    kqxfree(fileOf);
+    kqxfree(ends);
     return -1;
   }
   if (batch->count) {
     memcpy(names, batch->names, (size_t)batch->count * sizeof(String *));
     memcpy(hashes, batch->hashes, (size_t)batch->count * sizeof(uint32_t));
+    memcpy(fileOf, batch->fileOf, (size_t)batch->count * sizeof(int));
   }
+  if (batch->files) memcpy(ends, batch->ends, (size_t)batch->files * sizeof(FileEnd));
+  memset(ends + batch->files, 0, (size_t)(room - batch->files) * sizeof(FileEnd));
   kqxfree(batch->names);
   kqxfree(batch->hashes);
   kqxfree(batch->slots);
+  kqxfree(batch->fileOf);
+  kqxfree(batch->ends);
   batch->names = names;
   batch->hashes = hashes;
   batch->slots = slots;
+  batch->fileOf = fileOf;
+  batch->ends = ends;
   batch->room = room;
   memset(slots, 0, (size_t)room * 2 * sizeof(int));
   // A name held twice (given again after its load ended) is indexed at its
@@ -383,9 +462,13 @@ void addLoadBatchName(LoadBatch *batch, const char *name)
     freeString(copy);
     return;
   }
+  int slot = findNameSlot(batch, name, hash);
+  // A name held before (its load has ended) is that file again.
+  int before = batch->slots[slot] - 1;
+  batch->fileOf[batch->count] = before >= 0 ? batch->fileOf[before] : batch->files++;
   batch->hashes[batch->count] = hash;
   batch->names[batch->count] = copy;
-  batch->slots[findNameSlot(batch, name, hash)] = ++batch->count;
+  batch->slots[slot] = ++batch->count;
 }
 
 void countLoadBatchRefused(LoadBatch *batch, int reason, int n, const char *name)
@@ -428,8 +511,9 @@ int endLoadBatchLoad(intptr_t key, const LoadOutcome *outcome)
 {
   LoadBatch *batch = findBatch(key);
   if (!batch) return 0;
-  if (batch->loads++ == 0) formatLoadOutcome(outcome, batch->single, sizeof batch->single);
-  addLoadBatchOutcome(&batch->results, outcome);
+  formatLoadOutcome(outcome, batch->single, sizeof batch->single);
+  // The load posted now is the name just before first.
+  keepFileEnd(&batch->ends[batch->fileOf[batch->first - 1]], outcome);
   postNext(batch);
   return 1;
 }

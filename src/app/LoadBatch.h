@@ -4,8 +4,9 @@
 // ended, so that no load, nor the question it may ask, ever runs inside
 // another box; and what became of them all, with the names refused before
 // they were queued, is told in one box once the last has ended. A name the
-// batch holds twice is loaded once. Everything here runs on the
-// user-interface thread.
+// batch holds twice is loaded once for one request; a name loaded again
+// (given again after its load ended) is one file of the box, told by how its
+// last load ended. Everything here runs on the user-interface thread.
 #pragma once
 #include <stdint.h>
 
@@ -64,8 +65,9 @@ struct LoadOutcome {
 // for a load to run now.
 int parkLoadBatchLoad(intptr_t key);
 // Ends a load: for a batch's load (1) the outcome is kept to be told with
-// the others, and the next load is posted or the results told; 0 for a load
-// of its own, which the caller tells (formatLoadOutcome).
+// the others (in place of an earlier outcome of the same file), and the
+// next load is posted or the results told; 0 for a load of its own, which
+// the caller tells (formatLoadOutcome).
 int endLoadBatchLoad(intptr_t key, const LoadOutcome *outcome);
 // A box, a question or a file dialog lets other messages run until it is
 // answered, and its answer acts on what it counted: a batch's load must not

@@ -159,6 +159,49 @@ int getMapWindowRatioPlace(const MapWindowRatio *in, MapWindowPlace *out)
   return MW_RATIO_OK;
 }
 
+// ---- A window held by a box ----
+
+int isMapWindowUserInput(uint32_t message, uintptr_t first)
+{
+  // The system's command for opening the menu bar by a key or a click.
+  const uintptr_t SC_KEYMENU_ = 0xF100, SC_MOUSEMENU_ = 0xF090;
+  switch (message) {
+  case 0x0100:  // WM_KEYDOWN
+  case 0x0101:  // WM_KEYUP
+  case 0x0102:  // WM_CHAR
+  case 0x0103:  // WM_DEADCHAR
+  case 0x0104:  // WM_SYSKEYDOWN (Alt, F10: the menu bar; Alt-F4)
+  case 0x0105:  // WM_SYSKEYUP
+  case 0x0106:  // WM_SYSCHAR
+  case 0x0107:  // WM_SYSDEADCHAR
+  case 0x0109:  // WM_UNICHAR
+  case 0x00A1:  // WM_NCLBUTTONDOWN (the caption, the frame, the menu bar)
+  case 0x00A3:  // WM_NCLBUTTONDBLCLK
+  case 0x00A4:  // WM_NCRBUTTONDOWN
+  case 0x00A6:  // WM_NCRBUTTONDBLCLK
+  case 0x00A7:  // WM_NCMBUTTONDOWN
+  case 0x00A9:  // WM_NCMBUTTONDBLCLK
+  case 0x00AB:  // WM_NCXBUTTONDOWN
+  case 0x00AD:  // WM_NCXBUTTONDBLCLK
+  case 0x0201:  // WM_LBUTTONDOWN
+  case 0x0203:  // WM_LBUTTONDBLCLK
+  case 0x0204:  // WM_RBUTTONDOWN
+  case 0x0206:  // WM_RBUTTONDBLCLK
+  case 0x0207:  // WM_MBUTTONDOWN
+  case 0x0209:  // WM_MBUTTONDBLCLK
+  case 0x020A:  // WM_MOUSEWHEEL
+  case 0x020B:  // WM_XBUTTONDOWN
+  case 0x020D:  // WM_XBUTTONDBLCLK
+  case 0x020E:  // WM_MOUSEHWHEEL
+    return 1;
+  case 0x0112: {  // WM_SYSCOMMAND: its low four bits are the system's own
+    uintptr_t command = first & 0xFFF0;
+    return command == SC_KEYMENU_ || command == SC_MOUSEMENU_;
+  }
+  default: return 0;
+  }
+}
+
 // ---- Payloads ----
 
 namespace {
@@ -828,6 +871,15 @@ intptr_t winclient(HWND handle, uint32_t message, uintptr_t first, intptr_t seco
   // a batch's load that comes meanwhile, for any window, waits until the
   // handler has returned. Looked at before this message holds the loads.
   if (message == MW_COMMAND && (first & 0xFFFF) == MWC_LOAD_GPX && parkLoadBatchLoad(second)) return 0;
+  // A box that holds the window has the user's input, even where the window
+  // was made the active one behind it.
+  if (isMapWindowUserInput(message, first) && !isMapWindowEnabled(handle)) {
+    if (logExtra) wlog("winclient: input 0x%04x to a window a box holds is not taken", (unsigned)message);
+    // Nor is a part turn of the wheel kept, to zoom with the next turn.
+    Mouse *mouse = mouseOf(view);
+    if (message == MW_MOUSEWHEEL && mouse) mouse->wheelTotal = 0;
+    return 0;
+  }
   holdBatchLoads();
   intptr_t result = dispatchMapWindowMessage(view, handle, message, first, second);
   releaseBatchLoads();

@@ -143,6 +143,17 @@ enum { MW_RATIO_OK = 0, MW_RATIO_SAME = 1, MW_RATIO_BAD = -1 };
 // fit the screen, at least one pel each way.
 int getMapWindowRatioPlace(const MapWindowRatio *in, MapWindowPlace *out);
 
+// ---- A window held by a box ----
+
+// Whether the message is the user's own input to the window: a key (down,
+// up or its character, with Alt or without), a press of a mouse button in
+// the window or on its frame, the wheel, or the menu bar opened. While a
+// message box or question holds the window (has disabled it), the window
+// takes none of it, whatever made it the active window: the keys are the
+// box's. The commands the program posts itself, a second start's hand-over
+// and drops still come; modeless boxes leave the window enabled.
+int isMapWindowUserInput(uint32_t message, uintptr_t first);
+
 // ---- Payloads of posted commands ----
 
 // A String posted in a command's second parameter travels as a key into a
@@ -228,3 +239,7 @@ void postMapWindowRati(HWND rati);
 const char *getMapWindowLastPopup(void);
 // Native builds: whether the Control key reads as down.
 void setMapWindowControlDown(int down);
+// Whether the window is enabled: a message box or question that holds it
+// disables it. Setting it does what such a box does to it (tests).
+int isMapWindowEnabled(HWND handle);
+void setMapWindowEnabled(HWND handle, int enabled);

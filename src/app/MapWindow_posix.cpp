@@ -12,6 +12,8 @@
 namespace {
 int controlDown;
 char lastPopup[32];
+// The windows a box holds now (the tests hold a few at most).
+HWND disabled[16];
 }  // namespace
 
 intptr_t passMapWindowMessage(HWND handle, uint32_t message, uintptr_t first, intptr_t second)
@@ -28,6 +30,25 @@ int isMapWindowControlDown(void)
 void setMapWindowControlDown(int down)
 {
   controlDown = down;
+}
+
+int isMapWindowEnabled(HWND handle)
+{
+  for (HWND h : disabled)
+    if (h && h == handle) return 0;
+  return 1;
+}
+
+void setMapWindowEnabled(HWND handle, int enabled)
+{
+  for (HWND &h : disabled)
+    if (h == handle) h = NULL;
+  if (enabled || !handle) return;
+  for (HWND &h : disabled)
+    if (!h) {
+      h = handle;
+      return;
+    }
 }
 
 void takeMapWindowDrop(MapView *view, uintptr_t drop)

@@ -61,6 +61,16 @@ void setMapWindowControlDown(int down)
 {
 }
 
+int isMapWindowEnabled(HWND handle)
+{
+  return IsWindowEnabled(handle) ? 1 : 0;
+}
+
+void setMapWindowEnabled(HWND handle, int enabled)
+{
+  EnableWindow(handle, enabled ? TRUE : FALSE);
+}
+
 void takeMapWindowDrop(MapView *view, uintptr_t drop)
 {
   HDROP d = (HDROP)drop;

@@ -80,7 +80,9 @@ int handOffToRunningCopy(const char *commandLine)
   HWND running = FindWindowA(getWindowClassName(), NULL);
   if (!running) return 0;
   if (IsIconic(running)) ShowWindowAsync(running, SW_RESTORE);
-  SetForegroundWindow(running);
+  // What takes the copy's input comes forward: the box open over its
+  // window, not the window the box holds.
+  SetForegroundWindow(getStartFront(running));
   HandoverTally tally;
   int sent = handOffCommandLine(commandLine, MW_COPYDATA_MAX, sendHandOffPiece, running, &tally);
   char text[NOTIFY_TEXT_SIZE];

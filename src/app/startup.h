@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/handover.h"
+#include "foundation/desktop.h"
 #include "foundation/folders.h"
 
 struct String;
@@ -52,3 +53,33 @@ int handOffCommandLine(const char *commandLine, int pieceMax, int (*send)(void *
 // Platform seam: the full path of a file name as the current folder makes
 // it, into out (PATH_SIZE bytes): 0, or -1 when it does not fit.
 int getStartFullPath(const char *name, char *out);
+
+// ---- What a second start brings forward ----
+
+// A running copy's windows as a second start sees them: whether a window is
+// enabled (a message box or question that holds its owner disables it),
+// whether it is shown, and its owner (NULL when none).
+struct StartWindowLook {
+  int (*enabled)(void *data, void *window);
+  int (*visible)(void *data, void *window);
+  void *(*owner)(void *data, void *window);
+  void *data;
+};
+enum {
+  START_FRONT_OWNERS = 8,    // owners followed from a box to the map window at most
+  START_FRONT_WINDOWS = 64,  // the copy's windows looked at, from the top down
+};
+// What a second start brings forward of the running copy's map window: what
+// takes its input. Of the copy's windows (windows, count of them, the
+// topmost first) the first that is shown, enabled and holds its owner (the
+// owner is disabled), and whose owners lead to the map window within
+// START_FRONT_OWNERS steps: a message box over the map window, a question of
+// a box such as Go-to, a question over a box that holds the window. Else the
+// window itself: no box open, or only modeless boxes, which leave the window
+// its input. Bringing the window forward past its box would give it the
+// keys the box waits for.
+void *findStartFront(void *window, void *const *windows, int count, const StartWindowLook *look);
+// Platform seam: findStartFront over the copy's top-level windows (the
+// first START_FRONT_WINDOWS of its user-interface thread, from the top down)
+// with the system's answers.
+HWND getStartFront(HWND window);

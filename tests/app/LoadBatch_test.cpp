@@ -8,8 +8,13 @@
 #include <vector>
 
 #include "app/LoadBatch.h"
+#include "app/MapWindow.h"
 #include "app/notify.h"
+#include "apptest.h"
 #include "foundation/String.h"
+#ifndef _WIN32
+#include "app/notifyStandIn.h"
+#endif
 
 namespace {
 
@@ -259,5 +264,171 @@ TEST(LoadBatch, ManyFailuresFitTheBox)
   EXPECT_EQ(text.substr(text.size() - (size_t)tallyLength), tally);
   EXPECT_GE(named, 1);
 }
+
+#ifndef _WIN32
+// ---- A batch's files, each told once ----
+// (Native only: the one box is read from the notification stand-in.)
+
+// A batch run as the map window runs it, each load ending with the outcome
+// the case gives its name (the Nth load of a name takes its Nth outcome),
+// and names handed over again while a given load runs, as a second start's
+// names arrive while a load's question is open.
+struct BatchStep {
+  std::string name;  // a load of this name (leaf as it is given) ...
+  int kind;          // ... ends so (LOAD_)
+  int marks;
+  std::string why;   // the reader's message
+  std::vector<std::string> during;  // names handed over while it runs
+};
+
+struct BatchRun {
+  std::vector<std::string> loads;  // the names loaded, in order
+  std::string told;                // the one box, or "" when none showed
+};
+
+BatchRun runBatch(MapView *view, const std::vector<std::string> &names, const std::vector<BatchStep> &steps)
+{
+  BatchRun run;
+  int shown = countNotifications();
+  LoadBatch *batch = openLoadBatch(view->window, 1);
+  for (const std::string &n : names) addLoadBatchName(batch, ("C:\\g\\" + n).c_str());
+  runLoadBatch(batch);
+  for (const BatchStep &step : steps) {
+    intptr_t key = 0;
+    if (apptest::takeWindowPosts(view->window, MWC_LOAD_GPX, nullptr, &key) != 1) break;
+    String *name = takeMapWindowPayload(key);
+    if (!name) break;
+    run.loads.push_back(name->text);
+    EXPECT_EQ(run.loads.back(), "C:\\g\\" + step.name);
+    if (!step.during.empty()) {
+      LoadBatch *again = openLoadBatch(view->window, 1);
+      EXPECT_EQ(again, batch) << "a hand-over joins the batch that runs";
+      for (const std::string &n : step.during) addLoadBatchName(again, ("C:\\g\\" + n).c_str());
+      runLoadBatch(again);
+    }
+    LoadOutcome o = outcome(step.kind, name->text, step.why.empty() ? nullptr : step.why.c_str(),
+                            step.kind == LOAD_FAILED ? -1010 : 0, step.marks);
+    o.reloaded = step.kind == LOAD_DONE && strstr(name->text, "known") != nullptr;
+    freeString(name);
+    EXPECT_EQ(endLoadBatchLoad(key, &o), 1);
+    freeString(o.message);
+  }
+  EXPECT_EQ(apptest::takeWindowPosts(view->window, MWC_LOAD_GPX), 0) << "a load the case did not expect";
+  if (countNotifications() > shown) run.told = getLastNotification(NULL);
+  EXPECT_LE(countNotifications(), shown + 1);
+  EXPECT_EQ(countLoadBatches(), 0);
+  return run;
+}
+
+// A name loaded more than once in one batch (handed over again after its
+// load ended) is one file of the box, told by how its last load ended: its
+// earlier outcome is neither counted nor listed. A file loaded already and
+// asked about ("known") is kept (No) or loaded again (Yes).
+TEST(LoadBatch, AFileLoadedTwiceIsToldOnceByItsLastLoad)
+{
+  apptest::TestApp t("LoadBatchTwice");
+  ASSERT_NE(t.app, nullptr);
+  MapView *view = makeMapView(t.app);
+  ASSERT_NE(view, nullptr);
+  addAppView(t.app, view);
+  const char *missing = "could not read the file;  XML could not open file 'C:\\g\\late.gpx'";
+  // Nine failures, as many as the box names and one more, the first of
+  // them loaded at last: eight failures, each named.
+  std::vector<std::string> nine;
+  std::vector<BatchStep> nineSteps;
+  std::string eightNamed;
+  for (int i = 0; i < 9; i++) {
+    nine.push_back("f" + std::to_string(i) + ".gpx");
+    nineSteps.push_back({nine.back(), LOAD_FAILED, 0, "why f" + std::to_string(i), {}});
+    if (i > 0) eightNamed += "\nwhy f" + std::to_string(i) + ".";
+  }
+  nineSteps.back().during = {"f0.gpx"};
+  nineSteps.push_back({"f0.gpx", LOAD_DONE, 1, "ok", {}});
+  // Twenty names, past the batch's first room of 16: the first is known
+  // again after the names were moved to more room.
+  std::vector<std::string> twenty;
+  std::vector<BatchStep> twentySteps;
+  for (int i = 0; i < 20; i++) {
+    twenty.push_back("n" + std::to_string(i) + ".gpx");
+    twentySteps.push_back({twenty.back(), LOAD_DONE, 1, "ok", {}});
+  }
+  twentySteps.back().during = {"n0.gpx"};
+  twentySteps.push_back({"n0.gpx", LOAD_FAILED, 0, "n0 gone", {}});
+  struct Case {
+    const char *what;
+    std::vector<std::string> names;
+    std::vector<BatchStep> steps;
+    std::string told;
+  } cases[] = {
+      {"failed, made meanwhile and loaded; known kept",
+       {"late.gpx", "known.gpx"},
+       {{"late.gpx", LOAD_FAILED, 0, missing, {}},
+        {"known.gpx", LOAD_KEPT, 0, "", {"late.gpx"}},
+        {"late.gpx", LOAD_DONE, 1, "ok", {}}},
+       "Orbelund loaded 1 of 2 GPX files and found 1 mark.\n"
+       "1 GPX file was loaded already and was not loaded again."},
+      {"failed, made meanwhile and loaded; known loaded again",
+       {"late.gpx", "known.gpx"},
+       {{"late.gpx", LOAD_FAILED, 0, missing, {}},
+        {"known.gpx", LOAD_DONE, 3, "ok", {"late.gpx"}},
+        {"late.gpx", LOAD_DONE, 1, "ok", {}}},
+       "Orbelund loaded 2 of 2 GPX files and found 4 marks.\n"
+       "1 of them was loaded already and was loaded again."},
+      {"given again in other letters",
+       {"late.gpx", "known.gpx"},
+       {{"late.gpx", LOAD_FAILED, 0, missing, {}},
+        {"known.gpx", LOAD_KEPT, 0, "", {"LATE.GPX"}},
+        {"LATE.GPX", LOAD_DONE, 1, "ok", {}}},
+       "Orbelund loaded 1 of 2 GPX files and found 1 mark.\n"
+       "1 GPX file was loaded already and was not loaded again."},
+      {"failed each time: one failure, by its last reason",
+       {"late.gpx", "b.gpx"},
+       {{"late.gpx", LOAD_FAILED, 0, "first reason", {}},
+        {"b.gpx", LOAD_DONE, 1, "ok", {"late.gpx"}},
+        {"late.gpx", LOAD_FAILED, 0, "second reason", {}}},
+       "Orbelund loaded 1 of 2 GPX files and found 1 mark.\n\n"
+       "1 GPX file could not be loaded:\nsecond reason."},
+      {"loaded, then failed: its marks are not counted",
+       {"late.gpx", "b.gpx"},
+       {{"late.gpx", LOAD_DONE, 3, "ok", {}},
+        {"b.gpx", LOAD_DONE, 1, "ok", {"late.gpx"}},
+        {"late.gpx", LOAD_FAILED, 0, "gone", {}}},
+       "Orbelund loaded 1 of 2 GPX files and found 1 mark.\n\n"
+       "1 GPX file could not be loaded:\ngone."},
+      {"loaded, then its reload refused while a box is open: named by its path",
+       {"late.gpx", "b.gpx"},
+       {{"late.gpx", LOAD_DONE, 3, "ok", {}},
+        {"b.gpx", LOAD_DONE, 1, "ok", {"late.gpx"}},
+        {"late.gpx", LOAD_NO_RELOAD, 0, "", {}}},
+       "Orbelund loaded 1 of 2 GPX files and found 1 mark.\n\n"
+       "1 GPX file could not be loaded:\n"
+       "'C:\\g\\late.gpx' is loaded already and cannot safely be reloaded while a dialog box is open."},
+      {"loaded twice: the marks of the last load only",
+       {"late.gpx", "b.gpx"},
+       {{"late.gpx", LOAD_DONE, 3, "ok", {}},
+        {"b.gpx", LOAD_DONE, 1, "ok", {"late.gpx"}},
+        {"late.gpx", LOAD_DONE, 4, "ok", {}}},
+       "Orbelund loaded 2 of 2 GPX files and found 5 marks."},
+      {"the name whose load runs, and a name still to come, are not queued again",
+       {"late.gpx", "b.gpx"},
+       {{"late.gpx", LOAD_FAILED, 0, missing, {"late.gpx", "b.gpx"}}, {"b.gpx", LOAD_DONE, 1, "ok", {}}},
+       std::string("Orbelund loaded 1 of 2 GPX files and found 1 mark.\n\n1 GPX file could not be loaded:\n") +
+           missing + "."},
+      {"nine failed, the first loaded at last", nine, nineSteps,
+       "Orbelund loaded 1 of 9 GPX files and found 1 mark.\n\n8 GPX files could not be loaded:" + eightNamed},
+      {"the first of twenty failed at last", twenty, twentySteps,
+       "Orbelund loaded 19 of 20 GPX files and found 19 marks.\n\n1 GPX file could not be loaded:\nn0 gone."},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> want;
+    for (const BatchStep &s : c.steps) want.push_back("C:\\g\\" + s.name);
+    BatchRun run = runBatch(view, c.names, c.steps);
+    EXPECT_EQ(run.loads, want);
+    EXPECT_EQ(run.told, c.told);
+  }
+  onMapViewClose(view);
+}
+#endif
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <math.h>
 #include <string.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,36 @@ TEST(MapWindowKeys, CharacterTable)
       EXPECT_EQ(k.command, c.command) << "char " << c.ch;
     }
   }
+}
+
+// What the user gives a window (which a window held by a box takes none of):
+// keys and their characters, presses of the buttons in the window and on its
+// frame, the wheel, the menu bar opened; not moves, releases, the program's
+// own commands or a hand-over.
+TEST(MapWindowKeys, UserInputTable)
+{
+  struct Case {
+    uint32_t message;
+    uintptr_t first;
+    int input;
+  } cases[] = {
+      {0x00FF, 0, 0},                        // WM_INPUT, below the keys
+      {MW_KEYDOWN, 'I', 1},       {0x0101, 'I', 1},  {MW_CHAR, 'i', 1},     {0x0104, 0x12, 1},
+      {0x0105, 0x12, 1},          {0x0106, 'f', 1},  {0x0109, 'i', 1},      // WM_UNICHAR, the last key
+      {0x010D, 0, 0},                                                       // WM_IME_STARTCOMPOSITION
+      {0x00A0, 0, 0},                                                       // WM_NCMOUSEMOVE
+      {0x00A1, 2, 1},             {0x00A2, 2, 0},    {0x00A4, 2, 1},        {0x00AD, 2, 1},
+      {MW_MOUSEMOVE, 0, 0},       {MW_LBUTTONDOWN, 0, 1}, {MW_LBUTTONUP, 0, 0}, {0x0203, 0, 1},
+      {MW_RBUTTONDOWN, 0, 1},     {MW_RBUTTONUP, 0, 0}, {MW_MBUTTONDOWN, 0, 1}, {MW_MBUTTONUP, 0, 0},
+      {MW_MOUSEWHEEL, 0, 1},      {0x020B, 0, 1},    {0x020C, 0, 0},        {0x020E, 0, 1},
+      {0x020F, 0, 0},
+      {0x0112, 0xF100, 1},        {0x0112, 0xF090, 1}, {0x0112, 0xF093, 1}, // the menu bar, by key or click
+      {0x0112, 0xF060, 0},        {0x0112, 0xF020, 0}, {0x0112, 0xF110, 0}, // close, minimise, next window
+      {MW_COMMAND, MWC_ZOOM_IN, 0}, {MW_COPYDATA, 0, 0}, {MW_DROPFILES, 0, 0}, {MW_HELP, 0, 0},
+      {MW_PAINT, 0, 0},           {MW_SIZE, 0, 0},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(isMapWindowUserInput(c.message, c.first), c.input) << std::hex << c.message << " " << c.first;
 }
 
 TEST(MapWindowKeys, ArrowSteps)
@@ -744,6 +775,85 @@ TEST(MapWindowProcedure, RightButtonAsksForTheMarksMenu)
   EXPECT_EQ(countMapWindowPayloads(), pending);
 }
 
+// While a message box or question holds the window (has disabled it), the
+// user's keys, clicks and wheel do nothing, whatever made the window the
+// active one; once the box is answered the same input acts again.
+TEST(MapWindowProcedure, AWindowABoxHoldsTakesNoInput)
+{
+  WindowFixture f("MapWindowHeld");
+  ASSERT_NE(f.view, nullptr);
+  struct Input {
+    const char *what;
+    std::function<void(WindowFixture &)> give;
+    std::function<bool(WindowFixture &, int zoom, int x)> acted;
+  } inputs[] = {
+      {"i", [](WindowFixture &w) { w.send(MW_CHAR, 'i'); },
+       [](WindowFixture &w, int zoom, int) { return w.view->zoom == zoom + 1; }},
+      {"o", [](WindowFixture &w) { w.send(MW_CHAR, 'o'); },
+       [](WindowFixture &w, int zoom, int) { return w.view->zoom == zoom - 1; }},
+      {"w (a new waypoint)", [](WindowFixture &w) { w.send(MW_CHAR, 'w'); },
+       [](WindowFixture &w, int, int) { return w.posts(MWC_WAYPT_NEW) == 1; }},
+      {"Ctrl-Q",
+       [](WindowFixture &w) {
+         setMapWindowControlDown(1);
+         w.send(MW_CHAR, 17);  // the character Ctrl-Q types
+         setMapWindowControlDown(0);
+       },
+       [](WindowFixture &w, int, int) { return w.posts(MWC_EXIT) == 1; }},
+      {"Right", [](WindowFixture &w) { w.send(MW_KEYDOWN, MW_VK_RIGHT); },
+       [](WindowFixture &w, int, int x) { return w.view->centreX == x + 10; }},
+      {"the wheel",
+       [](WindowFixture &w) {
+         mouseWheel(w.mouse(), 320, 240, 120);
+         w.send(MW_MOUSEWHEEL);
+       },
+       [](WindowFixture &w, int zoom, int) { return w.view->zoom == zoom + 1; }},
+      {"a left press (a drag begins)", [](WindowFixture &w) { w.send(MW_LBUTTONDOWN); },
+       [](WindowFixture &w, int, int) { return w.view->dragging == 1; }},
+      {"a right press", [](WindowFixture &w) { w.send(MW_RBUTTONDOWN); },
+       [](WindowFixture &w, int, int) { return w.posts(967) == 1; }},
+  };
+  for (const Input &in : inputs) {
+    SCOPED_TRACE(in.what);
+    for (int held : {1, 0}) {
+      f.posts(0);
+      int zoom = f.view->zoom, x = f.view->centreX;
+      setMapWindowEnabled(f.handle, !held);
+      in.give(f);
+      setMapWindowEnabled(f.handle, 1);
+      EXPECT_EQ(in.acted(f, zoom, x), !held) << (held ? "taken while a box held the window" : "not taken");
+      if (held) {
+        EXPECT_EQ(f.view->zoom, zoom);
+        EXPECT_EQ(f.view->centreX, x);
+        EXPECT_EQ(f.posts(0), 0);  // nothing posted
+      }
+      f.send(MW_LBUTTONUP);
+    }
+  }
+  // A part turn of the wheel while held is not kept for the next turn.
+  int zoom = f.view->zoom;
+  setMapWindowEnabled(f.handle, 0);
+  mouseWheel(f.mouse(), 320, 240, 90);
+  f.send(MW_MOUSEWHEEL);
+  setMapWindowEnabled(f.handle, 1);
+  mouseWheel(f.mouse(), 320, 240, 90);
+  f.send(MW_MOUSEWHEEL);
+  EXPECT_EQ(f.view->zoom, zoom);
+  // The program's own commands run while a box holds the window.
+  setMapWindowEnabled(f.handle, 0);
+  f.send(MW_COMMAND, MWC_ZOOM_IN);
+  setMapWindowEnabled(f.handle, 1);
+  EXPECT_EQ(f.view->zoom, zoom + 1);
+  // The box held only its own window.
+  WindowFixture other("MapWindowHeldOther");
+  ASSERT_NE(other.view, nullptr);
+  setMapWindowEnabled(f.handle, 0);
+  int otherZoom = other.view->zoom;
+  other.send(MW_CHAR, 'i');
+  setMapWindowEnabled(f.handle, 1);
+  EXPECT_EQ(other.view->zoom, otherZoom + 1);
+}
+
 TEST(MapWindowProcedure, ClosingWithUnsavedMarksAsksFirst)
 {
   WindowFixture f("MapWindowClose");
@@ -1363,8 +1473,9 @@ TEST(MapWindowHandover, ALoadedFileQueuedAfterTheAnswerIsAskedAbout)
 // A name handed over again is the same request only while its load is still
 // to come or runs: late.gpx, missing when first handed over, failed; made
 // while the question about known.gpx is open and handed over again, it is
-// loaded. known.gpx, whose load is asking, and a name queued again are not
-// queued twice, also once the batch has grown to hold many names.
+// loaded, and the box tells it once, as loaded. known.gpx, whose load is
+// asking, and a name queued again are not queued twice, also once the batch
+// has grown to hold many names.
 struct GivenAgain {
   ReloadFixture *r;
   std::string line;
@@ -1385,50 +1496,61 @@ TEST(MapWindowHandover, ANameHandedOverAgainAfterItsLoadEndedIsLoaded)
   struct Case {
     const char *what;
     std::vector<std::string> line;  // "late", "known", "missing" (MISSING names)
-    int tried, failed;
+    int failed;                     // the missing names
   } cases[] = {
-      {"the failed name again", {"late"}, 3, 1},
-      {"with the name whose load asks, and the name twice", {"late", "known", "late"}, 3, 1},
-      {"twice, with many names between", {"late", "missing", "late", "known"}, 3 + MISSING, 1 + MISSING},
+      {"the failed name again", {"late"}, 0},
+      {"with the name whose load asks, and the name twice", {"late", "known", "late"}, 0},
+      {"twice, with many names between", {"late", "missing", "late", "known"}, MISSING},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.what);
-    ReloadFixture r("MapWindowGivenAgain", 1);
-    ASSERT_NE(r.f.view, nullptr);
-    AppBase *app = r.f.t.app;
-    const std::string known = r.names[0], late = r.f.t.folder + "\\late.gpx";
-    r.load(r.line({0}), NOTIFY_ANSWER_NO);
-    ASSERT_EQ(loadedFiles(app), std::vector<std::string>{known});
-    GivenAgain g;
-    g.r = &r;
-    for (const std::string &n : c.line) {
-      if (n == "late") g.line += "\"" + late + "\" ";
-      else if (n == "known") g.line += "\"" + known + "\" ";
-      else
-        for (int i = 0; i < MISSING; i++) g.line += "\"" + r.f.t.folder + "\\missing " + std::to_string(i) + ".gpx\" ";
+    for (int answer : {NOTIFY_ANSWER_NO, NOTIFY_ANSWER_YES}) {
+      SCOPED_TRACE(c.what);
+      SCOPED_TRACE(answer == NOTIFY_ANSWER_YES ? "Yes" : "No");
+      ReloadFixture r("MapWindowGivenAgain", 1);
+      ASSERT_NE(r.f.view, nullptr);
+      AppBase *app = r.f.t.app;
+      const std::string known = r.names[0], late = r.f.t.folder + "\\late.gpx";
+      r.load(r.line({0}), NOTIFY_ANSWER_NO);
+      ASSERT_EQ(loadedFiles(app), std::vector<std::string>{known});
+      GivenAgain g;
+      g.r = &r;
+      for (const std::string &n : c.line) {
+        if (n == "late") g.line += "\"" + late + "\" ";
+        else if (n == "known") g.line += "\"" + known + "\" ";
+        else
+          for (int i = 0; i < MISSING; i++) g.line += "\"" + r.f.t.folder + "\\missing " + std::to_string(i) + ".gpx\" ";
+      }
+      r.boxes.clear();
+      boxTexts = &r.boxes;
+      setNotifyHook(GivenAgain::hook, &g);
+      setNotifyAnswer(answer);
+      sendCommandLine(r.f, "\"" + late + "\" \"" + known + "\"", MWC_COPYDATA_LINE);
+      orbtest::captureOutput([&] { runPosts(r.f); });
+      setNotifyHook(NULL, NULL);
+      setNotifyAnswer(NOTIFY_ANSWER_NO);
+      boxTexts = nullptr;
+      ASSERT_EQ(r.boxes.size(), 2u);  // the one question, the one result
+      EXPECT_EQ(r.boxes[0].rfind("The GPX file '" + known + "' has already been loaded.", 0), 0u) << r.boxes[0];
+      // late.gpx and known.gpx are two files of the count, however often
+      // late.gpx was loaded; late.gpx is told as it ended, loaded.
+      const std::string tried = std::to_string(2 + c.failed);
+      std::string want = answer == NOTIFY_ANSWER_YES
+                             ? "Orbelund loaded 2 of " + tried + " GPX files and found 2 marks.\n"
+                                                                 "1 of them was loaded already and was loaded again."
+                             : "Orbelund loaded 1 of " + tried + " GPX files and found 1 mark.\n"
+                                                                 "1 GPX file was loaded already and was not loaded again.";
+      if (c.failed) want += "\n\n" + std::to_string(c.failed) + " GPX files could not be loaded:";
+      const std::string told = r.boxes[1];
+      EXPECT_EQ(told.substr(0, want.size()), want) << told;
+      if (!c.failed) {
+        EXPECT_EQ(told, want);
+      }
+      EXPECT_EQ(told.find("late.gpx"), std::string::npos) << told;  // loaded at last: no failure
+      EXPECT_EQ(loadedFiles(app), (std::vector<std::string>{known, late}));
+      EXPECT_EQ(app->counts[APP_COUNT_WAYPOINT], 2);
+      EXPECT_EQ(countLoadBatches(), 0);
+      EXPECT_EQ(countMapWindowPayloads(), 0);
     }
-    r.boxes.clear();
-    boxTexts = &r.boxes;
-    setNotifyHook(GivenAgain::hook, &g);
-    setNotifyAnswer(NOTIFY_ANSWER_NO);
-    sendCommandLine(r.f, "\"" + late + "\" \"" + known + "\"", MWC_COPYDATA_LINE);
-    orbtest::captureOutput([&] { runPosts(r.f); });
-    setNotifyHook(NULL, NULL);
-    boxTexts = nullptr;
-    ASSERT_EQ(r.boxes.size(), 2u);  // the one question, the one result
-    EXPECT_EQ(r.boxes[0].rfind("The GPX file '" + known + "' has already been loaded.", 0), 0u) << r.boxes[0];
-    const std::string told = r.boxes[1];
-    EXPECT_EQ(told.rfind("Orbelund loaded 1 of " + std::to_string(c.tried) +
-                             " GPX files and found 1 mark.\n1 GPX file was loaded already and was not loaded again.\n\n" +
-                             std::to_string(c.failed) + " GPX file" + (c.failed == 1 ? "" : "s") + " could not be loaded:",
-                         0),
-              0u)
-        << told;
-    EXPECT_NE(told.find("late.gpx"), std::string::npos) << told;  // its first load failed
-    EXPECT_EQ(loadedFiles(app), (std::vector<std::string>{known, late}));
-    EXPECT_EQ(app->counts[APP_COUNT_WAYPOINT], 2);
-    EXPECT_EQ(countLoadBatches(), 0);
-    EXPECT_EQ(countMapWindowPayloads(), 0);
   }
 }
 
@@ -1612,6 +1734,34 @@ TEST(MapWindowProcedure, RatioCommandRefusesBadRatios)
 #endif
 
 #ifdef _WIN32
+// A real map window disabled as a message box over it disables it takes no
+// key or wheel turn the system gives it, and takes them again once enabled.
+TEST(MapWindowProcedure, ADisabledWindowTakesNoInput)
+{
+  TestApp t("MapWindowDisabled");
+  ASSERT_NE(t.app, nullptr);
+  MapView *view = makeMapView(t.app);
+  ASSERT_NE(view, nullptr);
+  addAppView(t.app, view);
+  initMapView(view);
+  setMapViewLatLon(view, LatLon{10, 20}, 2);
+  HWND handle = getWindowHandle(view->window);
+  RECT r;
+  GetWindowRect(handle, &r);
+  for (int enabled : {0, 1}) {
+    setMapWindowEnabled(handle, enabled);
+    EXPECT_EQ(IsWindowEnabled(handle) != 0, enabled == 1);
+    int zoom = view->zoom, x = view->centreX;
+    SendMessageA(handle, WM_CHAR, 'i', 1);
+    SendMessageA(handle, WM_KEYDOWN, VK_RIGHT, 1);
+    SendMessageA(handle, WM_MOUSEWHEEL, MAKEWPARAM(0, 120), MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+    EXPECT_EQ(view->zoom, zoom + (enabled ? 2 : 0)) << enabled;
+    EXPECT_EQ(view->centreX != x, enabled == 1) << enabled;
+  }
+  apptest::takeWindowPosts(view->window, 0);
+  onMapViewClose(view);
+}
+
 // A drop built as the shell builds one: each name is posted as a load of
 // its own, in order, as the program's own payload.
 TEST(MapWindowDrop, DroppedNamesArePostedInOrder)

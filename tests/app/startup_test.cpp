@@ -13,6 +13,9 @@
 #include "foundation/cmdline.h"
 #include "foundation/memory.h"
 #include "support/testsupport.h"
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -201,5 +204,123 @@ TEST(HandOff, PiecesAreFilledUpToTheirRoom)
   EXPECT_EQ(handOffCommandLine("-a -bb", 5, Receiver::take, &tiny, &tally), 1);
   EXPECT_EQ(tiny.pieces, std::vector<std::string>{"\"-a\" "});
 }
+
+// ---- What a second start brings forward ----
+
+// Windows as a second start sees them, by number (0 is none): whether each
+// is enabled and shown, and its owner; the order lists them from the top
+// down. Window 1 is the map window.
+struct Desk {
+  struct Win {
+    bool enabled = true, visible = true;
+    int owner = 0;
+  };
+  std::vector<Win> w = std::vector<Win>(16);
+  std::vector<int> order = {1};
+  static Win &at(void *data, void *window) { return ((Desk *)data)->w[(size_t)(intptr_t)window]; }
+  static int enabled(void *data, void *window) { return at(data, window).enabled; }
+  static int visible(void *data, void *window) { return at(data, window).visible; }
+  static void *owner(void *data, void *window) { return (void *)(intptr_t)at(data, window).owner; }
+  // Window n opens over its owner, on top of the others; held: its owner is
+  // disabled (a message box, a question).
+  Desk &box(int n, int owner, bool held, bool enabled = true)
+  {
+    if ((size_t)n >= w.size()) w.resize((size_t)n + 1);
+    w[(size_t)n].owner = owner;
+    w[(size_t)n].enabled = enabled;
+    if (held) w[(size_t)owner].enabled = false;
+    order.insert(order.begin(), n);
+    return *this;
+  }
+  int front(int listed = -1)
+  {
+    StartWindowLook look = {enabled, visible, owner, this};
+    std::vector<void *> windows;
+    for (int n : order) windows.push_back((void *)(intptr_t)n);
+    return (int)(intptr_t)findStartFront((void *)(intptr_t)1, windows.data(),
+                                         listed < 0 ? (int)windows.size() : listed, &look);
+  }
+};
+
+// A chain of boxes, each holding the one below it, from the map window up:
+// the last (window boxes + 1) is the one that takes the input.
+Desk chainOf(int boxes)
+{
+  Desk d;
+  for (int n = 2; n <= boxes + 1; n++) d.box(n, n - 1, true);
+  return d;
+}
+
+// What takes the map window's input comes forward: the box or question that
+// holds it, never the window behind it; the window when nothing holds it.
+TEST(StartFront, TheBoxThatHoldsTheWindowComesForward)
+{
+  struct Case {
+    const char *what;
+    Desk desk;
+    int front;
+  } cases[] = {
+      {"no box", Desk(), 1},
+      {"a message box over the window", Desk().box(2, 1, true), 2},
+      {"a modeless box", Desk().box(2, 1, false), 1},
+      {"Go-to's question", Desk().box(2, 1, false).box(3, 2, true), 3},
+      {"Go-to's question, another modeless box above it", Desk().box(2, 1, false).box(3, 2, true).box(4, 1, false), 3},
+      {"the question of a box that holds the window", Desk().box(2, 1, true).box(3, 2, true), 3},
+      {"two boxes over the window: the top one", Desk().box(2, 1, true).box(3, 1, true), 3},
+      {"a box disabled with nothing over it", Desk().box(2, 1, true, false), 1},
+      {"a hidden box", [] { Desk d; d.box(2, 1, true); d.w[2].visible = false; return d; }(), 1},
+      {"a box of another window", [] { Desk d; d.box(2, 5, true); d.w[5].owner = 0; return d; }(), 1},
+      {"a box of another window held by this one's box",
+       [] { Desk d; d.box(3, 1, true).box(2, 5, true); return d; }(), 3},
+      {"owners that turn back on themselves", [] { Desk d; d.box(2, 3, true).box(3, 2, true, false); return d; }(),
+       1},
+      {"as many owners as are followed", chainOf(START_FRONT_OWNERS), START_FRONT_OWNERS + 1},
+      {"one owner more than are followed", chainOf(START_FRONT_OWNERS + 1), 1},
+  };
+  for (Case &c : cases) EXPECT_EQ(c.desk.front(), c.front) << c.what;
+  // Only the windows listed are looked at.
+  Desk two = Desk().box(2, 1, true);
+  EXPECT_EQ(two.front(1), 2);
+  EXPECT_EQ(two.front(0), 1);
+  EXPECT_EQ(findStartFront(nullptr, nullptr, 0, nullptr), nullptr);
+}
+
+#ifdef _WIN32
+// The system's own answers, with real windows of this thread: a box over the
+// window comes forward, also once the window itself was made the active one
+// behind it; a question of a modeless box too; the window itself when only a
+// modeless box is open.
+TEST(StartFront, RealWindowsAnswerAsTheDeskDoes)
+{
+  HINSTANCE instance = GetModuleHandleA(NULL);
+  auto make = [&](HWND owner, const char *caption) {
+    return CreateWindowExA(0, "STATIC", caption, (owner ? WS_POPUP | WS_CAPTION : WS_OVERLAPPEDWINDOW) | WS_VISIBLE,
+                           40, 40, 200, 120, owner, NULL, instance, NULL);
+  };
+  HWND window = make(NULL, "map");
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(getStartFront(window), window) << "no box";
+  HWND box = make(window, "box");
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(getStartFront(window), window) << "a modeless box";
+  HWND question = make(box, "question");
+  ASSERT_NE(question, nullptr);
+  EnableWindow(box, FALSE);
+  EXPECT_EQ(getStartFront(window), question) << "the modeless box's question";
+  EnableWindow(window, FALSE);
+  EXPECT_EQ(getStartFront(window), question) << "the question of a box that holds the window";
+  DestroyWindow(question);
+  EnableWindow(box, TRUE);
+  EXPECT_EQ(getStartFront(window), box) << "a box that holds the window";
+  SetForegroundWindow(window);
+  SetActiveWindow(window);
+  EXPECT_EQ(getStartFront(window), box) << "the window made the active one behind its box";
+  ShowWindow(box, SW_HIDE);
+  EXPECT_EQ(getStartFront(window), window) << "a hidden box";
+  DestroyWindow(box);
+  EnableWindow(window, TRUE);
+  DestroyWindow(window);
+}
+#endif
 
 }  // namespace

@@ -3,7 +3,8 @@
 # a second start hands its names to the running copy whole and exact (in
 # pieces when they are many), refuses a name it could only pass on altered,
 # never waits for the first copy's start-up boxes nor hangs on a first copy
-# that does not answer, and scripts/run started twice on one display makes
+# that does not answer, leaves a box that holds the running copy's window in
+# front with the keys, and scripts/run started twice on one display makes
 # one program that opens the file. The manifest asks for no elevation.
 # Usage: handover_test.sh SOURCE_DIR BUILD_DIR full|smoke
 # "smoke" (the emulated 32-bit run) only reads the 32-bit program's manifest
@@ -260,7 +261,69 @@ check "no name was reported refused" test "$(drive boxes "$class" | grep -ac 'Or
 check "the first copy closed" close_first
 stop_first
 
-# 5. scripts/run on a display where scripts/run already runs the program
+# 5. A file handed over while a box holds the map window (the result box of
+# a load): the box stays the active window and keeps the keys, typed as the
+# keyboard types them (through the input queue), and the file is loaded once
+# the box is answered. Even a map window made the active one behind its box
+# (as a window manager may) takes no key. A key that zooms, pressed once the
+# boxes are gone, shows that the keys would have zoomed.
+zoom0=$(sed -n 's/^ViewZoom=\([0-9]*\).*/\1/p' "$prog/Orbelund.ini" | head -1)
+check "the view's zoom was saved ($zoom0)" test -n "$zoom0"
+# The active window, within a few seconds: "box" (the program's message box),
+# or "map".
+active_is() { # box|map
+  local got
+  for _ in $(seq 1 20); do
+    got=$(drive active "$class")
+    [ "$1" = map ] && [ "$got" = map ] && return 0
+    [ "$1" = box ] && [[ $got == *$'\t'"Orbelund notification" ]] && return 0
+    sleep 0.3
+  done
+  say "the active window is '$got'"
+  return 1
+}
+boxes_open() { drive boxes "$class" | grep -ac .; }
+desk=${desk}k
+rm -f "$prog/Orbelund-log.txt"
+start_in "$prog" "$work/first3.out" -logall
+first_pid=$started_pid
+check "the first copy started for the box" wait_first
+gpx Key 30 30 >"$work/data/key.gpx"
+check "the first file's load is told in a box" \
+  test "$(drive copydata "$class" "\"$(winpath "$work/data/hut.gpx")\"")" = "answer 1"
+check "the box shows" test "$(drive seen "Orbelund notification" 30)" = seen
+check "the box is the active window" active_is box
+start_in "$work/data" "$work/second-box.out" key.gpx
+check "a second start while the box shows ends" program_ended_within 30 "$started_pid"
+kill -- -"$started_pid" 2>/dev/null
+check "the running copy took the file" logged 'Command line file: .*key\.gpx' "$prog/Orbelund-log.txt"
+check "the box is still the active window after the hand-over" active_is box
+drive keys 73 17+81 >/dev/null  # i: zoom in; Ctrl-Q: exit
+sleep 1
+check "keys for the map went to the box (the window is open, and no box opened)" \
+  test "$(drive count "$class")" = 1 -a "$(boxes_open)" = 1
+drive raise "$class" >/dev/null
+check "the map window was made the active one behind its box" active_is map
+drive keys 73 17+81 >/dev/null  # i, Ctrl-Q: exit
+sleep 1
+check "the map window held by its box took no key (it is open, and no box opened)" \
+  test "$(drive count "$class")" = 1 -a "$(boxes_open)" = 1
+start_in "$work/data" "$work/second-nothing.out"
+check "a second start without a file ends" program_ended_within 30 "$started_pid"
+kill -- -"$started_pid" 2>/dev/null
+check "and brings the box forward" active_is box
+drive keys 13 >/dev/null  # Return answers the box
+drive anybox "Orbelund notification" 30 >"$work/box-key.txt"
+check "Return answered the box, and then the file was loaded" grep -aq "successfully loaded the file '.*key\.gpx'" \
+  "$work/box-key.txt"
+check "the map window is active again" active_is map
+drive keys 73 >/dev/null
+check "the first copy closed" close_first
+stop_first
+check "the view zoomed only by the key pressed with no box open" \
+  grep -aq "^ViewZoom=$((zoom0 + 1))" "$prog/Orbelund.ini"
+
+# 6. scripts/run on a display where scripts/run already runs the program
 # hands the file to it: one program, which opens the file, and the second
 # scripts/run ends.
 if [ "$build" -ef "$src/build/win64" ]; then

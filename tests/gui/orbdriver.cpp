@@ -59,7 +59,12 @@
 //   orbdriver click CLASS X Y [right]    moves the pointer to the client point (X, Y) from the
 //                                        top-left and clicks there, as the user's mouse does
 //   orbdriver keys VK...                 presses and releases each virtual key in turn, as the
-//                                        keyboard does (to whichever window has the focus)
+//                                        keyboard does (to whichever window has the focus); "A+B"
+//                                        presses B while A is held
+//   orbdriver active CLASS               the active (foreground) window: "map" for the map window,
+//                                        else "CLASS<TAB>CAPTION", or "none"
+//   orbdriver raise CLASS                makes the map window the foreground window, whatever
+//                                        holds it, as a window manager may
 //   orbdriver menukeys CLASS VK...       posts the key presses to the program's open pop-up menu,
 //                                        whose loop takes them whichever window has the focus
 //   orbdriver boxcommand CLASS ID X Y [SECONDS]
@@ -314,6 +319,17 @@ void mouseAt(HWND window, int x, int y, DWORD down, DWORD up)
   in[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | down;
   in[1].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | up;
   SendInput(2, in, sizeof in[0]);
+}
+
+// Presses or releases one key.
+void holdKey(WORD vk, bool down)
+{
+  INPUT in;
+  memset(&in, 0, sizeof in);
+  in.type = INPUT_KEYBOARD;
+  in.ki.wVk = vk;
+  in.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
+  SendInput(1, &in, sizeof in);
 }
 
 void sendKey(WORD vk)
@@ -812,7 +828,11 @@ int act(int argc, char **argv)
   }
   if (strcmp(action, "keys") == 0) {
     for (int i = 2; i < argc; i++) {
-      sendKey((WORD)atoi(argv[i]));
+      // "HELD+KEY": the key pressed while the other is held, as Ctrl+Q.
+      const char *plus = strchr(argv[i], '+');
+      if (plus) holdKey((WORD)atoi(argv[i]), true);
+      sendKey((WORD)atoi(plus ? plus + 1 : argv[i]));
+      if (plus) holdKey((WORD)atoi(argv[i]), false);
       Sleep(100);
     }
     return 0;
@@ -859,6 +879,22 @@ int act(int argc, char **argv)
     printMenu(menu, "-");
     DestroyMenu(menu);
     FreeLibrary(exe);
+    return 0;
+  }
+  if (strcmp(action, "active") == 0) {
+    HWND active = GetForegroundWindow();
+    char name[300] = "", text[300] = "";
+    if (active) {
+      GetClassNameA(active, name, sizeof name);
+      GetWindowTextA(active, text, sizeof text);
+    }
+    if (!active) printf("none\n");
+    else if (active == window) printf("map\n");
+    else printf("%s\t%s\n", name, text);
+    return 0;
+  }
+  if (strcmp(action, "raise") == 0) {
+    if (!SetForegroundWindow(window)) return fail("SetForegroundWindow failed");
     return 0;
   }
   if (strcmp(action, "command") == 0 && argc > 3) {
