@@ -387,8 +387,7 @@ TEST(MapWindowPopup, MenuByMarkType)
   }
 }
 
-#ifndef _WIN32
-// ---- The procedure on a native view ----
+// ---- The procedure on a view ----
 
 struct WindowFixture {
   TestApp t;
@@ -419,6 +418,10 @@ struct WindowFixture {
     return apptest::takeWindowPosts(view->window, command, nullptr, param);
   }
 };
+
+#ifndef _WIN32
+// ---- On a native view ----
+
 
 TEST(MapWindowProcedure, ArrowKeysPanUnlessTheButtonIsDown)
 {
@@ -1738,14 +1741,10 @@ TEST(MapWindowProcedure, RatioCommandRefusesBadRatios)
 // key or wheel turn the system gives it, and takes them again once enabled.
 TEST(MapWindowProcedure, ADisabledWindowTakesNoInput)
 {
-  TestApp t("MapWindowDisabled");
-  ASSERT_NE(t.app, nullptr);
-  MapView *view = makeMapView(t.app);
-  ASSERT_NE(view, nullptr);
-  addAppView(t.app, view);
-  initMapView(view);
-  setMapViewLatLon(view, LatLon{10, 20}, 2);
-  HWND handle = getWindowHandle(view->window);
+  WindowFixture f("MapWindowDisabled");
+  ASSERT_NE(f.view, nullptr);
+  MapView *view = f.view;
+  HWND handle = f.handle;
   RECT r;
   GetWindowRect(handle, &r);
   for (int enabled : {0, 1}) {
@@ -1759,7 +1758,6 @@ TEST(MapWindowProcedure, ADisabledWindowTakesNoInput)
     EXPECT_EQ(view->centreX != x, enabled == 1) << enabled;
   }
   apptest::takeWindowPosts(view->window, 0);
-  onMapViewClose(view);
 }
 
 // A drop built as the shell builds one: each name is posted as a load of

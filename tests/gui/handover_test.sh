@@ -99,6 +99,18 @@ logged() { # pattern file [seconds]: the line is written within the time
   done
   return 1
 }
+# The test's own hand-over of one file, answered "taken".
+handed_over() { # file
+  test "$(drive copydata "$class" "\"$(winpath "$1")\"")" = "answer 1"
+}
+# A first copy in a desktop of its own, with a fresh log: the check named.
+start_first() { # desktop-suffix output-file description
+  desk=${desk}$1
+  rm -f "$prog/Orbelund-log.txt"
+  start_in "$prog" "$work/$2" -logall
+  first_pid=$started_pid
+  check "$3" wait_first
+}
 gpx() { # name lat lon
   printf '<?xml version="1.0"?><gpx version="1.1" creator="orbelund tests"><wpt lat="%s" lon="%s"><name>%s</name></wpt></gpx>\n' \
     "$2" "$3" "$1"
@@ -202,19 +214,13 @@ second_meets refuse refusing '1 could not be queued for loading' \
 # hand-over waits until it takes messages, as a second start does, and so
 # judges its answer, not the machine's load.
 start_standin busy 15 '^busy'
-check "a copy still busy with its start is waited for, and its answer judged" \
-  test "$(drive copydata "$class" "\"$(winpath "$work/data/hut.gpx")\"")" = "answer 1"
+check "a copy still busy with its start is waited for, and its answer judged" handed_over "$work/data/hut.gpx"
 stop_standin
 
 # The copy the next parts hand their files to.
-desk=${desk}c
-rm -f "$prog/Orbelund-log.txt"
-start_in "$prog" "$work/first2.out" -logall
-first_pid=$started_pid
-check "the first copy started again" wait_first
+start_first c first2.out "the first copy started again"
 gpx Quiet 1 1 >"$work/data/_quiet.gpx"
-check "the running copy answers that it took a line handed over" \
-  test "$(drive copydata "$class" "\"$(winpath "$work/data/_quiet.gpx")\"")" = "answer 1"
+check "the running copy answers that it took a line handed over" handed_over "$work/data/_quiet.gpx"
 
 # 3. A name with a character this system's code page cannot hold would
 # arrive altered ("Łódź" as "Lódz", another file here): refused, and told in
@@ -283,20 +289,24 @@ active_is() { # box|map
   return 1
 }
 boxes_open() { drive boxes "$class" | grep -ac .; }
-desk=${desk}k
-rm -f "$prog/Orbelund-log.txt"
-start_in "$prog" "$work/first3.out" -logall
-first_pid=$started_pid
-check "the first copy started for the box" wait_first
+# Within a minute the copy's log holds more lines of the pattern than count.
+log_grows() { # pattern count
+  for _ in $(seq 1 300); do
+    [ "$(grep -ac "$1" "$prog/Orbelund-log.txt")" -gt "$2" ] && return 0
+    sleep 0.2
+  done
+  return 1
+}
+start_first k first3.out "the first copy started for the box"
 gpx Key 30 30 >"$work/data/key.gpx"
-check "the first file's load is told in a box" \
-  test "$(drive copydata "$class" "\"$(winpath "$work/data/hut.gpx")\"")" = "answer 1"
+check "the first file's load is told in a box" handed_over "$work/data/hut.gpx"
 check "the box shows" test "$(drive seen "Orbelund notification" 30)" = seen
 check "the box is the active window" active_is box
 start_in "$work/data" "$work/second-box.out" key.gpx
-check "a second start while the box shows ends" program_ended_within 30 "$started_pid"
+check "the running copy took the file handed over while its box shows" \
+  logged 'Command line file: .*key\.gpx' "$prog/Orbelund-log.txt" 60
+check "and the second start ended" program_ended_within 30 "$started_pid"
 kill -- -"$started_pid" 2>/dev/null
-check "the running copy took the file" logged 'Command line file: .*key\.gpx' "$prog/Orbelund-log.txt"
 check "the box is still the active window after the hand-over" active_is box
 drive keys 73 17+81 >/dev/null  # i: zoom in; Ctrl-Q: exit
 sleep 1
@@ -308,8 +318,12 @@ drive keys 73 17+81 >/dev/null  # i, Ctrl-Q: exit
 sleep 1
 check "the map window held by its box took no key (it is open, and no box opened)" \
   test "$(drive count "$class")" = 1 -a "$(boxes_open)" = 1
+# Its explorer does not wait for the start: it has handed over (an empty
+# line) once the copy logs one more WM_COPYDATA.
+copies=$(grep -ac 'msg: WM_COPYDATA' "$prog/Orbelund-log.txt")
 start_in "$work/data" "$work/second-nothing.out"
-check "a second start without a file ends" program_ended_within 30 "$started_pid"
+check "a second start without a file hands over" log_grows 'msg: WM_COPYDATA' "$copies"
+check "and ends" program_ended_within 30 "$started_pid"
 kill -- -"$started_pid" 2>/dev/null
 check "and brings the box forward" active_is box
 drive keys 13 >/dev/null  # Return answers the box
@@ -317,7 +331,11 @@ drive anybox "Orbelund notification" 30 >"$work/box-key.txt"
 check "Return answered the box, and then the file was loaded" grep -aq "successfully loaded the file '.*key\.gpx'" \
   "$work/box-key.txt"
 check "the map window is active again" active_is map
+# The key is taken before the window is asked to close (a posted close
+# would come before input still queued).
+chars=$(grep -ac 'msg: WM_CHAR \[00000069' "$prog/Orbelund-log.txt")
 drive keys 73 >/dev/null
+check "the key reached the map window" log_grows 'msg: WM_CHAR \[00000069' "$chars"
 check "the first copy closed" close_first
 stop_first
 check "the view zoomed only by the key pressed with no box open" \
