@@ -166,9 +166,9 @@ int isMapWindowUserInput(uint32_t message, uintptr_t first)
   // The system's command for opening the menu bar by a key or a click.
   const uintptr_t SC_KEYMENU_ = 0xF100, SC_MOUSEMENU_ = 0xF090;
   switch (message) {
-  case 0x0100:  // WM_KEYDOWN
+  case MW_KEYDOWN:
   case 0x0101:  // WM_KEYUP
-  case 0x0102:  // WM_CHAR
+  case MW_CHAR:
   case 0x0103:  // WM_DEADCHAR
   case 0x0104:  // WM_SYSKEYDOWN (Alt, F10: the menu bar; Alt-F4)
   case 0x0105:  // WM_SYSKEYUP
@@ -183,13 +183,13 @@ int isMapWindowUserInput(uint32_t message, uintptr_t first)
   case 0x00A9:  // WM_NCMBUTTONDBLCLK
   case 0x00AB:  // WM_NCXBUTTONDOWN
   case 0x00AD:  // WM_NCXBUTTONDBLCLK
-  case 0x0201:  // WM_LBUTTONDOWN
+  case MW_LBUTTONDOWN:
   case 0x0203:  // WM_LBUTTONDBLCLK
-  case 0x0204:  // WM_RBUTTONDOWN
+  case MW_RBUTTONDOWN:
   case 0x0206:  // WM_RBUTTONDBLCLK
-  case 0x0207:  // WM_MBUTTONDOWN
+  case MW_MBUTTONDOWN:
   case 0x0209:  // WM_MBUTTONDBLCLK
-  case 0x020A:  // WM_MOUSEWHEEL
+  case MW_MOUSEWHEEL:
   case 0x020B:  // WM_XBUTTONDOWN
   case 0x020D:  // WM_XBUTTONDBLCLK
   case 0x020E:  // WM_MOUSEHWHEEL
