@@ -281,7 +281,6 @@ struct LoadBatch {
   int reload;       // LOAD_RELOAD_: the answer for its files loaded already
   int reloadCovers; // the names before this index are covered by the answer
   HandoverTally refused;
-  LoadBatchResults results;
   char single[NOTIFY_TEXT_SIZE];  // the last load's own text: a batch of one file tells it as it is
 };
 
@@ -321,17 +320,18 @@ void tellBatch(LoadBatch *batch)
 {
   char text[NOTIFY_TEXT_SIZE];
   int n, ended = 0;
-  memset(&batch->results, 0, sizeof batch->results);
+  LoadBatchResults results;
+  memset(&results, 0, sizeof results);
   for (int i = 0; i < batch->files; i++) {
     if (!batch->ends[i].ended) continue;
     ended++;
-    addFileEnd(&batch->results, &batch->ends[i]);
+    addFileEnd(&results, &batch->ends[i]);
   }
   if (ended == 1 && getHandoverRefused(&batch->refused) == 0) {
     kqxstrncpy(text, batch->single, sizeof text);
     n = (int)strlen(text);
   } else {
-    n = formatLoadBatchResults(&batch->results, &batch->refused, text, sizeof text);
+    n = formatLoadBatchResults(&results, &batch->refused, text, sizeof text);
   }
   Window *window = batch->window;
   // The box lets other messages run: the batch is gone before it shows.
