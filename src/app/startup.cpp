@@ -161,17 +161,17 @@ int handOffCommandLine(const char *commandLine, int pieceMax, int (*send)(void *
   return piece.sent;
 }
 
-void *findStartFront(void *window, void *const *windows, int count, const StartWindowLook *look)
+HWND findStartFront(HWND window, const HWND *windows, int count, const StartWindowLook *look)
 {
   if (!window || !windows || !look) return window;
   for (int i = 0; i < count; i++) {
-    void *box = windows[i];
+    HWND box = windows[i];
     if (!box || box == window || !look->visible(look->data, box) || !look->enabled(look->data, box)) continue;
-    void *owner = look->owner(look->data, box);
+    HWND owner = look->owner(look->data, box);
     if (!owner || look->enabled(look->data, owner)) continue;
     // It holds its owner: it is the window's when its owners lead there (a
     // bounded walk, should they ever turn back on themselves).
-    void *at = owner;
+    HWND at = owner;
     for (int step = 1; step < START_FRONT_OWNERS && at && at != window; step++) at = look->owner(look->data, at);
     if (at == window) return box;
   }

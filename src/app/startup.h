@@ -60,9 +60,9 @@ int getStartFullPath(const char *name, char *out);
 // enabled (a message box or question that holds its owner disables it),
 // whether it is shown, and its owner (NULL when none).
 struct StartWindowLook {
-  int (*enabled)(void *data, void *window);
-  int (*visible)(void *data, void *window);
-  void *(*owner)(void *data, void *window);
+  int (*enabled)(void *data, HWND window);
+  int (*visible)(void *data, HWND window);
+  HWND (*owner)(void *data, HWND window);
   void *data;
 };
 enum {
@@ -78,8 +78,7 @@ enum {
 // window itself: no box open, or only modeless boxes, which leave the window
 // its input. Bringing the window forward past its box would give it the
 // keys the box waits for.
-void *findStartFront(void *window, void *const *windows, int count, const StartWindowLook *look);
+HWND findStartFront(HWND window, const HWND *windows, int count, const StartWindowLook *look);
 // Platform seam: findStartFront over the copy's top-level windows (the
-// first START_FRONT_WINDOWS of its user-interface thread, from the top down)
-// with the system's answers.
+// first START_FRONT_WINDOWS from the top down) with the system's answers.
 HWND getStartFront(HWND window);

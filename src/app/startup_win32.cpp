@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "app/startup.h"
+#include "imaging/Window_win32.h"
 
 int getStartFullPath(const char *name, char *out)
 {
@@ -16,42 +17,29 @@ int getStartFullPath(const char *name, char *out)
 
 namespace {
 
-int windowEnabled(void *, void *window)
+int windowEnabled(void *, HWND window)
 {
-  return IsWindowEnabled((HWND)window) ? 1 : 0;
+  return IsWindowEnabled(window) ? 1 : 0;
 }
 
-int windowVisible(void *, void *window)
+int windowVisible(void *, HWND window)
 {
-  return IsWindowVisible((HWND)window) ? 1 : 0;
+  return IsWindowVisible(window) ? 1 : 0;
 }
 
-void *windowOwner(void *, void *window)
+HWND windowOwner(void *, HWND window)
 {
-  return GetWindow((HWND)window, GW_OWNER);
-}
-
-struct ThreadWindows {
-  void *found[START_FRONT_WINDOWS];
-  int count;
-};
-
-BOOL CALLBACK listThreadWindow(HWND window, LPARAM data)
-{
-  ThreadWindows *list = (ThreadWindows *)data;
-  list->found[list->count++] = window;
-  return list->count < START_FRONT_WINDOWS;
+  return GetWindow(window, GW_OWNER);
 }
 
 }  // namespace
 
 HWND getStartFront(HWND window)
 {
-  // The system lists a thread's top-level windows from the top down.
-  ThreadWindows list;
-  list.count = 0;
-  DWORD thread = GetWindowThreadProcessId(window, NULL);
-  if (thread) EnumThreadWindows(thread, listThreadWindow, (LPARAM)&list);
+  HWND windows[START_FRONT_WINDOWS];
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  int count = process ? listProgramWindows(process, windows, START_FRONT_WINDOWS) : 0;
   StartWindowLook look = {windowEnabled, windowVisible, windowOwner, NULL};
-  return (HWND)findStartFront(window, list.found, list.count, &look);
+  return findStartFront(window, windows, count, &look);
 }

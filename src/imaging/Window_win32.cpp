@@ -15,6 +15,7 @@
 #include "foundation/widetext_win32.h"
 #include "imaging/Canvas.h"
 #include "imaging/Window.h"
+#include "imaging/Window_win32.h"
 
 struct WindowSystem {
   HWND handle;
@@ -158,12 +159,11 @@ void onWheel(Window *window, HWND handle, WPARAM first, LPARAM second)
   mouseWheel(window->mouse, p.x, canvasHeight(window) - p.y - 1, (short)HIWORD(first));
 }
 
-// The program's top-level windows, from the top of the window order down.
-enum { LISTED_MAX = 128 };
+enum { LISTED_MAX = 128 };  // the program's windows restacked at most
 struct ProgramWindows {
   DWORD process;
-  HWND handles[LISTED_MAX];
-  int n;
+  HWND *handles;
+  int n, room;
 };
 
 BOOL CALLBACK listProgramWindow(HWND window, LPARAM data)
@@ -171,7 +171,7 @@ BOOL CALLBACK listProgramWindow(HWND window, LPARAM data)
   ProgramWindows *list = (ProgramWindows *)data;
   DWORD process = 0;
   GetWindowThreadProcessId(window, &process);
-  if (process == list->process && list->n < LISTED_MAX) list->handles[list->n++] = window;
+  if (process == list->process && list->n < list->room) list->handles[list->n++] = window;
   return TRUE;
 }
 
@@ -249,18 +249,18 @@ void watchWindowUses(void)
 // so both orders keep them where Windows does.
 void raiseWindowBoxes(HWND handle)
 {
-  ProgramWindows list = {GetCurrentProcessId(), {}, 0};
-  EnumWindows(listProgramWindow, (LPARAM)&list);
+  HWND handles[LISTED_MAX];
+  int listed = listProgramWindows(GetCurrentProcessId(), handles, LISTED_MAX);
   StackedWindow stack[LISTED_MAX];
   int map = -1;
-  for (int i = 0; i < list.n; i++) {
-    HWND w = list.handles[i];
+  for (int i = 0; i < listed; i++) {
+    HWND w = handles[i];
     HWND owner = GetWindow(w, GW_OWNER);
     char name[16] = "";
     GetClassNameA(w, name, sizeof name);
     stack[i].owner = -1;
-    for (int j = 0; owner && j < list.n; j++)
-      if (list.handles[j] == owner) stack[i].owner = j;
+    for (int j = 0; owner && j < listed; j++)
+      if (handles[j] == owner) stack[i].owner = j;
     stack[i].visible = IsWindowVisible(w) != 0;
     stack[i].topmost = (GetWindowLongA(w, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
     stack[i].box = strcmp(name, "#32770") == 0;  // the dialog class
@@ -268,12 +268,12 @@ void raiseWindowBoxes(HWND handle)
     if (w == handle) map = i;
   }
   RestackStep steps[LISTED_MAX * 2];
-  int n = planWindowRestack(stack, list.n, map, steps, LISTED_MAX * 2);
+  int n = planWindowRestack(stack, listed, map, steps, LISTED_MAX * 2);
   // Hidden and shown where they are, never activated (SetWindowPos, not
   // ShowWindow, which would activate another window).
   const UINT still = SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE;
   for (int i = 0; i < n; i++) {
-    HWND w = list.handles[steps[i].window];
+    HWND w = handles[steps[i].window];
     if (steps[i].action == RESTACK_HIDE) SetWindowPos(w, NULL, 0, 0, 0, 0, still | SWP_HIDEWINDOW);
     else if (steps[i].action == RESTACK_SHOW) SetWindowPos(w, NULL, 0, 0, 0, 0, still | SWP_SHOWWINDOW);
     else raiseOnScreen(w, stack[steps[i].window].topmost);
@@ -364,6 +364,13 @@ ATOM registerWindowClass(void)
 }
 
 }  // namespace
+
+int listProgramWindows(DWORD process, HWND *handles, int room)
+{
+  ProgramWindows list = {process, handles, 0, room};
+  EnumWindows(listProgramWindow, (LPARAM)&list);
+  return list.n;
+}
 
 int getWindowModulePath(char *out, int size)
 {

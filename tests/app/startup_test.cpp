@@ -217,10 +217,12 @@ struct Desk {
   };
   std::vector<Win> w = std::vector<Win>(16);
   std::vector<int> order = {1};
-  static Win &at(void *data, void *window) { return ((Desk *)data)->w[(size_t)(intptr_t)window]; }
-  static int enabled(void *data, void *window) { return at(data, window).enabled; }
-  static int visible(void *data, void *window) { return at(data, window).visible; }
-  static void *owner(void *data, void *window) { return (void *)(intptr_t)at(data, window).owner; }
+  // A window's number stands for its handle.
+  static HWND handle(int n) { return (HWND)(intptr_t)n; }
+  static Win &at(void *data, HWND window) { return ((Desk *)data)->w[(size_t)(intptr_t)window]; }
+  static int enabled(void *data, HWND window) { return at(data, window).enabled; }
+  static int visible(void *data, HWND window) { return at(data, window).visible; }
+  static HWND owner(void *data, HWND window) { return handle(at(data, window).owner); }
   // Window n opens over its owner, on top of the others; held: its owner is
   // disabled (a message box, a question).
   Desk &box(int n, int owner, bool held, bool enabled = true)
@@ -235,10 +237,9 @@ struct Desk {
   int front(int listed = -1)
   {
     StartWindowLook look = {enabled, visible, owner, this};
-    std::vector<void *> windows;
-    for (int n : order) windows.push_back((void *)(intptr_t)n);
-    return (int)(intptr_t)findStartFront((void *)(intptr_t)1, windows.data(),
-                                         listed < 0 ? (int)windows.size() : listed, &look);
+    std::vector<HWND> windows;
+    for (int n : order) windows.push_back(handle(n));
+    return (int)(intptr_t)findStartFront(handle(1), windows.data(), listed < 0 ? (int)windows.size() : listed, &look);
   }
 };
 
