@@ -54,6 +54,14 @@ start_in() { # folder out-file args...
   (cd "$folder" && exec setsid "$src/scripts/wine-run" explorer /desktop=$desk,$desksize "$exe" "$@" \
     >"$out" 2>&1 </dev/null) &
   started_pid=$!
+  # Back once the subshell has made the group: a look at the group made
+  # before that finds nothing and takes the start for ended, and a kill of
+  # the group made then would end the start before it hands anything over.
+  for _ in $(seq 1 200); do
+    [ -n "$(group_processes "$started_pid")" ] && return 0
+    sleep 0.05
+  done
+  say "the start in $folder made no process group"
 }
 # Waits for the first copy's window, its log saying the loop runs.
 wait_first() {
@@ -81,12 +89,14 @@ ended_within() { # seconds pid
   return 1
 }
 # A start that joins a desktop is handed on by its explorer, which does not
-# wait for it: the start has ended when no orbelund.exe is left in the
-# process group it was started in.
+# wait for it: the start has ended when no process is left in the process
+# group it was started in. Each process there is started by one still
+# there, so the group is empty only once all have ended; a process's name
+# is no sign, as Wine rewrites it while the process starts and ends.
 program_ended_within() { # seconds process-group
   local end=$((SECONDS + $1))
   while [ $SECONDS -lt $end ]; do
-    pgrep -g "$2" -f 'orbelund\.exe' >/dev/null || return 0
+    [ -z "$(group_processes "$2")" ] && return 0
     sleep 0.2
   done
   return 1
@@ -260,6 +270,7 @@ for _ in $(seq 1 300); do
 done
 taken=$(grep -ac 'Command line file: .*many files\\_n[0-9]*\.gpx' "$prog/Orbelund-log.txt")
 check "all 1,500 names reached the first copy ($taken)" test "$taken" = 1500
+[ "$taken" = 1500 ] || tail -n 5 "$work/second-many.out" | sed 's/^/    the second start said: /'
 check "each name once and whole" test "$(grep -ao 'many files\\_n[0-9]*\.gpx' "$prog/Orbelund-log.txt" | sort -u | wc -l)" = 1500
 pieces=$(($(grep -ac 'msg: WM_COPYDATA' "$prog/Orbelund-log.txt") - copies))
 check "they came in more than one piece ($pieces)" test "$pieces" -gt 1
